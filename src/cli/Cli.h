@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace korvesta::cli {
+
+// Runs one command line (arguments include the program name); returns the exit code.
+int run(const QStringList& arguments);
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+} // namespace korvesta::cli

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/ImportRule.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace korvesta {
+
+struct ExtractedRecord
+{
+    QString code;
+    QString time;
+    QString stringValue;
+    QString value;      // NumberText of the cleaned number, or "0.00"
+    QString market;     // string data only
+    QString dataNumber; // string data only
+
+    QString seriesLine() const; // "600000|20160722,14534|"
+    QString stringLine() const; // "1|600000|5|20160722机构买入|14534.000"
+};
+
+// What the sample labels beside the index boxes show (code, time, string, value).
+struct SampleLabels
+{
+    QString code;
+    QString time;
+    QString string;
+    QString value;
+    bool operator==(const SampleLabels&) const = default;
+};
+
+using StockLookup = std::function<QString(const QString& name)>;
+
+struct ExtractionOptions
+{
+    bool series = false;
+    // The selected data number (string data needs one); nullopt when nothing is selected.
+    std::optional<QString> dataNumber;
+    bool loadingSource = false; // stop after row 5
+    StockLookup lookup;         // may be empty: names then give no code
+};
+
+struct ExtractionResult
+{
+    QList<ExtractedRecord> records;
+    SampleLabels labels;
+    QStringList lines() const; // the List2 lines, series or string form
+    bool series = false;
+};
+
+// The code column's steps: zero-fill a positive number, or clean, decode and look up a name.
+// Returns the outcome, valid or not.
+QString ResolveCode(const QString& rawCell, const StockLookup& lookup);
+bool IsValidCode(QStringView code);
+// A time text cleaned and, when it is a date text, brought to eight digits.
+QString NormalizeCellTime(const QString& cleaned);
+
+// The record rows of a prepared source text. The caller has checked that the list separator,
+// the data separator and the code index are set, and normalised the code index.
+ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText, const ExtractionOptions& options);
+
+} // namespace korvesta

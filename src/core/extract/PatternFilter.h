@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace korvesta {
+
+// Removes every match, ignoring case; an invalid pattern leaves the text as it is.
+QString 正则替换(const QString& text, const QString& pattern);
+
+} // namespace korvesta

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "extract/Extraction.h"
+
+#include <optional>
+
+namespace korvesta {
+
+struct PreviewResult
+{
+    QString text;        // for 测试结果
+    SampleLabels labels; // the labels after the preview
+};
+
+// The numbered cells of row 1 and the sample labels from it; labels whose index box is empty
+// keep what they showed before (except the value label).
+PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
+                       const StockLookup& lookup);
+
+// A status line beside a separator box: black when ok, dark red otherwise.
+struct StatusLine
+{
+    QString text;
+    bool ok = false;
+    bool operator==(const StatusLine&) const = default;
+};
+
+// Change handling of the separator boxes; nullopt leaves the status line as it is.
+std::optional<StatusLine> ListSeparatorStatus(const ImportRule& rule, const QString& shownText);
+std::optional<StatusLine> DataSeparatorStatus(const ImportRule& rule, const QString& shownText);
+
+// Change handling of an index box (boxName: 代码序号, 时间序号, 字符串序号 or 数值序号).
+struct IndexCheck
+{
+    enum class Panel { Unchanged, Show, Hide };
+    Panel panel = Panel::Unchanged;
+    QString panelMessage;                      // for Label6 when shown
+    std::optional<StatusLine> dataSeparator;   // new text of the data separator status
+    bool runPreview = false;
+};
+IndexCheck CheckIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
+                         const QString& shownText);
+
+} // namespace korvesta

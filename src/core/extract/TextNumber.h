@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace korvesta {
+
+// The number at the start of a text: blanks, tabs and line feeds skipped anywhere, optional
+// sign, digits with one decimal point, optional exponent; "&H"/"&O" prefixes read hex/octal.
+// 0 when there is none.
+double LeadingNumber(QStringView text);
+// One number apart from blanks at either end; "," allowed between digits.
+bool IsNumberText(QStringView text);
+// Shortest text with at most 15 significant digits; "1E+15" / "1E-05" for extreme magnitudes.
+QString NumberText(double number);
+
+} // namespace korvesta

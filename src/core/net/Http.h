@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace korvesta {
+
+inline constexpr int kHttpLimitMs = 10000;
+inline constexpr qint64 kHttpMaxBody = qint64(64) << 20;
+
+struct HttpResult
+{
+    bool ok = false;
+    QByteArray body; // the body whatever the status
+    int status = 0;
+    QString error;
+};
+
+// GET of an http or https address with no extra headers; the limit covers the whole request.
+// Blocks only its caller: the request runs on a network thread of its own.
+HttpResult HttpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
+// The decoded body, or empty text on any failure.
+QString HttpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
+
+QString DecodeBody(const QByteArray& bytes);
+bool IsUtf8(const QByteArray& bytes);
+
+} // namespace korvesta

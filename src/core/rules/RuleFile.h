@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/ImportRule.h"
+
+#include <optional>
+
+namespace korvesta {
+
+QString PlugFolder(const QString& appFolder); // appFolder + "plug"
+// A note can name a rule file only when it stays inside the plug folder and Windows accepts it.
+bool IsSafeRuleName(const QString& note);
+QString RuleFilePath(const QString& appFolder, const QString& note);
+
+// The thirteen lines of an exported rule, each followed by CR LF (WriteTextFile adds one more).
+QString RuleFileText(const ImportRule& rule);
+
+// What a rule file sets: fewer than eleven lines set only the note and the address.
+struct RuleFileContent
+{
+    int lineCount = 0;
+    ImportRule rule;            // lines 1-12 when lineCount >= 11
+    bool hasFields = false;     // lineCount >= 11
+    bool hasFilter = false;     // lineCount >= 12: filterPattern is line 13
+    QString note;
+    QString address;
+};
+// nullopt when the text has no CR LF or its first line is shorter than four characters.
+std::optional<RuleFileContent> ParseRuleFile(const QString& text);
+
+} // namespace korvesta

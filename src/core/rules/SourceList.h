@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace korvesta {
+
+// A source entry: a local file path, or "【" + note + "】" + address.
+namespace SourceEntry {
+bool isWeb(const QString& entry);          // first character is 【
+bool hasNote(const QString& entry);        // contains 】
+QString note(const QString& entry);        // between the first character and the first 】
+QString address(const QString& entry);     // after the first 】
+QString make(const QString& note, const QString& address);
+} // namespace SourceEntry
+
+// The list file as loaded at start-up: web entries kept, local ones only when the file exists.
+QStringList LoadSourceList(const QString& appFolder);
+bool SaveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
+
+} // namespace korvesta

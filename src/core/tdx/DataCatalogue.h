@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTime>
+
+namespace korvesta {
+
+struct DataNumber
+{
+    int number = 0;
+    int type = 0; // 0 string data, anything else series data
+    QString name;
+    bool isString() const { return type == 0; }
+    QString typeText() const; // the type byte as uppercase hex, "0", "1", "FF"
+    bool operator==(const DataNumber&) const = default;
+};
+
+inline constexpr int kCatalogueEntrySize = 60;
+
+QString SignalsFolder(const QString& tdxFolder); // tdxFolder/T0002/signals
+QString CatalogueFilePath(const QString& tdxFolder);
+QString CatalogueBackupPath(const QString& tdxFolder); // datacfg_tmp.dat beside it
+
+struct CatalogueRead
+{
+    bool exists = false;
+    bool partialEntry = false; // a trailing part-entry was ignored
+    QList<DataNumber> entries; // file order
+};
+CatalogueRead ReadCatalogue(const QString& path);
+QByteArray EncodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
+
+// Moves a file onto appFolder + "qel.tmp", replacing it; false when there is no such file.
+bool DiscardFile(const QString& path, const QString& appFolder);
+
+struct CreateRequest
+{
+    QString tdxFolder;
+    QString appFolder;
+    QString name;
+    int type = 0;
+    int requested = -1;         // -1: the lowest free number
+    QList<DataNumber> listed;   // the catalogue as last loaded
+    QTime now;
+};
+// The new number (> 0); 0 when refused (name or number in use, no free number); -1 when the
+// catalogue could not be extended (restored from its backup), with the reason in error.
+int CreateDataNumber(const CreateRequest& request, QString* error = nullptr);
+
+} // namespace korvesta

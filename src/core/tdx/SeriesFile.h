@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace korvesta {
+
+// "1" Shanghai (above 500000, 900xxx B shares), "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx),
+// "0" otherwise.
+QString MarketDigit(QStringView code);
+QString SeriesFolder(const QString& tdxFolder, int dataNumber);
+QString SeriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code);
+
+// One 8-byte record: date YYYYMMDD as uint32 LE, value as float LE; raw keeps the stored bytes.
+struct SeriesRecord
+{
+    quint32 date = 0;
+    QByteArray raw; // 8 bytes
+    float value() const;
+    static SeriesRecord make(quint32 date, float value);
+};
+
+// "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
+QString RecordText(quint32 date, float value);
+QString RecordText(const SeriesRecord& record);
+
+// A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
+// digits or the value does not fit a float.
+std::optional<SeriesRecord> ParseRecordText(const QString& text);
+
+struct SeriesRead
+{
+    bool exists = false;
+    bool badLength = false; // not a multiple of 8: left as it is
+    QByteArray bytes;
+    QList<SeriesRecord> records;
+    QString error;
+};
+SeriesRead ReadSeries(const QString& path);
+
+enum class MergeStatus { Added, Replaced };
+QString MergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
+
+// Replaces the first record of the same date or appends, then sorts by date keeping the order
+// of equal dates.
+MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
+QByteArray EncodeSeries(const QList<SeriesRecord>& records);
+
+} // namespace korvesta
