@@ -80,22 +80,24 @@ private slots:
             << QStringList{u"1|600000|5|2016-07-22|14534.000"_s, u"0|000001|5|2016-07-22|8.500"_s};
         QTest::newRow("string with time")
             << makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s) << stringOptions() << kDaily
-            << QStringList{u"1|600000|5|201607222016-07-22|14534.000"_s, u"0|000001|5|201607222016-07-22|8.500"_s};
+            << QStringList{u"1|600000|5|201607222016-07-22|14534.000"_s,
+                           u"0|000001|5|201607222016-07-22|8.500"_s};
         QTest::newRow("string without a data number")
             << makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s) << ExtractionOptions() << kDaily << QStringList{};
 
         ImportRule tagged = daily;
         tagged.dataSeparator = u";"_s;
         QTest::newRow("tags in cells")
-            << tagged << seriesOptions() << u"<td>600000</td>;<td>2016-07-22</td>;<td>14534</td>\r\n"_s
+            << tagged << seriesOptions()
+            << u"<td>600000</td>;<td>2016-07-22</td>;<td>14534</td>\r\n"_s
             // the number cleaner cuts at the first tag, so a value cell that opens with one reads 0
             << QStringList{u"600000|20160722,0|"_s};
 
-        QTest::newRow("codes by number")
-            << daily << seriesOptions()
-            << u"1234567|20160722|1\r\n0|20160722|2\r\n-5|20160722|3\r\n1.5|20160722|4\r\n000000|20160722|5\r\n"
-               u"600000.SH|20160722|6"_s
-            << QStringList{u"234567|20160722,1|"_s, u"600000|20160722,6|"_s};
+        QTest::newRow("codes by number") << daily << seriesOptions()
+                                         << u"1234567|20160722|1\r\n0|20160722|2\r\n-5|20160722|3\r\n1.5|"
+                                            u"20160722|4\r\n000000|20160722|5\r\n"
+                                            u"600000.SH|20160722|6"_s
+                                         << QStringList{u"234567|20160722,1|"_s, u"600000|20160722,6|"_s};
         QTest::newRow("codes by name")
             << daily << seriesOptions()
             << u"浦发银行|20160722|1\r\n工商银行|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3\r\n"
@@ -132,12 +134,13 @@ private slots:
             << makeRule(u"0"_s, u"1"_s, u"9"_s, u"7"_s) << stringOptions() << u"600000|20160722|1\r\n"_s
             << QStringList{u"1|600000|5|20160722|0.000"_s};
         QTest::newRow("code index beyond the row")
-            << makeRule(u"5"_s, u"1"_s, u""_s, u"2"_s) << seriesOptions() << u"600000|20160722|1\r\n"_s << QStringList{};
+            << makeRule(u"5"_s, u"1"_s, u""_s, u"2"_s) << seriesOptions() << u"600000|20160722|1\r\n"_s
+            << QStringList{};
         QTest::newRow("values cleaned and rounded")
             << makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s) << stringOptions()
             << u"600000|机构买入|1,234.5万\r\n600000|a|-3.2%\r\n600000|b|1.0005\r\n600000|c|\r\n600000|\\u6d66|2"_s
-            << QStringList{u"1|600000|5|机构买入|1234.500"_s, u"1|600000|5|a|-3.200"_s, u"1|600000|5|b|1.001"_s,
-                           u"1|600000|5|c|0.000"_s, u"1|600000|5|浦|2.000"_s};
+            << QStringList{u"1|600000|5|机构买入|1234.500"_s, u"1|600000|5|a|-3.200"_s,
+                           u"1|600000|5|b|1.001"_s, u"1|600000|5|c|0.000"_s, u"1|600000|5|浦|2.000"_s};
         QTest::newRow("string markets")
             << makeRule(u"0"_s, u""_s, u""_s, u"1"_s) << stringOptions(u"12"_s)
             << u"000001|1\r\n500000|1\r\n500001|1\r\n900901|1\r\n920001|1\r\n430001|1\r\n830001|1\r\n870001|1"_s
@@ -146,8 +149,7 @@ private slots:
                            u"2|830001|12||1.000"_s, u"2|870001|12||1.000"_s};
 
         QTest::newRow("no list separator in the text")
-            << daily << seriesOptions() << u"600000|20160722|1\n600000|20160722|2"_s
-            << QStringList{};
+            << daily << seriesOptions() << u"600000|20160722|1\n600000|20160722|2"_s << QStringList{};
         QTest::newRow("rows without the data separator")
             << daily << seriesOptions() << u"600000,20160722,1\r\n000001,20160722,2"_s << QStringList{};
         QTest::newRow("empty rows and cells")
@@ -158,7 +160,8 @@ private slots:
         table.listSeparator = u"</tr><tr>"_s;
         table.dataSeparator = u"</td><td>"_s;
         QTest::newRow("separators of several characters")
-            << table << seriesOptions() << u"600000</td><td>20160722</td><td>1</tr><tr>000001</td><td>20160723</td><td>2"_s
+            << table << seriesOptions()
+            << u"600000</td><td>20160722</td><td>1</tr><tr>000001</td><td>20160723</td><td>2"_s
             << QStringList{u"600000|20160722,1|"_s, u"000001|20160723,2|"_s};
     }
     void lines()
@@ -215,9 +218,8 @@ private slots:
         QTest::newRow("last row valid")
             << kDaily << SampleLabels{u"000001"_s, u"20160722"_s, u"2016-07-22"_s, u"8.5"_s};
         // the code label follows every row with the data separator, the others only valid rows
-        QTest::newRow("invalid last row")
-            << kDaily + u"\r\nfoo|2017-01-01|9\r\nno separator"_s
-            << SampleLabels{u""_s, u"20160722"_s, u"2016-07-22"_s, u"8.5"_s};
+        QTest::newRow("invalid last row") << kDaily + u"\r\nfoo|2017-01-01|9\r\nno separator"_s
+                                          << SampleLabels{u""_s, u"20160722"_s, u"2016-07-22"_s, u"8.5"_s};
         QTest::newRow("row without a line still shows")
             << u"600000|15:30|7\r\n"_s << SampleLabels{u"600000"_s, u"18991230"_s, u"15:30"_s, u"7"_s};
         QTest::newRow("nothing usable") << u"a\r\nb"_s << SampleLabels{};
@@ -226,7 +228,8 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(SampleLabels, labels);
-        const ExtractionResult result = ExtractRecords(makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s), source, seriesOptions());
+        const ExtractionResult result =
+            ExtractRecords(makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s), source, seriesOptions());
         QCOMPARE(result.labels, labels);
     }
 

@@ -92,10 +92,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("filled");
-        QTest::newRow("query") << u"d=【时间2】&y=【时间5】&m=【时间7】&n=【时间6】"_s << u"d=20170105&y=2017&m=01&n=1"_s;
-        QTest::newRow("all") << u"【时间1】 【时间2】 【时间3】 【时间4】 【时间5】 【时间6】 【时间7】 【时间8】 【时间9】"_s
-                             << u"2017-01-05 20170105 201715 2017-1-5 2017 1 01 5 05"_s;
-        QTest::newRow("twice and in a note") << u"【行情【时间9】】http://x/【时间9】.htm"_s << u"【行情05】http://x/05.htm"_s;
+        QTest::newRow("query") << u"d=【时间2】&y=【时间5】&m=【时间7】&n=【时间6】"_s
+                               << u"d=20170105&y=2017&m=01&n=1"_s;
+        QTest::newRow("all")
+            << u"【时间1】 【时间2】 【时间3】 【时间4】 【时间5】 【时间6】 【时间7】 【时间8】 【时间9】"_s
+            << u"2017-01-05 20170105 201715 2017-1-5 2017 1 01 5 05"_s;
+        QTest::newRow("twice and in a note")
+            << u"【行情【时间9】】http://x/【时间9】.htm"_s << u"【行情05】http://x/05.htm"_s;
         QTest::newRow("ASCII brackets") << u"[时间1]"_s << u"[时间1]"_s;
         QTest::newRow("unknown digit") << u"【时间0】"_s << u"【时间0】"_s;
         QTest::newRow("none") << u"http://x/a.htm"_s << u"http://x/a.htm"_s;

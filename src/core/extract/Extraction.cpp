@@ -14,7 +14,8 @@ namespace {
 
 bool isSixDigits(QStringView code)
 {
-    return code.size() == 6 && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return code.size() == 6 &&
+           std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // Rounded on the fifteen significant digits the value is shown with, so that a value shown as
@@ -71,8 +72,8 @@ QString ExtractedRecord::seriesLine() const
 
 QString ExtractedRecord::stringLine() const
 {
-    return market + u'|' + code + u'|' + dataNumber + u'|' + time + stringValue + u'|'
-           + threeDecimals(LeadingNumber(value));
+    return market + u'|' + code + u'|' + dataNumber + u'|' + time + stringValue + u'|' +
+           threeDecimals(LeadingNumber(value));
 }
 
 QStringList ExtractionResult::lines() const
@@ -86,8 +87,8 @@ QStringList ExtractionResult::lines() const
 
 QString StringMarket(QStringView code)
 {
-    if (code.startsWith(u"920"_s) || code.startsWith(u"43"_s) || code.startsWith(u"83"_s)
-        || code.startsWith(u"87"_s))
+    if (code.startsWith(u"920"_s) || code.startsWith(u"43"_s) || code.startsWith(u"83"_s) ||
+        code.startsWith(u"87"_s))
         return u"2"_s;
     return LeadingNumber(code) > 500000 ? u"1"_s : u"0"_s;
 }
@@ -147,7 +148,8 @@ QString NormalizeCellTime(const QString& cleaned)
     return cleaned;
 }
 
-ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText, const ExtractionOptions& options)
+ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText,
+                                const ExtractionOptions& options)
 {
     ExtractionResult result;
     result.series = options.series;
@@ -161,9 +163,10 @@ ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceTex
     const Index stringAt = readIndex(rule.stringIndex);
     const Index valueAt = readIndex(rule.valueIndex);
     const bool timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
-    const QString markerTime = timeFromMarkers
-                                   ? NormalizeCellTime(网页数据整理(CutBetween(sourceText, rule.timeStart, rule.timeEnd)))
-                                   : QString();
+    const QString markerTime =
+        timeFromMarkers
+            ? NormalizeCellTime(网页数据整理(CutBetween(sourceText, rule.timeStart, rule.timeEnd)))
+            : QString();
     SampleLabels& labels = result.labels;
 
     auto takeRow = [&](QStringView row) {

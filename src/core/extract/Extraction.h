@@ -74,6 +74,7 @@ QString NormalizeCellTime(const QString& cleaned);
 
 // The record rows of a prepared source text. The caller has checked that the list separator,
 // the data separator and the code index are set, and normalised the code index.
-ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText, const ExtractionOptions& options);
+ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText,
+                                const ExtractionOptions& options);
 
 } // namespace korvesta

@@ -8,9 +8,15 @@ namespace korvesta {
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
-bool isSkipped(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool isSkipped(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
 
 int digitValue(QChar c, int base)
 {
@@ -132,7 +138,8 @@ bool IsNumberText(QStringView text)
         if (isAsciiDigit(t[i])) {
             ++digits;
             ++i;
-        } else if (t[i] == u',' && i > 0 && isAsciiDigit(t[i - 1]) && i + 1 < t.size() && isAsciiDigit(t[i + 1])) {
+        } else if (t[i] == u',' && i > 0 && isAsciiDigit(t[i - 1]) && i + 1 < t.size() &&
+                   isAsciiDigit(t[i + 1])) {
             ++i;
         } else {
             break;
