@@ -38,6 +38,7 @@ private slots:
         QTest::newRow("bare ampersand") << u"&12"_s << 0.0;
         QTest::newRow("full-width digits") << u"１２"_s << 0.0;
         QTest::newRow("overflow") << u"1e999"_s << 0.0;
+        QTest::newRow("hex overflow") << u"&H"_s + QString(300, u'F') << 0.0;
     }
     void leadingNumber()
     {

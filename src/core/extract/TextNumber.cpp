@@ -82,7 +82,8 @@ double LeadingNumber(QStringView text)
         const QChar kind = in.peek().toUpper();
         if (kind == u'H' || kind == u'O') {
             in.next();
-            return readInteger(in, kind == u'H' ? 16 : 8);
+            const double value = readInteger(in, kind == u'H' ? 16 : 8);
+            return std::isfinite(value) ? value : 0;
         }
         return 0;
     }
