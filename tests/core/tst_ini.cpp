@@ -31,8 +31,10 @@ private slots:
 
         QTest::newRow("local path") << u"C:\\数据\\a(1).txt"_s << u"C:\\数据\\a{（}1{）}.txt"_s
                                     << u"C:\\数据\\a(1).txt"_s << u"C:\\数据\\a(1).txt"_s;
-        QTest::newRow("web note") << u"【龙虎榜[深]】http://x/?a=1"_s << u"【龙虎榜{ぁ}深{ぃ}】http://x/?a=1"_s
-                                  << u"【龙虎榜{ぁ}深{ぃ}】http://x/?a=1"_s << u"【龙虎榜[深]】http://x/?a=1"_s;
+        QTest::newRow("web note") << u"【龙虎榜[深]】http://x/?a=1"_s
+                                  << u"【龙虎榜{ぁ}深{ぃ}】http://x/?a=1"_s
+                                  << u"【龙虎榜{ぁ}深{ぃ}】http://x/?a=1"_s
+                                  << u"【龙虎榜[深]】http://x/?a=1"_s;
         QTest::newRow("CR LF") << u"\r\n"_s << u"{n}"_s << u"{n}"_s << u"\r\n"_s;
         QTest::newRow("lone CR") << u"a\rb"_s << u"a{n}b"_s << u"a{n}b"_s << u"a\r\nb"_s;
         QTest::newRow("lone LF") << u"a\nb"_s << u"a{n}b"_s << u"a{n}b"_s << u"a\r\nb"_s;
@@ -68,37 +70,45 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("plain") << QByteArray("[s]\r\nk=v\r\n") << u"s"_s << u"k"_s << u"v"_s;
-        QTest::newRow("blanks around =") << QByteArray("[s]\r\n  k  =  v w  \r\n") << u"s"_s << u"k"_s << u"v w"_s;
+        QTest::newRow("blanks around =")
+            << QByteArray("[s]\r\n  k  =  v w  \r\n") << u"s"_s << u"k"_s << u"v w"_s;
         QTest::newRow("tabs around =") << QByteArray("[s]\r\nk\t=\tv\t\r\n") << u"s"_s << u"k"_s << u"v"_s;
         QTest::newRow("double quoted") << QByteArray("[s]\r\nk=\" v \"\r\n") << u"s"_s << u"k"_s << u" v "_s;
         QTest::newRow("single quoted") << QByteArray("[s]\r\nk='abc'\r\n") << u"s"_s << u"k"_s << u"abc"_s;
-        QTest::newRow("quoted then blanks") << QByteArray("[s]\r\nk = 'abc' \r\n") << u"s"_s << u"k"_s << u"abc"_s;
+        QTest::newRow("quoted then blanks")
+            << QByteArray("[s]\r\nk = 'abc' \r\n") << u"s"_s << u"k"_s << u"abc"_s;
         QTest::newRow("one pair only") << QByteArray("[s]\r\nk=\"'a'\"\r\n") << u"s"_s << u"k"_s << u"'a'"_s;
-        QTest::newRow("mixed quotes kept") << QByteArray("[s]\r\nk=\"abc'\r\n") << u"s"_s << u"k"_s << u"\"abc'"_s;
+        QTest::newRow("mixed quotes kept")
+            << QByteArray("[s]\r\nk=\"abc'\r\n") << u"s"_s << u"k"_s << u"\"abc'"_s;
         QTest::newRow("lone quote kept") << QByteArray("[s]\r\nk=\"\r\n") << u"s"_s << u"k"_s << u"\""_s;
         QTest::newRow("only blanks") << QByteArray("[s]\r\nk=   \r\n") << u"s"_s << u"k"_s << QString();
         QTest::newRow("= in value") << QByteArray("[s]\r\nk=a=b\r\n") << u"s"_s << u"k"_s << u"a=b"_s;
-        QTest::newRow("letter case") << QByteArray("[SeTup]\r\nKey=v\r\n") << u"setUP"_s << u"KEY"_s << u"v"_s;
-        QTest::newRow("comment not a key") << QByteArray("[s]\r\n;k=old\r\nk=new\r\n") << u"s"_s << u"k"_s << u"new"_s;
-        QTest::newRow("first duplicate wins") << QByteArray("[s]\r\nk=1\r\nk=2\r\n") << u"s"_s << u"k"_s << u"1"_s;
-        QTest::newRow("other section") << QByteArray("[a]\r\nk=1\r\n[b]\r\nj=2\r\n") << u"b"_s << u"k"_s << QString();
-        QTest::newRow("key before any section") << QByteArray("k=1\r\n[s]\r\n") << u"s"_s << u"k"_s << QString();
+        QTest::newRow("letter case") << QByteArray("[SeTup]\r\nKey=v\r\n") << u"setUP"_s << u"KEY"_s
+                                     << u"v"_s;
+        QTest::newRow("comment not a key")
+            << QByteArray("[s]\r\n;k=old\r\nk=new\r\n") << u"s"_s << u"k"_s << u"new"_s;
+        QTest::newRow("first duplicate wins")
+            << QByteArray("[s]\r\nk=1\r\nk=2\r\n") << u"s"_s << u"k"_s << u"1"_s;
+        QTest::newRow("other section")
+            << QByteArray("[a]\r\nk=1\r\n[b]\r\nj=2\r\n") << u"b"_s << u"k"_s << QString();
+        QTest::newRow("key before any section")
+            << QByteArray("k=1\r\n[s]\r\n") << u"s"_s << u"k"_s << QString();
         QTest::newRow("missing section") << QByteArray("[s]\r\nk=1\r\n") << u"t"_s << u"k"_s << QString();
         QTest::newRow("LF line ends") << QByteArray("[s]\nj=1\nk=2\n") << u"s"_s << u"k"_s << u"2"_s;
         QTest::newRow("CR line ends") << QByteArray("[s]\rj=1\rk=2") << u"s"_s << u"k"_s << u"2"_s;
-        QTest::newRow("garbage around") << QByteArray("junk\r\n[s]\r\nnoequals\r\n[broken\r\nk=v\r\n") << u"s"_s
-                                        << u"k"_s << u"v"_s;
-        QTest::newRow("Chinese names")
-            << toGbk(u"[通达信目录]\r\n目录=D:\\new tdx\r\n") << u"通达信目录"_s << u"目录"_s << u"D:\\new tdx"_s;
+        QTest::newRow("garbage around")
+            << QByteArray("junk\r\n[s]\r\nnoequals\r\n[broken\r\nk=v\r\n") << u"s"_s << u"k"_s << u"v"_s;
+        QTest::newRow("Chinese names") << toGbk(u"[通达信目录]\r\n目录=D:\\new tdx\r\n") << u"通达信目录"_s
+                                       << u"目录"_s << u"D:\\new tdx"_s;
         const QByteArray longValue(2000, 'x');
-        QTest::newRow("2,000 bytes") << "[s]\r\nk=" + longValue + "\r\n" << u"s"_s << u"k"_s
-                                     << QString::fromLatin1(longValue);
+        QTest::newRow("2,000 bytes") << "[s]\r\nk=" + longValue + "\r\n"
+                                     << u"s"_s << u"k"_s << QString::fromLatin1(longValue);
         // the second byte of a GBK character is no letter and keeps its case
         QTest::newRow("GBK trail bytes keep case")
             << QByteArray("[s]\r\n\x81\x41=upper\r\n\x81\x61=lower\r\n") << u"s"_s << fromGbk("\x81\x61")
             << u"lower"_s;
-        QTest::newRow("GBK trail byte like ]") << QByteArray("[\x81\x5d]\r\nk=v\r\n") << fromGbk("\x81\x5d")
-                                               << u"k"_s << u"v"_s;
+        QTest::newRow("GBK trail byte like ]")
+            << QByteArray("[\x81\x5d]\r\nk=v\r\n") << fromGbk("\x81\x5d") << u"k"_s << u"v"_s;
     }
     void readWindowsFile()
     {
@@ -110,10 +120,7 @@ private slots:
         QCOMPARE(ReadIni(path(), section, key), expected);
     }
 
-    void readMissingFile()
-    {
-        QCOMPARE(ReadIni(path(u"none.ini"_s), u"s"_s, u"k"_s), QString());
-    }
+    void readMissingFile() { QCOMPARE(ReadIni(path(u"none.ini"_s), u"s"_s, u"k"_s), QString()); }
 
     // Values that the reader would otherwise trim or unquote come back exactly.
     void writeThenRead_data()
@@ -200,17 +207,16 @@ private slots:
         QTest::newRow("new key after the last key of its section")
             << QByteArray("[a]\r\nx=1\r\n;note\r\n\r\n[b]\r\ny=2\r\n") << u"a"_s
             << QByteArray("[a]\r\nx=1\r\nk=v\r\n;note\r\n\r\n[b]\r\ny=2\r\n");
-        QTest::newRow("empty section") << QByteArray("[a]\r\n\r\n[b]\r\n") << u"a"_s
-                                       << QByteArray("[a]\r\nk=v\r\n\r\n[b]\r\n");
-        QTest::newRow("new section at the end") << QByteArray("[a]\r\nx=1\r\n\r\n") << u"b"_s
-                                                << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n");
-        QTest::newRow("last line without line end") << QByteArray("[a]\r\nx=1") << u"a"_s
-                                                    << QByteArray("[a]\r\nx=1\r\nk=v\r\n");
-        QTest::newRow("new section after unended line") << QByteArray("[a]\r\nx=1") << u"b"_s
-                                                        << QByteArray("[a]\r\nx=1\r\n[b]\r\nk=v\r\n");
-        QTest::newRow("first of repeated sections")
-            << QByteArray("[a]\r\nx=1\r\n[A]\r\ny=2\r\n") << u"a"_s
-            << QByteArray("[a]\r\nx=1\r\nk=v\r\n[A]\r\ny=2\r\n");
+        QTest::newRow("empty section")
+            << QByteArray("[a]\r\n\r\n[b]\r\n") << u"a"_s << QByteArray("[a]\r\nk=v\r\n\r\n[b]\r\n");
+        QTest::newRow("new section at the end")
+            << QByteArray("[a]\r\nx=1\r\n\r\n") << u"b"_s << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n");
+        QTest::newRow("last line without line end")
+            << QByteArray("[a]\r\nx=1") << u"a"_s << QByteArray("[a]\r\nx=1\r\nk=v\r\n");
+        QTest::newRow("new section after unended line")
+            << QByteArray("[a]\r\nx=1") << u"b"_s << QByteArray("[a]\r\nx=1\r\n[b]\r\nk=v\r\n");
+        QTest::newRow("first of repeated sections") << QByteArray("[a]\r\nx=1\r\n[A]\r\ny=2\r\n") << u"a"_s
+                                                    << QByteArray("[a]\r\nx=1\r\nk=v\r\n[A]\r\ny=2\r\n");
     }
     void appendKeysAndSections()
     {
@@ -249,9 +255,10 @@ private slots:
 
     void entries()
     {
-        const IniDocument doc = IniDocument::fromBytes(
-            toGbk(u"[名称]\r\n浦发银行=600000\r\n ;x=1\r\nABC = '000001' \r\nabc=000002\r\n[other]\r\nz=9\r\n"));
-        const QList<std::pair<QString, QString>> expected{{u"浦发银行"_s, u"600000"_s}, {u"ABC"_s, u"000001"_s}};
+        const IniDocument doc = IniDocument::fromBytes(toGbk(
+            u"[名称]\r\n浦发银行=600000\r\n ;x=1\r\nABC = '000001' \r\nabc=000002\r\n[other]\r\nz=9\r\n"));
+        const QList<std::pair<QString, QString>> expected{{u"浦发银行"_s, u"600000"_s},
+                                                          {u"ABC"_s, u"000001"_s}};
         QCOMPARE(doc.entries(u"名称"_s), expected);
         QVERIFY(doc.entries(u"none"_s).isEmpty());
         QVERIFY(doc.contains(u"名称"_s, u"abc"_s));

@@ -87,7 +87,8 @@ private slots:
         QTest::addColumn<bool>("web");
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("address");
-        QTest::newRow("web") << u"【日线】http://a/【时间1】】"_s << true << u"日线"_s << u"http://a/【时间1】】"_s;
+        QTest::newRow("web") << u"【日线】http://a/【时间1】】"_s << true << u"日线"_s
+                             << u"http://a/【时间1】】"_s;
         QTest::newRow("empty note") << u"【】http://a/"_s << true << QString() << u"http://a/"_s;
         QTest::newRow("no closing") << u"【日线http://a/"_s << true << QString() << QString();
         QTest::newRow("local") << u"C:\\数据\\a.txt"_s << false << QString() << QString();
@@ -119,16 +120,13 @@ private slots:
         QString typed = local;
         typed.replace(u'/', u'\\'); // as a Windows user gives it
         const QString web = u"【日线】http://a/?d=【时间1】"_s;
-        const QString text = web + u"\r\n\r\n"_s + m_tmp->filePath(u"gone.txt"_s) + u"\r\n"_s + typed
-                             + u"\r\n"_s + m_tmp->path() + u"\r\n\r\n"_s + local + ending;
+        const QString text = web + u"\r\n\r\n"_s + m_tmp->filePath(u"gone.txt"_s) + u"\r\n"_s + typed +
+                             u"\r\n"_s + m_tmp->path() + u"\r\n\r\n"_s + local + ending;
         QVERIFY(test::writeBytes(SourceListPath(appFolder()), toGbk(text)));
         QCOMPARE(LoadSourceList(appFolder()), (QStringList{web, typed, local}));
     }
 
-    void loadMissingSourceList()
-    {
-        QCOMPARE(LoadSourceList(appFolder()), QStringList());
-    }
+    void loadMissingSourceList() { QCOMPARE(LoadSourceList(appFolder()), QStringList()); }
 
     void saveSourceList()
     {
@@ -179,12 +177,13 @@ private slots:
     {
         const QString settings = SettingsFilePath(appFolder());
         QVERIFY(SaveRuleToSettings(settings, u"D:\\tdx"_s, sampleRule(u"C:\\数据\\a(1).txt"_s)));
-        const QString expected = u"[通达信目录]\r\n目录=D:\\tdx\r\n"
-                                 u"[C:\\数据\\a{（}1{）}.txt]\r\n"
-                                 u"列表分隔符={n}\r\n数据分隔符={“}\r\n数据号=龙虎榜(深)\r\n"
-                                 u"代码序号=1\r\n时间序号=0\r\n字符串序号=3\r\n数值序号=2\r\n"
-                                 u"起点=<table id={“}t{ぁ}1{ぃ}{“}>\r\n终点=</table>\r\n过滤字符=<{ぁ}^>{ぃ}+>\r\n"
-                                 u"时间起点=日期：\r\n时间终点=\" \"\r\n"_s;
+        const QString expected =
+            u"[通达信目录]\r\n目录=D:\\tdx\r\n"
+            u"[C:\\数据\\a{（}1{）}.txt]\r\n"
+            u"列表分隔符={n}\r\n数据分隔符={“}\r\n数据号=龙虎榜(深)\r\n"
+            u"代码序号=1\r\n时间序号=0\r\n字符串序号=3\r\n数值序号=2\r\n"
+            u"起点=<table id={“}t{ぁ}1{ぃ}{“}>\r\n终点=</table>\r\n过滤字符=<{ぁ}^>{ぃ}+>\r\n"
+            u"时间起点=日期：\r\n时间终点=\" \"\r\n"_s;
         QCOMPARE(fromGbk(test::readBytes(settings)), expected);
 
         // saving again rewrites the values in their lines
@@ -305,10 +304,7 @@ private slots:
         QCOMPARE(IsSafeRuleName(note), safe);
     }
 
-    void emptyNoteFileName()
-    {
-        QCOMPARE(RuleFilePath(u"/app/"_s, QString()), u"/app/plug/.qel"_s);
-    }
+    void emptyNoteFileName() { QCOMPARE(RuleFilePath(u"/app/"_s, QString()), u"/app/plug/.qel"_s); }
 };
 
 QTEST_GUILESS_MAIN(TestRules)

@@ -84,8 +84,10 @@ private slots:
         QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Current);
         QVERIFY(fake.addresses.isEmpty());
 
-        QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher(), true), RefreshOutcome::Written);
-        QCOMPARE(fake.addresses, QStringList{kServer + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s});
+        QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher(), true),
+                 RefreshOutcome::Written);
+        QCOMPARE(fake.addresses,
+                 QStringList{kServer + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s});
         QCOMPARE(fake.limits, QList<int>{10000});
         QCOMPARE(LookupStockCode(appFolder(), u"浦发银行"_s), u"600000"_s);
     }
@@ -111,7 +113,8 @@ private slots:
 
     void writesAllNamesAtOnce()
     {
-        const QString before = u"; kept\r\n[名称]\r\n浦发银行=600001\r\n老股票=000009\r\n\r\n[设置]\r\n更新时间=2016/7/4\r\n"_s;
+        const QString before =
+            u"; kept\r\n[名称]\r\n浦发银行=600001\r\n老股票=000009\r\n\r\n[设置]\r\n更新时间=2016/7/4\r\n"_s;
         QVERIFY(test::writeBytes(stockFile(), toGbk(before)));
         FakeFetcher fake;
         // code and name are the first and third fields between quotes
@@ -121,7 +124,8 @@ private slots:
         // what writing each name on its own would leave
         const QString expectedPath = m_tmp->filePath(u"expected.dat"_s);
         QVERIFY(test::writeBytes(expectedPath, toGbk(before)));
-        for (const auto& [name, code] : {std::pair{u"浦发银行"_s, u"600000"_s}, {u"平安银行"_s, u"000001"_s},
+        for (const auto& [name, code] : {std::pair{u"浦发银行"_s, u"600000"_s},
+                                         {u"平安银行"_s, u"000001"_s},
                                          {u"ST新股"_s, u"000004"_s}})
             QVERIFY(WriteIni(expectedPath, u"名称"_s, name, code));
         QVERIFY(WriteIni(expectedPath, u"设置"_s, u"更新时间"_s, u"2016/7/5"_s));
@@ -144,8 +148,9 @@ private slots:
         FakeFetcher fake;
         fake.body = u"['600000','浦发银行']"_s;
         QString error;
-        QCOMPARE(RefreshStockList(appFolder() + u"missing/"_s, kServer, kToday, fake.fetcher(), false, &error),
-                 RefreshOutcome::WriteFailed);
+        QCOMPARE(
+            RefreshStockList(appFolder() + u"missing/"_s, kServer, kToday, fake.fetcher(), false, &error),
+            RefreshOutcome::WriteFailed);
         QVERIFY(!error.isEmpty());
     }
 
@@ -165,9 +170,10 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, code);
-        QVERIFY(test::writeBytes(stockFile(), toGbk(u"[名称]\r\n浦发银行=600000\r\nABC = 000001\r\n"
-                                                    u"重复=000003\r\n重复=000004\r\n短=60000\r\n全角=６０００００\r\n"
-                                                    u"[设置]\r\n设置项=600001\r\n"_s)));
+        QVERIFY(test::writeBytes(stockFile(),
+                                 toGbk(u"[名称]\r\n浦发银行=600000\r\nABC = 000001\r\n"
+                                       u"重复=000003\r\n重复=000004\r\n短=60000\r\n全角=６０００００\r\n"
+                                       u"[设置]\r\n设置项=600001\r\n"_s)));
         QCOMPARE(LookupStockCode(appFolder(), name), code);
         StockCodeMap map(appFolder());
         QCOMPARE(map.lookup(name), code);

@@ -107,8 +107,8 @@ namespace {
 
 void makeWritable(const QString& path)
 {
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner
-                                    | QFile::ExeOwner);
+    QFile::setPermissions(path,
+                          QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 bool removeEntry(const QFileInfo& entry)

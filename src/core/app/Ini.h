@@ -41,7 +41,7 @@ private:
     };
     const Section* find(const QString& section) const;
 
-    QList<Section> m_sections{Section{}};       // the first holds the lines before any header
+    QList<Section> m_sections{Section{}};        // the first holds the lines before any header
     QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> first section of that name
 };
 
