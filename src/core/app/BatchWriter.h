@@ -18,6 +18,9 @@ public:
         QString reason;
     };
 
+    BatchWriter() = default;
+    BatchWriter(const BatchWriter&) = delete; // the temporaries have one owner
+    BatchWriter& operator=(const BatchWriter&) = delete;
     ~BatchWriter(); // removes temporaries of an uncommitted batch
 
     // Stages a copy of an existing file (a backup) or new bytes. Returns false with the reason

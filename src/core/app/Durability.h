@@ -9,4 +9,7 @@ namespace korvesta {
 // which is what makes many small atomic replacements affordable.
 bool FlushFiles(const QStringList& paths, QString* error = nullptr);
 
+// Moves a file over another in one step, replacing it when it exists (QFile::rename won't).
+bool ReplaceFile(const QString& from, const QString& to, QString* error = nullptr);
+
 } // namespace korvesta

@@ -1,0 +1,61 @@
+#include "app/Durability.h"
+
+#include <QDir>
+
+#include <windows.h>
+// windows.h maps ReplaceFile to ReplaceFileW, which would rename ours in this file only.
+#undef ReplaceFile
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+const wchar_t* Native(const QString& path)
+{
+    return reinterpret_cast<const wchar_t*>(path.utf16());
+}
+
+} // namespace
+
+bool FlushFiles(const QStringList& paths, QString* error)
+{
+    // Windows has no volume-wide flush for unprivileged callers, so each file is flushed.
+    for (const QString& path : paths) {
+        const QString native = QDir::toNativeSeparators(path);
+        // FlushFileBuffers needs write access; sharing everything keeps other readers working.
+        const HANDLE file = CreateFileW(Native(native), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (error)
+                *error = path + u": "_s + qt_error_string(int(code));
+            return false;
+        }
+        const BOOL flushed = FlushFileBuffers(file);
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        if (!flushed) {
+            if (error)
+                *error = path + u": "_s + qt_error_string(int(code));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReplaceFile(const QString& from, const QString& to, QString* error)
+{
+    const QString nativeFrom = QDir::toNativeSeparators(from);
+    const QString nativeTo = QDir::toNativeSeparators(to);
+    if (MoveFileExW(Native(nativeFrom), Native(nativeTo), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    const DWORD code = GetLastError();
+    if (error)
+        *error = qt_error_string(int(code));
+    return false;
+}
+
+} // namespace korvesta

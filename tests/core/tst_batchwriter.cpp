@@ -1,0 +1,159 @@
+#include "app/BatchWriter.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+class TestBatchWriter : public QObject
+{
+    Q_OBJECT
+
+    // Everything in the folder tree, so a leftover temporary shows up.
+    static QStringList Entries(const QString& folder)
+    {
+        QStringList names;
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                 QDir::Name)) {
+            names.append(name);
+            if (QFileInfo(dir.filePath(name)).isDir())
+                for (const QString& inner : Entries(dir.filePath(name)))
+                    names.append(name + u'/' + inner);
+        }
+        return names;
+    }
+
+private slots:
+    void replacesManyAndCreatesNew()
+    {
+        QTemporaryDir dir;
+        QStringList expected;
+        BatchWriter writer;
+        for (int i = 0; i < 200; ++i) {
+            const QString name = u"f%1.dat"_s.arg(i);
+            if (i % 2 == 0)
+                QVERIFY(writeBytes(dir.filePath(name), "old content that is longer than the new"));
+            QString error;
+            QVERIFY2(writer.stage(dir.filePath(name), "new " + QByteArray::number(i), &error),
+                     qPrintable(error));
+            expected.append(name);
+        }
+        // Nothing lands before the commit.
+        QCOMPARE(readBytes(dir.filePath(u"f0.dat"_s)), QByteArray("old content that is longer than the new"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"f1.dat"_s)));
+
+        QVERIFY(writer.commit().isEmpty());
+        QVERIFY(writer.isEmpty());
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(readBytes(dir.filePath(u"f%1.dat"_s.arg(i))), "new " + QByteArray::number(i));
+        expected.sort();
+        QStringList entries = Entries(dir.path());
+        entries.sort();
+        QCOMPARE(entries, expected);
+    }
+
+    void laterStageOfSameTargetWins()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"a.dat"_s);
+        BatchWriter writer;
+        QVERIFY(writer.stage(path, "first"));
+        QVERIFY(writer.stage(path, "second"));
+        QVERIFY(writer.commit().isEmpty());
+        QCOMPARE(readBytes(path), QByteArray("second"));
+        QCOMPARE(Entries(dir.path()), QStringList{u"a.dat"_s});
+    }
+
+    void missingFolderFailsAloneAtStage()
+    {
+        QTemporaryDir dir;
+        BatchWriter writer;
+        QString error;
+        QVERIFY(!writer.stage(dir.filePath(u"missing/a.dat"_s), "x", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(writer.isEmpty());
+        QVERIFY(writer.stage(dir.filePath(u"b.dat"_s), "b"));
+        QVERIFY(writer.commit().isEmpty());
+        QCOMPARE(readBytes(dir.filePath(u"b.dat"_s)), QByteArray("b"));
+        QCOMPARE(Entries(dir.path()), QStringList{u"b.dat"_s});
+    }
+
+    void folderTargetFailsAtCommitOthersLand()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"taken"_s));
+        QVERIFY(writeBytes(dir.filePath(u"taken/inner.txt"_s), "keep"));
+        BatchWriter writer;
+        QVERIFY(writer.stage(dir.filePath(u"a.dat"_s), "a"));
+        QVERIFY(writer.stage(dir.filePath(u"taken"_s), "not a folder"));
+        QVERIFY(writer.stage(dir.filePath(u"c.dat"_s), "c"));
+
+        const QList<BatchWriter::Failure> failures = writer.commit();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().path, dir.filePath(u"taken"_s));
+        QVERIFY(!failures.first().reason.isEmpty());
+        QCOMPARE(readBytes(dir.filePath(u"a.dat"_s)), QByteArray("a"));
+        QCOMPARE(readBytes(dir.filePath(u"c.dat"_s)), QByteArray("c"));
+        QCOMPARE(readBytes(dir.filePath(u"taken/inner.txt"_s)), QByteArray("keep"));
+        QStringList entries = Entries(dir.path());
+        entries.sort();
+        QCOMPARE(entries, (QStringList{u"a.dat"_s, u"c.dat"_s, u"taken"_s, u"taken/inner.txt"_s}));
+    }
+
+    void uncommittedLeavesNoTrace()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"a.dat"_s);
+        QVERIFY(writeBytes(path, "old"));
+        {
+            BatchWriter writer;
+            QVERIFY(writer.stage(path, "new"));
+            QVERIFY(writer.stage(dir.filePath(u"b.dat"_s), "new"));
+            QVERIFY(writer.stageCopy(path, dir.filePath(u"c.dat"_s)));
+            QCOMPARE(Entries(dir.path()).size(), 4);
+        }
+        QCOMPARE(readBytes(path), QByteArray("old"));
+        QCOMPARE(Entries(dir.path()), QStringList{u"a.dat"_s});
+    }
+
+    void stageCopyCopiesExactly()
+    {
+        QTemporaryDir dir;
+        // Every byte value, CR LF and a size past one read chunk.
+        QByteArray bytes;
+        for (int i = 0; i < (3 << 20) / 256 + 7; ++i)
+            for (int b = 0; b < 256; ++b)
+                bytes.append(char(b));
+        bytes.append("\r\n\x1a\r");
+        const QString from = dir.filePath(u"series.dat"_s);
+        QVERIFY(writeBytes(from, bytes));
+        const QString to = dir.filePath(u"backup.dat"_s);
+        QVERIFY(writeBytes(to, "stale backup"));
+
+        BatchWriter writer;
+        QVERIFY(writer.stageCopy(from, to));
+        QVERIFY(writer.commit().isEmpty());
+        QCOMPARE(readBytes(to), bytes);
+        QCOMPARE(readBytes(from), bytes);
+    }
+
+    void stageCopyOfMissingSourceFails()
+    {
+        QTemporaryDir dir;
+        BatchWriter writer;
+        QString error;
+        QVERIFY(!writer.stageCopy(dir.filePath(u"absent.dat"_s), dir.filePath(u"to.dat"_s), &error));
+        QVERIFY(error.contains(u"absent.dat"_s));
+        QVERIFY(writer.isEmpty());
+        QVERIFY(Entries(dir.path()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchWriter)
+#include "tst_batchwriter.moc"
