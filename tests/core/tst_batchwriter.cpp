@@ -19,8 +19,8 @@ class TestBatchWriter : public QObject
     {
         QStringList names;
         const QDir dir(folder);
-        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                 QDir::Name)) {
+        for (const QString& name :
+             dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
             names.append(name);
             if (QFileInfo(dir.filePath(name)).isDir())
                 for (const QString& inner : Entries(dir.filePath(name)))

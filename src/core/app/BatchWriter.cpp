@@ -17,8 +17,8 @@ namespace {
 bool OpenTemporary(const QString& target, QFile& file, QString* error)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = target + u".kvtmp"_s
-            + QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QString name =
+            target + u".kvtmp"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
         file.setFileName(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return true;

@@ -31,7 +31,7 @@ bool FlushFiles(const QStringList& paths, QString* error)
     QSet<dev_t> flushed;
     for (const QString& path : paths) {
         const QByteArray native = QFile::encodeName(path);
-        struct stat info{};
+        struct stat info = {};
         if (::stat(native.constData(), &info) != 0)
             return Fail(error, path, errno);
         if (flushed.contains(info.st_dev))

@@ -25,9 +25,9 @@ bool FlushFiles(const QStringList& paths, QString* error)
     for (const QString& path : paths) {
         const QString native = QDir::toNativeSeparators(path);
         // FlushFileBuffers needs write access; sharing everything keeps other readers working.
-        const HANDLE file = CreateFileW(Native(native), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            CreateFileW(Native(native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (error)

@@ -1,0 +1,221 @@
+#include "net/Http.h"
+
+#include "HttpTestServer.h"
+#include "app/Gbk.h"
+
+#include <QTest>
+
+#include <thread>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kGbkSentence = u"浦发银行今日收盘上涨，成交量放大。"_s;
+
+} // namespace
+
+class TestHttp : public QObject
+{
+    Q_OBJECT
+
+    HttpTestServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        m_server.addPage(u"/gbk"_s, toGbk(kGbkSentence));
+        m_server.addPage(u"/utf8"_s, u"<p>价格 12.5</p>"_s.toUtf8(), 200, "text/html; charset=utf-8");
+        m_server.addPage(u"/missing"_s, u"<h1>页面不存在</h1>"_s.toUtf8(), 404);
+        m_server.addPage(u"/broken"_s, "server trouble", 500);
+        m_server.addPage(u"/bad"_s, "bad request", 400);
+        m_server.addPage(u"/page?day=20240102&x=1"_s, "with query");
+        m_server.addRedirect(u"/old"_s, m_server.url(u"/utf8"_s));
+        m_server.addRedirect(u"/to-file"_s, u"file:///etc/passwd"_s);
+        m_server.addSilent(u"/silent"_s);
+        m_server.addTrickle(u"/trickle"_s);
+        m_server.addTruncated(u"/truncated"_s, "only part", 1000);
+        m_server.addStream(u"/cap"_s, 64 << 10);
+        m_server.addStream(u"/cap+1"_s, (64 << 10) + 1);
+        m_server.addStream(u"/endless"_s, qint64(4) << 30);
+        m_server.addJoint(u"/joint/a"_s, "a", 2);
+        m_server.addJoint(u"/joint/b"_s, "b", 2);
+    }
+
+    void fetchesWhateverTheStatus_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("gbk page") << u"/gbk"_s << 200 << kGbkSentence;
+        QTest::newRow("utf-8 page") << u"/utf8"_s << 200 << u"<p>价格 12.5</p>"_s;
+        QTest::newRow("404 body") << u"/missing"_s << 404 << u"<h1>页面不存在</h1>"_s;
+        QTest::newRow("500 body") << u"/broken"_s << 500 << u"server trouble"_s;
+        QTest::newRow("400 body") << u"/bad"_s << 400 << u"bad request"_s;
+        QTest::newRow("query kept") << u"/page?day=20240102&x=1"_s << 200 << u"with query"_s;
+        QTest::newRow("redirect followed") << u"/old"_s << 200 << u"<p>价格 12.5</p>"_s;
+        QTest::newRow("no route") << u"/nothing-here"_s << 404 << u"no route"_s;
+    }
+    void fetchesWhateverTheStatus()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        const HttpResult result = HttpFetch(m_server.url(path));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.status, status);
+        QCOMPARE(HttpGet(m_server.url(path)), text);
+    }
+
+    void schemeLetterCaseDoesNotMatter()
+    {
+        QCOMPARE(HttpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
+    }
+
+    void failuresGiveEmptyText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::newRow("never answers") << u"/silent"_s << 300 << kHttpMaxBody;
+        // Bytes keep coming, but the limit is for the whole request.
+        QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody;
+        QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody;
+        QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10);
+        QTest::newRow("far over the cap") << u"/endless"_s << 60000 << qint64(64 << 10);
+        QTest::newRow("redirect to a file") << u"/to-file"_s << kHttpLimitMs << kHttpMaxBody;
+    }
+    void failuresGiveEmptyText()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, limitMs);
+        QFETCH(qint64, maxBytes);
+        const HttpResult result = HttpFetch(m_server.url(path), limitMs, maxBytes);
+        QVERIFY(!result.ok);
+        QVERIFY(result.body.isEmpty());
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(HttpGet(m_server.url(path), limitMs, maxBytes), QString());
+    }
+
+    void bodyAtTheCapIsKept()
+    {
+        const HttpResult result = HttpFetch(m_server.url(u"/cap"_s), kHttpLimitMs, 64 << 10);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.body, QByteArray(64 << 10, 'z'));
+        QCOMPARE(kHttpMaxBody, qint64(64) * 1024 * 1024);
+    }
+
+    void refusedConnectionFails()
+    {
+        QString address;
+        {
+            HttpTestServer gone;
+            address = gone.url(u"/"_s);
+        }
+        QCOMPARE(HttpGet(address), QString());
+    }
+
+    void systemProxyServesAllButThisMachine()
+    {
+        // The server stands in for a proxy: it sees the whole address as the target.
+        HttpTestServer proxy;
+        proxy.addPage(u"http://quotes.example/list"_s, "through the proxy");
+        qputenv("http_proxy", proxy.url(QString()).toLatin1());
+        const QString viaProxy = HttpGet(u"http://quotes.example/list"_s);
+        const QString direct = HttpGet(m_server.url(u"/gbk"_s));
+        qunsetenv("http_proxy");
+        QCOMPARE(viaProxy, u"through the proxy"_s);
+        QCOMPARE(direct, kGbkSentence);
+        QCOMPARE(proxy.targets(), QStringList{u"http://quotes.example/list"_s});
+    }
+
+    void onlyHttpAddressesAreFetched_data()
+    {
+        QTest::addColumn<QString>("address");
+        const QString port = QString::number(m_server.port());
+        QTest::newRow("file") << u"file:///etc/passwd"_s;
+        QTest::newRow("ftp") << u"ftp://127.0.0.1:%1/"_s.arg(port);
+        QTest::newRow("data") << u"data:text/plain,hello"_s;
+        QTest::newRow("bare path") << u"/etc/passwd"_s;
+        QTest::newRow("windows path") << u"C:\\data\\a.txt"_s;
+        QTest::newRow("no scheme") << u"127.0.0.1:%1/gbk"_s.arg(port);
+        QTest::newRow("no host") << u"http:///gbk"_s;
+        QTest::newRow("empty") << QString();
+    }
+    void onlyHttpAddressesAreFetched()
+    {
+        QFETCH(QString, address);
+        const int before = m_server.connections();
+        const HttpResult result = HttpFetch(address);
+        QVERIFY(!result.ok);
+        QVERIFY(result.body.isEmpty());
+        QCOMPARE(HttpGet(address), QString());
+        QCOMPARE(m_server.connections(), before);
+    }
+
+    void fetchesFromTwoThreadsAtOnce()
+    {
+        // Each page is held until both requests are waiting, so a fetch that blocked others
+        // would run out of time.
+        QString a;
+        QString b;
+        std::thread first([&] { a = HttpGet(m_server.url(u"/joint/a"_s), 5000); });
+        std::thread second([&] { b = HttpGet(m_server.url(u"/joint/b"_s), 5000); });
+        first.join();
+        second.join();
+        QCOMPARE(a, u"a"_s);
+        QCOMPARE(b, u"b"_s);
+    }
+
+    void isUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("two bytes of utf-8") << QByteArray("\xc3\xa9") << false;
+        QTest::newRow("pure ascii") << QByteArray("<html>12.5</html>") << false;
+        QTest::newRow("bom") << QByteArray("\xef\xbb\xbf") << true;
+        QTest::newRow("bom then gbk") << QByteArray("\xef\xbb\xbf") + toGbk(kGbkSentence) << true;
+        QTest::newRow("three-byte sequences") << u"价格 12.5"_s.toUtf8() << true;
+        QTest::newRow("two-byte sequence") << QByteArray("caf\xc3\xa9") << true;
+        QTest::newRow("four-byte emoji only") << u"<p>up 😀</p>"_s.toUtf8() << true;
+        QTest::newRow("gbk sentence") << toGbk(kGbkSentence) << false;
+        // A GB2312 text made only of pairs that look like two-byte UTF-8 cannot be told apart.
+        QTest::newRow("gbk pairs like utf-8") << QByteArray::fromHex("d2bbcdacd4adcdbc") << true;
+        QTest::newRow("ends in a two-byte lead") << QByteArray("ab\xc3") << false;
+        QTest::newRow("ends inside three bytes") << QByteArray("abc\xe4\xbb") << false;
+        QTest::newRow("ends inside four bytes") << QByteArray("abc\xf0\x9f\x98") << false;
+        QTest::newRow("lead past f4") << QByteArray("abc\xf5\x80\x80\x80") << false;
+    }
+    void isUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        QCOMPARE(IsUtf8(bytes), utf8);
+    }
+
+    void decodeBody_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("ascii") << QByteArray("a|b\r\n") << u"a|b\r\n"_s;
+        QTest::newRow("gbk") << toGbk(kGbkSentence) << kGbkSentence;
+        QTest::newRow("gbk euro") << QByteArray("price \x80 12") << u"price € 12"_s;
+        QTest::newRow("utf-8") << u"价格"_s.toUtf8() << u"价格"_s;
+        QTest::newRow("utf-8 emoji") << u"up 😀"_s.toUtf8() << u"up 😀"_s;
+        QTest::newRow("bom dropped") << QByteArray("\xef\xbb\xbf") + u"价格"_s.toUtf8() << u"价格"_s;
+        QTest::newRow("two bytes as gbk") << QByteArray("\xc4\xe3") << u"你"_s;
+    }
+    void decodeBody()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DecodeBody(bytes), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"

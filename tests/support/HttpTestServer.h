@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+namespace korvesta::test {
+
+// An HTTP/1.1 server on 127.0.0.1 with a port chosen by the system. It answers on a thread of
+// its own, since a fetch blocks the thread that asks. Every answer closes its connection;
+// a path with no route gets a 404.
+class HttpTestServer
+{
+public:
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // Paths are request targets as the client sends them ("/a?b=1", or a whole address
+    // when the server is asked as a proxy).
+    void addPage(const QString& path, const QByteArray& body, int status = 200,
+                 const QByteArray& contentType = "text/html");
+    void addRedirect(const QString& path, const QString& location, int status = 302);
+    // Reads the request and never answers, holding the connection open.
+    void addSilent(const QString& path);
+    // Headers, then one byte every few milliseconds for ever.
+    void addTrickle(const QString& path);
+    // Streams size bytes with no declared length, ended by closing the connection.
+    void addStream(const QString& path, qint64 size);
+    // Declares a longer body than it sends, then closes the connection.
+    void addTruncated(const QString& path, const QByteArray& body, qint64 declaredSize);
+    // Holds each request to these pages until `together` of them are waiting, then answers all.
+    void addJoint(const QString& path, const QByteArray& body, int together);
+
+    quint16 port() const { return m_port; }
+    QString url(const QString& path) const;
+    int connections() const;     // accepted so far
+    QStringList targets() const; // request targets received, in order
+
+private:
+    class Worker;
+    QThread m_thread;
+    Worker* m_worker = nullptr;
+    quint16 m_port = 0;
+};
+
+} // namespace korvesta::test
