@@ -109,7 +109,7 @@ QList<BatchWriter::Failure> BatchWriter::commit()
     QString reason;
     const bool flushed = FlushFiles(temps, &reason);
     for (const Item& item : std::as_const(m_items)) {
-        if (flushed && ReplaceFile(item.temp, item.target, &reason))
+        if (flushed && MoveFileOver(item.temp, item.target, &reason))
             continue;
         failures.append({item.target, reason});
         QFile::remove(item.temp);

@@ -10,6 +10,6 @@ namespace korvesta {
 bool FlushFiles(const QStringList& paths, QString* error = nullptr);
 
 // Moves a file over another in one step, replacing it when it exists (QFile::rename won't).
-bool ReplaceFile(const QString& from, const QString& to, QString* error = nullptr);
+bool MoveFileOver(const QString& from, const QString& to, QString* error = nullptr);
 
 } // namespace korvesta

@@ -55,7 +55,7 @@ bool FlushFiles(const QStringList& paths, QString* error)
     return true;
 }
 
-bool ReplaceFile(const QString& from, const QString& to, QString* error)
+bool MoveFileOver(const QString& from, const QString& to, QString* error)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;

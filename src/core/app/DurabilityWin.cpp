@@ -3,8 +3,6 @@
 #include <QDir>
 
 #include <windows.h>
-// windows.h maps ReplaceFile to ReplaceFileW, which would rename ours in this file only.
-#undef ReplaceFile
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +44,7 @@ bool FlushFiles(const QStringList& paths, QString* error)
     return true;
 }
 
-bool ReplaceFile(const QString& from, const QString& to, QString* error)
+bool MoveFileOver(const QString& from, const QString& to, QString* error)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
     const QString nativeTo = QDir::toNativeSeparators(to);
