@@ -1,0 +1,106 @@
+#include "extract/Cleaners.h"
+
+#include "extract/TextNumber.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+void cutBeforeTag(QString& text)
+{
+    const qsizetype lt = text.indexOf(u'<');
+    if (lt >= 0)
+        text.truncate(lt);
+}
+
+void removeLowControls(QString& text)
+{
+    text.removeIf([](QChar c) { return c.unicode() <= 13; });
+}
+
+} // namespace
+
+QString CutBetween(const QString& text, const QString& startMarker, const QString& endMarker)
+{
+    if (startMarker.isEmpty() && endMarker.isEmpty())
+        return {};
+    QStringView rest = text;
+    if (!startMarker.isEmpty()) {
+        const qsizetype at = text.indexOf(startMarker);
+        if (at < 0)
+            rest = {};
+        else
+            rest = rest.sliced(at + startMarker.size());
+        if (endMarker.isEmpty())
+            return rest.toString();
+    }
+    const qsizetype end = rest.indexOf(endMarker);
+    return end < 0 ? QString() : rest.first(end).toString();
+}
+
+QString 网页数据整理(const QString& cell)
+{
+    // a tag ends at a line break, as in script expressions where "." stops at any of them
+    static const QRegularExpression tag(u"<[^\\r\\n\\x{2028}\\x{2029}]+?>"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString text = trimBlanks(cell);
+    text.remove(tag);
+    cutBeforeTag(text);
+    removeLowControls(text);
+    text.remove(u'\'');
+    return text;
+}
+
+QString 网页数据整理数值(const QString& cell)
+{
+    QString text = trimBlanks(cell);
+    cutBeforeTag(text);
+    text.removeIf([](QChar c) { return !((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'); });
+    return text;
+}
+
+QString UniToChi(const QString& text, const QString& delimiter)
+{
+    QString source = text;
+    source.replace(u"\\r\\n"_s, u"<br>"_s);
+    if (delimiter.isEmpty()) {
+        source.remove(u'\\');
+        return source;
+    }
+
+    QString out;
+    out.reserve(source.size());
+    qsizetype at = source.indexOf(delimiter);
+    out.append(QStringView(source).first(at < 0 ? source.size() : at));
+    while (at >= 0) {
+        const qsizetype begin = at + delimiter.size();
+        at = source.indexOf(delimiter, begin);
+        const QStringView piece = QStringView(source).sliced(begin, (at < 0 ? source.size() : at) - begin);
+        if (!piece.isEmpty() && piece.front() >= u'0' && piece.front() <= u'9') {
+            const QString hex = u"&H"_s.append(piece.first(qMin<qsizetype>(4, piece.size())));
+            out.append(QChar(char16_t(LeadingNumber(hex))));
+            if (piece.size() > 4)
+                out.append(piece.sliced(4));
+        } else {
+            out.append(piece);
+        }
+    }
+    out.remove(u'\\');
+    return out;
+}
+
+} // namespace korvesta

@@ -1,0 +1,115 @@
+#include "extract/Preview.h"
+
+#include "extract/Cleaners.h"
+#include "extract/TextNumber.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+// Row 1 (the second row) of a text that contains the separator.
+QStringView sampleRow(QStringView text, QStringView separator)
+{
+    const qsizetype first = text.indexOf(separator);
+    if (first < 0)
+        return {};
+    const qsizetype begin = first + separator.size();
+    const qsizetype end = text.indexOf(separator, begin);
+    return text.sliced(begin, (end < 0 ? text.size() : end) - begin);
+}
+
+bool holds(const QString& text, const QString& separator)
+{
+    return !separator.isEmpty() && text.contains(separator);
+}
+
+StatusLine dataSeparatorLine(QStringView row, const QString& dataSeparator)
+{
+    if (dataSeparator.isEmpty())
+        return {u"请设置数据分隔符"_s, false};
+    if (row.contains(dataSeparator))
+        return {u"数据分隔符设置成功"_s, true};
+    return {u"数据分隔符设置错误"_s, false};
+}
+
+} // namespace
+
+PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
+                       const StockLookup& lookup)
+{
+    PreviewResult result{u"序号测试结果"_s, before};
+    if (!holds(sourceText, rule.listSeparator))
+        return result;
+    const QStringView row = sampleRow(sourceText, rule.listSeparator);
+    // an empty data separator is found in every row and leaves it whole
+    if (!rule.dataSeparator.isEmpty() && !row.contains(rule.dataSeparator))
+        return result;
+
+    const QList<QStringView> cells = SplitCells(row, rule.dataSeparator);
+    QString text;
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        text.append(u'[').append(QString::number(i)).append(u']').append(cells[i]).append(u' ');
+    result.text = text;
+
+    SampleLabels& labels = result.labels;
+    const std::optional<QStringView> codeCell = SelectCell(cells, LeadingNumber(rule.codeIndex));
+    labels.code = codeCell ? ResolveCode(codeCell->toString(), lookup) : QString();
+    if (!rule.timeIndex.isEmpty()) {
+        const std::optional<QStringView> cell = SelectCell(cells, LeadingNumber(rule.timeIndex));
+        labels.time = cell ? NormalizeCellTime(网页数据整理(cell->toString())) : QString();
+    }
+    if (!rule.stringIndex.isEmpty()) {
+        const std::optional<QStringView> cell = SelectCell(cells, LeadingNumber(rule.stringIndex));
+        labels.string = cell ? CellString(*cell) : QString();
+    }
+    labels.value = CellValue(rule.valueIndex.isEmpty() ? std::nullopt
+                                                       : SelectCell(cells, LeadingNumber(rule.valueIndex)));
+    return result;
+}
+
+std::optional<StatusLine> ListSeparatorStatus(const ImportRule& rule, const QString& shownText)
+{
+    if (rule.listSeparator.isEmpty())
+        return std::nullopt;
+    if (shownText.contains(rule.listSeparator))
+        return StatusLine{u"列表分隔符设置成功"_s, true};
+    return StatusLine{u"列表分隔符设置错误"_s, false};
+}
+
+std::optional<StatusLine> DataSeparatorStatus(const ImportRule& rule, const QString& shownText)
+{
+    if (!holds(shownText, rule.listSeparator))
+        return std::nullopt;
+    return dataSeparatorLine(sampleRow(shownText, rule.listSeparator), rule.dataSeparator);
+}
+
+IndexCheck CheckIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
+                         const QString& shownText)
+{
+    IndexCheck check;
+    if (!boxText.isEmpty() && !IsNumberText(boxText)) {
+        check.panel = IndexCheck::Panel::Show;
+        check.panelMessage = boxName + u"只能使用数字"_s;
+        return check;
+    }
+    if (!holds(shownText, rule.listSeparator))
+        return check;
+    const QStringView row = sampleRow(shownText, rule.listSeparator);
+    check.dataSeparator = dataSeparatorLine(row, rule.dataSeparator);
+    if (!check.dataSeparator->ok)
+        return check;
+
+    const qsizetype lastCell = SplitCells(row, rule.dataSeparator).size() - 1;
+    if (LeadingNumber(boxText) > double(lastCell)) {
+        check.panel = IndexCheck::Panel::Show;
+        check.panelMessage = boxName + u"当前最多设置"_s + QString::number(lastCell);
+        return check;
+    }
+    check.panel = IndexCheck::Panel::Hide;
+    check.runPreview = true;
+    return check;
+}
+
+} // namespace korvesta

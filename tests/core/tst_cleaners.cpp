@@ -1,0 +1,124 @@
+#include "extract/Cleaners.h"
+#include "extract/PatternFilter.h"
+
+#include <QTest>
+
+using namespace korvesta;
+using namespace Qt::StringLiterals;
+
+class TestCleaners : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cutBetween_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("cut");
+        const QString page = u"<b>更新日期：2016-07-22</span> x </span>"_s;
+        QTest::newRow("both markers") << page << u"更新日期："_s << u"</span>"_s << u"2016-07-22"_s;
+        QTest::newRow("no markers") << page << u""_s << u""_s << u""_s;
+        QTest::newRow("start only") << page << u"</span>"_s << u""_s << u" x </span>"_s;
+        QTest::newRow("end only") << page << u""_s << u"</span>"_s << u"<b>更新日期：2016-07-22"_s;
+        QTest::newRow("start missing") << page << u"截止"_s << u"</span>"_s << u""_s;
+        QTest::newRow("start missing, no end") << page << u"截止"_s << u""_s << u""_s;
+        QTest::newRow("end missing") << page << u"更新日期："_s << u"</div>"_s << u""_s;
+        QTest::newRow("end before start counts not") << u"b a b"_s << u"a"_s << u"b"_s << u" "_s;
+        QTest::newRow("case counts") << u"Start x END"_s << u"start"_s << u"END"_s << u""_s;
+    }
+    void cutBetween()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, cut);
+        QCOMPARE(CutBetween(text, start, end), cut);
+    }
+
+    void cleanText_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("tags") << u" <td class=\"a\">600000</TD> "_s << u"600000"_s;
+        QTest::newRow("nested markup") << u"<a href='x'><b>浦发银行</b></a>"_s << u"浦发银行"_s;
+        QTest::newRow("unclosed tag cut") << u"12.5<span"_s << u"12.5"_s;
+        QTest::newRow("tag across LF") << u"abc<a\nb>def"_s << u"abc"_s;
+        QTest::newRow("tag across CR") << u"abc<a\rb>def"_s << u"abc"_s;
+        QTest::newRow("tag across line separator") << u"abc<a\u2028b>def"_s << u"abc"_s;
+        QTest::newRow("controls") << u"a\tb\r\nc\x0b"_s << u"abc"_s;
+        QTest::newRow("apostrophes") << u"'600000"_s << u"600000"_s;
+        QTest::newRow("only blanks trimmed") << u"\u3000x "_s << u"\u3000x"_s;
+        QTest::newRow("empty tag stays") << u"a<>b"_s << u"a"_s;
+    }
+    void cleanText()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, clean);
+        QCOMPARE(网页数据整理(cell), clean);
+    }
+
+    void cleanNumber_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("unit and comma") << u"1,234.5万"_s << u"1234.5"_s;
+        QTest::newRow("percent") << u" -3.2% "_s << u"-3.2"_s;
+        QTest::newRow("after a tag cut") << u"14534<br>99"_s << u"14534"_s;
+        QTest::newRow("tag first") << u"<td>14534</td>"_s << u""_s;
+        QTest::newRow("controls") << u"1\r\n2"_s << u"12"_s;
+    }
+    void cleanNumber()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, clean);
+        QCOMPARE(网页数据整理数值(cell), clean);
+    }
+
+    void uniToChi_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("name") << u"\\u6d66\\u53d1\\u94f6\\u884c"_s << u"浦发银行"_s;
+        QTest::newRow("text around") << u"A\\u6d66B"_s << u"A浦B"_s;
+        QTest::newRow("plain") << u"2016年报"_s << u"2016年报"_s;
+        QTest::newRow("letter first stays") << u"\\uff0c"_s << u"ff0c"_s;
+        QTest::newRow("short piece") << u"\\u41"_s << u"A"_s;
+        QTest::newRow("hex stops early") << u"\\u4x12rest"_s << u"\u0004rest"_s;
+        QTest::newRow("escaped line break") << u"a\\r\\nb"_s << u"a<br>b"_s;
+        QTest::newRow("backslashes dropped") << u"C:\\dir\\x"_s << u"C:dirx"_s;
+        QTest::newRow("zero-led") << u"\\u0041\\u00421"_s << u"AB1"_s;
+    }
+    void uniToChi()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, decoded);
+        QCOMPARE(UniToChi(text, u"\\u"_s), decoded);
+    }
+
+    void patternFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("filtered");
+        QTest::newRow("tags") << u"<tr><td>600000</td><td>8.5</td></tr>"_s << u"<[^>]+>"_s << u"6000008.5"_s;
+        QTest::newRow("letters any case") << u"Abc abc ABC x"_s << u"abc"_s << u"   x"_s;
+        QTest::newRow("unbalanced parenthesis") << u"a(b"_s << u"(b"_s << u"a(b"_s;
+        QTest::newRow("lazy") << u"<a><b>"_s << u"<.+?>"_s << u""_s;
+        QTest::newRow("dot stops at LF") << u"x<a\nb>y"_s << u"<.+?>"_s << u"x<a\nb>y"_s;
+        QTest::newRow("dot stops at CR") << u"x<a\rb>y"_s << u"<.+?>"_s << u"x<a\rb>y"_s;
+        QTest::newRow("anchor is the whole text") << u"a\na"_s << u"^a"_s << u"\na"_s;
+        QTest::newRow("pattern with a line break") << u"x\r\ny"_s << u"\r\n"_s << u"xy"_s;
+        QTest::newRow("empty matches") << u"aab"_s << u"a*"_s << u"b"_s;
+    }
+    void patternFilter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pattern);
+        QFETCH(QString, filtered);
+        QCOMPARE(正则替换(text, pattern), filtered);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCleaners)
+#include "tst_cleaners.moc"

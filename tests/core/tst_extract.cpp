@@ -1,0 +1,272 @@
+#include "extract/Extraction.h"
+
+#include <QHash>
+#include <QTest>
+
+using namespace korvesta;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ImportRule makeRule(const QString& code, const QString& time, const QString& string, const QString& value)
+{
+    ImportRule rule;
+    rule.listSeparator = u"\r\n"_s;
+    rule.dataSeparator = u"|"_s;
+    rule.codeIndex = code;
+    rule.timeIndex = time;
+    rule.stringIndex = string;
+    rule.valueIndex = value;
+    return rule;
+}
+
+QString fakeLookup(const QString& name)
+{
+    static const QHash<QString, QString> stocks{
+        {u"浦发银行"_s, u"600000"_s},
+        {u"坏代码"_s, u"60000A"_s},
+        {u"长代码"_s, u"6000001"_s},
+    };
+    return stocks.value(name);
+}
+
+ExtractionOptions seriesOptions()
+{
+    ExtractionOptions options;
+    options.series = true;
+    options.lookup = fakeLookup;
+    return options;
+}
+
+ExtractionOptions stringOptions(const QString& dataNumber = u"5"_s)
+{
+    ExtractionOptions options;
+    options.dataNumber = dataNumber;
+    options.lookup = fakeLookup;
+    return options;
+}
+
+const QString kDaily = u"code|date|close\r\n600000|2016-07-22|14534\r\n1|2016-07-22|8.5"_s;
+
+} // namespace
+
+namespace korvesta {
+char* toString(const SampleLabels& l)
+{
+    return QTest::toString(u"code=%1 time=%2 string=%3 value=%4"_s.arg(l.code, l.time, l.string, l.value));
+}
+} // namespace korvesta
+
+Q_DECLARE_METATYPE(ImportRule)
+Q_DECLARE_METATYPE(SampleLabels)
+Q_DECLARE_METATYPE(ExtractionOptions)
+
+class TestExtract : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lines_data()
+    {
+        QTest::addColumn<ImportRule>("rule");
+        QTest::addColumn<ExtractionOptions>("options");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("lines");
+
+        const ImportRule daily = makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s);
+        QTest::newRow("series") << daily << seriesOptions() << kDaily
+                                << QStringList{u"600000|20160722,14534|"_s, u"000001|20160722,8.5|"_s};
+        QTest::newRow("string without time")
+            << makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s) << stringOptions() << kDaily
+            << QStringList{u"1|600000|5|2016-07-22|14534.000"_s, u"0|000001|5|2016-07-22|8.500"_s};
+        QTest::newRow("string with time")
+            << makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s) << stringOptions() << kDaily
+            << QStringList{u"1|600000|5|201607222016-07-22|14534.000"_s,
+                           u"0|000001|5|201607222016-07-22|8.500"_s};
+        QTest::newRow("string without a data number")
+            << makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s) << ExtractionOptions() << kDaily << QStringList{};
+
+        ImportRule tagged = daily;
+        tagged.dataSeparator = u";"_s;
+        QTest::newRow("tags in cells")
+            << tagged << seriesOptions()
+            << u"<td>600000</td>;<td>2016-07-22</td>;<td>14534</td>\r\n"_s
+            // the number cleaner cuts at the first tag, so a value cell that opens with one reads 0
+            << QStringList{u"600000|20160722,0|"_s};
+
+        QTest::newRow("codes by number") << daily << seriesOptions()
+                                         << u"1234567|20160722|1\r\n0|20160722|2\r\n-5|20160722|3\r\n1.5|"
+                                            u"20160722|4\r\n000000|20160722|5\r\n"
+                                            u"600000.SH|20160722|6"_s
+                                         << QStringList{u"234567|20160722,1|"_s, u"600000|20160722,6|"_s};
+        QTest::newRow("codes by name")
+            << daily << seriesOptions()
+            << u"浦发银行|20160722|1\r\n工商银行|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3\r\n"
+               u"坏代码|20160722|4\r\n长代码|20160722|5\r\n<b>浦发银行</b>|20160722|6"_s
+            << QStringList{u"600000|20160722,1|"_s, u"600000|20160722,3|"_s, u"600000|20160722,6|"_s};
+        ExtractionOptions noLookup = seriesOptions();
+        noLookup.lookup = nullptr;
+        QTest::newRow("names without a stock list")
+            << daily << noLookup << u"浦发银行|20160722|1\r\n600000|20160722|2"_s
+            << QStringList{u"600000|20160722,2|"_s};
+
+        ImportRule marked = daily;
+        marked.timeIndex.clear();
+        marked.timeStart = u"更新日期："_s;
+        marked.timeEnd = u"</span>"_s;
+        QTest::newRow("time from markers")
+            << marked << seriesOptions()
+            << u"<span>更新日期：2016-07-22</span>\r\n600000|2016-01-01|1\r\n000001|x|2"_s
+            << QStringList{u"600000|20160722,1|"_s, u"000001|20160722,2|"_s};
+        marked.timeStart = u"截止："_s;
+        QTest::newRow("time markers not found")
+            << marked << seriesOptions() << u"<span>更新日期：2016-07-22</span>\r\n600000|2016-01-01|1"_s
+            << QStringList{};
+
+        QTest::newRow("time forms")
+            << daily << seriesOptions()
+            << u"600000|15:30|1\r\n600000|20160722|2\r\n600000|2016年7月23日|3\r\n600000|19600101|4\r\n"
+               u"600000||5\r\n600000|2016-07-24 15:00:00|6"_s
+            << QStringList{u"600000|20160722,2|"_s, u"600000|20160723,3|"_s, u"600000|20160724,6|"_s};
+        QTest::newRow("series value beyond the row")
+            << makeRule(u"0"_s, u"1"_s, u""_s, u"7"_s) << seriesOptions() << u"600000|20160722|1\r\n"_s
+            << QStringList{u"600000|20160722,0.00|"_s};
+        QTest::newRow("string value beyond the row")
+            << makeRule(u"0"_s, u"1"_s, u"9"_s, u"7"_s) << stringOptions() << u"600000|20160722|1\r\n"_s
+            << QStringList{u"1|600000|5|20160722|0.000"_s};
+        QTest::newRow("code index beyond the row")
+            << makeRule(u"5"_s, u"1"_s, u""_s, u"2"_s) << seriesOptions() << u"600000|20160722|1\r\n"_s
+            << QStringList{};
+        QTest::newRow("values cleaned and rounded")
+            << makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s) << stringOptions()
+            << u"600000|机构买入|1,234.5万\r\n600000|a|-3.2%\r\n600000|b|1.0005\r\n600000|c|\r\n600000|\\u6d66|2"_s
+            << QStringList{u"1|600000|5|机构买入|1234.500"_s, u"1|600000|5|a|-3.200"_s,
+                           u"1|600000|5|b|1.001"_s, u"1|600000|5|c|0.000"_s, u"1|600000|5|浦|2.000"_s};
+        QTest::newRow("string markets")
+            << makeRule(u"0"_s, u""_s, u""_s, u"1"_s) << stringOptions(u"12"_s)
+            << u"000001|1\r\n500000|1\r\n500001|1\r\n900901|1\r\n920001|1\r\n430001|1\r\n830001|1\r\n870001|1"_s
+            << QStringList{u"0|000001|12||1.000"_s, u"0|500000|12||1.000"_s, u"1|500001|12||1.000"_s,
+                           u"1|900901|12||1.000"_s, u"2|920001|12||1.000"_s, u"2|430001|12||1.000"_s,
+                           u"2|830001|12||1.000"_s, u"2|870001|12||1.000"_s};
+
+        QTest::newRow("no list separator in the text")
+            << daily << seriesOptions() << u"600000|20160722|1\n600000|20160722|2"_s << QStringList{};
+        QTest::newRow("rows without the data separator")
+            << daily << seriesOptions() << u"600000,20160722,1\r\n000001,20160722,2"_s << QStringList{};
+        QTest::newRow("empty rows and cells")
+            << makeRule(u"1"_s, u"3"_s, u""_s, u"5"_s) << seriesOptions()
+            << u"\r\n|600000||20160722||9\r\n\r\n|000001||20160722||8\r\n"_s
+            << QStringList{u"600000|20160722,9|"_s, u"000001|20160722,8|"_s};
+        ImportRule table = daily;
+        table.listSeparator = u"</tr><tr>"_s;
+        table.dataSeparator = u"</td><td>"_s;
+        QTest::newRow("separators of several characters")
+            << table << seriesOptions()
+            << u"600000</td><td>20160722</td><td>1</tr><tr>000001</td><td>20160723</td><td>2"_s
+            << QStringList{u"600000|20160722,1|"_s, u"000001|20160723,2|"_s};
+    }
+    void lines()
+    {
+        QFETCH(ImportRule, rule);
+        QFETCH(ExtractionOptions, options);
+        QFETCH(QString, source);
+        QFETCH(QStringList, lines);
+        QCOMPARE(ExtractRecords(rule, source, options).lines(), lines);
+    }
+
+    void recordFields()
+    {
+        const ExtractionResult result =
+            ExtractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), kDaily, stringOptions());
+        QCOMPARE(result.records.size(), 2);
+        const ExtractedRecord& r = result.records.first();
+        QCOMPARE(r.code, u"600000"_s);
+        QCOMPARE(r.time, u"20160722"_s);
+        QCOMPARE(r.value, u"14534"_s);
+        QCOMPARE(r.market, u"1"_s);
+        QCOMPARE(r.dataNumber, u"5"_s);
+        QCOMPARE(r.seriesLine(), u"600000|20160722,14534|"_s);
+    }
+
+    void loadingSourceLooksAtSixRows_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<int>("count");
+        QTest::newRow("loading") << u""_s << true << 6;
+        QTest::newRow("loading, header row counts") << u"code|date|close\r\n"_s << true << 5;
+        QTest::newRow("button") << u""_s << false << 100;
+    }
+    void loadingSourceLooksAtSixRows()
+    {
+        QFETCH(QString, header);
+        QFETCH(bool, loading);
+        QFETCH(int, count);
+        QStringList rows;
+        for (int i = 1; i <= 100; ++i)
+            rows.append(QString::number(600000 + i) + u"|20160722|"_s + QString::number(i));
+        ExtractionOptions options = seriesOptions();
+        options.loadingSource = loading;
+        const ExtractionResult result =
+            ExtractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), header + rows.join(u"\r\n"_s), options);
+        QCOMPARE(result.records.size(), count);
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<SampleLabels>("labels");
+        QTest::newRow("last row valid")
+            << kDaily << SampleLabels{u"000001"_s, u"20160722"_s, u"2016-07-22"_s, u"8.5"_s};
+        // the code label follows every row with the data separator, the others only valid rows
+        QTest::newRow("invalid last row") << kDaily + u"\r\nfoo|2017-01-01|9\r\nno separator"_s
+                                          << SampleLabels{u""_s, u"20160722"_s, u"2016-07-22"_s, u"8.5"_s};
+        QTest::newRow("row without a line still shows")
+            << u"600000|15:30|7\r\n"_s << SampleLabels{u"600000"_s, u"18991230"_s, u"15:30"_s, u"7"_s};
+        QTest::newRow("nothing usable") << u"a\r\nb"_s << SampleLabels{};
+    }
+    void labels()
+    {
+        QFETCH(QString, source);
+        QFETCH(SampleLabels, labels);
+        const ExtractionResult result =
+            ExtractRecords(makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s), source, seriesOptions());
+        QCOMPARE(result.labels, labels);
+    }
+
+    void resolveCode_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("short number") << u"1"_s << u"000001"_s << true;
+        QTest::newRow("long number") << u"1234567"_s << u"234567"_s << true;
+        QTest::newRow("fraction") << u"1.5"_s << u"0001.5"_s << false;
+        QTest::newRow("zero stays raw") << u"0"_s << u"0"_s << false;
+        QTest::newRow("negative stays raw") << u"-5"_s << u"-5"_s << false;
+        QTest::newRow("listed name") << u" 浦发银行 "_s << u"600000"_s << true;
+        QTest::newRow("unlisted name shows cleaned") << u"<b>工商'银行</b>"_s << u"工商银行"_s << false;
+        QTest::newRow("list answer not six digits") << u"坏代码"_s << u"坏代码"_s << false;
+    }
+    void resolveCode()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, code);
+        QFETCH(bool, valid);
+        const QString resolved = ResolveCode(cell, fakeLookup);
+        QCOMPARE(resolved, code);
+        QCOMPARE(IsValidCode(resolved), valid);
+    }
+
+    void validCodeNeedsAsciiDigits()
+    {
+        QVERIFY(IsValidCode(u"600000"));
+        QVERIFY(!IsValidCode(u"000000"));
+        QVERIFY(!IsValidCode(u"60000"));
+        QVERIFY(!IsValidCode(u"６００００0"));
+        QVERIFY(!IsValidCode(u"6 0000"));
+        QVERIFY(!IsValidCode(u"60000\u0661"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExtract)
+#include "tst_extract.moc"
