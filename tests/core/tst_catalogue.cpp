@@ -3,8 +3,8 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,7 +45,8 @@ class TestCatalogue : public QObject
     }
     QByteArray threeEntries() const
     {
-        return EncodeCatalogueEntry(1, 0, u"甲"_s, QTime(1, 2, 3)) + EncodeCatalogueEntry(2, 1, u"乙"_s, QTime(1, 2, 4)) +
+        return EncodeCatalogueEntry(1, 0, u"甲"_s, QTime(1, 2, 3)) +
+               EncodeCatalogueEntry(2, 1, u"乙"_s, QTime(1, 2, 4)) +
                EncodeCatalogueEntry(4, 1, u"丁"_s, QTime(1, 2, 5));
     }
 
@@ -69,7 +70,11 @@ private slots:
 
     void entryLayout()
     {
-        const QByteArray expected = QByteArray::fromHex("0001" "0000" "01" "000000" "c6d6b7a2") +
+        const QByteArray expected = QByteArray::fromHex("0001"
+                                                        "0000"
+                                                        "01"
+                                                        "000000"
+                                                        "c6d6b7a2") +
                                     QByteArray(44, '\0') + QByteArray("0733");
         QCOMPARE(EncodeCatalogueEntry(256, 1, u"浦发"_s, QTime(10, 7, 33)), expected);
     }
@@ -86,8 +91,10 @@ private slots:
         QTest::newRow("9999") << 9999 << 1 << u"x"_s << QByteArray::fromHex("0f27") << u"x"_s;
         QTest::newRow("47 bytes") << 7 << 1 << GbkName(47) << QByteArray::fromHex("0700") << GbkName(47);
         // a full name field has no zero byte: the stamp reads as part of the name
-        QTest::newRow("48 bytes") << 7 << 1 << GbkName(48) << QByteArray::fromHex("0700") << GbkName(48) + u"0733"_s;
-        QTest::newRow("49 bytes") << 7 << 1 << GbkName(49) << QByteArray::fromHex("0700") << GbkName(48) + u"0733"_s;
+        QTest::newRow("48 bytes") << 7 << 1 << GbkName(48) << QByteArray::fromHex("0700")
+                                  << GbkName(48) + u"0733"_s;
+        QTest::newRow("49 bytes") << 7 << 1 << GbkName(49) << QByteArray::fromHex("0700")
+                                  << GbkName(48) + u"0733"_s;
         QTest::newRow("type 2") << 3 << 2 << u"序列二"_s << QByteArray::fromHex("0300") << u"序列二"_s;
     }
     void roundTrip()
@@ -241,7 +248,8 @@ private slots:
         QVERIFY(test::writeBytes(catalogue(), threeEntries()));
         QFile::setPermissions(SignalsFolder(m_tdx), QFile::ReadOwner | QFile::ExeOwner);
         const auto restore = qScopeGuard([&] {
-            QFile::setPermissions(SignalsFolder(m_tdx), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(SignalsFolder(m_tdx),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         });
         if (test::writeBytes(SignalsFolder(m_tdx) + u"/probe"_s, "x"))
             QSKIP("a read-only folder is still writable for this user");

@@ -53,9 +53,11 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, fileName);
-        QCOMPARE(SeriesFilePath(u"/opt/tdx"_s, 5, code), u"/opt/tdx/T0002/signals/signals_user_5/"_s + fileName);
+        QCOMPARE(SeriesFilePath(u"/opt/tdx"_s, 5, code),
+                 u"/opt/tdx/T0002/signals/signals_user_5/"_s + fileName);
         // typed with backslashes and a trailing one: no doubled separator
-        QCOMPARE(SeriesFilePath(u"D:\\new_tdx\\"_s, 5, code), u"D:/new_tdx/T0002/signals/signals_user_5/"_s + fileName);
+        QCOMPARE(SeriesFilePath(u"D:\\new_tdx\\"_s, 5, code),
+                 u"D:/new_tdx/T0002/signals/signals_user_5/"_s + fileName);
     }
 
     void marketOfText()
@@ -156,7 +158,8 @@ private slots:
         QVERIFY(read.records.isEmpty());
         QVERIFY(read.error.isEmpty());
 
-        const QByteArray two = SeriesRecord::make(20160720, 1.5f).raw + SeriesRecord::make(20160722, 0.0004f).raw;
+        const QByteArray two =
+            SeriesRecord::make(20160720, 1.5f).raw + SeriesRecord::make(20160722, 0.0004f).raw;
         QVERIFY(test::writeBytes(path, two));
         read = ReadSeries(path);
         QCOMPARE(read.bytes, two);
@@ -176,21 +179,21 @@ private slots:
         QTest::addColumn<QString>("merged");
         QTest::addColumn<bool>("replaced");
         QTest::newRow("empty file") << u""_s << u"20160722:1"_s << u"20160722:1"_s << false;
-        QTest::newRow("one record same date") << u"20160722:5"_s << u"20160722:1"_s << u"20160722:1"_s << true;
+        QTest::newRow("one record same date")
+            << u"20160722:5"_s << u"20160722:1"_s << u"20160722:1"_s << true;
         QTest::newRow("one record earlier")
             << u"20160720:5"_s << u"20160722:1"_s << u"20160720:5 20160722:1"_s << false;
-        QTest::newRow("one record later") << u"20160725:5"_s << u"20160722:1"_s << u"20160722:1 20160725:5"_s << false;
-        QTest::newRow("between two")
-            << u"20160720:5 20160725:6"_s << u"20160722:1"_s << u"20160720:5 20160722:1 20160725:6"_s << false;
-        QTest::newRow("replace among several")
-            << u"20160720:5 20160722:6 20160725:7"_s << u"20160722:1"_s << u"20160720:5 20160722:1 20160725:7"_s
-            << true;
-        QTest::newRow("unsorted file")
-            << u"20160725:5 20160720:6"_s << u"20160722:1"_s << u"20160720:6 20160722:1 20160725:5"_s << false;
+        QTest::newRow("one record later")
+            << u"20160725:5"_s << u"20160722:1"_s << u"20160722:1 20160725:5"_s << false;
+        QTest::newRow("between two") << u"20160720:5 20160725:6"_s << u"20160722:1"_s
+                                     << u"20160720:5 20160722:1 20160725:6"_s << false;
+        QTest::newRow("replace among several") << u"20160720:5 20160722:6 20160725:7"_s << u"20160722:1"_s
+                                               << u"20160720:5 20160722:1 20160725:7"_s << true;
+        QTest::newRow("unsorted file") << u"20160725:5 20160720:6"_s << u"20160722:1"_s
+                                       << u"20160720:6 20160722:1 20160725:5"_s << false;
         // only the first record of a date is replaced; equal dates keep their order
-        QTest::newRow("doubled date")
-            << u"20160725:9 20160722:5 20160722:6"_s << u"20160722:1"_s << u"20160722:1 20160722:6 20160725:9"_s
-            << true;
+        QTest::newRow("doubled date") << u"20160725:9 20160722:5 20160722:6"_s << u"20160722:1"_s
+                                      << u"20160722:1 20160722:6 20160725:9"_s << true;
     }
     void merge()
     {
@@ -216,7 +219,8 @@ private slots:
     void untouchedRecordsKeepBytes()
     {
         // values a text round trip would change: 0.0004 would become 0, 14534.123 become 14534.12
-        const QByteArray stored = SeriesRecord::make(20160718, 0.0004f).raw + SeriesRecord::make(20160719, 14534.123f).raw;
+        const QByteArray stored =
+            SeriesRecord::make(20160718, 0.0004f).raw + SeriesRecord::make(20160719, 14534.123f).raw;
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0_000001.dat"_s);
         QVERIFY(test::writeBytes(path, stored));

@@ -17,10 +17,7 @@ class TestStringData : public QObject
 {
     Q_OBJECT
 private slots:
-    void path()
-    {
-        QCOMPARE(StringDataPath(u"C:\\tdx\\"_s), u"C:/tdx/T0002/signals/extern_user.txt"_s);
-    }
+    void path() { QCOMPARE(StringDataPath(u"C:\\tdx\\"_s), u"C:/tdx/T0002/signals/extern_user.txt"_s); }
 
     void readWholeFile()
     {
@@ -42,8 +39,8 @@ private slots:
         QTest::newRow("replaces and goes first")
             << u"0|000001|12|a|1.000\r\n1|600000|12|old|2.000\r\n0|000002|12|b|0.000\r\n"_s << kNew << kKey
             << kNew + u"\r\n0|000001|12|a|1.000\r\n0|000002|12|b|0.000\r\n"_s;
-        QTest::newRow("every line of the key")
-            << u"1|600000|12|a|1.000\r\nz\r\n1|600000|12|b|2.000\r\n"_s << kNew << kKey << kNew + u"\r\nz\r\n"_s;
+        QTest::newRow("every line of the key") << u"1|600000|12|a|1.000\r\nz\r\n1|600000|12|b|2.000\r\n"_s
+                                               << kNew << kKey << kNew + u"\r\nz\r\n"_s;
         QTest::newRow("key inside another line")
             << u"0|000001|12|see 1|600000|12| too|1.000\r\n"_s << kNew << kKey
             << kNew + u"\r\n0|000001|12|see 1|600000|12| too|1.000\r\n"_s;

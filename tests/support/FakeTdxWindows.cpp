@@ -26,7 +26,8 @@ TdxWindows::Handle FakeTdxWindows::findTopLevel(const QString& windowClass, cons
 {
     for (qsizetype i = 0; i < m_windows.size(); ++i) {
         const Window& window = m_windows[i];
-        if (window.parent == 0 && window.windowClass == windowClass && (title.isEmpty() || window.title == title))
+        if (window.parent == 0 && window.windowClass == windowClass &&
+            (title.isEmpty() || window.title == title))
             return Handle(i + 1);
     }
     return 0;
@@ -43,7 +44,8 @@ TdxWindows::Handle FakeTdxWindows::findChild(Handle parent, const QString& windo
 
 bool FakeTdxWindows::post(Handle window, quint32 message, quintptr wParam, qintptr lParam)
 {
-    events.append(u"post %1 0x%2 %3 %4"_s.arg(window).arg(message, 4, 16, QChar(u'0')).arg(wParam).arg(lParam));
+    events.append(
+        u"post %1 0x%2 %3 %4"_s.arg(window).arg(message, 4, 16, QChar(u'0')).arg(wParam).arg(lParam));
     return window != 0 && window <= Handle(m_windows.size());
 }
 

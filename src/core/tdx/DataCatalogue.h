@@ -41,8 +41,8 @@ struct CreateRequest
     QString appFolder;
     QString name;
     int type = 0;
-    int requested = -1;         // -1: the lowest free number
-    QList<DataNumber> listed;   // the catalogue as last loaded
+    int requested = -1;       // -1: the lowest free number
+    QList<DataNumber> listed; // the catalogue as last loaded
     QTime now;
 };
 // The new number (> 0); 0 when refused (name or number in use, no free number, a requested

@@ -15,7 +15,8 @@ public:
     {
         const std::wstring cls = windowClass.toStdWString();
         const std::wstring text = title.toStdWString();
-        const HWND window = FindWindowExW(nullptr, nullptr, cls.c_str(), title.isEmpty() ? nullptr : text.c_str());
+        const HWND window =
+            FindWindowExW(nullptr, nullptr, cls.c_str(), title.isEmpty() ? nullptr : text.c_str());
         return reinterpret_cast<Handle>(window);
     }
 
