@@ -12,8 +12,9 @@ namespace korvesta {
 class IniDocument
 {
 public:
-    // A missing or unreadable file gives an empty document.
-    static IniDocument load(const QString& path);
+    // A missing file gives an empty document. So does one that exists but cannot be read; then
+    // error is set, and a writer must not save over a file it could not read.
+    static IniDocument load(const QString& path, QString* error = nullptr);
     static IniDocument fromBytes(const QByteArray& bytes);
 
     // Section and key match without regard to ASCII letter case; blanks and tabs around the
@@ -32,7 +33,16 @@ public:
     bool save(const QString& path, QString* error = nullptr) const;
 
 private:
-    QList<QByteArray> m_lines;
+    struct Section
+    {
+        QList<QByteArray> lines;           // the header first; each line keeps its own line end
+        QHash<QByteArray, qsizetype> keys; // folded key -> line of its first occurrence
+        qsizetype lastKey = 0;             // a new key goes after this line
+    };
+    const Section* find(const QString& section) const;
+
+    QList<Section> m_sections{Section{}};        // the first holds the lines before any header
+    QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> first section of that name
 };
 
 QString ReadIni(const QString& file, const QString& section, const QString& key);

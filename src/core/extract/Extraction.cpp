@@ -1,5 +1,6 @@
 #include "extract/Extraction.h"
 
+#include "app/StockCodes.h"
 #include "extract/Cleaners.h"
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
@@ -11,12 +12,6 @@ using namespace Qt::StringLiterals;
 namespace korvesta {
 
 namespace {
-
-bool isSixDigits(QStringView code)
-{
-    return code.size() == 6 &&
-           std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
 
 // Rounded on the fifteen significant digits the value is shown with, so that a value shown as
 // "1.0005" gives "1.001" rather than what its binary neighbour would give.
@@ -130,7 +125,7 @@ QString ResolveCode(const QString& rawCell, const StockLookup& lookup)
     if (lookup) {
         // a code becomes part of a file name, so only six ASCII digits are taken from the list
         const QString found = lookup(code);
-        if (isSixDigits(found))
+        if (IsStockCode(found))
             code = found;
     }
     return code;
@@ -138,7 +133,7 @@ QString ResolveCode(const QString& rawCell, const StockLookup& lookup)
 
 bool IsValidCode(QStringView code)
 {
-    return isSixDigits(code) && LeadingNumber(code) > 0;
+    return IsStockCode(code) && LeadingNumber(code) > 0;
 }
 
 QString NormalizeCellTime(const QString& cleaned)

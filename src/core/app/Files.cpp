@@ -1,0 +1,186 @@
+#include "app/Files.h"
+
+#include "app/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+QString ToQtPath(const QString& path)
+{
+    QString qtPath = path;
+    qtPath.replace(u'\\', u'/');
+    return qtPath;
+}
+
+QString ReadTextFile(const QString& path, qint64 maxBytes)
+{
+    if (!FileExists(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+        return {};
+    const QString text = fromGbk(file.read(maxBytes));
+
+    // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
+    QString result;
+    result.reserve(text.size() + text.size() / 16 + 2);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype cr = text.indexOf(u'\r', start);
+        if (cr < 0) {
+            result += QStringView(text).sliced(start);
+            result += u"\r\n"_s;
+            break;
+        }
+        result += QStringView(text).sliced(start, cr - start);
+        result += u"\r\n"_s;
+        start = cr + (cr + 1 < text.size() && text[cr + 1] == u'\n' ? 2 : 1);
+    }
+    return result;
+}
+
+bool WriteTextFile(const QString& path, const QString& text, QString* error)
+{
+    return WriteWholeFile(path, toGbk(text + u"\r\n"_s), error);
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = path + u": "_s + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+bool PathExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+bool MakeFolders(const QString& path, QString* failedPrefix)
+{
+    const QString withEnd = path + u'/';
+    QString prefix;
+    for (qsizetype i = 0; i < withEnd.size(); ++i) {
+        const QChar c = withEnd[i];
+        if (c != u'/' && c != u'\\')
+            continue;
+        prefix = withEnd.first(i);
+        const QString qtPrefix = ToQtPath(prefix);
+        // a root, a bare drive and doubled separators name nothing to create
+        if (qtPrefix.isEmpty() || qtPrefix.endsWith(u':') || qtPrefix.endsWith(u'/') || PathExists(qtPrefix))
+            continue;
+        if (!QDir().mkdir(qtPrefix) && !QFileInfo(qtPrefix).isDir()) {
+            if (failedPrefix)
+                *failedPrefix = prefix;
+            return false;
+        }
+    }
+    // A file of the folder's own name must not count as the folder.
+    if (!QFileInfo(ToQtPath(prefix)).isDir()) {
+        if (failedPrefix)
+            *failedPrefix = prefix;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void makeWritable(const QString& path)
+{
+    QFile::setPermissions(path,
+                          QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool removeEntry(const QFileInfo& entry)
+{
+    const QString path = entry.filePath();
+    if (entry.isDir() && !entry.isSymLink()) {
+        makeWritable(path);
+        ClearFolder(path);
+        return QDir().rmdir(path);
+    }
+    if (QFile::remove(path))
+        return true;
+    // read-only items go as well
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+    return QFile::remove(path);
+}
+
+} // namespace
+
+void ClearFolder(const QString& path)
+{
+    const QDir dir(path);
+    if (path.isEmpty() || !dir.exists())
+        return;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    // sub-folders first, then the files
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            removeEntry(entry);
+    }
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isDir() || entry.isSymLink())
+            removeEntry(entry);
+    }
+}
+
+QStringList FindFilesRecursive(const QString& folder, const QString& pattern)
+{
+    QStringList names;
+    const QDir dir(ToQtPath(folder));
+    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
+    for (const QString& name : dir.entryList({pattern}, QDir::Files, order))
+        names.append(name.chopped(qMin<qsizetype>(4, name.size())));
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order)) {
+        if (!sub.startsWith(u'.'))
+            names += FindFilesRecursive(dir.filePath(sub), pattern);
+    }
+    return names;
+}
+
+namespace {
+
+Sleeper& currentSleeper()
+{
+    static Sleeper sleeper;
+    return sleeper;
+}
+
+} // namespace
+
+void SetSleeper(Sleeper sleeper)
+{
+    currentSleeper() = std::move(sleeper);
+}
+
+void Delay(int ms)
+{
+    if (const Sleeper& sleeper = currentSleeper())
+        sleeper(ms);
+    else if (ms > 0)
+        QThread::msleep(ulong(ms));
+}
+
+} // namespace korvesta

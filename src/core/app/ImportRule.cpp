@@ -1,0 +1,53 @@
+#include "app/ImportRule.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+const std::array<RuleKey, 12>& RuleKeys()
+{
+    static const std::array<RuleKey, 12> keys{{
+        {u"列表分隔符", &ImportRule::listSeparator, true},
+        {u"数据分隔符", &ImportRule::dataSeparator, true},
+        {u"数据号", &ImportRule::dataName, false},
+        {u"代码序号", &ImportRule::codeIndex, false},
+        {u"时间序号", &ImportRule::timeIndex, false},
+        {u"字符串序号", &ImportRule::stringIndex, false},
+        {u"数值序号", &ImportRule::valueIndex, false},
+        {u"起点", &ImportRule::contentStart, true},
+        {u"终点", &ImportRule::contentEnd, true},
+        {u"过滤字符", &ImportRule::filterPattern, true},
+        {u"时间起点", &ImportRule::timeStart, true},
+        {u"时间终点", &ImportRule::timeEnd, true},
+    }};
+    return keys;
+}
+
+QString MakeAppFolder(const QString& programFolder)
+{
+    // an empty folder stays empty so that names resolve in the working folder, not the root
+    if (programFolder.isEmpty())
+        return {};
+    QString folder = programFolder;
+    folder.replace(u'\\', u'/');
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder + u'/';
+}
+
+QString SettingsFilePath(const QString& appFolder)
+{
+    return appFolder + QString::fromUtf16(kAppTitle) + u"_setup.ini"_s;
+}
+
+QString StockListPath(const QString& appFolder)
+{
+    return appFolder + u"stock.dat"_s;
+}
+
+QString SourceListPath(const QString& appFolder)
+{
+    return appFolder + u"文件列表.txt"_s;
+}
+
+} // namespace korvesta

@@ -1,0 +1,333 @@
+#include "app/Ini.h"
+
+#include "app/Gbk.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A GBK lead byte; the byte after it may look like an ASCII letter or bracket but is not one.
+bool isLeadByte(char c)
+{
+    return uchar(c) >= 0x81;
+}
+
+QByteArrayView trimmed(QByteArrayView bytes)
+{
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && isBlank(bytes[begin]))
+        ++begin;
+    while (end > begin && isBlank(bytes[end - 1]))
+        --end;
+    return bytes.sliced(begin, end - begin);
+}
+
+// Names match without regard to the case of ASCII letters, as the Windows profile functions do.
+QByteArray fold(QByteArrayView name)
+{
+    QByteArray folded = name.toByteArray();
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        const char c = folded[i];
+        if (isLeadByte(c))
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            folded[i] = char(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+qsizetype lineEndLength(const QByteArray& line)
+{
+    if (line.endsWith("\r\n"))
+        return 2;
+    if (line.endsWith('\n') || line.endsWith('\r'))
+        return 1;
+    return 0;
+}
+
+QByteArrayView content(const QByteArray& line)
+{
+    return QByteArrayView(line).chopped(lineEndLength(line));
+}
+
+struct ParsedLine
+{
+    enum Kind { Other, Header, Key } kind = Other;
+    QByteArray name; // folded
+};
+
+ParsedLine parse(QByteArrayView line)
+{
+    const QByteArrayView text = trimmed(line);
+    if (text.isEmpty() || text[0] == ';')
+        return {};
+    if (text[0] == '[') {
+        qsizetype close = -1;
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (isLeadByte(text[i]))
+                ++i;
+            else if (text[i] == ']')
+                close = i;
+        }
+        if (close < 0)
+            return {};
+        return {ParsedLine::Header, fold(trimmed(text.sliced(1, close - 1)))};
+    }
+    const qsizetype eq = text.indexOf('=');
+    if (eq < 0)
+        return {};
+    return {ParsedLine::Key, fold(trimmed(text.first(eq)))};
+}
+
+QString valueOf(const QByteArray& line)
+{
+    const QByteArrayView text = content(line);
+    QByteArrayView value = trimmed(text.sliced(text.indexOf('=') + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    return fromGbk(value);
+}
+
+// A raw line break would end the line in the file and lose the rest.
+QString oneLine(QString text)
+{
+    text.replace(u"\r\n"_s, u"{n}"_s);
+    text.replace(u'\r', u"{n}"_s);
+    text.replace(u'\n', u"{n}"_s);
+    return text;
+}
+
+// Readers drop outer blanks and one pair of quotes; such a value is wrapped so it survives.
+QString quotedIfNeeded(const QString& value)
+{
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    const QChar last = value.back();
+    const bool outerBlank = first == u' ' || first == u'\t' || last == u' ' || last == u'\t';
+    const bool quotePair = value.size() >= 2 && (first == u'"' || first == u'\'') && last == first;
+    return outerBlank || quotePair ? u'"' + value + u'"' : value;
+}
+
+void endLine(QByteArray& line)
+{
+    if (lineEndLength(line) == 0)
+        line += "\r\n";
+}
+
+} // namespace
+
+IniDocument IniDocument::load(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = path + u": "_s + file.errorString();
+        return {};
+    }
+    return fromBytes(file.readAll());
+}
+
+IniDocument IniDocument::fromBytes(const QByteArray& bytes)
+{
+    IniDocument doc;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        if (end < bytes.size())
+            end += bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+        const QByteArray line = bytes.sliced(start, end - start);
+        start = end;
+
+        const ParsedLine parsed = parse(content(line));
+        if (parsed.kind == ParsedLine::Header) {
+            // of repeated headers the first is the one read and written
+            if (!doc.m_sectionIndex.contains(parsed.name))
+                doc.m_sectionIndex.insert(parsed.name, doc.m_sections.size());
+            doc.m_sections.append(Section{{line}, {}, 0});
+            continue;
+        }
+        Section& section = doc.m_sections.last();
+        section.lines.append(line);
+        if (parsed.kind == ParsedLine::Key && doc.m_sections.size() > 1) {
+            const qsizetype at = section.lines.size() - 1;
+            if (!section.keys.contains(parsed.name))
+                section.keys.insert(parsed.name, at);
+            section.lastKey = at;
+        }
+    }
+    return doc;
+}
+
+const IniDocument::Section* IniDocument::find(const QString& section) const
+{
+    const auto it = m_sectionIndex.constFind(fold(toGbk(section)));
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
+}
+
+QString IniDocument::value(const QString& section, const QString& key) const
+{
+    const Section* found = find(section);
+    if (!found)
+        return {};
+    const auto it = found->keys.constFind(fold(toGbk(key)));
+    return it == found->keys.cend() ? QString() : valueOf(found->lines[*it]);
+}
+
+bool IniDocument::contains(const QString& section, const QString& key) const
+{
+    const Section* found = find(section);
+    return found && found->keys.contains(fold(toGbk(key)));
+}
+
+void IniDocument::setValue(const QString& section, const QString& key, const QString& value)
+{
+    const QByteArray name = toGbk(oneLine(section));
+    const QByteArray keyBytes = toGbk(oneLine(key));
+    const QByteArray valueBytes = toGbk(quotedIfNeeded(oneLine(value)));
+    const QByteArray foldedName = fold(name);
+    const QByteArray foldedKey = fold(keyBytes);
+
+    const auto it = m_sectionIndex.constFind(foldedName);
+    if (it == m_sectionIndex.cend()) {
+        for (auto s = m_sections.rbegin(); s != m_sections.rend(); ++s) {
+            if (!s->lines.isEmpty()) {
+                endLine(s->lines.last());
+                break;
+            }
+        }
+        Section added{{'[' + name + "]\r\n", keyBytes + '=' + valueBytes + "\r\n"}, {{foldedKey, 1}}, 1};
+        m_sectionIndex.insert(foldedName, m_sections.size());
+        m_sections.append(std::move(added));
+        return;
+    }
+
+    Section& target = m_sections[*it];
+    const auto keyIt = target.keys.constFind(foldedKey);
+    if (keyIt != target.keys.cend()) {
+        QByteArray& line = target.lines[*keyIt];
+        const QByteArray lineEnd = line.right(lineEndLength(line));
+        line = line.first(line.indexOf('=') + 1) + valueBytes + lineEnd;
+        return;
+    }
+    // Lines after the last key are comments or blanks, so no key moves.
+    endLine(target.lines[target.lastKey]);
+    target.lastKey += 1;
+    target.lines.insert(target.lastKey, keyBytes + '=' + valueBytes + "\r\n");
+    target.keys.insert(foldedKey, target.lastKey);
+}
+
+QList<std::pair<QString, QString>> IniDocument::entries(const QString& section) const
+{
+    QList<std::pair<QString, QString>> result;
+    const Section* found = find(section);
+    if (!found)
+        return result;
+    result.reserve(found->keys.size());
+    for (qsizetype i = 1; i < found->lines.size(); ++i) {
+        const QByteArray& line = found->lines[i];
+        const ParsedLine parsed = parse(content(line));
+        if (parsed.kind != ParsedLine::Key || found->keys.value(parsed.name) != i)
+            continue;
+        const QByteArrayView text = trimmed(content(line));
+        result.append({fromGbk(trimmed(text.first(text.indexOf('=')))), valueOf(line)});
+    }
+    return result;
+}
+
+QByteArray IniDocument::toBytes() const
+{
+    QByteArray bytes;
+    for (const Section& section : m_sections) {
+        for (const QByteArray& line : section.lines)
+            bytes += line;
+    }
+    return bytes;
+}
+
+bool IniDocument::save(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    const QByteArray bytes = toBytes();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = path + u": "_s + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString ReadIni(const QString& file, const QString& section, const QString& key)
+{
+    return IniDocument::load(file).value(section, key);
+}
+
+bool WriteIni(const QString& file, const QString& section, const QString& key, const QString& value,
+              QString* error)
+{
+    QString readError;
+    IniDocument doc = IniDocument::load(file, &readError);
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return false;
+    }
+    doc.setValue(section, key, value);
+    return doc.save(file, error);
+}
+
+namespace {
+
+QString escapeCommon(QString text)
+{
+    text.replace(u"\r\n"_s, u"{n}"_s);
+    text.replace(u'\r', u"{n}"_s);
+    // a lone LF would otherwise break the stored line
+    text.replace(u'\n', u"{n}"_s);
+    text.replace(u'"', u"{\u201C}"_s);
+    text.replace(u'[', u"{\u3041}"_s);
+    text.replace(u']', u"{\u3043}"_s);
+    return text;
+}
+
+} // namespace
+
+QString EscapeSection(const QString& text)
+{
+    QString escaped = escapeCommon(text);
+    escaped.replace(u'(', u"{\uFF08}"_s);
+    escaped.replace(u')', u"{\uFF09}"_s);
+    return escaped;
+}
+
+QString EscapeValue(const QString& text)
+{
+    return escapeCommon(text);
+}
+
+QString UnescapeValue(const QString& text)
+{
+    QString plain = text;
+    plain.replace(u"{n}"_s, u"\r\n"_s);
+    plain.replace(u"{\u201C}"_s, u"\""_s);
+    plain.replace(u"{\u3041}"_s, u"["_s);
+    plain.replace(u"{\u3043}"_s, u"]"_s);
+    return plain;
+}
+
+} // namespace korvesta

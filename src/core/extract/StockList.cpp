@@ -1,0 +1,59 @@
+#include "extract/StockList.h"
+
+#include "app/ImportRule.h"
+#include "app/Ini.h"
+#include "app/StockCodes.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+QString ShortDateText(const QDate& date)
+{
+    return date.toString(u"yyyy/M/d"_s);
+}
+
+QString StockListRequestAddress(const QString& server)
+{
+    return server + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s;
+}
+
+RefreshOutcome RefreshStockList(const QString& appFolder, const QString& server, const QDate& today,
+                                const Fetcher& fetch, bool force, QString* error)
+{
+    if (server.isEmpty())
+        return RefreshOutcome::Disabled;
+
+    const QString path = StockListPath(appFolder);
+    const QString updatedSection = u"设置"_s;
+    const QString updatedKey = u"更新时间"_s;
+    const QString todayText = ShortDateText(today);
+    if (!force && ReadIni(path, updatedSection, updatedKey) == todayText)
+        return RefreshOutcome::Current;
+
+    QString body = fetch(StockListRequestAddress(server), 10000);
+    body.remove(u' ');
+    if (!body.contains(u"['"_s))
+        return RefreshOutcome::NoData;
+
+    QString readError;
+    IniDocument doc = IniDocument::load(path, &readError);
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return RefreshOutcome::WriteFailed;
+    }
+    const QString nameSection = u"名称"_s;
+    for (const QString& piece : body.split(u"['"_s)) {
+        if (!piece.contains(u'\''))
+            continue;
+        const QStringList fields = piece.split(u'\'');
+        // a code that is not six digits would only mislead later lookups
+        if (fields.size() >= 3 && IsStockCode(fields[0]))
+            doc.setValue(nameSection, fields[2], fields[0]);
+    }
+    doc.setValue(updatedSection, updatedKey, todayText);
+    return doc.save(path, error) ? RefreshOutcome::Written : RefreshOutcome::WriteFailed;
+}
+
+} // namespace korvesta

@@ -1,0 +1,96 @@
+#include "rules/RuleFile.h"
+
+#include "app/Ini.h"
+#include "rules/SourceList.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+QString PlugFolder(const QString& appFolder)
+{
+    return appFolder + u"plug"_s;
+}
+
+bool IsSafeRuleName(const QString& note)
+{
+    if (note == u"."_s || note == u".."_s)
+        return false;
+    for (QChar c : note) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString RuleFilePath(const QString& appFolder, const QString& note)
+{
+    return PlugFolder(appFolder) + u'/' + note + u".qel"_s;
+}
+
+QString RuleFileText(const ImportRule& rule)
+{
+    const QString lines[] = {
+        rule.source,
+        EscapeValue(rule.listSeparator),
+        EscapeValue(rule.dataSeparator),
+        rule.codeIndex,
+        rule.timeIndex,
+        rule.stringIndex,
+        rule.valueIndex,
+        EscapeValue(rule.contentStart),
+        EscapeValue(rule.contentEnd),
+        EscapeValue(rule.timeStart),
+        EscapeValue(rule.timeEnd),
+        rule.fixedTime,
+        rule.filterPattern,
+    };
+    QString text;
+    for (const QString& line : lines)
+        text += line + u"\r\n"_s;
+    return text;
+}
+
+std::optional<RuleFileContent> ParseRuleFile(const QString& text)
+{
+    // too short to hold a web entry
+    if (text.indexOf(u"\r\n"_s) < 4)
+        return std::nullopt;
+
+    QStringList lines = text.split(u"\r\n"_s);
+    // every line read ends in CR LF, so the piece after the last one is no line
+    if (lines.last().isEmpty())
+        lines.removeLast();
+
+    RuleFileContent content;
+    content.lineCount = int(lines.size());
+    const auto line = [&lines](int number) { return number <= lines.size() ? lines[number - 1] : QString(); };
+
+    if (content.lineCount >= 11) {
+        ImportRule& rule = content.rule;
+        rule.source = line(1);
+        rule.listSeparator = UnescapeValue(line(2));
+        rule.dataSeparator = UnescapeValue(line(3));
+        rule.codeIndex = line(4);
+        rule.timeIndex = line(5);
+        rule.stringIndex = line(6);
+        rule.valueIndex = line(7);
+        rule.contentStart = UnescapeValue(line(8));
+        rule.contentEnd = UnescapeValue(line(9));
+        rule.timeStart = UnescapeValue(line(10));
+        rule.timeEnd = UnescapeValue(line(11));
+        rule.fixedTime = line(12);
+        content.hasFields = true;
+    }
+    if (content.lineCount >= 12) {
+        content.rule.filterPattern = line(13);
+        content.hasFilter = true;
+    }
+    if (SourceEntry::hasNote(line(1))) {
+        content.note = SourceEntry::note(line(1));
+        content.address = SourceEntry::address(line(1));
+    }
+    return content;
+}
+
+} // namespace korvesta

@@ -1,0 +1,61 @@
+#include "rules/SourceList.h"
+
+#include "app/Files.h"
+#include "app/ImportRule.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace SourceEntry {
+
+bool isWeb(const QString& entry)
+{
+    return entry.startsWith(u'【');
+}
+
+bool hasNote(const QString& entry)
+{
+    return entry.contains(u'】');
+}
+
+QString note(const QString& entry)
+{
+    const qsizetype close = entry.indexOf(u'】');
+    return close < 1 ? QString() : entry.mid(1, close - 1);
+}
+
+QString address(const QString& entry)
+{
+    const qsizetype close = entry.indexOf(u'】');
+    return close < 0 ? QString() : entry.mid(close + 1);
+}
+
+QString make(const QString& note, const QString& address)
+{
+    return u'【' + note + u'】' + address;
+}
+
+} // namespace SourceEntry
+
+QStringList LoadSourceList(const QString& appFolder)
+{
+    QStringList entries;
+    const QString text = ReadTextFile(SourceListPath(appFolder));
+    for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+        // a vanished local file drops out; the entry keeps the form the user gave it
+        if (SourceEntry::isWeb(line) || FileExists(ToQtPath(line)))
+            entries.append(line);
+    }
+    return entries;
+}
+
+bool SaveSourceList(const QString& appFolder, const QStringList& entries, QString* error)
+{
+    QString text;
+    for (const QString& entry : entries)
+        text += entry + u"\r\n"_s;
+    return WriteTextFile(SourceListPath(appFolder), text, error);
+}
+
+} // namespace korvesta

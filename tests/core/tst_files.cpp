@@ -1,0 +1,176 @@
+#include "app/Files.h"
+#include "app/Gbk.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace korvesta;
+using namespace Qt::StringLiterals;
+
+class TestFiles : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString path(const QString& name) const { return m_tmp->filePath(name); }
+    QString root() const { return m_tmp->path(); }
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+    }
+
+    void readTextFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("last line unended") << QByteArray("a\r\nb") << u"a\r\nb\r\n"_s;
+        QTest::newRow("ended") << QByteArray("a\r\nb\r\n") << u"a\r\nb\r\n"_s;
+        QTest::newRow("LF stays inside the line") << QByteArray("a\nb\n") << u"a\nb\n\r\n"_s;
+        QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << u"a\r\nb\r\n"_s;
+        QTest::newRow("CR then CR LF") << QByteArray("a\r\r\nb") << u"a\r\n\r\nb\r\n"_s;
+        QTest::newRow("empty lines kept") << QByteArray("\r\n\r\n") << u"\r\n\r\n"_s;
+        QTest::newRow("empty file") << QByteArray() << QString();
+        QTest::newRow("GBK") << QByteArray::fromHex("c6d6b7a2d2f8d0d00d0a") << u"浦发银行\r\n"_s;
+    }
+    void readTextFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QVERIFY(test::writeBytes(path(u"t.txt"_s), bytes));
+        QCOMPARE(ReadTextFile(path(u"t.txt"_s)), text);
+    }
+
+    void readTextFileGivesEmptyText()
+    {
+        QCOMPARE(ReadTextFile(path(u"missing.txt"_s)), QString());
+        QCOMPARE(ReadTextFile(root()), QString());
+        QVERIFY(test::writeBytes(path(u"big.txt"_s), QByteArray(100, 'x')));
+        QCOMPARE(ReadTextFile(path(u"big.txt"_s), 99), QString());
+        QCOMPARE(ReadTextFile(path(u"big.txt"_s), 100).size(), 102);
+    }
+
+    void writeTextFile()
+    {
+        QVERIFY(WriteTextFile(path(u"empty.txt"_s), QString()));
+        QCOMPARE(test::readBytes(path(u"empty.txt"_s)), QByteArray("\r\n"));
+
+        QVERIFY(test::writeBytes(path(u"t.txt"_s), QByteArray("old content that is longer")));
+        QVERIFY(WriteTextFile(path(u"t.txt"_s), u"浦发银行\r\n"_s));
+        QCOMPARE(test::readBytes(path(u"t.txt"_s)), toGbk(u"浦发银行\r\n\r\n"));
+
+        QString error;
+        QVERIFY(!WriteTextFile(path(u"missing/t.txt"_s), u"x"_s, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!PathExists(path(u"missing"_s)));
+    }
+
+    void existence_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<bool>("any");
+        QTest::newRow("file") << u"f.txt"_s << true << true;
+        QTest::newRow("folder") << u"sub"_s << false << true;
+        QTest::newRow("missing") << u"none"_s << false << false;
+        QTest::newRow("empty path") << QString() << false << false;
+    }
+    void existence()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, file);
+        QFETCH(bool, any);
+        QVERIFY(test::writeBytes(path(u"f.txt"_s), "x"));
+        QVERIFY(QDir(root()).mkpath(u"sub"_s));
+        const QString full = name.isEmpty() ? QString() : path(name);
+        QCOMPARE(FileExists(full), file);
+        QCOMPARE(PathExists(full), any);
+    }
+
+    void makeFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("slashes") << u"/a/b/c"_s;
+        QTest::newRow("trailing slash") << u"/a/b/c/"_s;
+        QTest::newRow("backslashes") << u"\\a\\b\\c"_s;
+        QTest::newRow("existing parent") << u"/x/new"_s;
+    }
+    void makeFolders()
+    {
+        QFETCH(QString, folder);
+        QVERIFY(QDir(root()).mkpath(u"x"_s));
+        QString failed;
+        QVERIFY(MakeFolders(root() + folder, &failed));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(QFileInfo(ToQtPath(root() + folder)).isDir());
+    }
+
+    void makeFoldersWithAFileInTheWay()
+    {
+        QVERIFY(test::writeBytes(path(u"x"_s), "file"));
+        QString failed;
+        QVERIFY(!MakeFolders(path(u"x/y"_s), &failed));
+        QCOMPARE(failed, path(u"x/y"_s));
+        QVERIFY(FileExists(path(u"x"_s)));
+
+        // the last level taken by a file is no folder either
+        failed.clear();
+        QVERIFY(!MakeFolders(path(u"x"_s), &failed));
+        QCOMPARE(failed, path(u"x"_s));
+    }
+
+    void clearFolder()
+    {
+        const QString bak = path(u"bak"_s);
+        QVERIFY(test::writeBytes(bak + u"/a.dat"_s, "1"));
+        QVERIFY(test::writeBytes(bak + u"/.hidden"_s, "2"));
+        QVERIFY(test::writeBytes(bak + u"/signals/deep/b.dat"_s, "3"));
+        QVERIFY(test::writeBytes(bak + u"/ro.dat"_s, "4"));
+        QVERIFY(QFile::setPermissions(bak + u"/ro.dat"_s, QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(bak + u"/signals/deep"_s, QFile::ReadOwner | QFile::ExeOwner));
+
+        ClearFolder(bak);
+        QVERIFY(QFileInfo(bak).isDir());
+        QCOMPARE(QDir(bak).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList());
+
+        ClearFolder(path(u"missing"_s)); // nothing to do, no harm
+        QVERIFY(!PathExists(path(u"missing"_s)));
+    }
+
+    void findFilesRecursive()
+    {
+        const QString plug = path(u"plug"_s);
+        for (const QString& name : {u"b.qel"_s, u"a.qel"_s, u"notes.txt"_s, u"sub2/d.qel"_s, u"sub1/c.qel"_s,
+                                    u"sub1/inner/e.qel"_s, u".git/x.qel"_s, u".hidden.qel"_s})
+            QVERIFY(test::writeBytes(plug + u'/' + name, "x"));
+        const QStringList expected{u"a"_s, u"b"_s, u"c"_s, u"e"_s, u"d"_s};
+        QCOMPARE(FindFilesRecursive(plug + u'/', u"*.qel"_s), expected);
+        QCOMPARE(FindFilesRecursive(ToQtPath(plug).replace(u'/', u'\\'), u"*.qel"_s), expected);
+        QCOMPARE(FindFilesRecursive(path(u"missing"_s), u"*.qel"_s), QStringList());
+    }
+
+    void delayGoesThroughTheSleeper()
+    {
+        QList<int> pauses;
+        SetSleeper([&pauses](int ms) { pauses.append(ms); });
+        Delay(1);
+        Delay(10);
+        Delay(1000);
+        SetSleeper({});
+        QCOMPARE(pauses, (QList<int>{1, 10, 1000}));
+        Delay(1); // the real sleep again
+        QCOMPARE(pauses.size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"

@@ -1,0 +1,311 @@
+#include "app/Files.h"
+#include "app/Gbk.h"
+#include "app/ImportRule.h"
+#include "app/Ini.h"
+#include "rules/RuleFile.h"
+#include "rules/RuleStore.h"
+#include "rules/SourceList.h"
+
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace korvesta;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ImportRule sampleRule(const QString& source)
+{
+    ImportRule rule;
+    rule.source = source;
+    rule.listSeparator = u"\r\n"_s;
+    rule.dataSeparator = u"\""_s;
+    rule.dataName = u"龙虎榜(深)"_s;
+    rule.codeIndex = u"1"_s;
+    rule.timeIndex = u"0"_s;
+    rule.stringIndex = u"3"_s;
+    rule.valueIndex = u"2"_s;
+    rule.contentStart = u"<table id=\"t[1]\">"_s;
+    rule.contentEnd = u"</table>"_s;
+    rule.filterPattern = u"<[^>]+>"_s;
+    rule.timeStart = u"日期："_s;
+    rule.timeEnd = u" "_s;
+    return rule;
+}
+
+ImportRule emptyRule(const QString& source)
+{
+    ImportRule rule;
+    rule.source = source;
+    return rule;
+}
+
+} // namespace
+
+class TestRules : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString appFolder() const { return m_tmp->path() + u'/'; }
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+    }
+
+    void appFolderPaths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"/opt/k"_s << u"/opt/k/"_s;
+        QTest::newRow("trailing") << u"/opt/k/"_s << u"/opt/k/"_s;
+        QTest::newRow("backslashes") << u"C:\\k\\\\"_s << u"C:/k/"_s;
+        QTest::newRow("drive root") << u"C:\\"_s << u"C:/"_s;
+        QTest::newRow("root") << u"/"_s << u"/"_s;
+    }
+    void appFolderPaths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        const QString app = MakeAppFolder(folder);
+        QCOMPARE(app, expected);
+        QCOMPARE(SettingsFilePath(app), expected + u"Korvesta_setup.ini"_s);
+        QCOMPARE(StockListPath(app), expected + u"stock.dat"_s);
+        QCOMPARE(SourceListPath(app), expected + u"文件列表.txt"_s);
+    }
+
+    void sourceEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("web") << u"【日线】http://a/【时间1】】"_s << true << u"日线"_s
+                             << u"http://a/【时间1】】"_s;
+        QTest::newRow("empty note") << u"【】http://a/"_s << true << QString() << u"http://a/"_s;
+        QTest::newRow("no closing") << u"【日线http://a/"_s << true << QString() << QString();
+        QTest::newRow("local") << u"C:\\数据\\a.txt"_s << false << QString() << QString();
+    }
+    void sourceEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, web);
+        QFETCH(QString, note);
+        QFETCH(QString, address);
+        QCOMPARE(SourceEntry::isWeb(entry), web);
+        QCOMPARE(SourceEntry::note(entry), note);
+        QCOMPARE(SourceEntry::address(entry), address);
+        if (SourceEntry::hasNote(entry))
+            QCOMPARE(SourceEntry::make(note, address), entry);
+    }
+
+    void loadSourceList_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("as written") << u"\r\n\r\n"_s;
+        QTest::newRow("no final line end") << QString();
+    }
+    void loadSourceList()
+    {
+        QFETCH(QString, ending);
+        const QString local = m_tmp->filePath(u"数据 a.txt"_s);
+        QVERIFY(test::writeBytes(local, "x"));
+        QString typed = local;
+        typed.replace(u'/', u'\\'); // as a Windows user gives it
+        const QString web = u"【日线】http://a/?d=【时间1】"_s;
+        const QString text = web + u"\r\n\r\n"_s + m_tmp->filePath(u"gone.txt"_s) + u"\r\n"_s + typed +
+                             u"\r\n"_s + m_tmp->path() + u"\r\n\r\n"_s + local + ending;
+        QVERIFY(test::writeBytes(SourceListPath(appFolder()), toGbk(text)));
+        QCOMPARE(LoadSourceList(appFolder()), (QStringList{web, typed, local}));
+    }
+
+    void loadMissingSourceList() { QCOMPARE(LoadSourceList(appFolder()), QStringList()); }
+
+    void saveSourceList()
+    {
+        const QStringList entries{u"【日线】http://a/"_s, u"C:\\数据\\a.txt"_s};
+        QVERIFY(SaveSourceList(appFolder(), entries));
+        QCOMPARE(test::readBytes(SourceListPath(appFolder())),
+                 toGbk(u"【日线】http://a/\r\nC:\\数据\\a.txt\r\n\r\n"));
+        QVERIFY(SaveSourceList(appFolder(), {}));
+        QCOMPARE(test::readBytes(SourceListPath(appFolder())), QByteArray("\r\n"));
+        QString error;
+        QVERIFY(!SaveSourceList(appFolder() + u"missing/"_s, entries, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void ruleStoreRoundTrip_data()
+    {
+        QTest::addColumn<ImportRule>("rule");
+        QTest::newRow("local path with parentheses") << sampleRule(u"C:\\数据\\a(1).txt"_s);
+        QTest::newRow("web note with brackets") << sampleRule(u"【龙虎榜[深]】http://x/?d=【时间1】"_s);
+
+        ImportRule blanks = sampleRule(u"【b】http://b/"_s);
+        blanks.listSeparator = u"  "_s;
+        blanks.dataSeparator = u"\t"_s;
+        blanks.contentStart = u"'a'"_s;
+        blanks.contentEnd = u"\"q\""_s;
+        QTest::newRow("blanks and quotes") << blanks;
+
+        ImportRule long_ = sampleRule(u"【长】http://c/"_s);
+        long_.filterPattern = QString(2000, u'x');
+        long_.timeStart = u"a\r\nb\r\nc"_s;
+        QTest::newRow("2,000 characters and line breaks") << long_;
+
+        QTest::newRow("empty fields") << emptyRule(u"【空】http://d/"_s);
+    }
+    void ruleStoreRoundTrip()
+    {
+        QFETCH(ImportRule, rule);
+        const QString settings = SettingsFilePath(appFolder());
+        const ImportRule other = sampleRule(u"【other】http://o/"_s);
+        QVERIFY(SaveRuleToSettings(settings, u"D:\\new tdx"_s, other));
+        QVERIFY(SaveRuleToSettings(settings, u"D:\\tdx"_s, rule));
+        QCOMPARE(LoadRuleFromSettings(settings, rule.source), rule);
+        QCOMPARE(LoadRuleFromSettings(settings, other.source), other);
+        QCOMPARE(ReadIni(settings, u"通达信目录"_s, u"目录"_s), u"D:\\tdx"_s);
+    }
+
+    void ruleStoreFileLayout()
+    {
+        const QString settings = SettingsFilePath(appFolder());
+        QVERIFY(SaveRuleToSettings(settings, u"D:\\tdx"_s, sampleRule(u"C:\\数据\\a(1).txt"_s)));
+        const QString expected =
+            u"[通达信目录]\r\n目录=D:\\tdx\r\n"
+            u"[C:\\数据\\a{（}1{）}.txt]\r\n"
+            u"列表分隔符={n}\r\n数据分隔符={“}\r\n数据号=龙虎榜(深)\r\n"
+            u"代码序号=1\r\n时间序号=0\r\n字符串序号=3\r\n数值序号=2\r\n"
+            u"起点=<table id={“}t{ぁ}1{ぃ}{“}>\r\n终点=</table>\r\n过滤字符=<{ぁ}^>{ぃ}+>\r\n"
+            u"时间起点=日期：\r\n时间终点=\" \"\r\n"_s;
+        QCOMPARE(fromGbk(test::readBytes(settings)), expected);
+
+        // saving again rewrites the values in their lines
+        ImportRule changed = sampleRule(u"C:\\数据\\a(1).txt"_s);
+        changed.codeIndex = u"4"_s;
+        QVERIFY(SaveRuleToSettings(settings, u"D:\\tdx"_s, changed));
+        QString again = expected;
+        again.replace(u"代码序号=1"_s, u"代码序号=4"_s);
+        QCOMPARE(fromGbk(test::readBytes(settings)), again);
+    }
+
+    void loadMissingRule()
+    {
+        QVERIFY(WriteIni(SettingsFilePath(appFolder()), u"x"_s, u"代码序号"_s, u"1"_s));
+        const ImportRule rule = LoadRuleFromSettings(SettingsFilePath(appFolder()), u"C:\\new.txt"_s);
+        QCOMPARE(rule, emptyRule(u"C:\\new.txt"_s));
+    }
+
+    void ruleFileRoundTrip()
+    {
+        ImportRule rule = sampleRule(u"【日线】http://a/?d=【时间1】"_s);
+        rule.fixedTime = u"2016-07-05"_s;
+        rule.dataName.clear(); // not part of the file
+        const QString path = RuleFilePath(appFolder(), u"日线"_s);
+        QCOMPARE(path, appFolder() + u"plug/日线.qel"_s);
+        QVERIFY(MakeFolders(PlugFolder(appFolder())));
+        QVERIFY(WriteTextFile(path, RuleFileText(rule)));
+        QCOMPARE(fromGbk(test::readBytes(path)).count(u"\r\n"_s), 14);
+
+        const auto content = ParseRuleFile(ReadTextFile(path));
+        QVERIFY(content);
+        QCOMPARE(content->lineCount, 14);
+        QVERIFY(content->hasFields);
+        QVERIFY(content->hasFilter);
+        QCOMPARE(content->rule, rule);
+        QCOMPARE(content->note, u"日线"_s);
+        QCOMPARE(content->address, u"http://a/?d=【时间1】"_s);
+    }
+
+    void ruleFileLineCounts_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("fields");
+        QTest::addColumn<bool>("filter");
+        QTest::addColumn<QString>("fixedTime");
+        QTest::newRow("10") << 10 << false << false << QString();
+        QTest::newRow("11") << 11 << true << false << QString();
+        QTest::newRow("12") << 12 << true << true << u"09:30"_s;
+        QTest::newRow("13") << 13 << true << true << u"09:30"_s;
+    }
+    void ruleFileLineCounts()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, fields);
+        QFETCH(bool, filter);
+        QFETCH(QString, fixedTime);
+        ImportRule rule = sampleRule(u"【n】http://a/"_s);
+        rule.fixedTime = u"09:30"_s;
+        const QStringList all = RuleFileText(rule).split(u"\r\n"_s);
+        const QString text = all.first(lines).join(u"\r\n"_s) + u"\r\n"_s;
+
+        const auto content = ParseRuleFile(text);
+        QVERIFY(content);
+        QCOMPARE(content->lineCount, lines);
+        QCOMPARE(content->hasFields, fields);
+        QCOMPARE(content->hasFilter, filter);
+        QCOMPARE(content->note, u"n"_s);
+        QCOMPARE(content->address, u"http://a/"_s);
+        if (fields) {
+            QCOMPARE(content->rule.listSeparator, u"\r\n"_s);
+            QCOMPARE(content->rule.timeEnd, u" "_s);
+            QCOMPARE(content->rule.fixedTime, fixedTime);
+            QCOMPARE(content->rule.filterPattern, lines >= 13 ? rule.filterPattern : QString());
+        }
+    }
+
+    void ruleFileIgnored_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("three characters") << u"【】a\r\nx\r\n"_s << false;
+        QTest::newRow("four characters") << u"【】ab\r\nx\r\n"_s << true;
+        QTest::newRow("no CR LF") << u"【日线】http://a/\nx\n"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void ruleFileIgnored()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, read);
+        QCOMPARE(ParseRuleFile(text).has_value(), read);
+    }
+
+    void safeRuleName_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("Chinese") << u"日线"_s << true;
+        QTest::newRow("brackets and dots") << u"龙虎榜[深].v2"_s << true;
+        QTest::newRow("empty gives .qel") << QString() << true;
+        QTest::newRow("dot") << u"."_s << false;
+        QTest::newRow("dot dot") << u".."_s << false;
+        QTest::newRow("slash") << u"a/b"_s << false;
+        QTest::newRow("backslash") << u"..\\x"_s << false;
+        QTest::newRow("colon") << u"C:x"_s << false;
+        QTest::newRow("star") << u"a*"_s << false;
+        QTest::newRow("question mark") << u"a?"_s << false;
+        QTest::newRow("double quote") << u"\"a\""_s << false;
+        QTest::newRow("less") << u"<a"_s << false;
+        QTest::newRow("greater") << u"a>"_s << false;
+        QTest::newRow("bar") << u"a|b"_s << false;
+        QTest::newRow("tab") << u"a\tb"_s << false;
+        QTest::newRow("line break") << u"a\r\nb"_s << false;
+    }
+    void safeRuleName()
+    {
+        QFETCH(QString, note);
+        QFETCH(bool, safe);
+        QCOMPARE(IsSafeRuleName(note), safe);
+    }
+
+    void emptyNoteFileName() { QCOMPARE(RuleFilePath(u"/app/"_s, QString()), u"/app/plug/.qel"_s); }
+};
+
+QTEST_GUILESS_MAIN(TestRules)
+#include "tst_rules.moc"
