@@ -41,12 +41,14 @@ struct CreateRequest
     QString appFolder;
     QString name;
     int type = 0;
-    int requested = -1;         // -1: the lowest free number
-    QList<DataNumber> listed;   // the catalogue as last loaded
+    int requested = -1;       // -1: the lowest free number
+    QList<DataNumber> listed; // the catalogue as last loaded
     QTime now;
 };
-// The new number (> 0); 0 when refused (name or number in use, no free number); -1 when the
-// catalogue could not be extended (restored from its backup), with the reason in error.
+// The new number (> 0); 0 when refused (name or number in use, no free number, a requested
+// number outside 1..65535); -1 with the reason in error when the catalogue could not be read,
+// backed up or written (it is then left as it was), or did not hold whole entries after the
+// write (it is then restored from its backup).
 int CreateDataNumber(const CreateRequest& request, QString* error = nullptr);
 
 } // namespace korvesta

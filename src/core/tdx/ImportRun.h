@@ -24,7 +24,7 @@ struct BatchState
     QSet<QString> backedUp;
 };
 
-using TaskSink = std::function<void(const QString& line)>;       // lines in the order they happen
+using TaskSink = std::function<void(const QString& line)>; // lines in the order they happen
 using ProgressSink = std::function<void(qsizetype done, qsizetype count)>;
 
 QString BackupFolder(const QString& appFolder, int dataNumber); // appFolder/bak/signals/signals_user_N

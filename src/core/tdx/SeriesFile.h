@@ -23,12 +23,15 @@ struct SeriesRecord
     static SeriesRecord make(quint32 date, float value);
 };
 
+// The value with exactly three decimals, rounded half away from zero on its shortest decimal
+// text (2.0005 gives "2.001"), a point whatever the locale.
+QString ThreeDecimals(double value);
 // "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
 QString RecordText(quint32 date, float value);
 QString RecordText(const SeriesRecord& record);
 
 // A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
-// digits or the value does not fit a float.
+// ASCII digits followed by ",", or the rest is not a number that fits a float.
 std::optional<SeriesRecord> ParseRecordText(const QString& text);
 
 struct SeriesRead
@@ -37,7 +40,7 @@ struct SeriesRead
     bool badLength = false; // not a multiple of 8: left as it is
     QByteArray bytes;
     QList<SeriesRecord> records;
-    QString error;
+    QString error; // set when the file must not be rewritten (bad length, unreadable)
 };
 SeriesRead ReadSeries(const QString& path);
 

@@ -1,0 +1,205 @@
+#include "tdx/DataCatalogue.h"
+
+#include "app/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+constexpr int kNameOffset = 8;
+constexpr int kNameSize = 48;
+constexpr int kStampOffset = 56;
+constexpr int kHighestAutomatic = 9999;
+constexpr int kHighestNumber = 65535; // the entry holds 16 bits
+
+QString ToSlashes(const QString& path)
+{
+    return QString(path).replace(u'\\', u'/');
+}
+
+bool ReadBytes(const QString& path, QByteArray* bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = u"读取出错 "_s + path + u" "_s + file.errorString();
+        return false;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = u"读取出错 "_s + path + u" "_s + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    *error = u"写入出错 "_s + path + u" "_s + file.errorString();
+    return false;
+}
+
+void SetError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+QString DataNumber::typeText() const
+{
+    return QString::number(type, 16).toUpper();
+}
+
+QString SignalsFolder(const QString& tdxFolder)
+{
+    return QDir::cleanPath(ToSlashes(tdxFolder) + u"/T0002/signals"_s);
+}
+
+QString CatalogueFilePath(const QString& tdxFolder)
+{
+    return SignalsFolder(tdxFolder) + u"/datacfg.dat"_s;
+}
+
+QString CatalogueBackupPath(const QString& tdxFolder)
+{
+    return SignalsFolder(tdxFolder) + u"/datacfg_tmp.dat"_s;
+}
+
+CatalogueRead ReadCatalogue(const QString& path)
+{
+    CatalogueRead read;
+    if (!QFileInfo(path).isFile())
+        return read;
+    read.exists = true;
+    QByteArray bytes;
+    QString error;
+    if (!ReadBytes(path, &bytes, &error))
+        return read;
+    read.partialEntry = bytes.size() % kCatalogueEntrySize != 0;
+    for (qsizetype at = 0; at + kCatalogueEntrySize <= bytes.size(); at += kCatalogueEntrySize) {
+        const char* entry = bytes.constData() + at;
+        DataNumber number;
+        number.number = qFromLittleEndian<quint16>(entry);
+        number.type = quint8(entry[4]);
+        // The name runs into the stamp when it fills its 48 bytes: that is how TongDaXin shows it.
+        const QByteArrayView area(entry + kNameOffset, kCatalogueEntrySize - kNameOffset);
+        const qsizetype end = area.indexOf('\0');
+        number.name = fromGbk(end < 0 ? area : area.first(end));
+        read.entries.append(number);
+    }
+    return read;
+}
+
+QByteArray EncodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp)
+{
+    QByteArray entry(kCatalogueEntrySize, '\0');
+    qToLittleEndian<quint16>(quint16(number), entry.data());
+    entry[4] = char(quint8(type));
+    // Cut by bytes, even inside a double-byte character, as TongDaXin's own field is.
+    const QByteArray nameBytes = toGbk(name).left(kNameSize);
+    entry.replace(kNameOffset, nameBytes.size(), nameBytes);
+    const int minute = stamp.isValid() ? stamp.minute() : 0;
+    const int second = stamp.isValid() ? stamp.second() : 0;
+    const char digits[4] = {char('0' + minute / 10), char('0' + minute % 10), char('0' + second / 10),
+                            char('0' + second % 10)};
+    entry.replace(kStampOffset, 4, QByteArray(digits, 4));
+    return entry;
+}
+
+bool DiscardFile(const QString& path, const QString& appFolder)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QString scrap = ToSlashes(appFolder) + u"qel.tmp"_s;
+    QFile::remove(scrap);
+    return QFile::rename(path, scrap);
+}
+
+int CreateDataNumber(const CreateRequest& request, QString* error)
+{
+    const QString cataloguePath = CatalogueFilePath(request.tdxFolder);
+    const QString backupPath = CatalogueBackupPath(request.tdxFolder);
+    QString reason;
+
+    const bool catalogueExists = QFileInfo(cataloguePath).isFile();
+    QByteArray oldBytes;
+    if (catalogueExists) {
+        if (QFileInfo::exists(backupPath))
+            DiscardFile(backupPath, request.appFolder);
+        // Without both a readable catalogue and its backup nothing may be written: an unread
+        // catalogue would be replaced by the new entry alone.
+        if (!ReadBytes(cataloguePath, &oldBytes, &reason) || !WriteBytes(backupPath, oldBytes, &reason)) {
+            SetError(error, reason);
+            return -1;
+        }
+    } else if (!QFileInfo(SignalsFolder(request.tdxFolder)).isDir()) {
+        SetError(error, u"目录不存在 "_s + QDir::toNativeSeparators(SignalsFolder(request.tdxFolder)));
+        return -1;
+    }
+
+    QSet<int> numbersInUse;
+    bool nameInUse = false;
+    for (const DataNumber& listed : request.listed) {
+        numbersInUse.insert(listed.number);
+        nameInUse = nameInUse || listed.name == request.name;
+    }
+
+    int number = 0;
+    if (request.requested == -1) {
+        if (nameInUse)
+            return 0;
+        for (int candidate = 1; candidate <= kHighestAutomatic && number == 0; ++candidate) {
+            if (!numbersInUse.contains(candidate))
+                number = candidate;
+        }
+        if (number == 0)
+            return 0;
+    } else {
+        if (request.requested < 1 || request.requested > kHighestNumber ||
+            numbersInUse.contains(request.requested))
+            return 0;
+        number = request.requested;
+    }
+
+    // A whole new file moved over the old one: a failed write leaves the old catalogue as it was.
+    const QByteArray entry = EncodeCatalogueEntry(number, request.type, request.name, request.now);
+    if (!WriteBytes(cataloguePath, oldBytes + entry, &reason)) {
+        SetError(error, reason);
+        return -1;
+    }
+
+    QByteArray written;
+    QString readError;
+    if (!ReadBytes(cataloguePath, &written, &readError))
+        written.clear();
+    if (written.size() % kCatalogueEntrySize == 0) {
+        DiscardFile(backupPath, request.appFolder);
+        return number;
+    }
+
+    // Keep the broken catalogue where discarded files go, then put the backup back in one move.
+    const QString scrap = ToSlashes(request.appFolder) + u"qel.tmp"_s;
+    WriteBytes(scrap, written, &readError);
+    QByteArray backup;
+    if (!ReadBytes(backupPath, &backup, &reason) || !WriteBytes(cataloguePath, backup, &reason)) {
+        SetError(error, u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + reason);
+        return -1;
+    }
+    SetError(error, u"数据号文件长度不是 60 的整数倍，已从备份恢复"_s);
+    return -1;
+}
+
+} // namespace korvesta

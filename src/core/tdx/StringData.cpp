@@ -1,0 +1,95 @@
+#include "tdx/StringData.h"
+
+#include "app/Gbk.h"
+#include "tdx/DataCatalogue.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+const QString kLineEnd = u"\r\n"_s;
+
+// The lines of older content that survive: those not starting with one of the keys. A trailing
+// line without a line end counts as a line.
+void AppendKeptLines(QString& out, const QString& content, const QSet<QString>& keys, qsizetype keyLength)
+{
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf(kLineEnd, start);
+        if (end < 0)
+            end = content.size();
+        const QStringView line = QStringView(content).mid(start, end - start);
+        if (line.size() < keyLength || !keys.contains(line.first(keyLength).toString())) {
+            out += line;
+            out += kLineEnd;
+        }
+        start = end + kLineEnd.size();
+    }
+}
+
+// Empty lines at the end would grow by one with every run.
+void EndWithOneLineEnd(QString& text)
+{
+    while (text.endsWith(kLineEnd))
+        text.chop(kLineEnd.size());
+    text += kLineEnd;
+}
+
+} // namespace
+
+QString StringDataPath(const QString& tdxFolder)
+{
+    return SignalsFolder(tdxFolder) + u"/extern_user.txt"_s;
+}
+
+QString ReadWholeFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return fromGbk(file.readAll());
+}
+
+QString PutStringLine(const QString& content, const QString& line, const QString& key)
+{
+    if (key.size() >= line.size())
+        return content;
+    QString out = line + kLineEnd;
+    AppendKeptLines(out, content, {key}, key.size());
+    EndWithOneLineEnd(out);
+    return out;
+}
+
+QString PutStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
+{
+    // Each line put goes on top and removes what carries its key, so the last line of a key
+    // wins and the run's lines end up in reverse order above the older lines.
+    QSet<QString> keys;
+    QString out;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString& line = lines[i];
+        if (keyLength >= line.size())
+            continue;
+        const QString key = line.left(keyLength);
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        out += line;
+        out += kLineEnd;
+    }
+    if (keys.isEmpty())
+        return content;
+    AppendKeptLines(out, content, keys, keyLength);
+    EndWithOneLineEnd(out);
+    return out;
+}
+
+} // namespace korvesta

@@ -1,0 +1,234 @@
+#include "TestSupport.h"
+#include "tdx/SeriesFile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvesta;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "20160720:1.5 20160725:2" <-> records, so merge cases read as one line each.
+QList<SeriesRecord> Records(const QString& text)
+{
+    QList<SeriesRecord> records;
+    for (const QString& item : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(u':');
+        records.append(SeriesRecord::make(parts[0].toUInt(), parts[1].toFloat()));
+    }
+    return records;
+}
+
+QString Text(const QList<SeriesRecord>& records)
+{
+    QStringList items;
+    for (const SeriesRecord& record : records)
+        items.append(QString::number(record.date) + u':' + QString::number(record.value()));
+    return items.join(u' ');
+}
+
+} // namespace
+
+class TestSeriesFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void paths_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("shanghai") << u"600000"_s << u"1_600000.dat"_s;
+        QTest::newRow("shanghai fund") << u"510050"_s << u"1_510050.dat"_s;
+        QTest::newRow("boundary") << u"500000"_s << u"0_500000.dat"_s;
+        QTest::newRow("shenzhen") << u"000001"_s << u"0_000001.dat"_s;
+        QTest::newRow("chinext") << u"300322"_s << u"0_300322.dat"_s;
+        QTest::newRow("beijing") << u"920001"_s << u"2_920001.dat"_s;
+        QTest::newRow("shanghai b share") << u"900901"_s << u"1_900901.dat"_s;
+        QTest::newRow("beijing 43") << u"430047"_s << u"2_430047.dat"_s;
+        QTest::newRow("beijing 83") << u"830799"_s << u"2_830799.dat"_s;
+        QTest::newRow("beijing 87") << u"870001"_s << u"2_870001.dat"_s;
+    }
+    void paths()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, fileName);
+        QCOMPARE(SeriesFilePath(u"/opt/tdx"_s, 5, code),
+                 u"/opt/tdx/T0002/signals/signals_user_5/"_s + fileName);
+        // typed with backslashes and a trailing one: no doubled separator
+        QCOMPARE(SeriesFilePath(u"D:\\new_tdx\\"_s, 5, code),
+                 u"D:/new_tdx/T0002/signals/signals_user_5/"_s + fileName);
+    }
+
+    void marketOfText()
+    {
+        QCOMPARE(MarketDigit(u"abc"), u"0"_s);
+        QCOMPARE(MarketDigit(u""), u"0"_s);
+        QCOMPARE(MarketDigit(u"600000x"), u"1"_s);
+    }
+
+    void recordText_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seven digits") << 14534.123f << u"20160722,14534.120"_s;
+        QTest::newRow("large") << 123456789.0f << u"20160722,123456800.000"_s;
+        QTest::newRow("half") << 14534.5f << u"20160722,14534.500"_s;
+        QTest::newRow("tiny") << 0.0004f << u"20160722,0.000"_s;
+        QTest::newRow("tie rounds up") << 0.0005f << u"20160722,0.001"_s;
+        QTest::newRow("negative") << -1.5f << u"20160722,-1.500"_s;
+        QTest::newRow("zero") << 0.0f << u"20160722,0.000"_s;
+    }
+    void recordText()
+    {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        QCOMPARE(RecordText(SeriesRecord::make(20160722, value)), text);
+    }
+
+    void threeDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("decimal tie") << 2.0005 << u"2.001"_s;
+        QTest::newRow("below tie") << 0.00049 << u"0.000"_s;
+        QTest::newRow("carry") << 999.9996 << u"1000.000"_s;
+        QTest::newRow("many decimals") << 1.23456789 << u"1.235"_s;
+        QTest::newRow("huge") << 1e20 << u"100000000000000000000.000"_s;
+        QTest::newRow("negative small") << -0.0004 << u"-0.000"_s;
+        QTest::newRow("integer") << 7.0 << u"7.000"_s;
+    }
+    void threeDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(ThreeDecimals(value), text);
+    }
+
+    void parseRecordText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint32>("date");
+        QTest::addColumn<float>("value");
+        QTest::newRow("plain") << u"20160722,14534.5"_s << true << 20160722u << 14534.5f;
+        QTest::newRow("three decimals") << u"20160722,14534.500"_s << true << 20160722u << 14534.5f;
+        QTest::newRow("negative") << u"19991231,-2"_s << true << 19991231u << -2.0f;
+        QTest::newRow("float max") << u"20160722,3.4e38"_s << true << 20160722u << 3.4e38f;
+        QTest::newRow("time in date") << u"201607221530,7"_s << false << 0u << 0.0f;
+        QTest::newRow("seven digits") << u"2016072,7"_s << false << 0u << 0.0f;
+        QTest::newRow("wide digits") << u"２０１６０７２２,7"_s << false << 0u << 0.0f;
+        QTest::newRow("other separator") << u"20160722;7"_s << false << 0u << 0.0f;
+        QTest::newRow("no value") << u"20160722,"_s << false << 0u << 0.0f;
+        QTest::newRow("text value") << u"20160722,abc"_s << false << 0u << 0.0f;
+        QTest::newRow("trailing text") << u"20160722,12abc"_s << false << 0u << 0.0f;
+        QTest::newRow("beyond float") << u"20160722,1e39"_s << false << 0u << 0.0f;
+        QTest::newRow("infinity") << u"20160722,inf"_s << false << 0u << 0.0f;
+    }
+    void parseRecordText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(quint32, date);
+        QFETCH(float, value);
+        const std::optional<SeriesRecord> record = ParseRecordText(text);
+        QCOMPARE(record.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(record->date, date);
+        QCOMPARE(record->value(), value);
+        QCOMPARE(record->raw, SeriesRecord::make(date, value).raw);
+    }
+
+    void recordBytes()
+    {
+        QCOMPARE(SeriesRecord::make(20160722, 14534.5f).raw, QByteArray::fromHex("d2a03301001a6346"));
+    }
+
+    void readSeries()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"1_600000.dat"_s);
+        SeriesRead read = ReadSeries(path);
+        QVERIFY(!read.exists);
+
+        QVERIFY(test::writeBytes(path, {}));
+        read = ReadSeries(path);
+        QVERIFY(read.exists);
+        QVERIFY(read.records.isEmpty());
+        QVERIFY(read.error.isEmpty());
+
+        const QByteArray two =
+            SeriesRecord::make(20160720, 1.5f).raw + SeriesRecord::make(20160722, 0.0004f).raw;
+        QVERIFY(test::writeBytes(path, two));
+        read = ReadSeries(path);
+        QCOMPARE(read.bytes, two);
+        QCOMPARE(Text(read.records), u"20160720:1.5 20160722:0.0004"_s);
+
+        QVERIFY(test::writeBytes(path, two + "abcd"));
+        read = ReadSeries(path);
+        QVERIFY(read.badLength);
+        QVERIFY(!read.error.isEmpty());
+        QVERIFY(read.records.isEmpty());
+    }
+
+    void merge_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("empty file") << u""_s << u"20160722:1"_s << u"20160722:1"_s << false;
+        QTest::newRow("one record same date")
+            << u"20160722:5"_s << u"20160722:1"_s << u"20160722:1"_s << true;
+        QTest::newRow("one record earlier")
+            << u"20160720:5"_s << u"20160722:1"_s << u"20160720:5 20160722:1"_s << false;
+        QTest::newRow("one record later")
+            << u"20160725:5"_s << u"20160722:1"_s << u"20160722:1 20160725:5"_s << false;
+        QTest::newRow("between two") << u"20160720:5 20160725:6"_s << u"20160722:1"_s
+                                     << u"20160720:5 20160722:1 20160725:6"_s << false;
+        QTest::newRow("replace among several") << u"20160720:5 20160722:6 20160725:7"_s << u"20160722:1"_s
+                                               << u"20160720:5 20160722:1 20160725:7"_s << true;
+        QTest::newRow("unsorted file") << u"20160725:5 20160720:6"_s << u"20160722:1"_s
+                                       << u"20160720:6 20160722:1 20160725:5"_s << false;
+        // only the first record of a date is replaced; equal dates keep their order
+        QTest::newRow("doubled date") << u"20160725:9 20160722:5 20160722:6"_s << u"20160722:1"_s
+                                      << u"20160722:1 20160722:6 20160725:9"_s << true;
+    }
+    void merge()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, record);
+        QFETCH(QString, merged);
+        QFETCH(bool, replaced);
+        QList<SeriesRecord> records = Records(stored);
+        const MergeStatus status = MergeRecord(records, Records(record).first());
+        QCOMPARE(Text(records), merged);
+        QCOMPARE(status, replaced ? MergeStatus::Replaced : MergeStatus::Added);
+        QCOMPARE(MergeStatusText(status), replaced ? u"替换原数据"_s : u"新增新数据"_s);
+    }
+
+    void sameRecordLeavesBytes()
+    {
+        const QList<SeriesRecord> stored = Records(u"20160720:1.5 20160722:14534.5"_s);
+        QList<SeriesRecord> records = stored;
+        MergeRecord(records, *ParseRecordText(u"20160722,14534.500"_s));
+        QCOMPARE(EncodeSeries(records), EncodeSeries(stored));
+    }
+
+    void untouchedRecordsKeepBytes()
+    {
+        // values a text round trip would change: 0.0004 would become 0, 14534.123 become 14534.12
+        const QByteArray stored =
+            SeriesRecord::make(20160718, 0.0004f).raw + SeriesRecord::make(20160719, 14534.123f).raw;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"0_000001.dat"_s);
+        QVERIFY(test::writeBytes(path, stored));
+        QList<SeriesRecord> records = ReadSeries(path).records;
+        MergeRecord(records, *ParseRecordText(u"20160722,1.000"_s));
+        QCOMPARE(EncodeSeries(records), stored + SeriesRecord::make(20160722, 1.0f).raw);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSeriesFile)
+#include "tst_seriesfile.moc"
