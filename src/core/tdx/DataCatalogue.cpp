@@ -1,5 +1,6 @@
 #include "tdx/DataCatalogue.h"
 
+#include "app/Files.h"
 #include "app/Gbk.h"
 
 #include <QDir>
@@ -20,11 +21,6 @@ constexpr int kNameSize = 48;
 constexpr int kStampOffset = 56;
 constexpr int kHighestAutomatic = 9999;
 constexpr int kHighestNumber = 65535; // the entry holds 16 bits
-
-QString ToSlashes(const QString& path)
-{
-    return QString(path).replace(u'\\', u'/');
-}
 
 bool ReadBytes(const QString& path, QByteArray* bytes, QString* error)
 {
@@ -65,7 +61,7 @@ QString DataNumber::typeText() const
 
 QString SignalsFolder(const QString& tdxFolder)
 {
-    return QDir::cleanPath(ToSlashes(tdxFolder) + u"/T0002/signals"_s);
+    return QDir::cleanPath(ToQtPath(tdxFolder) + u"/T0002/signals"_s);
 }
 
 QString CatalogueFilePath(const QString& tdxFolder)
@@ -123,7 +119,7 @@ bool DiscardFile(const QString& path, const QString& appFolder)
 {
     if (!QFileInfo(path).isFile())
         return false;
-    const QString scrap = ToSlashes(appFolder) + u"qel.tmp"_s;
+    const QString scrap = ToQtPath(appFolder) + u"qel.tmp"_s;
     QFile::remove(scrap);
     return QFile::rename(path, scrap);
 }
@@ -191,7 +187,7 @@ int CreateDataNumber(const CreateRequest& request, QString* error)
     }
 
     // Keep the broken catalogue where discarded files go, then put the backup back in one move.
-    const QString scrap = ToSlashes(request.appFolder) + u"qel.tmp"_s;
+    const QString scrap = ToQtPath(request.appFolder) + u"qel.tmp"_s;
     WriteBytes(scrap, written, &readError);
     QByteArray backup;
     if (!ReadBytes(backupPath, &backup, &reason) || !WriteBytes(cataloguePath, backup, &reason)) {

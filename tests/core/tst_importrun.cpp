@@ -1,0 +1,340 @@
+#include "TestSupport.h"
+#include "app/Gbk.h"
+#include "tdx/ImportRun.h"
+#include "tdx/SeriesFile.h"
+#include "tdx/StringData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace korvesta;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSource = u"D:\\数据\\每日.txt"_s;
+
+QByteArray Raw(quint32 date, float value)
+{
+    return SeriesRecord::make(date, value).raw;
+}
+
+QStringList FailureBlock()
+{
+    return {u"导入失败 "_s + kSource,
+            u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
+            u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s};
+}
+
+QString SeriesSuccess(qsizetype lines)
+{
+    return u"导入成功 序  列 数据号 5\t"_s + QString::number(lines) + u" \t"_s + kSource;
+}
+
+// What writing the records one after another into the file would report and leave.
+QStringList Sequential(QByteArray& content, const QString& code, const QStringList& texts)
+{
+    QStringList statuses;
+    for (const QString& text : texts) {
+        QList<SeriesRecord> records;
+        for (qsizetype at = 0; at < content.size(); at += 8)
+            records.append(
+                SeriesRecord{qFromLittleEndian<quint32>(content.constData() + at), content.mid(at, 8)});
+        const MergeStatus status = MergeRecord(records, *ParseRecordText(text));
+        const QByteArray encoded = EncodeSeries(records);
+        statuses.append((encoded == content ? u"原数据存在"_s : MergeStatusText(status)) + u":\t"_s + code +
+                        u" \t"_s + text + u' ');
+        content = encoded;
+    }
+    return statuses;
+}
+
+} // namespace
+
+class TestImportRun : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ImportTarget m_target;
+    QStringList m_lines;
+    TaskSink m_report = [this](const QString& line) { m_lines.append(line); };
+
+    QString series(const QString& fileName) const
+    {
+        return m_target.tdxFolder + u"/T0002/signals/signals_user_5/"_s + fileName;
+    }
+    QString backup(const QString& fileName) const
+    {
+        return m_target.appFolder + u"bak/signals/signals_user_5/"_s + fileName;
+    }
+    bool runSeries(const QStringList& lines)
+    {
+        BatchState batch;
+        return RunSeriesImport(lines, m_target, batch, m_report);
+    }
+
+private slots:
+    void init()
+    {
+        const QString root = m_dir.path() + u"/case"_s;
+        QVERIFY(QDir(root).removeRecursively());
+        m_target = {root + u"/tdx"_s, root + u"/app/"_s, 5, u"5"_s, kSource};
+        QVERIFY(QDir().mkpath(root + u"/tdx/T0002/signals"_s));
+        QVERIFY(QDir().mkpath(m_target.appFolder));
+        m_lines.clear();
+    }
+
+    void backupFolder()
+    {
+        QCOMPARE(BackupFolder(u"C:\\Korvesta\\"_s, 5), u"C:/Korvesta/bak/signals/signals_user_5"_s);
+    }
+
+    void seriesFiles_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("recordText");
+        QTest::newRow("shanghai") << u"600000|20160722,14534.5|"_s << u"1_600000.dat"_s
+                                  << u"20160722,14534.500"_s;
+        QTest::newRow("shenzhen") << u"000001|20160722,14534.5|\r\n"_s << u"0_000001.dat"_s
+                                  << u"20160722,14534.500"_s;
+        QTest::newRow("decimals rounded")
+            << u"920001|20160722,2.0005"_s << u"2_920001.dat"_s << u"20160722,2.001"_s;
+    }
+    void seriesFiles()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, fileName);
+        QFETCH(QString, recordText);
+        QVERIFY(runSeries({line}));
+        const QString code = fileName.mid(2, 6);
+        QCOMPARE(test::readBytes(series(fileName)), ParseRecordText(recordText)->raw);
+        QCOMPARE(m_lines,
+                 (QStringList{u"新增新数据:\t"_s + code + u" \t"_s + recordText + u' ', SeriesSuccess(1)}));
+        // a file that did not exist has nothing to back up
+        QVERIFY(!QFile::exists(backup(fileName)));
+    }
+
+    void badRecords_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("early date") << u"600000|19600101,5|"_s << u"19600101,5"_s;
+        QTest::newRow("no comma") << u"600000|20160722 5|"_s << u"20160722 5"_s;
+        QTest::newRow("time in date") << u"600000|201607221530,7|"_s << u"201607221530,7"_s;
+        QTest::newRow("value beyond float") << u"600000|20160722,1e39|"_s << u"20160722,1e39"_s;
+        QTest::newRow("value not a number") << u"600000|20160722,n/a|"_s << u"20160722,n/a"_s;
+        QTest::newRow("short code") << u"60000|20160722,5|"_s << u"20160722,5"_s;
+        QTest::newRow("code as path") << u"../../x|20160722,5|"_s << u"20160722,5"_s;
+    }
+    void badRecords()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, text);
+        QVERIFY(!runSeries({line, u"no separator here"_s}));
+        QCOMPARE(m_lines, QStringList{u"数据错误 "_s + text + u' ' + kSource} + FailureBlock());
+        QVERIFY(!QFile::exists(m_target.tdxFolder + u"/T0002/signals/signals_user_5"_s));
+    }
+
+    void badAmongGood()
+    {
+        QVERIFY(runSeries({u"600000|19000101,5|"_s, u"just text"_s, u"600000|20160722,5|"_s}));
+        QCOMPARE(m_lines, (QStringList{u"数据错误 19000101,5 "_s + kSource,
+                                       u"新增新数据:\t600000 \t20160722,5.000 "_s, SeriesSuccess(3)}));
+        QCOMPARE(test::readBytes(series(u"1_600000.dat"_s)), Raw(20160722, 5));
+    }
+
+    void nothingToImport()
+    {
+        QVERIFY(!runSeries({}));
+        QCOMPARE(m_lines, FailureBlock());
+        m_lines.clear();
+        QVERIFY(!RunStringImport({}, m_target, m_report));
+        QCOMPARE(m_lines, FailureBlock());
+        QVERIFY(!QFile::exists(StringDataPath(m_target.tdxFolder)));
+    }
+
+    void recordsOfOneStock_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("texts");
+        const QByteArray sorted = Raw(20160720, 1) + Raw(20160725, 2);
+        QTest::newRow("no file") << QByteArray() << QStringList{u"20160722,3.000"_s, u"20160722,3.000"_s};
+        QTest::newRow("add replace keep")
+            << sorted << QStringList{u"20160722,3.000"_s, u"20160722,4.000"_s, u"20160722,4.000"_s,
+                                     u"20160720,1.000"_s, u"20160718,0.000"_s, u"20160725,9.000"_s};
+        QTest::newRow("all unchanged") << sorted << QStringList{u"20160725,2.000"_s, u"20160720,1.000"_s};
+        // sorting an unsorted file changes it even when the record equals the stored one
+        QTest::newRow("unsorted file")
+            << Raw(20160725, 2) + Raw(20160720, 1) << QStringList{u"20160720,1.000"_s, u"20160720,1.000"_s};
+        QTest::newRow("doubled dates")
+            << Raw(20160722, 1) + Raw(20160720, 5) + Raw(20160722, 2)
+            << QStringList{u"20160722,7.000"_s, u"20160721,1.000"_s, u"20160722,2.000"_s};
+        QTest::newRow("reverse history")
+            << QByteArray() << QStringList{u"20160725,1.000"_s, u"20160724,2.000"_s, u"20160723,3.000"_s};
+    }
+    void recordsOfOneStock()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, texts);
+        const QString path = series(u"1_600000.dat"_s);
+        if (!stored.isEmpty())
+            QVERIFY(test::writeBytes(path, stored));
+        QStringList lines;
+        for (const QString& text : texts)
+            lines.append(u"600000|"_s + text + u'|');
+
+        QByteArray expected = stored;
+        const QStringList statuses = Sequential(expected, u"600000"_s, texts);
+        QVERIFY(runSeries(lines));
+        QCOMPARE(m_lines, statuses + QStringList{SeriesSuccess(texts.size())});
+        QCOMPARE(test::readBytes(path), expected);
+        QCOMPARE(QFile::exists(backup(u"1_600000.dat"_s)), !stored.isEmpty() && expected != stored);
+        if (expected != stored && !stored.isEmpty())
+            QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), stored);
+    }
+
+    void backupsHoldStateBeforeBatch()
+    {
+        const QString path = series(u"1_600000.dat"_s);
+        const QByteArray before = Raw(20160720, 1);
+        QVERIFY(test::writeBytes(path, before));
+        QVERIFY(test::writeBytes(backup(u"1_600000.dat"_s), "left by an earlier batch"));
+
+        BatchState batch;
+        QVERIFY(
+            RunSeriesImport({u"600000|20160721,2|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
+        QVERIFY(
+            RunSeriesImport({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s}, m_target, batch, m_report));
+        QCOMPARE(test::readBytes(path), before + Raw(20160721, 2) + Raw(20160722, 3));
+        QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before);
+        // the file this batch created had no state before it
+        QVERIFY(!QFile::exists(backup(u"0_000001.dat"_s)));
+
+        BatchState next;
+        QVERIFY(RunSeriesImport({u"600000|20160723,4|"_s}, m_target, next, m_report));
+        QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before + Raw(20160721, 2) + Raw(20160722, 3));
+    }
+
+    void unchangedFileIsNotBackedUp()
+    {
+        const QString path = series(u"1_600000.dat"_s);
+        QVERIFY(test::writeBytes(path, Raw(20160722, 14534.5f)));
+        QVERIFY(runSeries({u"600000|20160722,14534.5|"_s}));
+        QCOMPARE(m_lines, (QStringList{u"原数据存在:\t600000 \t20160722,14534.500 "_s, SeriesSuccess(1)}));
+        QVERIFY(!QFile::exists(backup(u"1_600000.dat"_s)));
+    }
+
+    void badLengthLeftAlone()
+    {
+        const QString path = series(u"1_600000.dat"_s);
+        const QByteArray broken = Raw(20160720, 1) + "abc";
+        QVERIFY(test::writeBytes(path, broken));
+        QVERIFY(!runSeries({u"600000|20160722,5|"_s, u"600000|20160723,5|"_s}));
+        QCOMPARE(m_lines.size(), 2 + FailureBlock().size());
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(m_lines[i].startsWith(u"错误行:\t0 错误号:\t0 详细:\t"_s) && m_lines[i].size() > 20,
+                     qPrintable(m_lines[i]));
+        QCOMPARE(m_lines.mid(2), FailureBlock());
+        QCOMPARE(test::readBytes(path), broken);
+        QVERIFY(!QFile::exists(backup(u"1_600000.dat"_s)));
+    }
+
+    void writeFailureIsReported()
+    {
+        // a folder where the file should be cannot be replaced by it
+        QVERIFY(QDir().mkpath(series(u"1_600000.dat"_s) + u"/inside"_s));
+        QVERIFY(runSeries({u"600000|20160722,5|"_s, u"000001|20160722,5|"_s}));
+        QCOMPARE(m_lines.size(), 3);
+        QVERIFY2(m_lines[0].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[0]));
+        QCOMPARE(m_lines.mid(1), (QStringList{u"新增新数据:\t000001 \t20160722,5.000 "_s, SeriesSuccess(2)}));
+        QCOMPARE(test::readBytes(series(u"0_000001.dat"_s)), Raw(20160722, 5));
+    }
+
+    void unmakeableFolderIsReported()
+    {
+        QVERIFY(test::writeBytes(m_target.tdxFolder + u"/T0002/signals/signals_user_5"_s, "a file"));
+        QVERIFY(!runSeries({u"600000|20160722,5|"_s}));
+        QCOMPARE(m_lines.size(), 2 + FailureBlock().size());
+        QVERIFY2(m_lines[0].startsWith(u"创建目录出错 "_s), qPrintable(m_lines[0]));
+        QVERIFY2(m_lines[1].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[1]));
+        QCOMPARE(m_lines.mid(2), FailureBlock());
+    }
+
+    void progress()
+    {
+        QList<QPair<qsizetype, qsizetype>> seen;
+        BatchState batch;
+        RunSeriesImport({u"600000|20160722,1|"_s, u"x"_s, u"600000|20160723,1|"_s, u"600000|20160724,1|"_s},
+                        m_target, batch, m_report, [&](qsizetype done, qsizetype count) {
+                            seen.append({done, count});
+                        });
+        QCOMPARE(seen, (QList<QPair<qsizetype, qsizetype>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
+    }
+
+    void stringLines_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("written");
+        const QString line = u"1|600000|12|20160722涨停|3.000"_s;
+        QTest::newRow("no file") << QByteArray() << QStringList{line} << toGbk(line + u"\r\n"_s);
+        QTest::newRow("replaced and first")
+            << toGbk(u"0|000001|12|a  b |2.000\r\n1|600000|12|旧|1.000\r\n"_s) << QStringList{line}
+            << toGbk(line + u"\r\n0|000001|12|a  b |2.000\r\n"_s);
+        QTest::newRow("last line of the key without line end")
+            << toGbk(u"0|000001|12|a|2.000\r\n1|600000|12|旧|1.000"_s) << QStringList{line}
+            << toGbk(line + u"\r\n0|000001|12|a|2.000\r\n"_s);
+        QTest::newRow("run in reverse order")
+            << toGbk(u"0|000002|12|x|0.000\r\n"_s) << QStringList{line, u"0|000001|12|b|1.000"_s}
+            << toGbk(u"0|000001|12|b|1.000\r\n"_s + line + u"\r\n0|000002|12|x|0.000\r\n"_s);
+    }
+    void stringLines()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, written);
+        m_target.dataNumberText = u"12"_s;
+        const QString path = StringDataPath(m_target.tdxFolder);
+        if (!stored.isEmpty())
+            QVERIFY(test::writeBytes(path, stored));
+        QVERIFY(RunStringImport(lines, m_target, m_report));
+        QCOMPARE(test::readBytes(path), written);
+        QCOMPARE(m_lines, QStringList{u"导入成功 字符串 数据号 12\t\t"_s + kSource});
+    }
+
+    void stringLinesTooShort()
+    {
+        QVERIFY(!RunStringImport({u"1|600000|5|"_s}, m_target, m_report));
+        QCOMPARE(m_lines, FailureBlock());
+        QVERIFY(!QFile::exists(StringDataPath(m_target.tdxFolder)));
+    }
+
+    void stringWriteFailure()
+    {
+        QVERIFY(QDir(m_target.tdxFolder).removeRecursively());
+        QVERIFY(!RunStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
+        QCOMPARE(m_lines.size(), 1);
+        QVERIFY2(m_lines[0].startsWith(u"写入失败 "_s +
+                                       QDir::toNativeSeparators(StringDataPath(m_target.tdxFolder)) + u' '),
+                 qPrintable(m_lines[0]));
+    }
+
+    void stringFileNotGbk()
+    {
+        const QString path = StringDataPath(m_target.tdxFolder);
+        const QByteArray stored = "0|000001|5|\x81 |1.000\r\n"; // a lead byte without its trail byte
+        QVERIFY(test::writeBytes(path, stored));
+        QVERIFY(!RunStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
+        QCOMPARE(m_lines.size(), 1);
+        QVERIFY(m_lines[0].startsWith(u"写入失败 "_s));
+        QCOMPARE(test::readBytes(path), stored);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportRun)
+#include "tst_importrun.moc"
