@@ -1,0 +1,832 @@
+#include "Workbench.h"
+
+#include "app/Files.h"
+#include "app/Ini.h"
+#include "app/StockCodes.h"
+#include "extract/Cleaners.h"
+#include "extract/PatternFilter.h"
+#include "extract/TextNumber.h"
+#include "net/Http.h"
+#include "rules/RuleFile.h"
+#include "rules/RuleStore.h"
+#include "rules/SourceList.h"
+#include "rules/WebDialog.h"
+#include "tdx/TdxWindows.h"
+
+#include <QDir>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+const QString kCaptionPrefix = u"Vantrel自定义数据导入-"_s;
+const QString kTestResultTitle = u"序号测试结果"_s;
+const QString kCrLf = u"\r\n"_s;
+
+QString versionText()
+{
+    return QString::number(KORVESTA_VERSION_MAJOR) + u'.' + QString::number(KORVESTA_VERSION_MINOR) + u".0."_s
+        + QString::number(KORVESTA_VERSION_PATCH);
+}
+
+// Rounds halves to the even neighbour, as the number input box is read.
+double roundHalfEven(double value)
+{
+    return std::nearbyint(value);
+}
+
+} // namespace
+
+QString Workbench::indexBoxName(IndexBox box)
+{
+    switch (box) {
+    case IndexBox::Code:
+        return u"代码序号"_s;
+    case IndexBox::Time:
+        return u"时间序号"_s;
+    case IndexBox::String:
+        return u"字符串序号"_s;
+    case IndexBox::Value:
+        return u"数值序号"_s;
+    }
+    return {};
+}
+
+Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
+    : QObject(parent), m_appFolder(MakeAppFolder(appFolder)), m_prompter(prompter), m_clock(SystemClock()),
+      m_fetch([](const QString& address, int limitMs) { return HttpGet(address, limitMs); }),
+      m_systemWindows(MakeSystemTdxWindows())
+{
+    m_windows = m_systemWindows.get();
+    m_testResult = kTestResultTitle + kCrLf;
+    m_listSepStatus = {u"请设置列表分隔符 一般为一个换行符（回车）"_s, false};
+    m_dataSepStatus = {u"请设置数据分隔符，一般为|或一个空格"_s, false};
+    m_dataNumberText = u"99"_s;
+    m_dataKindText = u"字符串"_s;
+    m_webAddress = QString::fromUtf16(kAddressPrefix);
+}
+
+Workbench::~Workbench() = default;
+
+QString Workbench::settingsPath() const
+{
+    return SettingsFilePath(m_appFolder);
+}
+
+QStringList Workbench::taskLines() const
+{
+    QStringList lines(m_tasks.crbegin(), m_tasks.crend());
+    return lines;
+}
+
+void Workbench::addTask(const QString& line)
+{
+    m_tasks.append(line);
+    emit taskLineAdded(line);
+}
+
+void Workbench::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    emit captionChanged(caption);
+}
+
+void Workbench::setShownText(const QString& text)
+{
+    m_shownText = text;
+    emit textChanged();
+}
+
+bool Workbench::makeFolders(const QString& path)
+{
+    QString failed;
+    if (MakeFolders(path, &failed))
+        return true;
+    addTask(u"创建目录出错 "_s + failed);
+    return false;
+}
+
+// ----- start-up
+
+void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
+{
+    setCaption(kCaptionPrefix + versionText());
+
+    const IniDocument settings = IniDocument::load(settingsPath());
+    const double presetNumber = LeadingNumber(settings.value(u"设置"_s, u"数据号"_s));
+    m_dataNumberText = presetNumber == 0 ? u"99"_s : NumberText(presetNumber);
+    m_rule.source = settings.value(u"设置"_s, u"文件名"_s);
+    QString folder = settings.value(u"通达信目录"_s, u"目录"_s);
+    if (tdxFolderOverride)
+        folder = *tdxFolderOverride;
+    m_tdxFolder = folder.isEmpty() ? m_appFolder : folder;
+    emit ruleChanged();
+
+    m_entries = LoadSourceList(m_appFolder);
+    m_ticks = QList<bool>(m_entries.size(), false);
+    m_current = -1;
+    emit sourceListChanged();
+
+    读自定义文件();
+}
+
+void Workbench::firstSelection()
+{
+    if (!m_entries.isEmpty())
+        clickEntry(0);
+    else
+        SelectSource(QString());
+    testImport();
+}
+
+RefreshOutcome Workbench::refreshStockList(bool force)
+{
+    const QString server = ReadIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
+    return RefreshStockList(m_appFolder, server, m_clock().date(), m_fetch, force);
+}
+
+// ----- rule fields and their change handling
+
+QString& Workbench::indexField(IndexBox box)
+{
+    switch (box) {
+    case IndexBox::Code:
+        return m_rule.codeIndex;
+    case IndexBox::Time:
+        return m_rule.timeIndex;
+    case IndexBox::String:
+        return m_rule.stringIndex;
+    case IndexBox::Value:
+        break;
+    }
+    return m_rule.valueIndex;
+}
+
+QString Workbench::index(IndexBox box) const
+{
+    return const_cast<Workbench*>(this)->indexField(box);
+}
+
+void Workbench::setTdxFolder(const QString& folder)
+{
+    m_tdxFolder = folder;
+    emit ruleChanged();
+}
+
+void Workbench::setSource(const QString& entry)
+{
+    m_rule.source = entry;
+    emit ruleChanged();
+}
+
+void Workbench::setListSeparator(const QString& text)
+{
+    if (text == m_rule.listSeparator)
+        return;
+    m_rule.listSeparator = text;
+    emit ruleChanged();
+    onListSeparatorChanged();
+}
+
+void Workbench::setDataSeparator(const QString& text)
+{
+    if (text == m_rule.dataSeparator)
+        return;
+    m_rule.dataSeparator = text;
+    emit ruleChanged();
+    onDataSeparatorChanged();
+}
+
+void Workbench::listSeparatorKeyReleased()
+{
+    if (m_rule.listSeparator.isEmpty())
+        setListSeparator(kCrLf);
+    onListSeparatorChanged();
+}
+
+void Workbench::dataSeparatorKeyReleased()
+{
+    if (m_rule.dataSeparator.isEmpty())
+        setDataSeparator(u"|"_s);
+    onDataSeparatorChanged();
+}
+
+void Workbench::onListSeparatorChanged()
+{
+    if (const auto status = ListSeparatorStatus(m_rule, m_shownText)) {
+        m_listSepStatus = *status;
+        emit statusChanged();
+    }
+}
+
+void Workbench::onDataSeparatorChanged()
+{
+    if (const auto status = DataSeparatorStatus(m_rule, m_shownText)) {
+        m_dataSepStatus = *status;
+        emit statusChanged();
+    }
+}
+
+void Workbench::setIndex(IndexBox box, const QString& text)
+{
+    QString& field = indexField(box);
+    if (field == text)
+        return;
+    field = text;
+    emit ruleChanged();
+    onIndexChanged(box);
+}
+
+void Workbench::onIndexChanged(IndexBox box)
+{
+    const IndexCheck check = CheckIndexBox(indexBoxName(box), index(box), m_rule, m_shownText);
+    if (check.dataSeparator)
+        m_dataSepStatus = *check.dataSeparator;
+    if (check.panel == IndexCheck::Panel::Show) {
+        m_panelVisible = true;
+        m_panelMessage = check.panelMessage;
+    } else if (check.panel == IndexCheck::Panel::Hide) {
+        m_panelVisible = false;
+    }
+    emit statusChanged();
+    if (check.runPreview)
+        序号测试();
+}
+
+void Workbench::hidePanel()
+{
+    m_panelVisible = false;
+    emit statusChanged();
+}
+
+void Workbench::setCodeIndexNormalized()
+{
+    setIndex(IndexBox::Code, NumberText(LeadingNumber(m_rule.codeIndex)));
+}
+
+// ----- catalogue
+
+void Workbench::selectDataName(int index)
+{
+    if (index < 0 || index >= m_catalogue.size()) {
+        m_selectedData = -1;
+        emit catalogueChanged();
+        return;
+    }
+    m_selectedData = index;
+    const DataNumber& entry = m_catalogue.at(index);
+    m_dataNumberText = QString::number(entry.number);
+    m_dataKindText = entry.typeText() == u"0" ? u"字符串"_s : u"序列"_s;
+    emit catalogueChanged();
+}
+
+bool Workbench::selectDataNameByText(const QString& name)
+{
+    for (int i = 0; i < m_catalogue.size(); ++i) {
+        if (m_catalogue.at(i).name == name) {
+            selectDataName(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Workbench::读自定义文件()
+{
+    m_catalogue.clear();
+    m_selectedData = -1;
+    emit catalogueChanged();
+    const QString path = CatalogueFilePath(m_tdxFolder);
+    if (!FileExists(path)) {
+        m_prompter.inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
+        return;
+    }
+    const CatalogueRead read = ReadCatalogue(path);
+    if (read.entries.isEmpty())
+        return;
+    m_catalogue = QList<DataNumber>(read.entries.crbegin(), read.entries.crend());
+
+    const double preset = LeadingNumber(ReadIni(settingsPath(), QString::fromUtf16(kAppTitle), u"自定义数据"_s));
+    if (preset > 0) {
+        for (int i = 0; i < m_catalogue.size(); ++i) {
+            if (m_catalogue.at(i).number == preset) {
+                selectDataName(i);
+                return;
+            }
+        }
+        emit catalogueChanged();
+        return;
+    }
+    selectDataName(0);
+}
+
+void Workbench::createDataNumber(const QString& entry, int type)
+{
+    const qsizetype close = entry.indexOf(u'】');
+    if (close < 0)
+        return;
+    const QString name = entry.mid(1, close - 1);
+
+    int requested = -1;
+    if (m_prompter.ask(u"是否手动输入一个数据号"_s)) {
+        const QString answer = m_prompter.input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString());
+        const double value = IsNumberText(answer) ? LeadingNumber(answer) : 0;
+        // The catalogue holds numbers in 16 bits; a larger one would silently become another.
+        if (value < 1 || roundHalfEven(value) > 65535) {
+            m_prompter.inform(u"请输入一个有效的数字"_s);
+            return;
+        }
+        requested = int(roundHalfEven(value));
+    }
+
+    CreateRequest request;
+    request.tdxFolder = m_tdxFolder;
+    request.appFolder = m_appFolder;
+    request.name = name;
+    request.type = type;
+    request.requested = requested;
+    request.listed = m_catalogue;
+    request.now = m_clock().time();
+    QString error;
+    const int number = CreateDataNumber(request, &error);
+    if (number > 0) {
+        m_prompter.inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
+                                      type == 0 ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
+                              .join(kCrLf));
+        读自定义文件();
+    } else if (number < 0) {
+        m_prompter.inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
+        读自定义文件();
+    } else {
+        m_prompter.inform(u"创建失败 "_s + name + u" 数据名存在"_s);
+    }
+}
+
+// ----- source list
+
+void Workbench::setTicked(int index, bool ticked)
+{
+    if (index < 0 || index >= m_ticks.size())
+        return;
+    m_ticks[index] = ticked;
+    emit sourceListChanged();
+}
+
+void Workbench::removeEntry(int index)
+{
+    m_entries.removeAt(index);
+    m_ticks.removeAt(index);
+    if (m_current == index)
+        m_current = -1;
+    else if (m_current > index)
+        --m_current;
+}
+
+void Workbench::prependEntry(const QString& entry)
+{
+    m_entries.prepend(entry);
+    m_ticks.prepend(false);
+    if (m_current >= 0)
+        ++m_current;
+}
+
+void Workbench::clickEntry(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    m_current = index;
+    emit sourceListChanged();
+    SelectSource(m_entries.at(index));
+}
+
+bool Workbench::saveSourceList()
+{
+    return SaveSourceList(m_appFolder, m_entries);
+}
+
+void Workbench::listCommand(int button)
+{
+    m_listBusy = true;
+    if (!m_entries.isEmpty()) {
+        switch (button) {
+        case 0:
+            m_ticks.fill(true);
+            break;
+        case 1:
+            for (bool& tick : m_ticks)
+                tick = !tick;
+            break;
+        case 2:
+            for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+                if (!m_ticks.at(i))
+                    continue;
+                const QString& entry = m_entries.at(i);
+                if (!m_prompter.ask(u"是否删除文件"_s + kCrLf + kCrLf + entry + u" "_s + kCrLf + kCrLf + u"导入规则"_s))
+                    continue;
+                removeEntry(i);
+                saveSourceList();
+            }
+            break;
+        default:
+            break;
+        }
+        emit sourceListChanged();
+    }
+    m_listBusy = false;
+}
+
+void Workbench::dropFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    for (const QString& path : paths) {
+        const qsizetype listed = m_entries.indexOf(path);
+        if (listed >= 0) {
+            if (!m_prompter.ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
+                                + u"导入规则"_s)) {
+                emit sourceListChanged();
+                return;
+            }
+            removeEntry(int(listed));
+        }
+        prependEntry(path);
+    }
+    saveSourceList();
+    emit sourceListChanged();
+    setSource(paths.first());
+}
+
+// ----- selecting, preparing and extracting
+
+QString Workbench::LoadSourceText(const QString& entry, const QString& filter, const QString& start,
+                                  const QString& end) const
+{
+    QString text;
+    if (!SourceEntry::isWeb(entry)) {
+        text = ReadTextFile(ToQtPath(entry));
+    } else {
+        // Placeholders are filled before the address is taken out, from one reading of the clock.
+        const QString filled = 替换时间格式(entry, m_clock());
+        if (SourceEntry::hasNote(filled)) {
+            text = m_fetch(SourceEntry::address(filled), kHttpLimitMs);
+            if (!filter.isEmpty())
+                text = 正则替换(text, filter);
+        }
+    }
+    if (!start.isEmpty() && text.contains(start))
+        text = CutBetween(text, start, QString());
+    if (!end.isEmpty() && text.contains(end))
+        text = CutBetween(text, QString(), end);
+    return text;
+}
+
+void Workbench::SelectSource(const QString& entry)
+{
+    m_loadingSource = true;
+    m_testResult = kTestResultTitle;
+    setSource(entry);
+    setShownText(QString());
+
+    if (entry.isEmpty()) {
+        m_loadingSource = false;
+        emit labelsChanged();
+        return;
+    }
+
+    QString storedName;
+    if (!m_listBusy) {
+        const ImportRule stored = LoadRuleFromSettings(settingsPath(), entry);
+        m_rule.contentStart = stored.contentStart;
+        m_rule.contentEnd = stored.contentEnd;
+        m_rule.filterPattern = stored.filterPattern;
+        storedName = stored.dataName;
+
+        m_sourceText = LoadSourceText(entry, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+        setShownText(m_sourceText);
+
+        // Separators first: the index boxes check against them.
+        setListSeparator(stored.listSeparator);
+        setDataSeparator(stored.dataSeparator);
+        setIndex(IndexBox::Code, stored.codeIndex);
+        setIndex(IndexBox::Time, stored.timeIndex);
+        setIndex(IndexBox::String, stored.stringIndex);
+        setIndex(IndexBox::Value, stored.valueIndex);
+        m_rule.timeStart = stored.timeStart;
+        m_rule.timeEnd = stored.timeEnd;
+        emit ruleChanged();
+    }
+
+    if (!m_catalogue.isEmpty() && !m_listBusy)
+        selectDataNameByText(storedName);
+
+    序号测试();
+    testImport();
+    m_loadingSource = false;
+}
+
+void Workbench::序号测试()
+{
+    StockCodeMap stocks(m_appFolder);
+    const PreviewResult preview = korvesta::序号测试(m_rule, m_sourceText, m_labels,
+                                                 [&stocks](const QString& name) { return stocks.lookup(name); });
+    m_testResult = preview.text;
+    m_labels = preview.labels;
+    emit labelsChanged();
+}
+
+bool Workbench::testImport()
+{
+    if (m_rule.source.isEmpty() || m_listBusy)
+        return true;
+    const auto refuse = [this](const QString& message) {
+        m_prompter.inform(message);
+        addTask(u"导入失败 "_s + m_rule.source);
+        return false;
+    };
+    if (m_rule.listSeparator.isEmpty())
+        return refuse(u"请设置列表分隔符"_s);
+    if (m_rule.dataSeparator.isEmpty())
+        return refuse(u"请设置数据分隔符"_s);
+    if (m_rule.codeIndex.isEmpty())
+        return refuse(u"请设置代码序号"_s);
+
+    setCodeIndexNormalized();
+
+    ExtractionOptions options;
+    options.series = seriesSelected();
+    if (m_selectedData >= 0)
+        options.dataNumber = QString::number(m_catalogue.at(m_selectedData).number);
+    options.loadingSource = m_loadingSource;
+    StockCodeMap stocks(m_appFolder);
+    options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+
+    const ExtractionResult result = ExtractRecords(m_rule, m_sourceText, options);
+    m_records = result.lines();
+    m_labels = result.labels;
+    emit recordsChanged();
+    emit labelsChanged();
+    return true;
+}
+
+// ----- saving a rule
+
+bool Workbench::SaveRule()
+{
+    if (m_rule.listSeparator.isEmpty()) {
+        m_prompter.inform(u"请设置列表分隔符"_s);
+        return false;
+    }
+    if (m_rule.dataSeparator.isEmpty()) {
+        m_prompter.inform(u"请设置数据分隔符"_s);
+        return false;
+    }
+    if (m_rule.codeIndex.isEmpty()) {
+        m_prompter.inform(u"请设置代码序号"_s);
+        return false;
+    }
+    setCodeIndexNormalized();
+    if (m_tdxFolder.isEmpty()) {
+        m_prompter.inform(u"请设置通达信目录"_s);
+        return false;
+    }
+    if (!FileExists(CatalogueFilePath(m_tdxFolder))) {
+        m_prompter.inform(u"请设置设置正确的通达信目录"_s);
+        return false;
+    }
+    // A rule stored under an empty section name would belong to no source.
+    if (m_rule.source.isEmpty()) {
+        m_prompter.inform(u"请设置数据源文件名"_s);
+        return false;
+    }
+
+    const QString dataName = m_selectedData >= 0 ? m_catalogue.at(m_selectedData).name : QString();
+    const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
+                                  QString(),
+                                  m_rule.source,
+                                  QString(),
+                                  u"数据名：“"_s + dataName + u"”"_s,
+                                  u"数据号：“"_s + m_dataNumberText + u"” "_s,
+                                  u"类  型：“"_s + m_dataKindText + u"” "_s,
+                                  QString(),
+                                  u"规则保存"_s};
+    if (!m_prompter.ask(question.join(kCrLf)))
+        return false;
+
+    setCodeIndexNormalized();
+    ImportRule stored = m_rule;
+    stored.dataName = dataName;
+    QString error;
+    if (!SaveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
+        addTask(u"写入失败 "_s + settingsPath() + u" "_s + error);
+
+    m_sourceText = LoadSourceText(m_rule.source, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+    setShownText(m_sourceText);
+    testImport();
+    return true;
+}
+
+// ----- writing into TongDaXin
+
+void Workbench::RunImport()
+{
+    m_records.clear();
+    emit recordsChanged();
+    testImport();
+
+    setCaption(kCaptionPrefix + u"正在写入通达信"_s);
+    const TaskSink report = [this](const QString& line) { addTask(line); };
+    if (m_selectedData < 0) {
+        // Without a data number there is nowhere to write.
+        AddFailureBlock(report, m_rule.source);
+    } else {
+        ImportTarget target;
+        target.tdxFolder = ToQtPath(m_tdxFolder);
+        target.appFolder = m_appFolder;
+        target.dataNumber = m_catalogue.at(m_selectedData).number;
+        target.dataNumberText = m_dataNumberText;
+        target.source = m_rule.source;
+        if (seriesSelected()) {
+            RunSeriesImport(m_records, target, m_batch, report, [this](qsizetype done, qsizetype count) {
+                const qint64 percent = std::llround(100.0 * double(done) / double(count));
+                setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
+            });
+        } else {
+            RunStringImport(m_records, target, report);
+        }
+    }
+    setCaption(kCaptionPrefix + u"写入完成"_s);
+}
+
+QString Workbench::SecondsText(qint64 ms)
+{
+    QString text = QString::number(double(ms) / 1000.0, 'f', 3);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+void Workbench::BatchImport()
+{
+    m_tasks.clear();
+    emit taskListCleared();
+    CloseDataManager(*m_windows);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    const QString backupTree = m_appFolder + u"bak/signals"_s;
+    if (PathExists(backupTree))
+        ClearFolder(backupTree);
+    m_batch = BatchState{};
+
+    int counter = 0;
+    if (m_entries.isEmpty()) {
+        m_prompter.inform(u"请至少选中一个文件的导入"_s);
+    } else {
+        for (int i = 0; i < m_entries.size(); ++i) {
+            m_sourceText.clear();
+            m_testResult = kTestResultTitle;
+            m_records.clear();
+            emit recordsChanged();
+            if (!m_ticks.at(i)) {
+                Delay(10);
+                continue;
+            }
+            const QString entry = m_entries.at(i);
+            if (SourceEntry::isWeb(entry) || FileExists(ToQtPath(entry))) {
+                // Selecting prepares the text exactly as the import needs it, so it is not
+                // fetched a second time.
+                clickEntry(i);
+                setShownText(m_sourceText);
+                RunImport();
+            } else {
+                addTask(u"文件不存在 "_s + entry);
+            }
+            ++counter;
+            Delay(10);
+        }
+        if (counter == 0)
+            m_prompter.inform(u"请至少选中一个文件的导入"_s);
+    }
+    addTask(u"所有文件导入完成，共计对 "_s + QString::number(counter) + u" 个文件执行导入,共计耗时 "_s
+            + SecondsText(elapsed.elapsed()) + u" 秒"_s);
+    NotifyTdx(*m_windows);
+}
+
+// ----- rule files and the web source dialog
+
+void Workbench::导出规则(const QString& entry)
+{
+    if (m_entries.isEmpty() && entry.isEmpty())
+        return;
+    makeFolders(PlugFolder(m_appFolder));
+    if (!SourceEntry::hasNote(entry))
+        return;
+    const QString note = SourceEntry::note(entry);
+    // A note that would leave the plug folder writes nothing; the message comes all the same.
+    if (IsSafeRuleName(note))
+        WriteTextFile(RuleFilePath(m_appFolder, note), RuleFileText(m_rule));
+    m_prompter.inform(u"导出配置 "_s + note);
+}
+
+void Workbench::openWebDialog()
+{
+    m_rule.contentStart.clear();
+    m_rule.contentEnd.clear();
+    m_rule.timeStart.clear();
+    m_rule.timeEnd.clear();
+    m_rule.fixedTime.clear();
+    m_rule.filterPattern.clear();
+    emit ruleChanged();
+    m_webAddress = QString::fromUtf16(kAddressPrefix);
+    m_webNote.clear();
+    emit webDialogChanged();
+}
+
+void Workbench::复制规则(const QString& entry)
+{
+    if (!SourceEntry::hasNote(entry))
+        return;
+    m_webAddress = SourceEntry::address(entry);
+    m_webNote = SourceEntry::note(entry);
+    emit webDialogChanged();
+}
+
+QString Workbench::webHelpText() const
+{
+    return WebDialogHelpText(m_clock());
+}
+
+QStringList Workbench::rulePicker() const
+{
+    QStringList items{QString::fromUtf16(kPickerFirstItem)};
+    items += FindFilesRecursive(PlugFolder(m_appFolder), u"*.qel"_s);
+    return items;
+}
+
+void Workbench::LoadRuleFile(const QString& name)
+{
+    if (name == QString::fromUtf16(kPickerFirstItem) || !IsSafeRuleName(name))
+        return;
+    const auto content = ParseRuleFile(ReadTextFile(RuleFilePath(m_appFolder, name)));
+    if (!content)
+        return;
+    if (content->hasFields) {
+        const ImportRule& r = content->rule;
+        setSource(r.source);
+        setListSeparator(r.listSeparator);
+        setDataSeparator(r.dataSeparator);
+        setIndex(IndexBox::Code, r.codeIndex);
+        setIndex(IndexBox::Time, r.timeIndex);
+        setIndex(IndexBox::String, r.stringIndex);
+        setIndex(IndexBox::Value, r.valueIndex);
+        m_rule.contentStart = r.contentStart;
+        m_rule.contentEnd = r.contentEnd;
+        m_rule.timeStart = r.timeStart;
+        m_rule.timeEnd = r.timeEnd;
+        m_rule.fixedTime = r.fixedTime;
+    }
+    if (content->hasFilter)
+        m_rule.filterPattern = content->rule.filterPattern;
+    emit ruleChanged();
+    m_webAddress = content->address;
+    m_webNote = content->note;
+    emit webDialogChanged();
+}
+
+bool Workbench::AddWebSource()
+{
+    if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
+        m_prompter.inform(u"请输入一个完整网页地址"_s);
+        return false;
+    }
+    // A note holding 】 would move the start of the address.
+    if (m_webNote.isEmpty() || m_webNote.contains(u'】')) {
+        m_prompter.inform(u"请输入一个备注,以便管理"_s);
+        return false;
+    }
+    const QString entry = SourceEntry::make(m_webNote, m_webAddress);
+    for (int i = 0; i < m_entries.size();) {
+        if (m_entries.at(i) != entry) {
+            ++i;
+            continue;
+        }
+        if (!m_prompter.ask(u"该规则已存在是否需要替换"_s + kCrLf + kCrLf + m_webAddress + u" "_s + kCrLf + kCrLf
+                            + u"导入规则"_s))
+            return false;
+        removeEntry(i);
+    }
+    prependEntry(entry);
+    emit sourceListChanged();
+    saveSourceList();
+    setSource(entry);
+    SaveRule();
+    return true;
+}
+
+} // namespace korvesta

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "Prompter.h"
+#include "app/ImportRule.h"
+#include "extract/Extraction.h"
+#include "extract/Preview.h"
+#include "extract/StockList.h"
+#include "extract/TimeText.h"
+#include "tdx/DataCatalogue.h"
+#include "tdx/ImportRun.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace korvesta {
+
+class TdxWindows;
+
+// The state and the commands of the main window, without widgets: the current rule, the
+// prepared source text, the records of the last test import, the catalogue, the source list
+// with its ticks, the task list, labels and status lines. The window, the command line and the
+// tests all drive this one object.
+class Workbench : public QObject
+{
+    Q_OBJECT
+public:
+    enum class IndexBox { Code, Time, String, Value };
+    static QString indexBoxName(IndexBox box); // 代码序号, 时间序号, 字符串序号, 数值序号
+
+    Workbench(const QString& appFolder, Prompter& prompter, QObject* parent = nullptr);
+    ~Workbench() override;
+
+    // Replaceable outside world (tests fix the day, serve pages, record window messages).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setFetcher(Fetcher fetch) { m_fetch = std::move(fetch); }
+    void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
+    QDateTime now() const { return m_clock(); }
+
+    // Start-up: caption, presets and TongDaXin folder from the settings file, the source list,
+    // the catalogue. tdxFolderOverride replaces the stored folder.
+    void startUp(const std::optional<QString>& tdxFolderOverride = std::nullopt);
+    // The delayed first selection: the first source selected, then the full test import.
+    void firstSelection();
+    RefreshOutcome refreshStockList(bool force = false);
+
+    // ----- what the window shows
+    QString caption() const { return m_caption; }
+    QString appFolder() const { return m_appFolder; }
+    QString settingsPath() const;
+    const ImportRule& rule() const { return m_rule; }
+    QString tdxFolder() const { return m_tdxFolder; }
+    QString sourceText() const { return m_sourceText; }
+    QString shownText() const { return m_shownText; } // Text1
+    QString testResult() const { return m_testResult; }
+    QStringList records() const { return m_records; } // List2
+    QStringList taskLines() const;                    // newest first, as listed
+    QStringList taskLog() const { return m_tasks; }   // oldest first
+    SampleLabels sampleLabels() const { return m_labels; }
+    StatusLine listSeparatorStatus() const { return m_listSepStatus; }
+    StatusLine dataSeparatorStatus() const { return m_dataSepStatus; }
+    bool panelVisible() const { return m_panelVisible; }
+    QString panelMessage() const { return m_panelMessage; }
+    bool loadingSource() const { return m_loadingSource; }
+    bool listBusy() const { return m_listBusy; }
+
+    // ----- rule fields; setting a field runs its change handling
+    void setTdxFolder(const QString& folder);
+    void setSource(const QString& entry); // Text3
+    void setListSeparator(const QString& text);
+    void setDataSeparator(const QString& text);
+    void listSeparatorKeyReleased();
+    void dataSeparatorKeyReleased();
+    void setIndex(IndexBox box, const QString& text);
+    QString index(IndexBox box) const;
+    void setContentStart(const QString& text) { m_rule.contentStart = text; emit ruleChanged(); }
+    void setContentEnd(const QString& text) { m_rule.contentEnd = text; emit ruleChanged(); }
+    void setFilterPattern(const QString& text) { m_rule.filterPattern = text; emit ruleChanged(); }
+    void setTimeStart(const QString& text) { m_rule.timeStart = text; emit ruleChanged(); }
+    void setTimeEnd(const QString& text) { m_rule.timeEnd = text; emit ruleChanged(); }
+    void setFixedTime(const QString& text) { m_rule.fixedTime = text; emit ruleChanged(); }
+    void hidePanel();
+
+    // ----- catalogue (数据名, in list order: the last entry of the file first)
+    const QList<DataNumber>& catalogue() const { return m_catalogue; }
+    int selectedDataIndex() const { return m_selectedData; }
+    void selectDataName(int index); // -1: none
+    bool selectDataNameByText(const QString& name);
+    QString dataNumberText() const { return m_dataNumberText; } // 数据号
+    QString dataKindText() const { return m_dataKindText; }     // Label5
+    bool seriesSelected() const { return m_dataKindText == u"序列"; }
+    void 读自定义文件();
+    // The create commands of the menu; type 0 string data, 1 series data.
+    void createDataNumber(const QString& entry, int type);
+
+    // ----- source list
+    QStringList sourceEntries() const { return m_entries; }
+    bool isTicked(int index) const { return m_ticks.value(index); }
+    void setTicked(int index, bool ticked);
+    int currentEntry() const { return m_current; }
+    // A click on an entry: it becomes current and is selected.
+    void clickEntry(int index);
+    void listCommand(int button); // 0 select all, 1 invert, 2 delete ticked
+    void dropFiles(const QStringList& paths);
+    bool saveSourceList();
+
+    // ----- commands
+    // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
+    void SelectSource(const QString& entry);
+    // The full test import; false when a missing-field check stopped it.
+    bool testImport();
+    void 序号测试();
+    QString LoadSourceText(const QString& entry, const QString& filter, const QString& start,
+                           const QString& end) const;
+    // False when a check refused or the confirmation was declined.
+    bool SaveRule();
+    void RunImport();
+    void BatchImport();
+
+    // ----- rule files and the web source dialog
+    void 导出规则(const QString& entry);
+    void openWebDialog();                 // 添加网址: clears the six hidden fields first
+    void 复制规则(const QString& entry);   // opens the dialog with the entry's note and address
+    QString webAddress() const { return m_webAddress; }
+    QString webNote() const { return m_webNote; }
+    void setWebAddress(const QString& text) { m_webAddress = text; emit webDialogChanged(); }
+    void setWebNote(const QString& text) { m_webNote = text; emit webDialogChanged(); }
+    QString webHelpText() const;
+    QStringList rulePicker() const; // first item 添加已有采集规则, then the rule names
+    void LoadRuleFile(const QString& name);
+    // True when the dialog closes (the entry was added).
+    bool AddWebSource();
+
+    static QString SecondsText(qint64 ms);
+
+signals:
+    void ruleChanged();
+    void textChanged();
+    void recordsChanged();
+    void labelsChanged();
+    void statusChanged();
+    void catalogueChanged();
+    void sourceListChanged();
+    void taskLineAdded(const QString& line);
+    void taskListCleared();
+    void captionChanged(const QString& caption);
+    void webDialogChanged();
+
+private:
+    void addTask(const QString& line);
+    void setCaption(const QString& caption);
+    void setShownText(const QString& text);
+    void setCodeIndexNormalized();
+    void onListSeparatorChanged();
+    void onDataSeparatorChanged();
+    void onIndexChanged(IndexBox box);
+    bool makeFolders(const QString& path);
+    void removeEntry(int index);
+    void prependEntry(const QString& entry);
+    QString& indexField(IndexBox box);
+
+    QString m_appFolder;
+    Prompter& m_prompter;
+    Clock m_clock;
+    Fetcher m_fetch;
+    TdxWindows* m_windows = nullptr;
+    std::unique_ptr<TdxWindows> m_systemWindows;
+
+    QString m_caption;
+    QString m_tdxFolder;
+    ImportRule m_rule;
+    QString m_sourceText;
+    QString m_shownText;
+    QString m_testResult;
+    QStringList m_records;
+    QStringList m_tasks;
+    SampleLabels m_labels;
+    StatusLine m_listSepStatus;
+    StatusLine m_dataSepStatus;
+    bool m_panelVisible = false;
+    QString m_panelMessage;
+    bool m_loadingSource = false;
+    bool m_listBusy = false;
+
+    QList<DataNumber> m_catalogue;
+    int m_selectedData = -1;
+    QString m_dataNumberText;
+    QString m_dataKindText;
+
+    QStringList m_entries;
+    QList<bool> m_ticks;
+    int m_current = -1;
+
+    BatchState m_batch;
+
+    QString m_webAddress;
+    QString m_webNote;
+};
+
+} // namespace korvesta
