@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/Gbk.h"
+
 namespace korvesta::test {
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
@@ -21,6 +23,14 @@ QByteArray readBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QByteArray toGbkLines(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += toGbk(line) + "\r\n";
+    return bytes + "\r\n";
 }
 
 } // namespace korvesta::test

@@ -1,0 +1,235 @@
+#include "Cli.h"
+#include "Fixture.h"
+#include "TestSupport.h"
+#include "app/Gbk.h"
+
+#include <QDirIterator>
+#include <QtEndian>
+
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Output
+{
+    int code = 0;
+    QString out;
+    QString err;
+    QStringList outLines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
+};
+
+Output runCli(const QStringList& args)
+{
+    Output result;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    result.code = cli::run(QStringList{u"korvesta-cli"_s} + args, out, err);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void testImportPrintsRecordLines_data();
+    void testImportPrintsRecordLines();
+    void missingFieldStopsTestImport_data();
+    void missingFieldStopsTestImport();
+    void usageErrors_data();
+    void usageErrors();
+    void ruleComesBackThroughRuleFile();
+    void demoBatchImport();
+};
+
+void TestCli::testImportPrintsRecordLines_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("dataName");
+    QTest::addColumn<QString>("dataSep");
+    QTest::addColumn<QStringList>("indexes"); // code, time, string, value
+    QTest::addColumn<QStringList>("expected");
+
+    const QString quotes = u"code|date|close\r\n600000|2016-07-22|14534\r\n1|2016-07-22|8.5"_s;
+    QTest::newRow("series") << quotes << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
+                            << QStringList{u"600000|20160722,14534|"_s, u"000001|20160722,8.5|"_s};
+    QTest::newRow("string") << quotes << u"字符串五"_s << u"|"_s << QStringList{u"0"_s, QString(), u"1"_s, u"2"_s}
+                            << QStringList{u"1|600000|5|2016-07-22|14534.000"_s, u"0|000001|5|2016-07-22|8.500"_s};
+    QTest::newRow("string with time") << quotes << u"字符串五"_s << u"|"_s
+                                      << QStringList{u"0"_s, u"1"_s, u"1"_s, u"2"_s}
+                                      << QStringList{u"1|600000|5|201607222016-07-22|14534.000"_s,
+                                                     u"0|000001|5|201607222016-07-22|8.500"_s};
+    QTest::newRow("tags, long and non-positive codes")
+        << u"<td>600000</td>,20160722,1\r\n1234567,20160722,2\r\n0,20160722,3\r\n-5,20160722,4"_s << u"序列七"_s
+        << u","_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
+        << QStringList{u"600000|20160722,1|"_s, u"234567|20160722,2|"_s};
+    QTest::newRow("stock names") << u"x\r\n浦发银行|20160722|1\r\n未知公司|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3"_s
+                                 << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
+                                 << QStringList{u"600000|20160722,1|"_s, u"600000|20160722,3|"_s};
+    QTest::newRow("date and time forms")
+        << u"600000|2016-7-22 9:05:00|1\r\n600001|2016年7月22日|2\r\n600002|15:30|3\r\n600003|20160722|4\r\n600004|2016/7/5|5"_s
+        << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
+        << QStringList{u"600000|20160722,1|"_s, u"600001|20160722,2|"_s, u"600003|20160722,4|"_s,
+                       u"600004|20160705,5|"_s};
+    QTest::newRow("value index beyond the row") << u"600000|20160722"_s << u"序列七"_s << u"|"_s
+                                                << QStringList{u"0"_s, u"1"_s, QString(), u"5"_s}
+                                                << QStringList{u"600000|20160722,0.00|"_s};
+}
+
+void TestCli::testImportPrintsRecordLines()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, dataName);
+    QFETCH(QString, dataSep);
+    QFETCH(QStringList, indexes);
+    QFETCH(QStringList, expected);
+
+    Fixture fixture;
+    fixture.writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    fixture.writeText(u"program/stock.dat"_s, u"[名称]\r\n浦发银行=600000\r\n"_s);
+    const QString entry = fixture.writeText(u"data/source.txt"_s, source);
+    fixture.writeRule(entry, dataName, indexes[0], indexes[1], indexes[2], indexes[3], u"\r\n"_s, dataSep);
+
+    const Output result = runCli({u"--app-folder"_s, fixture.program(), u"test"_s, entry});
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.outLines(), expected);
+}
+
+void TestCli::missingFieldStopsTestImport_data()
+{
+    QTest::addColumn<QString>("listSep");
+    QTest::addColumn<QString>("dataSep");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("list separator") << QString() << u"|"_s << u"0"_s << u"请设置列表分隔符"_s;
+    QTest::newRow("data separator") << u"\r\n"_s << QString() << u"0"_s << u"请设置数据分隔符"_s;
+    QTest::newRow("code index") << u"\r\n"_s << u"|"_s << QString() << u"请设置代码序号"_s;
+}
+
+void TestCli::missingFieldStopsTestImport()
+{
+    QFETCH(QString, listSep);
+    QFETCH(QString, dataSep);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+
+    Fixture fixture;
+    fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+    const QString entry = fixture.writeText(u"data/a.txt"_s, u"x\r\n600000|20160722|1"_s);
+    fixture.writeRule(entry, u"序列七"_s, code, u"1"_s, QString(), u"2"_s, listSep, dataSep);
+
+    const Output result = runCli({u"--app-folder"_s, fixture.program(), u"test"_s, entry});
+    QCOMPARE(result.code, 1);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"导入失败 "_s + entry), qPrintable(result.err));
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_s};
+    QTest::newRow("test without entry") << QStringList{u"test"_s};
+    QTest::newRow("option without value") << QStringList{u"--app-folder"_s};
+    QTest::newRow("import with nothing") << QStringList{u"import"_s};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    Fixture fixture;
+    if (!args.isEmpty() && !args.first().startsWith(u"--"_s))
+        args.prepend(fixture.program()), args.prepend(u"--app-folder"_s);
+    QCOMPARE(runCli(args).code, 2);
+}
+
+void TestCli::ruleComesBackThroughRuleFile()
+{
+    Fixture fixture;
+    fixture.writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    const QString app = fixture.program();
+    const QString daily = u"【日线】http://127.0.0.1:9/a?d=【时间2】"_s;
+    const Output saved = runCli({u"--app-folder"_s, app, u"--tdx-folder"_s, fixture.tdx(), u"--yes"_s, u"save-rule"_s,
+                                 daily, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u"\\t"_s, u"--code"_s, u"0"_s,
+                                 u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--start"_s, u" <table id=\"q\">"_s,
+                                 u"--end"_s, u"</table>(1)"_s, u"--filter"_s, u"<[^>]+>"_s, u"--time-start"_s,
+                                 u"更新：[日]"_s, u"--time-end"_s, u"\\r\\n"_s, u"--data-name"_s, u"序列七"_s});
+    QCOMPARE(saved.code, 0);
+    const QStringList expected = {u"列表分隔符=\\r\\n"_s, u"数据分隔符=\\t"_s, u"数据号=序列七"_s,
+                                  u"代码序号=0"_s, u"时间序号=1"_s, u"字符串序号="_s, u"数值序号=2"_s,
+                                  u"起点= <table id=\"q\">"_s, u"终点=</table>(1)"_s, u"过滤字符=<[^>]+>"_s,
+                                  u"时间起点=更新：[日]"_s, u"时间终点=\\r\\n"_s};
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"show-rule"_s, daily}).outLines(), expected);
+
+    const Output exported = runCli({u"--app-folder"_s, app, u"export-rule"_s, daily});
+    QVERIFY2(exported.err.contains(u"导出配置 日线"_s), qPrintable(exported.err));
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"rule-files"_s}).outLines(),
+             (QStringList{u"添加已有采集规则"_s, u"日线"_s}));
+
+    const QString weekly = u"【周线】http://127.0.0.1:9/b"_s;
+    const Output added = runCli({u"--app-folder"_s, app, u"--yes"_s, u"add-web"_s, u"周线"_s, u"http://127.0.0.1:9/b"_s,
+                                 u"--rule-file"_s, u"日线"_s, u"--data-name"_s, u"序列七"_s});
+    QCOMPARE(added.code, 0);
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"show-rule"_s, weekly}).outLines(), expected);
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"list"_s}).outLines(), QStringList{weekly});
+}
+
+void TestCli::demoBatchImport()
+{
+    QTemporaryDir dir;
+    const QString demo = QStringLiteral(KORVESTA_DEMO);
+    for (QDirIterator it(demo, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString from = it.next();
+        QByteArray bytes = readBytes(from);
+        bytes.replace("%DEMO%", QFile::encodeName(dir.path()));
+        QVERIFY(writeBytes(dir.path() + from.mid(demo.size()), bytes));
+    }
+    const QString app = dir.path() + u"/program"_s;
+    const QString signalDir = dir.path() + u"/tdx/T0002/signals"_s;
+    const QString daily = app + u"/data/日线收盘.txt"_s;
+    const QString board = app + u"/data/龙虎榜.txt"_s;
+
+    const Output result = runCli({u"--app-folder"_s, app, u"import"_s, u"--all"_s});
+    QCOMPARE(result.code, 0);
+    QStringList lines = result.outLines();
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.takeLast().startsWith(u"所有文件导入完成，共计对 2 个文件执行导入,共计耗时 "_s), qPrintable(result.out));
+    const QStringList expected = {
+        u"新增新数据:\t600000 \t20160722,14.530 "_s,
+        u"新增新数据:\t000001 \t20160722,8.500 "_s,
+        u"新增新数据:\t300322 \t20160722,22.010 "_s,
+        u"新增新数据:\t920001 \t20160722,12.300 "_s,
+        u"新增新数据:\t600000 \t20160725,14.610 "_s,
+        u"导入成功 序  列 数据号 5\t5 \t"_s + daily,
+        u"导入成功 字符串 数据号 12\t\t"_s + board,
+    };
+    QCOMPARE(lines, expected);
+
+    const auto record = [](quint32 date, float value) {
+        QByteArray bytes(8, Qt::Uninitialized);
+        qToLittleEndian(date, bytes.data());
+        qToLittleEndian(value, bytes.data() + 4);
+        return bytes;
+    };
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/1_600000.dat"_s),
+             record(20160721, 14.2f) + record(20160722, 14.53f) + record(20160725, 14.61f));
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_000001.dat"_s), record(20160722, 8.5f));
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_300322.dat"_s), record(20160722, 22.01f));
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/2_920001.dat"_s), record(20160722, 12.3f));
+    // The batch's backup holds the file as it was before the batch.
+    QCOMPARE(readBytes(app + u"/bak/signals/signals_user_5/1_600000.dat"_s), record(20160721, 14.2f));
+    QCOMPARE(fromGbk(readBytes(signalDir + u"/extern_user.txt"_s)),
+             u"0|000001|12|20160722游资卖出|-356.250\r\n1|600000|12|20160722机构买入|1234.500\r\n"
+             u"0|000004|12|20160721机构买入|88.000\r\n1|600000|7|其他数据号的行|1.000\r\n"_s);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,143 @@
+#include "FakeTdxWindows.h"
+#include "Fixture.h"
+#include "ScriptedPrompter.h"
+#include "TestSupport.h"
+#include "Workbench.h"
+#include "app/Gbk.h"
+
+#include <QDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray record(quint32 date, float value)
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToLittleEndian(date, bytes.data());
+    qToLittleEndian(value, bytes.data() + 4);
+    return bytes;
+}
+
+} // namespace
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void batchImportsTickedSources();
+    void nothingToImport_data();
+    void nothingToImport();
+
+private:
+    std::unique_ptr<Fixture> m_fixture;
+    std::unique_ptr<FakeTdxWindows> m_windows;
+    TdxWindows::Handle m_child = 0;
+    TdxWindows::Handle m_manager = 0;
+    ScriptedPrompter m_prompter;
+};
+
+void TestBatch::init()
+{
+    m_fixture = std::make_unique<Fixture>();
+    m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    m_windows = std::make_unique<FakeTdxWindows>();
+    const auto main = m_windows->addWindow(u"TdxW_MainFrame_Class"_s, u"通达信"_s);
+    m_child = m_windows->addWindow(u"#32770"_s, QString(), main);
+    m_manager = m_windows->addWindow(u"#32770"_s, u"自定义数据管理器"_s);
+    m_prompter = ScriptedPrompter();
+}
+
+void TestBatch::batchImportsTickedSources()
+{
+    const QString series = m_fixture->writeText(u"data/series.txt"_s,
+                                                u"代码|日期|收盘\r\n600000|2016-07-22|14534.5\r\n1|2016-07-22|8.5\r\n"
+                                                u"600000|2016-07-22|14534.5\r\n600000|2016-07-20|3\r\n"_s);
+    const QString strings = m_fixture->writeText(u"data/strings.txt"_s, u"600000|机构买入|7\r\n000001|卖出|1.5\r\n"_s);
+    const QString vanished = m_fixture->writeText(u"data/vanished.txt"_s, u"x"_s);
+    const QString unticked = m_fixture->writeText(u"data/unticked.txt"_s, u"x"_s);
+    m_fixture->writeRule(series, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeRule(strings, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+    m_fixture->writeSourceList({series, vanished, strings, unticked});
+    const QString seriesFile = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+    QVERIFY(writeBytes(seriesFile, record(20160721, 1.0f)));
+    QVERIFY(writeBytes(m_fixture->signalsDir() + u"/extern_user.txt"_s, toGbk(u"1|600000|5|旧|1.000\r\n"_s)));
+    const QString oldBackup = m_fixture->program() + u"/bak/signals/signals_user_9/0_000009.dat"_s;
+    QVERIFY(writeBytes(oldBackup, "old"));
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    bench.startUp(m_fixture->tdx());
+    QFile::remove(vanished);
+    for (int i = 0; i < 3; ++i)
+        bench.setTicked(i, true);
+    bench.BatchImport();
+
+    QStringList lines = bench.taskLog();
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.takeLast().startsWith(u"所有文件导入完成，共计对 3 个文件执行导入,共计耗时 "_s),
+             qPrintable(bench.taskLog().join(u'\n')));
+    const QStringList expected = {
+        u"新增新数据:\t600000 \t20160722,14534.500 "_s,
+        u"新增新数据:\t000001 \t20160722,8.500 "_s,
+        u"原数据存在:\t600000 \t20160722,14534.500 "_s,
+        u"新增新数据:\t600000 \t20160720,3.000 "_s,
+        u"导入成功 序  列 数据号 7\t4 \t"_s + series,
+        u"文件不存在 "_s + vanished,
+        u"导入成功 字符串 数据号 5\t\t"_s + strings,
+    };
+    QCOMPARE(lines, expected);
+    QCOMPARE(bench.taskLines().first(), bench.taskLog().last());
+    QVERIFY(m_prompter.messages.isEmpty());
+
+    QCOMPARE(readBytes(seriesFile), record(20160720, 3.0f) + record(20160721, 1.0f) + record(20160722, 14534.5f));
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s), record(20160722, 8.5f));
+    QCOMPARE(fromGbk(readBytes(m_fixture->signalsDir() + u"/extern_user.txt"_s)),
+             u"0|000001|5|卖出|1.500\r\n1|600000|5|机构买入|7.000\r\n"_s);
+    // The backup tree holds this batch only: the state before the batch, once.
+    QVERIFY(!QFile::exists(oldBackup));
+    QCOMPARE(readBytes(m_fixture->program() + u"/bak/signals/signals_user_7/1_600000.dat"_s), record(20160721, 1.0f));
+    QVERIFY(!QFile::exists(m_fixture->program() + u"/bak/signals/signals_user_7/0_000001.dat"_s));
+    QCOMPARE(bench.caption(), u"Vantrel自定义数据导入-写入完成"_s);
+
+    const QString close = u"post %1 0x0112 61536 0"_s.arg(m_manager);
+    QStringList posts;
+    for (const QString& event : m_windows->events) {
+        if (event.startsWith(u"post"_s) || event == u"delay 1000"_s)
+            posts << event;
+    }
+    QCOMPARE(posts, (QStringList{close, u"post %1 0x0111 33048 0"_s.arg(m_child), u"delay 1000"_s, close,
+                                 u"post %1 0x0111 7090 0"_s.arg(m_child)}));
+    QCOMPARE(m_windows->events.last(2).first(), u"delay 10"_s);
+}
+
+void TestBatch::nothingToImport_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("nothing ticked") << true;
+    QTest::newRow("empty list") << false;
+}
+
+void TestBatch::nothingToImport()
+{
+    QFETCH(bool, listed);
+    if (listed)
+        m_fixture->writeSourceList({m_fixture->writeText(u"data/a.txt"_s, u"x"_s)});
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    bench.startUp(m_fixture->tdx());
+    bench.BatchImport();
+    QCOMPARE(m_prompter.messages, QStringList{u"请至少选中一个文件的导入"_s});
+    QCOMPARE(bench.taskLog().size(), 1);
+    QVERIFY(bench.taskLog().first().startsWith(u"所有文件导入完成，共计对 0 个文件执行导入"_s));
+    // TongDaXin is told all the same.
+    QVERIFY(m_windows->events.contains(u"post %1 0x0111 7090 0"_s.arg(m_child)));
+}
+
+QTEST_GUILESS_MAIN(TestBatch)
+#include "tst_batch.moc"

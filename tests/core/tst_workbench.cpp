@@ -1,0 +1,446 @@
+#include "Fixture.h"
+#include "ScriptedPrompter.h"
+#include "TestSupport.h"
+#include "Workbench.h"
+#include "app/Files.h"
+#include "app/Ini.h"
+#include "rules/RuleStore.h"
+
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString rows(int count)
+{
+    QString text = u"代码|日期|收盘\r\n"_s;
+    for (int i = 0; i < count; ++i)
+        text += QString::number(600000 + i) + u"|2016-07-22|"_s + QString::number(i) + u"\r\n"_s;
+    return text;
+}
+
+} // namespace
+
+class TestWorkbench : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void startUpReadsPresetsAndList();
+    void selectSourceLoadsRuleAndStopsEarly();
+    void webEntryIsFetchedWithTodaysDate();
+    void markersCutTheText_data();
+    void markersCutTheText();
+    void saveRuleChecksInOrder_data();
+    void saveRuleChecksInOrder();
+    void declinedSaveLeavesSettingsUntouched();
+    void savedRuleLoadsBack();
+    void deleteAsksForEachTickedEntry();
+    void dropMovesListedFileToTop();
+    void createDataNumberMessages_data();
+    void createDataNumberMessages();
+    void addWebSourceDuplicate_data();
+    void addWebSourceDuplicate();
+    void addWebSourceRefusesBadInput_data();
+    void addWebSourceRefusesBadInput();
+    void helpTextShowsTodaysValues();
+    void secondsText_data();
+    void secondsText();
+
+private:
+    std::unique_ptr<Fixture> m_fixture;
+    ScriptedPrompter m_prompter;
+};
+
+void TestWorkbench::init()
+{
+    m_fixture = std::make_unique<Fixture>();
+    m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    m_prompter = ScriptedPrompter();
+    SetSleeper([](int) {});
+}
+
+void TestWorkbench::startUpReadsPresetsAndList()
+{
+    const QString kept = m_fixture->writeText(u"data/kept.txt"_s, u"x"_s);
+    m_fixture->writeSourceList({kept, m_fixture->root() + u"/data/gone.txt"_s, u"【日线】http://127.0.0.1/a"_s});
+    WriteIni(m_fixture->settings(), u"设置"_s, u"数据号"_s, u"012abc"_s);
+    WriteIni(m_fixture->settings(), u"设置"_s, u"文件名"_s, kept);
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp();
+    QVERIFY(bench.caption().startsWith(u"Vantrel自定义数据导入-1.0.0."_s));
+    QCOMPARE(bench.sourceEntries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
+    QCOMPARE(bench.rule().source, kept);
+    // With no 目录 stored the program folder stands in; the catalogue then is missing.
+    QCOMPARE(bench.tdxFolder(), MakeAppFolder(m_fixture->program()));
+    QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
+    QCOMPARE(bench.dataNumberText(), u"12"_s);
+
+    ScriptedPrompter quiet;
+    Workbench withFolder(m_fixture->program(), quiet);
+    withFolder.startUp(m_fixture->tdx());
+    QVERIFY(quiet.messages.isEmpty());
+    // The last entry of the file is listed first and selected when no default is stored.
+    QCOMPARE(withFolder.catalogue().first().name, u"序列七"_s);
+    QCOMPARE(withFolder.dataNumberText(), u"7"_s);
+    QCOMPARE(withFolder.dataKindText(), u"序列"_s);
+}
+
+void TestWorkbench::selectSourceLoadsRuleAndStopsEarly()
+{
+    const QString entry = m_fixture->writeText(u"data/quotes.txt"_s, rows(100));
+    m_fixture->writeRule(entry, u"字符串五"_s, u"0"_s, u"1"_s, u"2"_s, u"2"_s);
+    m_fixture->writeSourceList({entry});
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.clickEntry(0);
+    QCOMPARE(bench.rule().source, entry);
+    QCOMPARE(bench.rule().listSeparator, u"\r\n"_s);
+    QCOMPARE(bench.dataNumberText(), u"5"_s);
+    QCOMPARE(bench.dataKindText(), u"字符串"_s);
+    QCOMPARE(bench.shownText(), bench.sourceText());
+    // Loading looks at rows 0 to 5 only; the header row gives no record.
+    QCOMPARE(bench.records().size(), 5);
+    QCOMPARE(bench.testResult(), u"[0]600000 [1]2016-07-22 [2]0 "_s);
+    QCOMPARE(bench.listSeparatorStatus(), (StatusLine{u"列表分隔符设置成功"_s, true}));
+
+    QVERIFY(bench.testImport());
+    QCOMPARE(bench.records().size(), 100);
+    QCOMPARE(bench.records().first(), u"1|600000|5|201607220|0.000"_s);
+    QCOMPARE(bench.sampleLabels(), (SampleLabels{u"600099"_s, u"20160722"_s, u"99"_s, u"99"_s}));
+}
+
+void TestWorkbench::webEntryIsFetchedWithTodaysDate()
+{
+    const QString entry = u"【日线 【时间5】】http://127.0.0.1:9/q?d=【时间2】&m=【时间6】"_s;
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    ImportRule rule = LoadRuleFromSettings(m_fixture->settings(), entry);
+    rule.filterPattern = u"<[^>]+>"_s;
+    SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+
+    QStringList fetched;
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setClock([] { return QDateTime(QDate(2017, 1, 5), QTime(23, 59, 59)); });
+    bench.setFetcher([&fetched](const QString& address, int limitMs) {
+        fetched << address;
+        Q_ASSERT(limitMs == 10000);
+        return u"x\r\n<b>600000</b>|<i>2017-01-05</i>|3\r\n"_s;
+    });
+    bench.startUp(m_fixture->tdx());
+    bench.SelectSource(entry);
+    // Placeholders in the note are filled too, so the address starts after the real bracket.
+    QCOMPARE(fetched, QStringList{u"http://127.0.0.1:9/q?d=20170105&m=1"_s});
+    QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
+}
+
+void TestWorkbench::markersCutTheText_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("both") << u"<b>"_s << u"</b>"_s << u"mid"_s;
+    QTest::newRow("end only") << QString() << u"</b>"_s << u"a"_s;
+    QTest::newRow("start only") << u"<b>"_s << QString() << u"mid</b>z\r\n"_s;
+    QTest::newRow("end before start") << u"<b>mid"_s << u"x"_s << u"</b>z\r\n"_s;
+    QTest::newRow("missing markers keep the text") << u"<q>"_s << u"</q>"_s << u"a</b>x<b>mid</b>z\r\n"_s;
+}
+
+void TestWorkbench::markersCutTheText()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, expected);
+    const QString path = m_fixture->writeText(u"data/m.txt"_s, u"a</b>x<b>mid</b>z"_s);
+    Workbench bench(m_fixture->program(), m_prompter);
+    // A filter never touches a local file.
+    QCOMPARE(bench.LoadSourceText(path, u"a"_s, start, end), expected);
+}
+
+void TestWorkbench::saveRuleChecksInOrder_data()
+{
+    QTest::addColumn<QString>("listSep");
+    QTest::addColumn<QString>("dataSep");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("folderSet");
+    QTest::addColumn<bool>("catalogue");
+    QTest::addColumn<bool>("source");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("list separator") << QString() << QString() << QString() << false << false << false
+                                    << u"请设置列表分隔符"_s;
+    QTest::newRow("data separator") << u"\r\n"_s << QString() << QString() << false << false << false
+                                    << u"请设置数据分隔符"_s;
+    QTest::newRow("code index") << u"\r\n"_s << u"|"_s << QString() << false << false << false
+                                << u"请设置代码序号"_s;
+    QTest::newRow("folder") << u"\r\n"_s << u"|"_s << u"3abc"_s << false << false << false << u"请设置通达信目录"_s;
+    QTest::newRow("catalogue") << u"\r\n"_s << u"|"_s << u"abc"_s << true << false << false
+                               << u"请设置设置正确的通达信目录"_s;
+    QTest::newRow("source") << u"\r\n"_s << u"|"_s << u"0"_s << true << true << false << u"请设置数据源文件名"_s;
+}
+
+void TestWorkbench::saveRuleChecksInOrder()
+{
+    QFETCH(QString, listSep);
+    QFETCH(QString, dataSep);
+    QFETCH(QString, code);
+    QFETCH(bool, folderSet);
+    QFETCH(bool, catalogue);
+    QFETCH(bool, source);
+    QFETCH(QString, message);
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setSource(source ? u"x.txt"_s : QString());
+    bench.setListSeparator(listSep);
+    bench.setDataSeparator(dataSep);
+    bench.setIndex(Workbench::IndexBox::Code, code);
+    bench.setTdxFolder(folderSet ? (catalogue ? m_fixture->tdx() : m_fixture->root()) : QString());
+    QVERIFY(!bench.SaveRule());
+    QCOMPARE(m_prompter.messages, QStringList{message});
+    QVERIFY(m_prompter.questions.isEmpty());
+    QVERIFY(!QFile::exists(m_fixture->settings()));
+    if (!code.isEmpty() && folderSet)
+        QCOMPARE(bench.index(Workbench::IndexBox::Code), u"0"_s);
+}
+
+void TestWorkbench::declinedSaveLeavesSettingsUntouched()
+{
+    const QString entry = m_fixture->writeText(u"data/a.txt"_s, rows(3));
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QByteArray before = readBytes(m_fixture->settings());
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.SelectSource(entry);
+    bench.setIndex(Workbench::IndexBox::Value, u"1"_s);
+    bench.setTdxFolder(m_fixture->tdx() + u"/"_s);
+    m_prompter.answers = {false};
+    QVERIFY(!bench.SaveRule());
+    QCOMPARE(m_prompter.questions.size(), 1);
+    QCOMPARE(m_prompter.questions.first(),
+             QStringList({u"是否将下列文件导入入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
+                          u"数据号：“7” "_s, u"类  型：“序列” "_s, QString(), u"规则保存"_s})
+                 .join(u"\r\n"_s));
+    QCOMPARE(readBytes(m_fixture->settings()), before);
+}
+
+void TestWorkbench::savedRuleLoadsBack()
+{
+    const QString entry = m_fixture->writeText(u"data/a(1) [x].txt"_s, u"h\tq\r\n600000\t2016-07-22\t7\r\n"_s);
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.setSource(entry);
+    bench.setListSeparator(u"\r\n"_s);
+    bench.setDataSeparator(u"\t"_s);
+    bench.setIndex(Workbench::IndexBox::Code, u"02"_s);
+    bench.setIndex(Workbench::IndexBox::Time, u"1"_s);
+    bench.setIndex(Workbench::IndexBox::Value, u"2"_s);
+    bench.setContentStart(u" \"['x']\" "_s);
+    bench.setTimeStart(u"600000\t"_s);
+    bench.setTimeEnd(u"\t7\r\n"_s);
+    bench.setIndex(Workbench::IndexBox::Code, u"0"_s);
+    m_prompter.answers = {true};
+    QVERIFY(bench.SaveRule());
+    QCOMPARE(bench.records(), QStringList{u"600000|20160722,7|"_s});
+
+    ScriptedPrompter other;
+    Workbench reloaded(m_fixture->program(), other);
+    reloaded.startUp();
+    reloaded.SelectSource(entry);
+    ImportRule expected = bench.rule();
+    QCOMPARE(reloaded.rule(), expected);
+    QCOMPARE(reloaded.tdxFolder(), m_fixture->tdx());
+    QCOMPARE(reloaded.dataNumberText(), u"7"_s);
+}
+
+void TestWorkbench::deleteAsksForEachTickedEntry()
+{
+    QStringList entries;
+    for (int i = 0; i < 4; ++i)
+        entries << m_fixture->writeText(u"data/%1.txt"_s.arg(i), u"x"_s);
+    m_fixture->writeSourceList(entries);
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.setTicked(0, true);
+    bench.setTicked(1, true);
+    bench.setTicked(3, true);
+    m_prompter.answers = {true, false, true}; // asked from the last entry up
+    bench.listCommand(2);
+    QCOMPARE(m_prompter.questions.first(),
+             u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
+    QCOMPARE(bench.sourceEntries(), (QStringList{entries[1], entries[2]}));
+    QVERIFY(bench.isTicked(0));
+    QVERIFY(!bench.isTicked(1));
+    QCOMPARE(readBytes(m_fixture->program() + u"/文件列表.txt"_s),
+             toGbkLines({entries[1], entries[2]}));
+
+    bench.listCommand(1);
+    QVERIFY(!bench.isTicked(0));
+    QVERIFY(bench.isTicked(1));
+    bench.listCommand(0);
+    QVERIFY(bench.isTicked(0) && bench.isTicked(1));
+}
+
+void TestWorkbench::dropMovesListedFileToTop()
+{
+    const QString a = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
+    const QString b = m_fixture->writeText(u"data/b.txt"_s, u"x"_s);
+    const QString c = m_fixture->writeText(u"data/c.txt"_s, u"x"_s);
+    m_fixture->writeSourceList({a, b});
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    const QByteArray before = readBytes(listFile);
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    m_prompter.answers = {false};
+    bench.dropFiles({c, a});
+    // Declined: what was added stays shown, nothing is written, Text3 keeps its text.
+    QCOMPARE(bench.sourceEntries(), (QStringList{c, a, b}));
+    QCOMPARE(readBytes(listFile), before);
+    QVERIFY(bench.rule().source.isEmpty());
+
+    m_prompter.answers = {true};
+    bench.dropFiles({b});
+    QCOMPARE(bench.sourceEntries(), (QStringList{b, c, a}));
+    QCOMPARE(readBytes(listFile), toGbkLines({b, c, a}));
+    QCOMPARE(bench.rule().source, b);
+}
+
+void TestWorkbench::createDataNumberMessages_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("count");
+    QTest::newRow("automatic") << u"【日线】http://x"_s << false << QString() << 1
+                               << u"创建数据名：日线\r\n数据号：1\r\n类型：序列\r\n请重新登录通达信。"_s << 3;
+    QTest::newRow("manual, half to even") << u"【龙虎】http://x"_s << true << u"12.5"_s << 0
+                                          << u"创建数据名：龙虎\r\n数据号：12\r\n类型：字符串\r\n请重新登录通达信。"_s << 3;
+    QTest::newRow("name in use") << u"【序列七】http://x"_s << false << QString() << 1
+                                 << u"创建失败 序列七 数据名存在"_s << 2;
+    QTest::newRow("number in use") << u"【新】http://x"_s << true << u"7"_s << 1 << u"创建失败 新 数据名存在"_s << 2;
+    QTest::newRow("not a number") << u"【新】http://x"_s << true << u"abc"_s << 1 << u"请输入一个有效的数字"_s << 2;
+    QTest::newRow("cancelled") << u"【新】http://x"_s << true << QString() << 1 << u"请输入一个有效的数字"_s << 2;
+    QTest::newRow("above 16 bits") << u"【新】http://x"_s << true << u"65536"_s << 1 << u"请输入一个有效的数字"_s << 2;
+}
+
+void TestWorkbench::createDataNumberMessages()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, manual);
+    QFETCH(QString, input);
+    QFETCH(int, type);
+    QFETCH(QString, message);
+    QFETCH(int, count);
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    m_prompter.answers = {manual};
+    if (!input.isNull())
+        m_prompter.inputs = {input};
+    bench.createDataNumber(entry, type);
+    QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
+    QCOMPARE(m_prompter.messages, QStringList{message});
+    QCOMPARE(bench.catalogue().size(), count);
+}
+
+void TestWorkbench::addWebSourceDuplicate_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestWorkbench::addWebSourceDuplicate()
+{
+    QFETCH(bool, replace);
+    const QString local = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
+    const QString web = u"【日线】http://127.0.0.1/q"_s;
+    m_fixture->writeSourceList({local, web});
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    const QByteArray before = readBytes(listFile);
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setFetcher([](const QString&, int) { return QString(); });
+    bench.startUp(m_fixture->tdx());
+    bench.openWebDialog();
+    bench.setWebNote(u"日线"_s);
+    bench.setWebAddress(u"http://127.0.0.1/q"_s);
+    m_prompter.answers = {replace, false};
+    QCOMPARE(bench.AddWebSource(), replace);
+    QCOMPARE(m_prompter.questions.first(), u"该规则已存在是否需要替换\r\n\r\nhttp://127.0.0.1/q \r\n\r\n导入规则"_s);
+    if (replace) {
+        QCOMPARE(bench.sourceEntries(), (QStringList{web, local}));
+        QCOMPARE(readBytes(listFile), toGbkLines({web, local}));
+        QCOMPARE(bench.rule().source, web);
+        // The save that follows refuses the empty rule; the entry stays listed without one.
+        QCOMPARE(m_prompter.messages, QStringList{u"请设置列表分隔符"_s});
+    } else {
+        QCOMPARE(bench.sourceEntries(), (QStringList{local, web}));
+        QCOMPARE(readBytes(listFile), before);
+    }
+    QCOMPARE(m_prompter.questions.size(), 1);
+}
+
+void TestWorkbench::addWebSourceRefusesBadInput_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("prefix only") << u"http://"_s << u"n"_s << u"请输入一个完整网页地址"_s;
+    QTest::newRow("short") << u"http://a.cn"_s << u"n"_s << u"请输入一个完整网页地址"_s;
+    QTest::newRow("no note") << u"http://a.cn/x"_s << QString() << u"请输入一个备注,以便管理"_s;
+    QTest::newRow("bracket in note") << u"http://a.cn/x"_s << u"a】b"_s << u"请输入一个备注,以便管理"_s;
+}
+
+void TestWorkbench::addWebSourceRefusesBadInput()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, note);
+    QFETCH(QString, message);
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setWebAddress(address);
+    bench.setWebNote(note);
+    QVERIFY(!bench.AddWebSource());
+    QCOMPARE(m_prompter.messages, QStringList{message});
+    QVERIFY(bench.sourceEntries().isEmpty());
+}
+
+void TestWorkbench::helpTextShowsTodaysValues()
+{
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setClock([] { return QDateTime(QDate(2016, 7, 5), QTime(9, 30)); });
+    const QStringList lines = bench.webHelpText().split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[1], u"格式 【时间1】 代替 2016-07-05\t       格式 【时间2】 代替 20160705"_s);
+    QCOMPARE(lines[2], u"格式 【时间3】 代替 201675\t       格式 【时间4】 代替 2016-7-5"_s);
+    QCOMPARE(lines[3], u"格式 【时间5】 代替年 2016\t      格式 【时间6】 代替月 7"_s);
+    QCOMPARE(lines[4], u"格式 【时间7】 代替月 07\t      格式 【时间8】 代替日 5"_s);
+    QCOMPARE(lines[5], u"格式 【时间9】 代替日 05"_s);
+}
+
+void TestWorkbench::secondsText_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1500") << qint64(1500) << u"1.5"_s;
+    QTest::newRow("12345") << qint64(12345) << u"12.345"_s;
+    QTest::newRow("12340") << qint64(12340) << u"12.34"_s;
+    QTest::newRow("12000") << qint64(12000) << u"12"_s;
+    QTest::newRow("0") << qint64(0) << u"0"_s;
+}
+
+void TestWorkbench::secondsText()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(Workbench::SecondsText(ms), text);
+}
+
+QTEST_GUILESS_MAIN(TestWorkbench)
+#include "tst_workbench.moc"

@@ -1,0 +1,58 @@
+#include "Fixture.h"
+
+#include "TestSupport.h"
+#include "app/Files.h"
+#include "app/Gbk.h"
+#include "app/ImportRule.h"
+#include "rules/RuleStore.h"
+#include "rules/SourceList.h"
+#include "tdx/DataCatalogue.h"
+
+#include <QDir>
+#include <QTime>
+
+namespace korvesta::test {
+
+Fixture::Fixture()
+{
+    QDir().mkpath(program());
+    QDir().mkpath(signalsDir());
+}
+
+void Fixture::writeCatalogue(const QList<Number>& numbers) const
+{
+    QByteArray bytes;
+    for (const Number& n : numbers)
+        bytes += EncodeCatalogueEntry(n.number, n.type, n.name, QTime(0, 7, 33));
+    writeBytes(CatalogueFilePath(tdx()), bytes);
+}
+
+QString Fixture::writeText(const QString& relativePath, const QString& text) const
+{
+    const QString path = m_dir.path() + u'/' + relativePath;
+    writeBytes(path, toGbk(text));
+    return path;
+}
+
+void Fixture::writeSourceList(const QStringList& entries) const
+{
+    SaveSourceList(MakeAppFolder(program()), entries);
+}
+
+void Fixture::writeRule(const QString& entry, const QString& dataName, const QString& code, const QString& time,
+                        const QString& string, const QString& value, const QString& listSep,
+                        const QString& dataSep) const
+{
+    ImportRule rule;
+    rule.source = entry;
+    rule.listSeparator = listSep;
+    rule.dataSeparator = dataSep;
+    rule.dataName = dataName;
+    rule.codeIndex = code;
+    rule.timeIndex = time;
+    rule.stringIndex = string;
+    rule.valueIndex = value;
+    SaveRuleToSettings(settings(), tdx(), rule);
+}
+
+} // namespace korvesta::test
