@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The main job on the demo: a fresh copy of examples/demo in scratch/demo, a batch import of
+# every listed source into its TongDaXin folder, then what was written.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" >/dev/null
+cli="${BUILD_DIR:-$root/build}/src/cli/korvesta-cli"
+
+demo="$root/scratch/demo"
+rm -rf "$demo"
+mkdir -p "$demo"
+cp -r "$root/examples/demo/." "$demo/"
+# The shipped settings and list name the demo folder by a placeholder; paths are ASCII, so a
+# byte-wise replacement keeps the GBK files intact.
+for f in "$demo/program/Korvesta_setup.ini" "$demo/program/文件列表.txt"; do
+  sed -i "s|%DEMO%|$demo|g" "$f"
+done
+
+echo "== source list"
+"$cli" --app-folder "$demo/program" list
+echo
+echo "== batch import (task list, oldest line first)"
+status=0
+"$cli" --app-folder "$demo/program" import --all || status=$?
+echo
+echo "== series files (date, value)"
+for f in $(find "$demo/tdx/T0002/signals" -name '*.dat' ! -name datacfg.dat | sort); do
+  echo "${f#$demo/}:"
+  od -A n -v -t u4 -t f4 -w8 "$f" | paste - - | awk '{printf "  %s  %s\n", $1, $4}'
+done
+echo
+echo "== ${demo#$root/}/tdx/T0002/signals/extern_user.txt"
+iconv -f GBK -t UTF-8 "$demo/tdx/T0002/signals/extern_user.txt"
+echo "== backups of this batch"
+(cd "$demo/program" && find bak -type f | sort)
+exit $status
