@@ -24,6 +24,11 @@ private slots:
         QCOMPARE(toGbk(text), bytes);
         QCOMPARE(fromGbk(bytes), text);
     }
+    void cutCharacterIsNotDropped()
+    {
+        // A file that ends inside a double-byte character must not lose that byte silently.
+        QCOMPARE(fromGbk(QByteArray::fromHex("41c6")), u"A\ufffd"_qs);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGbk)
