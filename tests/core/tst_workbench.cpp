@@ -1,8 +1,10 @@
 #include "Fixture.h"
+#include "HttpTestServer.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
 #include "app/Files.h"
+#include "app/Gbk.h"
 #include "app/Ini.h"
 #include "rules/RuleStore.h"
 
@@ -32,6 +34,9 @@ private slots:
     void startUpReadsPresetsAndList();
     void selectSourceLoadsRuleAndStopsEarly();
     void webEntryIsFetchedWithTodaysDate();
+    void webEntryFromLoopbackServer();
+    void previewAndIndexBoxChecks();
+    void addressButtonClearsHiddenFields();
     void markersCutTheText_data();
     void markersCutTheText();
     void saveRuleChecksInOrder_data();
@@ -136,6 +141,76 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     // Placeholders in the note are filled too, so the address starts after the real bracket.
     QCOMPARE(fetched, QStringList{u"http://127.0.0.1:9/q?d=20170105&m=1"_s});
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
+}
+
+void TestWorkbench::webEntryFromLoopbackServer()
+{
+    HttpTestServer server;
+    // GBK page whose tags the rule's filter removes.
+    server.addPage(u"/q?d=20160705"_s, toGbk(u"<p>名称|日期|值</p>\r\n<p>600000|2016年7月5日|1.5</p>\r\n"_s));
+    const QString entry = u"【日线】"_s + server.url(u"/q?d=【时间2】"_s);
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    ImportRule rule = LoadRuleFromSettings(m_fixture->settings(), entry);
+    rule.filterPattern = u"</?P>"_s;
+    SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setClock([] { return QDateTime(QDate(2016, 7, 5), QTime(10, 0)); });
+    bench.startUp();
+    bench.SelectSource(entry);
+    QCOMPARE(server.targets(), QStringList{u"/q?d=20160705"_s});
+    QCOMPARE(bench.records(), QStringList{u"600000|20160705,1.5|"_s});
+}
+
+void TestWorkbench::previewAndIndexBoxChecks()
+{
+    const QString entry = m_fixture->writeText(u"data/p.txt"_s, u"a|b\r\n600000|2016-07-22|14534|x\r\n"_s);
+    m_fixture->writeRule(entry, u"序列七"_s, QString(), QString(), QString(), QString());
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.SelectSource(entry);
+    QCOMPARE(bench.testResult(), u"[0]600000 [1]2016-07-22 [2]14534 [3]x "_s);
+
+    bench.setIndex(Workbench::IndexBox::Time, u"a"_s);
+    QVERIFY(bench.panelVisible());
+    QCOMPARE(bench.panelMessage(), u"时间序号只能使用数字"_s);
+    bench.setIndex(Workbench::IndexBox::Time, u"7"_s);
+    QCOMPARE(bench.panelMessage(), u"时间序号当前最多设置3"_s);
+    bench.setIndex(Workbench::IndexBox::Time, u"1"_s);
+    QVERIFY(!bench.panelVisible());
+    QCOMPARE(bench.sampleLabels().time, u"20160722"_s);
+
+    bench.setDataSeparator(QString());
+    bench.dataSeparatorKeyReleased();
+    QCOMPARE(bench.rule().dataSeparator, u"|"_s);
+    QCOMPARE(bench.dataSeparatorStatus(), (StatusLine{u"数据分隔符设置成功"_s, true}));
+    bench.setDataSeparator(u";"_s);
+    QCOMPARE(bench.dataSeparatorStatus(), (StatusLine{u"数据分隔符设置错误"_s, false}));
+    bench.setListSeparator(QString());
+    bench.listSeparatorKeyReleased();
+    QCOMPARE(bench.rule().listSeparator, u"\r\n"_s);
+    bench.setListSeparator(u"#"_s);
+    QCOMPARE(bench.listSeparatorStatus(), (StatusLine{u"列表分隔符设置错误"_s, false}));
+}
+
+void TestWorkbench::addressButtonClearsHiddenFields()
+{
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setListSeparator(u"\r\n"_s);
+    bench.setContentStart(u"a"_s);
+    bench.setContentEnd(u"b"_s);
+    bench.setTimeStart(u"c"_s);
+    bench.setTimeEnd(u"d"_s);
+    bench.setFixedTime(u"e"_s);
+    bench.setFilterPattern(u"f"_s);
+    bench.setWebNote(u"n"_s);
+    bench.openWebDialog();
+    ImportRule expected;
+    expected.listSeparator = u"\r\n"_s;
+    QCOMPARE(bench.rule(), expected);
+    QCOMPARE(bench.webAddress(), u"http://"_s);
+    QVERIFY(bench.webNote().isEmpty());
+    QCOMPARE(bench.rulePicker(), QStringList{u"添加已有采集规则"_s});
 }
 
 void TestWorkbench::markersCutTheText_data()
