@@ -58,6 +58,9 @@ private slots:
         QTest::newRow("word") << u"code"_s << false;
         QTest::newRow("empty") << u""_s << false;
         QTest::newRow("full-width digits") << u"２０１６-07-22"_s << false;
+        QTest::newRow("ISO T separator") << u"2016-07-22T15:30"_s << false;
+        QTest::newRow("three-digit day") << u"2016-07-229"_s << false;
+        QTest::newRow("time without minutes") << u"2016-07-22 15"_s << false;
     }
     void isDateText()
     {

@@ -58,8 +58,10 @@ QString 网页数据整理(const QString& cell)
     static const QRegularExpression tag(u"<[^\\r\\n\\x{2028}\\x{2029}]+?>"_s,
                                         QRegularExpression::CaseInsensitiveOption);
     QString text = trimBlanks(cell);
-    text.remove(tag);
-    cutBeforeTag(text);
+    if (text.contains(u'<')) {
+        text.remove(tag);
+        cutBeforeTag(text);
+    }
     removeLowControls(text);
     text.remove(u'\'');
     return text;

@@ -138,9 +138,10 @@ bool IsValidCode(QStringView code)
 
 QString NormalizeCellTime(const QString& cleaned)
 {
-    if (!IsNumberText(cleaned) && IsDateText(cleaned))
-        return NormalizeTime(QStringView(cleaned), 5);
-    return cleaned;
+    if (IsNumberText(cleaned))
+        return cleaned;
+    const std::optional<QDateTime> date = ReadDateText(cleaned);
+    return date ? NormalizeTime(*date, 5) : cleaned;
 }
 
 ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText,

@@ -1,5 +1,8 @@
 #include "extract/TextNumber.h"
 
+#include <QVarLengthArray>
+
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -63,12 +66,15 @@ double readInteger(Cursor& in, int base)
     return value;
 }
 
+// The number's characters as ASCII; most numbers fit the inline buffer, so no allocation.
+using NumberChars = QVarLengthArray<char, 64>;
+
 // Digits of a mantissa or exponent, appended to out; returns how many.
-int readDigits(Cursor& in, QString& out)
+int readDigits(Cursor& in, NumberChars& out)
 {
     int count = 0;
     for (; isAsciiDigit(in.peek()); in.next(), ++count)
-        out.append(in.peek());
+        out.append(char(in.peek().unicode()));
     return count;
 }
 
@@ -88,14 +94,14 @@ double LeadingNumber(QStringView text)
         return 0;
     }
 
-    QString number;
-    if (in.peek() == u'-' || in.peek() == u'+') {
-        number.append(in.peek());
+    NumberChars number;
+    if (in.peek() == u'-')
+        number.append('-');
+    if (in.peek() == u'-' || in.peek() == u'+')
         in.next();
-    }
     int digits = readDigits(in, number);
     if (in.peek() == u'.') {
-        number.append(u'.');
+        number.append('.');
         in.next();
         digits += readDigits(in, number);
     }
@@ -106,20 +112,24 @@ double LeadingNumber(QStringView text)
     if (e == u'E' || e == u'D') {
         // an exponent marker without digits after it is not part of the number
         const qsizetype mark = in.position();
-        QString exponent = u"e"_s;
+        const qsizetype length = number.size();
+        number.append('e');
         in.next();
         if (in.peek() == u'-' || in.peek() == u'+') {
-            exponent.append(in.peek());
+            number.append(char(in.peek().unicode()));
             in.next();
         }
-        if (readDigits(in, exponent) > 0)
-            number.append(exponent);
-        else
+        if (readDigits(in, number) == 0) {
+            number.resize(length);
             in.reset(mark);
+        }
     }
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.constData(), number.constData() + number.size(), value);
     // an overflowing text would otherwise carry infinity into codes and values
-    const double value = number.toDouble();
-    return std::isfinite(value) ? value : 0;
+    if (error != std::errc() || end != number.constData() + number.size() || !std::isfinite(value))
+        return 0;
+    return value;
 }
 
 bool IsNumberText(QStringView text)
@@ -172,33 +182,46 @@ QString NumberText(double number)
 {
     if (number == 0 || !std::isfinite(number))
         return u"0"_s;
+    // Whole numbers below 10^15 are their own shortest text; codes, dates and most values.
+    if (std::fabs(number) < 1e15 && number == std::trunc(number))
+        return QString::number(qint64(number));
 
     // "d.dddddddddddddde±x": fifteen significant digits, correctly rounded
-    const QString e = QString::number(std::fabs(number), 'e', 14);
-    const qsizetype ePos = e.indexOf(u'e');
-    QString digits = e.first(ePos);
-    digits.remove(1, 1);
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
-    const int exponent = e.sliced(ePos + 1).toInt();
+    char buffer[32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number), std::chars_format::scientific, 14);
+    const std::string_view e(buffer, result.ptr);
+    const size_t ePos = e.find('e');
+    std::string digits;
+    digits += e.front();
+    digits += e.substr(2, ePos - 2);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    int exponent = 0;
+    std::from_chars(e.data() + ePos + (e[ePos + 1] == '+' ? 2 : 1), e.data() + e.size(), exponent);
 
-    QString out;
+    std::string out;
     if (number < 0)
-        out.append(u'-');
+        out += '-';
+    const int count = int(digits.size());
     if (exponent >= 15 || exponent <= -5) {
-        out.append(digits.front());
-        if (digits.size() > 1)
-            out.append(u'.').append(digits.sliced(1));
-        out.append(u'E').append(exponent < 0 ? u'-' : u'+');
-        out.append(QString::number(std::abs(exponent)).rightJustified(2, u'0'));
+        out += digits.front();
+        if (count > 1)
+            out.append(".").append(digits, 1);
+        out += 'E';
+        out += exponent < 0 ? '-' : '+';
+        const int magnitude = std::abs(exponent);
+        if (magnitude < 10)
+            out += '0';
+        out += std::to_string(magnitude);
     } else if (exponent < 0) {
-        out.append(u"0."_s).append(QString(-exponent - 1, u'0')).append(digits);
-    } else if (digits.size() <= exponent + 1) {
-        out.append(digits).append(QString(exponent + 1 - digits.size(), u'0'));
+        out.append("0.").append(size_t(-exponent - 1), '0').append(digits);
+    } else if (count <= exponent + 1) {
+        out.append(digits).append(size_t(exponent + 1 - count), '0');
     } else {
-        out.append(digits.first(exponent + 1)).append(u'.').append(digits.sliced(exponent + 1));
+        out.append(digits, 0, size_t(exponent + 1)).append(".").append(digits, size_t(exponent + 1));
     }
-    return out;
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 } // namespace korvesta

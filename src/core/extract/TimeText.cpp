@@ -1,6 +1,5 @@
 #include "extract/TimeText.h"
 
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -13,48 +12,118 @@ Clock SystemClock()
 
 namespace {
 
-std::optional<QTime> readTime(const QRegularExpressionMatch& m, int first)
+// A small reader over the text; digits are ASCII only.
+class Reader
 {
-    if (!m.hasCaptured(first))
-        return QTime(0, 0);
-    const int h = m.capturedView(first).toInt();
-    const int min = m.capturedView(first + 1).toInt();
-    const int s = m.hasCaptured(first + 2) ? m.capturedView(first + 2).toInt() : 0;
-    if (!QTime::isValid(h, min, s))
+public:
+    explicit Reader(QStringView text) : m_text(text) {}
+    bool atEnd() const { return m_pos == m_text.size(); }
+    bool take(QChar c)
+    {
+        if (atEnd() || m_text[m_pos] != c)
+            return false;
+        ++m_pos;
+        return true;
+    }
+    void skipBlanks()
+    {
+        while (take(u' ')) {
+        }
+    }
+    // Between min and max digits; -1 when fewer than min.
+    int number(int min, int max)
+    {
+        int value = 0;
+        int count = 0;
+        while (count < max && !atEnd() && m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9') {
+            value = value * 10 + (m_text[m_pos].unicode() - u'0');
+            ++m_pos;
+            ++count;
+        }
+        return count >= min ? value : -1;
+    }
+    qsizetype position() const { return m_pos; }
+    void reset(qsizetype pos) { m_pos = pos; }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+// h:m[:s] on a 24-hour clock.
+std::optional<QTime> readClock(Reader& in)
+{
+    const int h = in.number(1, 2);
+    if (h < 0 || !in.take(u':'))
         return std::nullopt;
-    return QTime(h, min, s);
+    const int m = in.number(1, 2);
+    if (m < 0)
+        return std::nullopt;
+    int s = 0;
+    if (in.take(u':') && (s = in.number(1, 2)) < 0)
+        return std::nullopt;
+    if (!QTime::isValid(h, m, s))
+        return std::nullopt;
+    return QTime(h, m, s);
 }
 
 } // namespace
 
 std::optional<QDateTime> ReadDateText(QStringView text)
 {
-    // The same forms on every locale. Separators of one date must agree; digits are ASCII.
-    static const QRegularExpression dateForm(
-        uR"(^ *(?:(\d{4})(?:([-/])(\d{1,2})\2(\d{1,2})|年(\d{1,2})月(\d{1,2})日)(?: +(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?)"
-        uR"(|(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?) *$)"_s);
-    const QRegularExpressionMatch m = dateForm.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-
+    // The same forms on every locale: y-m-d, y/m/d or y年m月d日 with an optional time after
+    // blanks, or a time alone. The separators of one date must agree.
+    Reader in(text);
+    in.skipBlanks();
     QDate date(1899, 12, 30);
-    std::optional<QTime> time;
-    if (m.hasCaptured(1)) {
-        const bool dashed = m.hasCaptured(2);
-        const int y = m.capturedView(1).toInt();
-        const int mo = m.capturedView(dashed ? 3 : 5).toInt();
-        const int d = m.capturedView(dashed ? 4 : 6).toInt();
-        if (!QDate::isValid(y, mo, d))
+    QTime time(0, 0);
+    const qsizetype start = in.position();
+    const int year = in.number(4, 4);
+    const bool hasDate = year >= 0 && !in.atEnd() && !in.take(u':');
+    if (hasDate) {
+        int month = -1;
+        int day = -1;
+        if (in.take(u'年')) {
+            month = in.number(1, 2);
+            if (month < 0 || !in.take(u'月'))
+                return std::nullopt;
+            day = in.number(1, 2);
+            if (day < 0 || !in.take(u'日'))
+                return std::nullopt;
+        } else {
+            const QChar separator = in.take(u'-') ? u'-' : in.take(u'/') ? u'/' : QChar();
+            if (separator.isNull())
+                return std::nullopt;
+            month = in.number(1, 2);
+            if (month < 0 || !in.take(separator))
+                return std::nullopt;
+            day = in.number(1, 2);
+            if (day < 0)
+                return std::nullopt;
+        }
+        if (!QDate::isValid(year, month, day))
             return std::nullopt;
-        date = QDate(y, mo, d);
-        time = readTime(m, 7);
+        date = QDate(year, month, day);
+        const qsizetype afterDate = in.position();
+        in.skipBlanks();
+        if (in.position() > afterDate && !in.atEnd()) {
+            const std::optional<QTime> clock = readClock(in);
+            if (!clock)
+                return std::nullopt;
+            time = *clock;
+        }
     } else {
-        time = readTime(m, 10);
+        in.reset(start);
+        const std::optional<QTime> clock = readClock(in);
+        if (!clock)
+            return std::nullopt;
+        time = *clock;
     }
-    if (!time)
+    in.skipBlanks();
+    if (!in.atEnd())
         return std::nullopt;
     // UTC: a local midnight that a daylight-saving change skips must not move the day
-    return QDateTime(date, *time, Qt::UTC);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 bool IsDateText(QStringView text)
