@@ -86,25 +86,6 @@ private slots:
         QCOMPARE(RecordText(SeriesRecord::make(20160722, value)), text);
     }
 
-    void threeDecimals_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("decimal tie") << 2.0005 << u"2.001"_s;
-        QTest::newRow("below tie") << 0.00049 << u"0.000"_s;
-        QTest::newRow("carry") << 999.9996 << u"1000.000"_s;
-        QTest::newRow("many decimals") << 1.23456789 << u"1.235"_s;
-        QTest::newRow("huge") << 1e20 << u"100000000000000000000.000"_s;
-        QTest::newRow("negative small") << -0.0004 << u"-0.000"_s;
-        QTest::newRow("integer") << 7.0 << u"7.000"_s;
-    }
-    void threeDecimals()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QCOMPARE(ThreeDecimals(value), text);
-    }
-
     void parseRecordText_data()
     {
         QTest::addColumn<QString>("text");

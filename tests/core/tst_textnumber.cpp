@@ -111,6 +111,25 @@ private slots:
         for (double n : {600000.0, 1e15, 1.5e-5, -123.456, 0.1})
             QCOMPARE(LeadingNumber(NumberText(n)), n);
     }
+    void threeDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("decimal tie") << 2.0005 << u"2.001"_s;
+        QTest::newRow("below tie") << 0.00049 << u"0.000"_s;
+        QTest::newRow("carry") << 999.9996 << u"1000.000"_s;
+        QTest::newRow("many decimals") << 1.23456789 << u"1.235"_s;
+        QTest::newRow("huge") << 1e20 << u"100000000000000000000.000"_s;
+        QTest::newRow("negative small") << -0.0004 << u"0.000"_s;
+        QTest::newRow("integer") << 7.0 << u"7.000"_s;
+    }
+    void threeDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(ThreeDecimals(value), text);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestTextNumber)

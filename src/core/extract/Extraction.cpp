@@ -13,40 +13,6 @@ namespace korvesta {
 
 namespace {
 
-// Rounded on the fifteen significant digits the value is shown with, so that a value shown as
-// "1.0005" gives "1.001" rather than what its binary neighbour would give.
-QString threeDecimals(double value)
-{
-    QString digits; // the value times 1000, rounded half away from zero
-    if (value != 0 && std::isfinite(value)) {
-        const QString e = QString::number(std::fabs(value), 'e', 14);
-        const qsizetype ePos = e.indexOf(u'e');
-        QString mantissa = e.first(ePos);
-        mantissa.remove(1, 1);
-        const int keep = e.sliced(ePos + 1).toInt() + 4; // digits down to the thousandths
-        if (keep > 0) {
-            digits = mantissa.first(qMin<qsizetype>(keep, mantissa.size()));
-            if (keep > mantissa.size())
-                digits.append(QString(keep - mantissa.size(), u'0'));
-        }
-        if (keep >= 0 && keep < mantissa.size() && mantissa[keep] >= u'5') {
-            qsizetype i = digits.size() - 1;
-            for (; i >= 0 && digits[i] == u'9'; --i)
-                digits[i] = u'0';
-            if (i < 0)
-                digits.prepend(u'1');
-            else
-                digits[i] = QChar(digits[i].unicode() + 1);
-        }
-    }
-    while (digits.size() > 1 && digits.front() == u'0')
-        digits.remove(0, 1);
-    const bool zero = digits.isEmpty() || digits == u"0"_s;
-    digits = digits.rightJustified(4, u'0');
-    digits.insert(digits.size() - 3, u'.');
-    return (value < 0 && !zero) ? u'-' + digits : digits;
-}
-
 struct Index
 {
     bool set = false;
@@ -68,7 +34,7 @@ QString ExtractedRecord::seriesLine() const
 QString ExtractedRecord::stringLine() const
 {
     return market + u'|' + code + u'|' + dataNumber + u'|' + time + stringValue + u'|' +
-           threeDecimals(LeadingNumber(value));
+           ThreeDecimals(LeadingNumber(value));
 }
 
 QStringList ExtractionResult::lines() const

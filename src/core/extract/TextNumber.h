@@ -12,5 +12,8 @@ double LeadingNumber(QStringView text);
 bool IsNumberText(QStringView text);
 // Shortest text with at most 15 significant digits; "1E+15" / "1E-05" for extreme magnitudes.
 QString NumberText(double number);
+// Exactly three decimals with a point whatever the locale, rounded half away from zero on the
+// fifteen significant digits the value is shown with, so "1.0005" gives "1.001".
+QString ThreeDecimals(double value);
 
 } // namespace korvesta

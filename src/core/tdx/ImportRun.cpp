@@ -1,5 +1,7 @@
 #include "tdx/ImportRun.h"
 
+#include "extract/TextNumber.h"
+
 #include "app/BatchWriter.h"
 #include "app/Files.h"
 #include "app/Gbk.h"

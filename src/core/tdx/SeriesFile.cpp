@@ -1,5 +1,7 @@
 #include "tdx/SeriesFile.h"
 
+#include "extract/TextNumber.h"
+
 #include "tdx/DataCatalogue.h"
 
 #include <QFile>
@@ -72,44 +74,6 @@ SeriesRecord SeriesRecord::make(quint32 date, float value)
     qToLittleEndian<quint32>(date, record.raw.data());
     qToLittleEndian<float>(value, record.raw.data() + 4);
     return record;
-}
-
-QString ThreeDecimals(double value)
-{
-    if (!std::isfinite(value))
-        return QString::number(value);
-    // The shortest text is the decimal a person typed or saw, so ties round as they expect.
-    const QString text = QString::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
-    const qsizetype e = text.indexOf(u'e');
-    QString digits = text.left(e).remove(u'.');
-    const int pointAt = text.mid(e + 1).toInt() + 1; // digits before the decimal point
-
-    // Keep the digits down to thousandths, rounding on the first one dropped.
-    const int keep = pointAt + 3;
-    bool roundUp = false;
-    if (keep < 0) {
-        digits.clear();
-    } else if (keep < digits.size()) {
-        roundUp = digits[keep] >= u'5';
-        digits.truncate(keep);
-    } else {
-        digits += QString(keep - digits.size(), u'0');
-    }
-    if (roundUp) {
-        qsizetype i = digits.size() - 1;
-        while (i >= 0 && digits[i] == u'9')
-            digits[i--] = u'0';
-        if (i >= 0)
-            digits[i] = QChar(digits[i].unicode() + 1);
-        else
-            digits.prepend(u'1');
-    }
-    while (digits.size() > 1 && digits[0] == u'0')
-        digits.remove(0, 1);
-    if (digits.size() < 4)
-        digits.prepend(QString(4 - digits.size(), u'0'));
-    digits.insert(digits.size() - 3, u'.');
-    return value < 0 ? u'-' + digits : digits;
 }
 
 QString RecordText(quint32 date, float value)

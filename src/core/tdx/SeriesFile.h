@@ -23,9 +23,6 @@ struct SeriesRecord
     static SeriesRecord make(quint32 date, float value);
 };
 
-// The value with exactly three decimals, rounded half away from zero on its shortest decimal
-// text (2.0005 gives "2.001"), a point whatever the locale.
-QString ThreeDecimals(double value);
 // "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
 QString RecordText(quint32 date, float value);
 QString RecordText(const SeriesRecord& record);
