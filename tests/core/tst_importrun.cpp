@@ -19,7 +19,7 @@ const QString kSource = u"D:\\数据\\每日.txt"_s;
 
 QByteArray Raw(quint32 date, float value)
 {
-    return SeriesRecord::make(date, value).raw;
+    return SeriesRecord::make(date, value).bytes();
 }
 
 QStringList FailureBlock()
@@ -42,7 +42,7 @@ QStringList Sequential(QByteArray& content, const QString& code, const QStringLi
         QList<SeriesRecord> records;
         for (qsizetype at = 0; at < content.size(); at += 8)
             records.append(
-                SeriesRecord{qFromLittleEndian<quint32>(content.constData() + at), content.mid(at, 8)});
+                SeriesRecord{qFromLittleEndian<quint32>(content.constData() + at), qFromLittleEndian<quint32>(content.constData() + at + 4)});
         const MergeStatus status = MergeRecord(records, *ParseRecordText(text));
         const QByteArray encoded = EncodeSeries(records);
         statuses.append((encoded == content ? u"原数据存在"_s : MergeStatusText(status)) + u":\t"_s + code +
@@ -112,7 +112,7 @@ private slots:
         QFETCH(QString, recordText);
         QVERIFY(runSeries({line}));
         const QString code = fileName.mid(2, 6);
-        QCOMPARE(test::readBytes(series(fileName)), ParseRecordText(recordText)->raw);
+        QCOMPARE(test::readBytes(series(fileName)), ParseRecordText(recordText)->bytes());
         QCOMPARE(m_lines,
                  (QStringList{u"新增新数据:\t"_s + code + u" \t"_s + recordText + u' ', SeriesSuccess(1)}));
         // a file that did not exist has nothing to back up

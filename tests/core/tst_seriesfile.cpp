@@ -118,12 +118,12 @@ private slots:
             return;
         QCOMPARE(record->date, date);
         QCOMPARE(record->value(), value);
-        QCOMPARE(record->raw, SeriesRecord::make(date, value).raw);
+        QCOMPARE(record->bytes(), SeriesRecord::make(date, value).bytes());
     }
 
     void recordBytes()
     {
-        QCOMPARE(SeriesRecord::make(20160722, 14534.5f).raw, QByteArray::fromHex("d2a03301001a6346"));
+        QCOMPARE(SeriesRecord::make(20160722, 14534.5f).bytes(), QByteArray::fromHex("d2a03301001a6346"));
     }
 
     void readSeries()
@@ -140,7 +140,7 @@ private slots:
         QVERIFY(read.error.isEmpty());
 
         const QByteArray two =
-            SeriesRecord::make(20160720, 1.5f).raw + SeriesRecord::make(20160722, 0.0004f).raw;
+            SeriesRecord::make(20160720, 1.5f).bytes() + SeriesRecord::make(20160722, 0.0004f).bytes();
         QVERIFY(test::writeBytes(path, two));
         read = ReadSeries(path);
         QCOMPARE(read.bytes, two);
@@ -201,13 +201,13 @@ private slots:
     {
         // values a text round trip would change: 0.0004 would become 0, 14534.123 become 14534.12
         const QByteArray stored =
-            SeriesRecord::make(20160718, 0.0004f).raw + SeriesRecord::make(20160719, 14534.123f).raw;
+            SeriesRecord::make(20160718, 0.0004f).bytes() + SeriesRecord::make(20160719, 14534.123f).bytes();
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0_000001.dat"_s);
         QVERIFY(test::writeBytes(path, stored));
         QList<SeriesRecord> records = ReadSeries(path).records;
         MergeRecord(records, *ParseRecordText(u"20160722,1.000"_s));
-        QCOMPARE(EncodeSeries(records), stored + SeriesRecord::make(20160722, 1.0f).raw);
+        QCOMPARE(EncodeSeries(records), stored + SeriesRecord::make(20160722, 1.0f).bytes());
     }
 };
 

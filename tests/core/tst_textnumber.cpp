@@ -130,6 +130,30 @@ private slots:
         QCOMPARE(ThreeDecimals(value), text);
     }
 
+    void parseDouble_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << u"14534.5"_s << true << 14534.5;
+        QTest::newRow("blanks and plus") << u" +7 "_s << true << 7.0;
+        QTest::newRow("exponent") << u"-1.5e3"_s << true << -1500.0;
+        QTest::newRow("trailing text") << u"12abc"_s << false << 0.0;
+        QTest::newRow("infinity") << u"inf"_s << false << 0.0;
+        QTest::newRow("overflow") << u"1e999"_s << false << 0.0;
+        QTest::newRow("full-width digit") << u"１"_s << false << 0.0;
+        QTest::newRow("empty") << u""_s << false << 0.0;
+    }
+    void parseDouble()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        const std::optional<double> parsed = ParseDouble(text);
+        QCOMPARE(parsed.has_value(), ok);
+        if (ok)
+            QCOMPARE(*parsed, value);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextNumber)

@@ -224,38 +224,87 @@ QString NumberText(double number)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-// Rounded on the fifteen significant digits the value is shown with, so that a value shown as
-// "1.0005" gives "1.001" rather than what its binary neighbour would give.
-QString ThreeDecimals(double value)
+namespace {
+
+// The three-decimal text in ASCII. Rounded on the fifteen significant digits the value is shown
+// with, so that a value shown as "1.0005" gives "1.001" rather than what its binary neighbour
+// would give.
+std::string threeDecimalChars(double value)
 {
-    QString digits; // the value times 1000, rounded half away from zero
+    std::string digits; // the value times 1000, rounded half away from zero
     if (value != 0 && std::isfinite(value)) {
-        const QString e = QString::number(std::fabs(value), 'e', 14);
-        const qsizetype ePos = e.indexOf(u'e');
-        QString mantissa = e.first(ePos);
-        mantissa.remove(1, 1);
-        const int keep = e.sliced(ePos + 1).toInt() + 4; // digits down to the thousandths
+        char buffer[32];
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+        const std::string_view e(buffer, written.ptr);
+        const size_t ePos = e.find('e');
+        std::string mantissa;
+        mantissa += e.front();
+        mantissa += e.substr(2, ePos - 2);
+        int exponent = 0;
+        std::from_chars(e.data() + ePos + (e[ePos + 1] == '+' ? 2 : 1), e.data() + e.size(), exponent);
+        const int keep = exponent + 4; // digits down to the thousandths
+        const int size = int(mantissa.size());
         if (keep > 0) {
-            digits = mantissa.first(qMin<qsizetype>(keep, mantissa.size()));
-            if (keep > mantissa.size())
-                digits.append(QString(keep - mantissa.size(), u'0'));
+            digits.assign(mantissa, 0, size_t(std::min(keep, size)));
+            if (keep > size)
+                digits.append(size_t(keep - size), '0');
         }
-        if (keep >= 0 && keep < mantissa.size() && mantissa[keep] >= u'5') {
-            qsizetype i = digits.size() - 1;
-            for (; i >= 0 && digits[i] == u'9'; --i)
-                digits[i] = u'0';
+        if (keep >= 0 && keep < size && mantissa[size_t(keep)] >= '5') {
+            int i = int(digits.size()) - 1;
+            for (; i >= 0 && digits[size_t(i)] == '9'; --i)
+                digits[size_t(i)] = '0';
             if (i < 0)
-                digits.prepend(u'1');
+                digits.insert(digits.begin(), '1');
             else
-                digits[i] = QChar(digits[i].unicode() + 1);
+                ++digits[size_t(i)];
         }
     }
-    while (digits.size() > 1 && digits.front() == u'0')
-        digits.remove(0, 1);
-    const bool zero = digits.isEmpty() || digits == u"0"_s;
-    digits = digits.rightJustified(4, u'0');
-    digits.insert(digits.size() - 3, u'.');
-    return (value < 0 && !zero) ? u'-' + digits : digits;
+    const size_t firstNonZero = digits.find_first_not_of('0');
+    digits.erase(0, firstNonZero == std::string::npos ? digits.size() : firstNonZero);
+    const bool zero = digits.empty();
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    digits.insert(digits.size() - 3, 1, '.');
+    if (value < 0 && !zero)
+        digits.insert(digits.begin(), '-');
+    return digits;
+}
+
+} // namespace
+
+QString ThreeDecimals(double value)
+{
+    const std::string text = threeDecimalChars(value);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+double RoundedToThreeDecimals(double value)
+{
+    const std::string text = threeDecimalChars(value);
+    double rounded = 0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
+}
+
+std::optional<double> ParseDouble(QStringView text)
+{
+    // Blanks around the number are allowed, as a reader of typed numbers allows them.
+    text = text.trimmed();
+    if (text.startsWith(u'+'))
+        text = text.sliced(1);
+    NumberChars chars;
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+        chars.append(char(c.unicode()));
+    }
+    double value = 0;
+    const char* end = chars.constData() + chars.size();
+    const auto result = std::from_chars(chars.constData(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace korvesta

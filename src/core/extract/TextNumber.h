@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace korvesta {
 
 // The number at the start of a text: blanks, tabs and line feeds skipped anywhere, optional
@@ -15,5 +17,9 @@ QString NumberText(double number);
 // Exactly three decimals with a point whatever the locale, rounded half away from zero on the
 // fifteen significant digits the value is shown with, so "1.0005" gives "1.001".
 QString ThreeDecimals(double value);
+// The number the three-decimal text stands for.
+double RoundedToThreeDecimals(double value);
+// A whole text that is one finite decimal number (blanks around it allowed); nullopt otherwise.
+std::optional<double> ParseDouble(QStringView text);
 
 } // namespace korvesta

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMap>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -35,22 +37,26 @@ QString ErrorLine(int step, int errorNumber, const QString& reason)
 }
 
 // One series file through a run: read once, each record merged as if the file were written after
-// every one of them, encoded once at the end. Records of new dates wait in a map so that a long
-// run into one file costs no repeated sorting or shifting.
+// every one of them, encoded once at the end. The records stay sorted, so a merge is a binary
+// search and, for the usual newest day, an append.
 class SeriesUpdate
 {
 public:
-    explicit SeriesUpdate(const QString& path) : m_read(ReadSeries(path))
+    SeriesUpdate(QString path, QString code) : m_path(std::move(path)), m_code(std::move(code))
     {
-        m_records = m_read.records;
+        SeriesRead read = ReadSeries(m_path);
+        m_exists = read.exists;
+        m_error = read.error;
+        m_records = std::move(read.records);
         const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
         m_unsorted = !std::is_sorted(m_records.begin(), m_records.end(), byDate);
         std::stable_sort(m_records.begin(), m_records.end(), byDate);
-        for (qsizetype i = m_records.size() - 1; i >= 0; --i)
-            m_firstOfDate.insert(m_records[i].date, i);
     }
 
-    const SeriesRead& read() const { return m_read; }
+    const QString& path() const { return m_path; }
+    const QString& code() const { return m_code; }
+    bool exists() const { return m_exists; }
+    const QString& error() const { return m_error; }
     bool changed() const { return m_changed; }
 
     // The status of the merge, or nullopt when it leaves the content as it was.
@@ -60,53 +66,47 @@ public:
         bool same = !m_unsorted;
         m_unsorted = false;
         MergeStatus status = MergeStatus::Replaced;
-        if (const auto stored = m_firstOfDate.constFind(record.date); stored != m_firstOfDate.cend()) {
-            same = same && m_records[*stored].raw == record.raw;
-            m_records[*stored] = record;
-        } else if (const auto added = m_added.find(record.date); added != m_added.end()) {
-            same = same && added->raw == record.raw;
-            *added = record;
+        const auto at = std::lower_bound(m_records.begin(), m_records.end(), record.date,
+                                         [](const SeriesRecord& r, quint32 date) { return r.date < date; });
+        if (at != m_records.end() && at->date == record.date) {
+            same = same && *at == record;
+            *at = record;
         } else {
             same = false;
             status = MergeStatus::Added;
-            m_added.insert(record.date, record);
+            m_records.insert(at, record);
         }
         m_changed = m_changed || !same;
         return same ? std::nullopt : std::optional(status);
     }
 
-    QByteArray encode() const
-    {
-        QList<SeriesRecord> merged;
-        merged.reserve(m_records.size() + m_added.size());
-        // The new dates are not among the stored ones, so ties cannot occur.
-        auto added = m_added.cbegin();
-        for (const SeriesRecord& stored : m_records) {
-            for (; added != m_added.cend() && added.key() < stored.date; ++added)
-                merged.append(*added);
-            merged.append(stored);
-        }
-        for (; added != m_added.cend(); ++added)
-            merged.append(*added);
-        return EncodeSeries(merged);
-    }
+    QByteArray encode() const { return EncodeSeries(m_records); }
 
 private:
-    SeriesRead m_read;
-    QList<SeriesRecord> m_records;           // stored records, sorted by date
-    QHash<quint32, qsizetype> m_firstOfDate; // date -> first stored record of it
-    QMap<quint32, SeriesRecord> m_added;     // records of dates the file did not hold
+    QString m_path;
+    QString m_code;
+    bool m_exists = false;
+    QString m_error;
+    QList<SeriesRecord> m_records; // sorted by date, equal dates in file order
     bool m_unsorted = false;
     bool m_changed = false;
 };
 
-// A line of the run, held back until the write shows whether it is true.
+// A line of the run, held back until the write shows whether it is true. Kept small: a history
+// import holds millions of them.
 struct PendingLine
 {
-    QString text;
-    QString path;       // the series file a merge line belongs to
-    bool wrote = false; // the line reports a change of that file
+    enum Kind : quint8 { Added, Replaced, Unchanged, Text };
+    qint32 file;  // index of the series file, or of the text for Text
+    quint32 date; // the record's date
+    double value; // the value as the line gave it
+    Kind kind;
 };
+
+QString RecordLineText(quint32 date, double value)
+{
+    return QString::number(date) + u',' + ThreeDecimals(value);
+}
 
 } // namespace
 
@@ -132,46 +132,65 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         return false;
     }
 
-    QHash<QString, SeriesUpdate> files;
-    QStringList fileOrder;
-    QList<PendingLine> pending;
-    const auto handle = [&](QString line) {
-        line.remove(u'\r').remove(u'\n');
-        const QStringList parts = line.split(u'|');
-        if (parts.size() < 2)
+    std::vector<SeriesUpdate> files;
+    QHash<int, qint32> fileOfCode; // six-digit codes are unique as numbers
+    QStringList texts;             // lines that are not about a record
+    std::vector<PendingLine> pending;
+    pending.reserve(size_t(lines.size()));
+    const auto addText = [&](const QString& text) {
+        pending.push_back({qint32(texts.size()), 0, 0, PendingLine::Text});
+        texts.append(text);
+    };
+    const auto handle = [&](const QString& line) {
+        QString cleaned;
+        QStringView view(line);
+        if (view.contains(u'\r') || view.contains(u'\n')) {
+            cleaned = line;
+            cleaned.remove(u'\r').remove(u'\n');
+            view = cleaned;
+        }
+        const qsizetype bar = view.indexOf(u'|');
+        if (bar < 0)
             return;
-        const QString& code = parts[0];
-        const QString& text = parts[1];
+        const QStringView code = view.first(bar);
+        QStringView text = view.sliced(bar + 1);
+        if (const qsizetype end = text.indexOf(u'|'); end >= 0)
+            text.truncate(end);
 
         // Only a six-digit code may become a file name, and only a number that fits a record.
-        QString recordText;
         std::optional<SeriesRecord> record;
+        double value = 0;
         if (IsStockCode(code) && text.contains(u',')) {
-            const std::optional<SeriesRecord> parsed = ParseRecordText(text);
-            if (parsed && parsed->date > kEarliestDate) {
-                recordText = text.left(8) + u',' + ThreeDecimals(QStringView(text).mid(9).toDouble());
-                record = ParseRecordText(recordText);
+            const std::optional<RecordTextParts> parts = ReadRecordText(text);
+            if (parts && parts->date > kEarliestDate) {
+                value = parts->value;
+                // The record holds what its three-decimal text says, as the task line shows it.
+                const double rounded = RoundedToThreeDecimals(value);
+                if (std::fabs(rounded) <= double(std::numeric_limits<float>::max()))
+                    record = SeriesRecord::make(parts->date, float(rounded));
             }
         }
         if (!record) {
-            pending.append({u"数据错误 "_s + text + u' ' + target.source, {}, false});
+            addText(u"数据错误 "_s + text.toString() + u' ' + target.source);
             return;
         }
 
-        const QString path = SeriesFilePath(target.tdxFolder, target.dataNumber, code);
-        auto file = files.find(path);
-        if (file == files.end()) {
-            file = files.emplace(path, path);
-            fileOrder.append(path);
+        auto known = fileOfCode.constFind(code.toInt());
+        if (known == fileOfCode.cend()) {
+            const QString codeText = code.toString();
+            files.emplace_back(SeriesFilePath(target.tdxFolder, target.dataNumber, codeText), codeText);
+            known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
-        if (!file->read().error.isEmpty()) {
-            pending.append({ErrorLine(0, 0, file->read().error), {}, false});
+        SeriesUpdate& file = files[size_t(*known)];
+        if (!file.error().isEmpty()) {
+            addText(ErrorLine(0, 0, file.error()));
             return;
         }
-        const std::optional<MergeStatus> status = file->merge(*record);
-        const QString tail = u":\t"_s + code + u" \t"_s + recordText + u' ';
-        pending.append(
-            {(status ? MergeStatusText(*status) : u"原数据存在"_s) + tail, path, status.has_value()});
+        const std::optional<MergeStatus> status = file.merge(*record);
+        const PendingLine::Kind kind = !status                              ? PendingLine::Unchanged
+                                       : *status == MergeStatus::Replaced ? PendingLine::Replaced
+                                                                           : PendingLine::Added;
+        pending.push_back({*known, record->date, value, kind});
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         handle(lines[i]);
@@ -182,59 +201,68 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     // Everything changed is staged and made durable together; a backup keeps the state before
     // the batch first touched the file, so later sources of the batch do not overwrite it.
     BatchWriter writer;
-    QHash<QString, QString> stageFailures;
-    QHash<QString, QStringList> notes; // folder and backup problems, shown before the file's lines
-    QHash<QString, QString> backupOf;
+    QHash<qint32, QString> stageFailures;
+    QHash<qint32, QStringList> notes; // folder and backup problems, shown before the file's lines
+    QHash<QString, qint32> backupOf;
+    QHash<QString, qint32> fileOfPath;
     const QString backupFolder = BackupFolder(target.appFolder, target.dataNumber);
     const QString seriesFolder = SeriesFolder(target.tdxFolder, target.dataNumber);
     bool backupFolderTried = false;
     bool seriesFolderTried = false;
-    const auto makeFolder = [&](const QString& folder, bool& tried, const QString& path) {
+    const auto makeFolder = [&](const QString& folder, bool& tried, qint32 file) {
         QString failed;
         if (!std::exchange(tried, true) && !MakeFolders(folder, &failed))
-            notes[path].append(u"创建目录出错 "_s + failed);
+            notes[file].append(u"创建目录出错 "_s + failed);
     };
-    for (const QString& path : std::as_const(fileOrder)) {
-        const SeriesUpdate& file = *files.constFind(path);
+    for (qint32 index = 0; index < qint32(files.size()); ++index) {
+        const SeriesUpdate& file = files[size_t(index)];
         if (!file.changed())
             continue;
+        const QString& path = file.path();
+        fileOfPath.insert(path, index);
         if (!batch.backedUp.contains(path)) {
             // Marked even when the copy fails: a later copy would not hold the state before the batch.
             batch.backedUp.insert(path);
-            if (file.read().exists) {
-                makeFolder(backupFolder, backupFolderTried, path);
+            if (file.exists()) {
+                makeFolder(backupFolder, backupFolderTried, index);
                 const QString backup = backupFolder + u'/' + QFileInfo(path).fileName();
                 if (writer.stageCopy(path, backup))
-                    backupOf.insert(backup, path);
+                    backupOf.insert(backup, index);
                 else
-                    notes[path].append(u"备份文件出错 "_s + QDir::toNativeSeparators(path));
+                    notes[index].append(u"备份文件出错 "_s + QDir::toNativeSeparators(path));
             }
         }
-        makeFolder(seriesFolder, seriesFolderTried, path);
+        makeFolder(seriesFolder, seriesFolderTried, index);
         QString error;
         if (!writer.stage(path, file.encode(), &error))
-            stageFailures.insert(path, QDir::toNativeSeparators(path) + u' ' + error);
+            stageFailures.insert(index, QDir::toNativeSeparators(path) + u' ' + error);
     }
     for (const BatchWriter::Failure& failure : writer.commit()) {
         if (const auto series = backupOf.constFind(failure.path); series != backupOf.cend())
-            notes[*series].append(u"备份文件出错 "_s + QDir::toNativeSeparators(*series));
+            notes[*series].append(u"备份文件出错 "_s + QDir::toNativeSeparators(files[size_t(*series)].path()));
         else
-            stageFailures.insert(failure.path,
+            stageFailures.insert(fileOfPath.value(failure.path),
                                  QDir::toNativeSeparators(failure.path) + u' ' + failure.reason);
     }
 
     bool anyDone = false;
-    for (const PendingLine& line : std::as_const(pending)) {
-        if (!line.path.isEmpty()) {
-            for (const QString& note : notes.take(line.path))
-                report(note);
-        }
-        if (line.wrote && stageFailures.contains(line.path)) {
-            report(ErrorLine(14, 0, stageFailures.value(line.path)));
+    for (const PendingLine& line : pending) {
+        if (line.kind == PendingLine::Text) {
+            report(texts[line.file]);
             continue;
         }
-        report(line.text);
-        anyDone = anyDone || !line.path.isEmpty();
+        for (const QString& note : notes.take(line.file))
+            report(note);
+        if (line.kind != PendingLine::Unchanged && stageFailures.contains(line.file)) {
+            report(ErrorLine(14, 0, stageFailures.value(line.file)));
+            continue;
+        }
+        const QString status = line.kind == PendingLine::Unchanged ? u"原数据存在"_s
+                               : line.kind == PendingLine::Replaced ? MergeStatusText(MergeStatus::Replaced)
+                                                                    : MergeStatusText(MergeStatus::Added);
+        report(status + u":\t"_s + files[size_t(line.file)].code() + u" \t"_s +
+               RecordLineText(line.date, line.value) + u' ');
+        anyDone = true;
     }
     if (!anyDone) {
         AddFailureBlock(report, target.source);

@@ -1,5 +1,6 @@
 #include "tdx/SeriesFile.h"
 
+#include "extract/Extraction.h"
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
@@ -10,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -22,17 +24,6 @@ namespace {
 constexpr int kRecordSize = 8;
 constexpr qint64 kMaxSeriesBytes = qint64(256) << 20;
 
-qint64 LeadingDigits(QStringView text)
-{
-    qint64 value = 0;
-    for (qsizetype i = 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        if (value > std::numeric_limits<qint64>::max() / 20)
-            break; // far above every range that decides the market
-        value = value * 10 + (text[i].unicode() - u'0');
-    }
-    return value;
-}
-
 bool IsAsciiDigits(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -42,11 +33,8 @@ bool IsAsciiDigits(QStringView text)
 
 QString MarketDigit(QStringView code)
 {
-    const qint64 value = LeadingDigits(code);
-    const qint64 block = value / 10000;
-    if (value / 1000 == 920 || block == 43 || block == 83 || block == 87)
-        return u"2"_s;
-    return value > 500000 ? u"1"_s : u"0"_s;
+    // File names and string lines file a stock under the same market.
+    return StringMarket(code);
 }
 
 QString SeriesFolder(const QString& tdxFolder, int dataNumber)
@@ -61,19 +49,20 @@ QString SeriesFilePath(const QString& tdxFolder, int dataNumber, const QString& 
 
 float SeriesRecord::value() const
 {
-    if (raw.size() < kRecordSize)
-        return 0;
-    return qFromLittleEndian<float>(raw.constData() + 4);
+    return std::bit_cast<float>(bits);
+}
+
+QByteArray SeriesRecord::bytes() const
+{
+    QByteArray out(kRecordSize, Qt::Uninitialized);
+    qToLittleEndian<quint32>(date, out.data());
+    qToLittleEndian<quint32>(bits, out.data() + 4);
+    return out;
 }
 
 SeriesRecord SeriesRecord::make(quint32 date, float value)
 {
-    SeriesRecord record;
-    record.date = date;
-    record.raw = QByteArray(kRecordSize, '\0');
-    qToLittleEndian<quint32>(date, record.raw.data());
-    qToLittleEndian<float>(value, record.raw.data() + 4);
-    return record;
+    return {date, std::bit_cast<quint32>(value)};
 }
 
 QString RecordText(quint32 date, float value)
@@ -88,15 +77,22 @@ QString RecordText(const SeriesRecord& record)
     return RecordText(record.date, record.value());
 }
 
-std::optional<SeriesRecord> ParseRecordText(const QString& text)
+std::optional<RecordTextParts> ReadRecordText(QStringView text)
 {
-    if (text.size() < 10 || !IsAsciiDigits(QStringView(text).first(8)) || text[8] != u',')
+    if (text.size() < 10 || !IsAsciiDigits(text.first(8)) || text[8] != u',')
         return std::nullopt;
-    bool ok = false;
-    const double value = QStringView(text).mid(9).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
+    const std::optional<double> value = ParseDouble(text.sliced(9));
+    if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
-    return SeriesRecord::make(QStringView(text).first(8).toUInt(), float(value));
+    return RecordTextParts{text.first(8).toUInt(), *value};
+}
+
+std::optional<SeriesRecord> ParseRecordText(QStringView text)
+{
+    const std::optional<RecordTextParts> parts = ReadRecordText(text);
+    if (!parts)
+        return std::nullopt;
+    return SeriesRecord::make(parts->date, float(parts->value));
 }
 
 SeriesRead ReadSeries(const QString& path)
@@ -128,10 +124,8 @@ SeriesRead ReadSeries(const QString& path)
     }
     read.records.reserve(read.bytes.size() / kRecordSize);
     for (qsizetype at = 0; at < read.bytes.size(); at += kRecordSize) {
-        SeriesRecord record;
-        record.raw = read.bytes.mid(at, kRecordSize);
-        record.date = qFromLittleEndian<quint32>(record.raw.constData());
-        read.records.append(record);
+        const char* data = read.bytes.constData() + at;
+        read.records.append({qFromLittleEndian<quint32>(data), qFromLittleEndian<quint32>(data + 4)});
     }
     return read;
 }
@@ -160,10 +154,13 @@ MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record
 
 QByteArray EncodeSeries(const QList<SeriesRecord>& records)
 {
-    QByteArray bytes;
-    bytes.reserve(records.size() * kRecordSize);
-    for (const SeriesRecord& record : records)
-        bytes += record.raw;
+    QByteArray bytes(records.size() * kRecordSize, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const SeriesRecord& record : records) {
+        qToLittleEndian<quint32>(record.date, out);
+        qToLittleEndian<quint32>(record.bits, out + 4);
+        out += kRecordSize;
+    }
     return bytes;
 }
 

@@ -14,13 +14,16 @@ QString MarketDigit(QStringView code);
 QString SeriesFolder(const QString& tdxFolder, int dataNumber);
 QString SeriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code);
 
-// One 8-byte record: date YYYYMMDD as uint32 LE, value as float LE; raw keeps the stored bytes.
+// One 8-byte record: date YYYYMMDD as uint32 LE, value as float LE. The value is kept as its
+// stored bits, so a record nobody changes is written back exactly as it was.
 struct SeriesRecord
 {
     quint32 date = 0;
-    QByteArray raw; // 8 bytes
+    quint32 bits = 0;
     float value() const;
+    QByteArray bytes() const;
     static SeriesRecord make(quint32 date, float value);
+    bool operator==(const SeriesRecord&) const = default;
 };
 
 // "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
@@ -29,7 +32,13 @@ QString RecordText(const SeriesRecord& record);
 
 // A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
 // ASCII digits followed by ",", or the rest is not a number that fits a float.
-std::optional<SeriesRecord> ParseRecordText(const QString& text);
+std::optional<SeriesRecord> ParseRecordText(QStringView text);
+struct RecordTextParts
+{
+    quint32 date = 0;
+    double value = 0; // as the text gives it, before it becomes a float
+};
+std::optional<RecordTextParts> ReadRecordText(QStringView text);
 
 struct SeriesRead
 {
