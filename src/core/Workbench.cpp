@@ -722,7 +722,7 @@ void Workbench::BatchImport()
 
 void Workbench::导出规则(const QString& entry)
 {
-    if (m_entries.isEmpty() && entry.isEmpty())
+    if (entry.isEmpty())
         return;
     makeFolders(PlugFolder(m_appFolder));
     if (!SourceEntry::hasNote(entry))

@@ -8,6 +8,7 @@
 #include "app/Ini.h"
 #include "rules/RuleStore.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace korvesta;
@@ -52,6 +53,9 @@ private slots:
     void addWebSourceRefusesBadInput_data();
     void addWebSourceRefusesBadInput();
     void helpTextShowsTodaysValues();
+    void exportWritesRuleFile_data();
+    void exportWritesRuleFile();
+    void copyRuleFillsDialog();
     void secondsText_data();
     void secondsText();
 
@@ -497,6 +501,55 @@ void TestWorkbench::helpTextShowsTodaysValues()
     QCOMPARE(lines[3], u"格式 【时间5】 代替年 2016\t      格式 【时间6】 代替月 7"_s);
     QCOMPARE(lines[4], u"格式 【时间7】 代替月 07\t      格式 【时间8】 代替日 5"_s);
     QCOMPARE(lines[5], u"格式 【时间9】 代替日 05"_s);
+}
+
+void TestWorkbench::exportWritesRuleFile_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("file"); // relative to the program folder, empty: none written
+    QTest::newRow("plain") << u"日线"_s << u"plug/日线.qel"_s;
+    QTest::newRow("empty note") << QString() << u"plug/.qel"_s;
+    QTest::newRow("parent folder") << u".."_s << QString();
+    QTest::newRow("path") << u"../../evil"_s << QString();
+    QTest::newRow("Windows-invalid") << u"a:b"_s << QString();
+}
+
+void TestWorkbench::exportWritesRuleFile()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, file);
+    const QString entry = u"【"_s + note + u"】http://127.0.0.1:9/q?d=【时间1】"_s;
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setSource(entry);
+    bench.setListSeparator(u"\r\n"_s);
+    bench.setDataSeparator(u"[|]"_s);
+    bench.setIndex(Workbench::IndexBox::Code, u"0"_s);
+    bench.setFixedTime(u"2016-07-05"_s);
+    bench.setFilterPattern(u"<[^>]+>"_s);
+    bench.导出规则(entry);
+    QCOMPARE(m_prompter.messages, QStringList{u"导出配置 "_s + note});
+    const QStringList written = QDir(m_fixture->program() + u"/plug"_s).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!QFile::exists(m_fixture->root() + u"/evil.qel"_s));
+    if (file.isEmpty()) {
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(u' ')));
+        return;
+    }
+    QCOMPARE(written.size(), 1);
+    const QString expected = QStringList{entry, u"{n}"_s, u"{ぁ}|{ぃ}"_s, u"0"_s, QString(), QString(), QString(),
+                                         QString(), QString(), QString(), QString(), u"2016-07-05"_s,
+                                         u"<[^>]+>"_s, QString(), QString()}
+                                 .join(u"\r\n"_s);
+    QCOMPARE(fromGbk(readBytes(m_fixture->program() + u'/' + file)), expected);
+}
+
+void TestWorkbench::copyRuleFillsDialog()
+{
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.复制规则(u"【日线】http://a.cn/q?d=【时间2】"_s);
+    QCOMPARE(bench.webNote(), u"日线"_s);
+    QCOMPARE(bench.webAddress(), u"http://a.cn/q?d=【时间2】"_s);
+    bench.复制规则(u"C:/data/a.txt"_s);
+    QCOMPARE(bench.webNote(), u"日线"_s);
 }
 
 void TestWorkbench::secondsText_data()
