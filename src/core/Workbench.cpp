@@ -257,6 +257,17 @@ void Workbench::onIndexChanged(IndexBox box)
         序号测试();
 }
 
+void Workbench::setSeparatorsAndIndexes(const ImportRule& rule)
+{
+    // Separators first: the index boxes check against them.
+    setListSeparator(rule.listSeparator);
+    setDataSeparator(rule.dataSeparator);
+    setIndex(IndexBox::Code, rule.codeIndex);
+    setIndex(IndexBox::Time, rule.timeIndex);
+    setIndex(IndexBox::String, rule.stringIndex);
+    setIndex(IndexBox::Value, rule.valueIndex);
+}
+
 void Workbench::hidePanel()
 {
     m_panelVisible = false;
@@ -508,13 +519,7 @@ void Workbench::SelectSource(const QString& entry)
         m_sourceText = LoadSourceText(entry, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
         setShownText(m_sourceText);
 
-        // Separators first: the index boxes check against them.
-        setListSeparator(stored.listSeparator);
-        setDataSeparator(stored.dataSeparator);
-        setIndex(IndexBox::Code, stored.codeIndex);
-        setIndex(IndexBox::Time, stored.timeIndex);
-        setIndex(IndexBox::String, stored.stringIndex);
-        setIndex(IndexBox::Value, stored.valueIndex);
+        setSeparatorsAndIndexes(stored);
         m_rule.timeStart = stored.timeStart;
         m_rule.timeEnd = stored.timeEnd;
         emit ruleChanged();
@@ -779,12 +784,7 @@ void Workbench::LoadRuleFile(const QString& name)
     if (content->hasFields) {
         const ImportRule& r = content->rule;
         setSource(r.source);
-        setListSeparator(r.listSeparator);
-        setDataSeparator(r.dataSeparator);
-        setIndex(IndexBox::Code, r.codeIndex);
-        setIndex(IndexBox::Time, r.timeIndex);
-        setIndex(IndexBox::String, r.stringIndex);
-        setIndex(IndexBox::Value, r.valueIndex);
+        setSeparatorsAndIndexes(r);
         m_rule.contentStart = r.contentStart;
         m_rule.contentEnd = r.contentEnd;
         m_rule.timeStart = r.timeStart;

@@ -157,6 +157,7 @@ private:
     void onListSeparatorChanged();
     void onDataSeparatorChanged();
     void onIndexChanged(IndexBox box);
+    void setSeparatorsAndIndexes(const ImportRule& rule);
     bool makeFolders(const QString& path);
     void removeEntry(int index);
     void prependEntry(const QString& entry);

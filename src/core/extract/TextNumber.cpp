@@ -78,6 +78,27 @@ int readDigits(Cursor& in, NumberChars& out)
     return count;
 }
 
+// The fifteen significant digits of a magnitude, correctly rounded, and the power of ten of
+// the first: 1234.5 gives "123450000000000" and 3.
+struct Digits
+{
+    std::string digits;
+    int exponent = 0;
+};
+
+Digits fifteenDigits(double magnitude)
+{
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
+    const std::string_view e(buffer, written.ptr);
+    const size_t ePos = e.find('e');
+    Digits out;
+    out.digits += e.front();
+    out.digits += e.substr(2, ePos - 2);
+    std::from_chars(e.data() + ePos + (e[ePos + 1] == '+' ? 2 : 1), e.data() + e.size(), out.exponent);
+    return out;
+}
+
 } // namespace
 
 double LeadingNumber(QStringView text)
@@ -186,19 +207,9 @@ QString NumberText(double number)
     if (std::fabs(number) < 1e15 && number == std::trunc(number))
         return QString::number(qint64(number));
 
-    // "d.dddddddddddddde±x": fifteen significant digits, correctly rounded
-    char buffer[32];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number), std::chars_format::scientific, 14);
-    const std::string_view e(buffer, result.ptr);
-    const size_t ePos = e.find('e');
-    std::string digits;
-    digits += e.front();
-    digits += e.substr(2, ePos - 2);
+    auto [digits, exponent] = fifteenDigits(std::fabs(number));
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
-    int exponent = 0;
-    std::from_chars(e.data() + ePos + (e[ePos + 1] == '+' ? 2 : 1), e.data() + e.size(), exponent);
 
     std::string out;
     if (number < 0)
@@ -233,16 +244,7 @@ std::string threeDecimalChars(double value)
 {
     std::string digits; // the value times 1000, rounded half away from zero
     if (value != 0 && std::isfinite(value)) {
-        char buffer[32];
-        const auto written =
-            std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
-        const std::string_view e(buffer, written.ptr);
-        const size_t ePos = e.find('e');
-        std::string mantissa;
-        mantissa += e.front();
-        mantissa += e.substr(2, ePos - 2);
-        int exponent = 0;
-        std::from_chars(e.data() + ePos + (e[ePos + 1] == '+' ? 2 : 1), e.data() + e.size(), exponent);
+        const auto [mantissa, exponent] = fifteenDigits(std::fabs(value));
         const int keep = exponent + 4; // digits down to the thousandths
         const int size = int(mantissa.size());
         if (keep > 0) {
