@@ -108,6 +108,15 @@ bool isFailureLine(const QString& line)
     return false;
 }
 
+// What a test import leaves: the record lines on stdout, the task lines on stderr.
+void printRecordsAndTasks(const Workbench& bench, Io& io)
+{
+    for (const QString& line : bench.records())
+        io.out << line << "\n";
+    for (const QString& line : bench.taskLog())
+        io.err << line << "\n";
+}
+
 int usageError(Io& io, const Command& command)
 {
     io.err << "usage: korvesta-cli " << command.usage() << "\n";
@@ -142,10 +151,7 @@ public:
         Session session(globals, io.err);
         session.bench.SelectSource(args.first());
         const bool ran = session.bench.testImport();
-        for (const QString& line : session.bench.records())
-            io.out << line << "\n";
-        for (const QString& line : session.bench.taskLog())
-            io.err << line << "\n";
+        printRecordsAndTasks(session.bench, io);
         return ran ? 0 : 1;
     }
 };
@@ -376,10 +382,7 @@ public:
         if (timeEnd)
             bench.setTimeEnd(DecodeNotation(*timeEnd));
         const bool saved = bench.SaveRule();
-        for (const QString& line : bench.records())
-            io.out << line << "\n";
-        for (const QString& line : bench.taskLog())
-            io.err << line << "\n";
+        printRecordsAndTasks(bench, io);
         return saved ? 0 : 1;
     }
 };
@@ -425,14 +428,10 @@ public:
         }
         bench.setWebNote(args.at(0));
         bench.setWebAddress(args.at(1));
-        const qsizetype before = bench.sourceEntries().size();
-        if (!bench.AddWebSource())
-            return 1;
-        for (const QString& line : bench.records())
-            io.out << line << "\n";
-        for (const QString& line : bench.taskLog())
-            io.err << line << "\n";
-        return bench.sourceEntries().size() >= before ? 0 : 1;
+        bool saved = false;
+        const bool added = bench.AddWebSource(&saved);
+        printRecordsAndTasks(bench, io);
+        return added && saved ? 0 : 1;
     }
 };
 

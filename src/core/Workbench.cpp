@@ -799,7 +799,7 @@ void Workbench::LoadRuleFile(const QString& name)
     emit webDialogChanged();
 }
 
-bool Workbench::AddWebSource()
+bool Workbench::AddWebSource(bool* saved)
 {
     if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
         m_prompter.inform(u"请输入一个完整网页地址"_s);
@@ -825,7 +825,9 @@ bool Workbench::AddWebSource()
     emit sourceListChanged();
     saveSourceList();
     setSource(entry);
-    SaveRule();
+    const bool stored = SaveRule();
+    if (saved)
+        *saved = stored;
     return true;
 }
 

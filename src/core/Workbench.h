@@ -131,8 +131,8 @@ public:
     QString webHelpText() const;
     QStringList rulePicker() const; // first item 添加已有采集规则, then the rule names
     void LoadRuleFile(const QString& name);
-    // True when the dialog closes (the entry was added).
-    bool AddWebSource();
+    // True when the dialog closes (the entry was added); saved tells whether its rule was stored.
+    bool AddWebSource(bool* saved = nullptr);
 
     static QString SecondsText(qint64 ms);
 
