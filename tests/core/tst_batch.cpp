@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "Workbench.h"
 #include "app/Gbk.h"
+#include "app/Ini.h"
 
 #include <QDir>
 #include <QTest>
@@ -30,7 +31,9 @@ class TestBatch : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void cleanup() { m_windows.reset(); } // the fake gives the real sleep back when it goes
     void batchImportsTickedSources();
+    void noDataNumberWritesNothing();
     void nothingToImport_data();
     void nothingToImport();
 
@@ -114,6 +117,26 @@ void TestBatch::batchImportsTickedSources()
     QCOMPARE(posts, (QStringList{close, u"post %1 0x0111 33048 0"_s.arg(m_child), u"delay 1000"_s, close,
                                  u"post %1 0x0111 7090 0"_s.arg(m_child)}));
     QCOMPARE(m_windows->events.last(2).first(), u"delay 10"_s);
+}
+
+void TestBatch::noDataNumberWritesNothing()
+{
+    const QString source = m_fixture->writeText(u"data/a.txt"_s, u"600000|20160722|1\r\n"_s);
+    m_fixture->writeRule(source, u"不存在"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({source});
+    // A preset number no entry has leaves the data names without a selection.
+    WriteIni(m_fixture->settings(), u"Korvesta"_s, u"自定义数据"_s, u"99"_s);
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    bench.startUp(m_fixture->tdx());
+    QCOMPARE(bench.selectedDataIndex(), -1);
+    bench.setTicked(0, true);
+    bench.BatchImport();
+    QCOMPARE(bench.taskLog().first(4), (QStringList{u"导入失败 "_s + source,
+                                                    u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
+                                                    u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s}));
+    QVERIFY(QDir(m_fixture->signalsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
 }
 
 void TestBatch::nothingToImport_data()
