@@ -1,24 +1,15 @@
 #include "extract/Extraction.h"
 
+#include "TestSupport.h"
+
 #include <QHash>
 #include <QTest>
 
 using namespace korvesta;
+using korvesta::test::makeRule;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-ImportRule makeRule(const QString& code, const QString& time, const QString& string, const QString& value)
-{
-    ImportRule rule;
-    rule.listSeparator = u"\r\n"_s;
-    rule.dataSeparator = u"|"_s;
-    rule.codeIndex = code;
-    rule.timeIndex = time;
-    rule.stringIndex = string;
-    rule.valueIndex = value;
-    return rule;
-}
 
 QString fakeLookup(const QString& name)
 {

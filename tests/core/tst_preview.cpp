@@ -1,9 +1,12 @@
 #include "extract/Preview.h"
 
+#include "TestSupport.h"
+
 #include <QHash>
 #include <QTest>
 
 using namespace korvesta;
+using korvesta::test::makeRule;
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
@@ -21,19 +24,6 @@ namespace {
 
 const QString kSource = u"a|b\r\n600000|2016-07-22|14534|x"_s;
 const SampleLabels kBefore{u"old code"_s, u"old time"_s, u"old string"_s, u"old value"_s};
-
-ImportRule makeRule(const QString& code = {}, const QString& time = {}, const QString& string = {},
-                    const QString& value = {})
-{
-    ImportRule rule;
-    rule.listSeparator = u"\r\n"_s;
-    rule.dataSeparator = u"|"_s;
-    rule.codeIndex = code;
-    rule.timeIndex = time;
-    rule.stringIndex = string;
-    rule.valueIndex = value;
-    return rule;
-}
 
 QString fakeLookup(const QString& name)
 {

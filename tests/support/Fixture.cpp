@@ -43,15 +43,11 @@ void Fixture::writeRule(const QString& entry, const QString& dataName, const QSt
                         const QString& string, const QString& value, const QString& listSep,
                         const QString& dataSep) const
 {
-    ImportRule rule;
+    ImportRule rule = makeRule(code, time, string, value);
     rule.source = entry;
     rule.listSeparator = listSep;
     rule.dataSeparator = dataSep;
     rule.dataName = dataName;
-    rule.codeIndex = code;
-    rule.timeIndex = time;
-    rule.stringIndex = string;
-    rule.valueIndex = value;
     SaveRuleToSettings(settings(), tdx(), rule);
 }
 

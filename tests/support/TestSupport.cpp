@@ -33,4 +33,16 @@ QByteArray toGbkLines(const QStringList& lines)
     return bytes + "\r\n";
 }
 
+ImportRule makeRule(const QString& code, const QString& time, const QString& string, const QString& value)
+{
+    ImportRule rule;
+    rule.listSeparator = QStringLiteral("\r\n");
+    rule.dataSeparator = QStringLiteral("|");
+    rule.codeIndex = code;
+    rule.timeIndex = time;
+    rule.stringIndex = string;
+    rule.valueIndex = value;
+    return rule;
+}
+
 } // namespace korvesta::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ImportRule.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,5 +13,8 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 // A list file's bytes: every entry in GBK followed by CR LF, then one more CR LF.
 QByteArray toGbkLines(const QStringList& lines);
+// A rule with CR LF rows and "|" columns and the given index boxes.
+ImportRule makeRule(const QString& code = {}, const QString& time = {}, const QString& string = {},
+                    const QString& value = {});
 
 } // namespace korvesta::test
