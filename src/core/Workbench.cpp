@@ -16,6 +16,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -655,9 +656,12 @@ void Workbench::RunImport()
         target.dataNumberText = m_dataNumberText;
         target.source = m_rule.source;
         if (seriesSelected()) {
-            RunSeriesImport(m_records, target, m_batch, report, [this](qsizetype done, qsizetype count) {
+            qint64 shown = -1;
+            RunSeriesImport(m_records, target, m_batch, report, [this, &shown](qsizetype done, qsizetype count) {
+                // The caption changes a hundred times at most, however many records there are.
                 const qint64 percent = std::llround(100.0 * double(done) / double(count));
-                setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
+                if (percent != std::exchange(shown, percent))
+                    setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
             RunStringImport(m_records, target, report);

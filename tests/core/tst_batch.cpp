@@ -7,6 +7,7 @@
 #include "app/Ini.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
@@ -79,7 +80,13 @@ void TestBatch::batchImportsTickedSources()
     QFile::remove(vanished);
     for (int i = 0; i < 3; ++i)
         bench.setTicked(i, true);
+    QSignalSpy captions(&bench, &Workbench::captionChanged);
     bench.BatchImport();
+    QStringList shown;
+    for (const QList<QVariant>& caption : captions)
+        shown << caption.first().toString().remove(u"Vantrel自定义数据导入-"_s);
+    QCOMPARE(shown, (QStringList{u"正在写入通达信"_s, u"完成 0%"_s, u"完成 25%"_s, u"完成 50%"_s, u"完成 75%"_s,
+                                 u"写入完成"_s, u"正在写入通达信"_s, u"写入完成"_s}));
 
     QStringList lines = bench.taskLog();
     QVERIFY(!lines.isEmpty());
