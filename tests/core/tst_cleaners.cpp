@@ -44,8 +44,8 @@ private slots:
         QTest::newRow("nested markup") << u"<a href='x'><b>浦发银行</b></a>"_s << u"浦发银行"_s;
         QTest::newRow("unclosed tag cut") << u"12.5<span"_s << u"12.5"_s;
         QTest::newRow("tag across LF") << u"abc<a\nb>def"_s << u"abc"_s;
-        QTest::newRow("tag across CR") << u"abc<a\rb>def"_s << u"abc"_s;
-        QTest::newRow("tag across line separator") << u"abc<a\u2028b>def"_s << u"abc"_s;
+        // only a line feed stops a tag; the CR inside it goes with the tag
+        QTest::newRow("tag across CR") << u"abc<a\rb>def"_s << u"abcdef"_s;
         QTest::newRow("controls") << u"a\tb\r\nc\x0b"_s << u"abc"_s;
         QTest::newRow("apostrophes") << u"'600000"_s << u"600000"_s;
         QTest::newRow("only blanks trimmed") << u"\u3000x "_s << u"\u3000x"_s;
@@ -106,7 +106,8 @@ private slots:
         QTest::newRow("unbalanced parenthesis") << u"a(b"_s << u"(b"_s << u"a(b"_s;
         QTest::newRow("lazy") << u"<a><b>"_s << u"<.+?>"_s << u""_s;
         QTest::newRow("dot stops at LF") << u"x<a\nb>y"_s << u"<.+?>"_s << u"x<a\nb>y"_s;
-        QTest::newRow("dot stops at CR") << u"x<a\rb>y"_s << u"<.+?>"_s << u"x<a\rb>y"_s;
+        QTest::newRow("dot crosses CR") << u"x<a\rb>y"_s << u"<.+?>"_s << u"xy"_s;
+        QTest::newRow("dot stops at LF") << u"x<a\nb>y"_s << u"<.+?>"_s << u"x<a\nb>y"_s;
         QTest::newRow("anchor is the whole text") << u"a\na"_s << u"^a"_s << u"\na"_s;
         QTest::newRow("pattern with a line break") << u"x\r\ny"_s << u"\r\n"_s << u"xy"_s;
         QTest::newRow("empty matches") << u"aab"_s << u"a*"_s << u"b"_s;

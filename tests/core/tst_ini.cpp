@@ -234,6 +234,17 @@ private slots:
         QCOMPARE(test::readBytes(path()), QByteArray("[s]\r\nk=v\r\n"));
     }
 
+    void blanksAroundNames()
+    {
+        // A web entry typed with a trailing blank names its section; it must be found again.
+        const QString section = u"【x】http://a.cn/q "_s;
+        QVERIFY(WriteIni(path(), section, u" 列表分隔符"_s, u"{n}"_s));
+        QVERIFY(WriteIni(path(), section, u"列表分隔符"_s, u"|"_s));
+        QCOMPARE(ReadIni(path(), section, u"列表分隔符"_s), u"|"_s);
+        QCOMPARE(ReadIni(path(), u"【x】http://a.cn/q"_s, u"列表分隔符"_s), u"|"_s);
+        QCOMPARE(test::readBytes(path()).count("[\xa1\xbe"), 1);
+    }
+
     void lineBreaksInNames()
     {
         QVERIFY(WriteIni(path(), u"a\nb"_s, u"c\rd"_s, u"v"_s));

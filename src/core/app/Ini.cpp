@@ -36,7 +36,9 @@ QByteArrayView trimmed(QByteArrayView bytes)
 // Names match without regard to the case of ASCII letters, as the Windows profile functions do.
 QByteArray fold(QByteArrayView name)
 {
-    QByteArray folded = name.toByteArray();
+    // Readers trim the names in the file, so a name asked for with blanks at its ends must be
+    // trimmed too, or what was written under it would never be found again.
+    QByteArray folded = trimmed(name).toByteArray();
     for (qsizetype i = 0; i < folded.size(); ++i) {
         const char c = folded[i];
         if (isLeadByte(c))

@@ -54,9 +54,8 @@ QString CutBetween(const QString& text, const QString& startMarker, const QStrin
 
 QString 网页数据整理(const QString& cell)
 {
-    // a tag ends at a line break, as in script expressions where "." stops at any of them
-    static const QRegularExpression tag(u"<[^\\r\\n\\x{2028}\\x{2029}]+?>"_s,
-                                        QRegularExpression::CaseInsensitiveOption);
+    // a tag ends at a line feed, as in script expressions where "." stops only there
+    static const QRegularExpression tag(u"<[^\\n]+?>"_s, QRegularExpression::CaseInsensitiveOption);
     QString text = trimBlanks(cell);
     if (text.contains(u'<')) {
         text.remove(tag);

@@ -8,9 +8,8 @@ namespace korvesta {
 
 QString 正则替换(const QString& text, const QString& pattern)
 {
-    // Filters are written for script expressions, where "." stops at CR as well as LF;
-    // the newline convention makes ours do the same.
-    const QRegularExpression expression(u"(*ANYCRLF)"_s + pattern, QRegularExpression::CaseInsensitiveOption);
+    // "." stops at a line feed only, as in the script expressions filters are written for.
+    const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
     if (!expression.isValid())
         return text;
     QString out = text;
