@@ -255,13 +255,25 @@ private slots:
         QCOMPARE(test::readBytes(series(u"0_000001.dat"_s)), Raw(20160722, 5));
     }
 
+    void repeatAfterFailedWriteIsNoSuccess()
+    {
+        // Written one by one, the repeat would have failed too: nothing was found unchanged.
+        QVERIFY(QDir().mkpath(series(u"1_600001.dat"_s) + u"/inside"_s));
+        QVERIFY(!runSeries({u"600001|20160722,5|"_s, u"600001|20160722,5|"_s}));
+        QCOMPARE(m_lines.size(), 2 + FailureBlock().size());
+        QVERIFY2(m_lines[0].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[0]));
+        QVERIFY2(m_lines[1].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[1]));
+        QCOMPARE(m_lines.mid(2), FailureBlock());
+    }
+
     void unmakeableFolderIsReported()
     {
         QVERIFY(test::writeBytes(m_target.tdxFolder + u"/T0002/signals/signals_user_5"_s, "a file"));
         QVERIFY(!runSeries({u"600000|20160722,5|"_s}));
         QCOMPARE(m_lines.size(), 2 + FailureBlock().size());
         QVERIFY2(m_lines[0].startsWith(u"创建目录出错 "_s), qPrintable(m_lines[0]));
-        QVERIFY2(m_lines[1].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[1]));
+        // the new content could not even be written beside the file
+        QVERIFY2(m_lines[1].startsWith(u"错误行:\t13 错误号:\t"_s), qPrintable(m_lines[1]));
         QCOMPARE(m_lines.mid(2), FailureBlock());
     }
 

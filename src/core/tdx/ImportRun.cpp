@@ -103,6 +103,12 @@ struct PendingLine
     Kind kind;
 };
 
+struct WriteFailure
+{
+    int step = 0; // 13 the new content could not be written, 14 it could not replace the file
+    QString reason;
+};
+
 QString RecordLineText(quint32 date, double value)
 {
     return QString::number(date) + u',' + ThreeDecimals(value);
@@ -201,7 +207,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     // Everything changed is staged and made durable together; a backup keeps the state before
     // the batch first touched the file, so later sources of the batch do not overwrite it.
     BatchWriter writer;
-    QHash<qint32, QString> stageFailures;
+    QHash<qint32, WriteFailure> stageFailures;
     QHash<qint32, QStringList> notes; // folder and backup problems, shown before the file's lines
     QHash<QString, qint32> backupOf;
     QHash<QString, qint32> fileOfPath;
@@ -235,15 +241,37 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         makeFolder(seriesFolder, seriesFolderTried, index);
         QString error;
         if (!writer.stage(path, file.encode(), &error))
-            stageFailures.insert(index, QDir::toNativeSeparators(path) + u' ' + error);
+            stageFailures.insert(index, {13, QDir::toNativeSeparators(path) + u' ' + error});
     }
     for (const BatchWriter::Failure& failure : writer.commit()) {
         if (const auto series = backupOf.constFind(failure.path); series != backupOf.cend())
             notes[*series].append(u"备份文件出错 "_s + QDir::toNativeSeparators(files[size_t(*series)].path()));
         else
             stageFailures.insert(fileOfPath.value(failure.path),
-                                 QDir::toNativeSeparators(failure.path) + u' ' + failure.reason);
+                                 {14, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
     }
+
+    // A file that could not be written is still as it was read: of its records only those it
+    // already held are found unchanged, as if each record had been written on its own.
+    QHash<qint32, QHash<quint32, SeriesRecord>> heldBefore;
+    const auto wasHeld = [&](qint32 file, const PendingLine& line) {
+        auto held = heldBefore.find(file);
+        if (held == heldBefore.end()) {
+            held = heldBefore.insert(file, {});
+            const QList<SeriesRecord> records = ReadSeries(files[size_t(file)].path()).records;
+            const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
+            // An unsorted file changes with any merge, so it holds nothing unchanged.
+            if (std::is_sorted(records.begin(), records.end(), byDate)) {
+                for (const SeriesRecord& record : records) {
+                    if (!held->contains(record.date))
+                        held->insert(record.date, record);
+                }
+            }
+        }
+        const auto record = held->constFind(line.date);
+        return record != held->cend() &&
+               *record == SeriesRecord::make(line.date, float(RoundedToThreeDecimals(line.value)));
+    };
 
     bool anyDone = false;
     for (const PendingLine& line : pending) {
@@ -253,8 +281,9 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         }
         for (const QString& note : notes.take(line.file))
             report(note);
-        if (line.kind != PendingLine::Unchanged && stageFailures.contains(line.file)) {
-            report(ErrorLine(14, 0, stageFailures.value(line.file)));
+        if (const auto failed = stageFailures.constFind(line.file);
+            failed != stageFailures.cend() && (line.kind != PendingLine::Unchanged || !wasHeld(line.file, line))) {
+            report(ErrorLine(failed->step, 0, failed->reason));
             continue;
         }
         const QString status = line.kind == PendingLine::Unchanged ? u"原数据存在"_s
