@@ -4,6 +4,7 @@
 #include "app/Ini.h"
 #include "rules/RuleStore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -57,13 +58,13 @@ QString EncodeNotation(const QString& text)
 
 namespace {
 
-// Messages go to stderr; questions are answered by --yes (or a preset answer) and printed
-// with the answer.
+// Messages go to their stream; questions are answered by --yes (or a preset answer) and
+// printed with the answer on stderr.
 class CliPrompter final : public Prompter
 {
 public:
-    CliPrompter(QTextStream& err, bool yes) : m_err(err), m_yes(yes) {}
-    void inform(const QString& text) override { m_err << text << "\n"; }
+    CliPrompter(QTextStream& messages, QTextStream& err, bool yes) : m_messages(messages), m_err(err), m_yes(yes) {}
+    void inform(const QString& text) override { m_messages << text << "\n"; }
     bool ask(const QString& text) override
     {
         const bool answer = m_answers.contains(text) ? m_answers.value(text) : m_yes;
@@ -79,6 +80,7 @@ public:
     void presetInput(const std::optional<QString>& text) { m_input = text; }
 
 private:
+    QTextStream& m_messages;
     QTextStream& m_err;
     bool m_yes;
     QHash<QString, bool> m_answers;
@@ -88,8 +90,9 @@ private:
 // One Workbench per command, started as the window starts.
 struct Session
 {
-    Session(const Globals& globals, QTextStream& messages)
-        : prompter(messages, globals.yes), bench(globals.appFolder, prompter)
+    Session(const Globals& globals, Io& io) : Session(globals, io, io.err) {}
+    Session(const Globals& globals, Io& io, QTextStream& messages)
+        : prompter(messages, io.err, globals.yes), bench(globals.appFolder, prompter)
     {
         bench.startUp(globals.tdxFolder);
     }
@@ -148,7 +151,7 @@ public:
     {
         if (args.size() != 1)
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         session.bench.SelectSource(args.first());
         const bool ran = session.bench.testImport();
         printRecordsAndTasks(session.bench, io);
@@ -166,7 +169,7 @@ public:
         const bool force = takeFlag(args, u"--force"_s);
         if (!args.isEmpty())
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         switch (session.bench.refreshStockList(force)) {
         case RefreshOutcome::Disabled:
             io.err << "no stock list service is set ([设置] stockListServer)\n";
@@ -197,7 +200,7 @@ public:
     {
         if (!args.isEmpty())
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         for (const QString& entry : session.bench.sourceEntries())
             io.out << entry << "\n";
         return 0;
@@ -214,7 +217,7 @@ public:
         const bool all = takeFlag(args, u"--all"_s);
         if (all == !args.isEmpty())
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         Workbench& bench = session.bench;
         const QStringList entries = bench.sourceEntries();
         if (all) {
@@ -248,7 +251,7 @@ public:
     {
         if (!args.isEmpty())
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         for (const DataNumber& entry : session.bench.catalogue())
             io.out << entry.number << '\t' << (entry.isString() ? u"字符串"_s : u"序列"_s) << '\t' << entry.name
                    << "\n";
@@ -270,11 +273,13 @@ public:
         const auto number = takeOption(args, u"--number"_s);
         if (args.size() != 1 || !type || (*type != u"string" && *type != u"series"))
             return usageError(io, *this);
-        // The messages are the result here, so they go to stdout.
-        Session session(globals, io.out);
-        session.prompter.presetAnswer(u"是否手动输入一个数据号"_s, number.has_value());
-        session.prompter.presetInput(number);
+        Session session(globals, io);
+        // The outcome is this command's result, so it goes to stdout.
+        CliPrompter result(io.out, io.err, globals.yes);
+        result.presetAnswer(u"是否手动输入一个数据号"_s, number.has_value());
+        result.presetInput(number);
         Workbench& bench = session.bench;
+        bench.setPrompter(result);
         const qsizetype before = bench.catalogue().size();
         bench.createDataNumber(args.first(), *type == u"string" ? 0 : 1);
         return bench.catalogue().size() > before ? 0 : 1;
@@ -290,10 +295,11 @@ public:
     {
         if (args.isEmpty())
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         QStringList paths;
+        // As a drop delivers them: absolute, in the system's own notation.
         for (const QString& path : args)
-            paths << QFileInfo(path).absoluteFilePath();
+            paths << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
         const QStringList before = session.bench.sourceEntries();
         session.bench.dropFiles(paths);
         for (const QString& entry : session.bench.sourceEntries())
@@ -358,7 +364,7 @@ public:
         if (!args.isEmpty())
             return usageError(io, *this);
 
-        Session session(globals, io.err);
+        Session session(globals, io);
         Workbench& bench = session.bench;
         bench.SelectSource(entry);
         if (dataName && !bench.selectDataNameByText(*dataName)) {
@@ -396,7 +402,7 @@ public:
     {
         if (args.size() != 1)
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         session.bench.SelectSource(args.first());
         session.bench.导出规则(args.first());
         return 0;
@@ -417,7 +423,7 @@ public:
         const auto dataName = takeOption(args, u"--data-name"_s);
         if (args.size() != 2)
             return usageError(io, *this);
-        Session session(globals, io.err);
+        Session session(globals, io);
         Workbench& bench = session.bench;
         bench.openWebDialog();
         if (ruleFile)
@@ -444,7 +450,7 @@ public:
     {
         if (!args.isEmpty())
             return usageError(io, *this);
-        CliPrompter prompter(io.err, globals.yes);
+        CliPrompter prompter(io.err, io.err, globals.yes);
         Workbench bench(globals.appFolder, prompter);
         for (const QString& name : bench.rulePicker())
             io.out << name << "\n";

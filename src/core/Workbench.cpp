@@ -58,7 +58,7 @@ QString Workbench::indexBoxName(IndexBox box)
 }
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
-    : QObject(parent), m_appFolder(MakeAppFolder(appFolder)), m_prompter(prompter), m_clock(SystemClock()),
+    : QObject(parent), m_appFolder(MakeAppFolder(appFolder)), m_prompter(&prompter), m_clock(SystemClock()),
       m_fetch([](const QString& address, int limitMs) { return HttpGet(address, limitMs); }),
       m_systemWindows(MakeSystemTdxWindows())
 {
@@ -124,7 +124,7 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     QString folder = settings.value(u"通达信目录"_s, u"目录"_s);
     if (tdxFolderOverride)
         folder = *tdxFolderOverride;
-    m_tdxFolder = folder.isEmpty() ? m_appFolder : folder;
+    m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
     m_entries = LoadSourceList(m_appFolder);
@@ -137,10 +137,14 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
 
 void Workbench::firstSelection()
 {
-    if (!m_entries.isEmpty())
+    if (!m_entries.isEmpty()) {
         clickEntry(0);
-    else
-        SelectSource(QString());
+    } else {
+        // Nothing to select: the preset source stays, only the shown results are reset.
+        m_testResult = kTestResultTitle;
+        setShownText(QString());
+        emit labelsChanged();
+    }
     testImport();
 }
 
@@ -314,7 +318,7 @@ void Workbench::读自定义文件()
     emit catalogueChanged();
     const QString path = CatalogueFilePath(m_tdxFolder);
     if (!FileExists(path)) {
-        m_prompter.inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
+        m_prompter->inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
         return;
     }
     const CatalogueRead read = ReadCatalogue(path);
@@ -344,12 +348,12 @@ void Workbench::createDataNumber(const QString& entry, int type)
     const QString name = entry.mid(1, close - 1);
 
     int requested = -1;
-    if (m_prompter.ask(u"是否手动输入一个数据号"_s)) {
-        const QString answer = m_prompter.input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString());
+    if (m_prompter->ask(u"是否手动输入一个数据号"_s)) {
+        const QString answer = m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString());
         const double value = IsNumberText(answer) ? LeadingNumber(answer) : 0;
         // The catalogue holds numbers in 16 bits; a larger one would silently become another.
         if (value < 1 || roundHalfEven(value) > 65535) {
-            m_prompter.inform(u"请输入一个有效的数字"_s);
+            m_prompter->inform(u"请输入一个有效的数字"_s);
             return;
         }
         requested = int(roundHalfEven(value));
@@ -366,15 +370,15 @@ void Workbench::createDataNumber(const QString& entry, int type)
     QString error;
     const int number = CreateDataNumber(request, &error);
     if (number > 0) {
-        m_prompter.inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
+        m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
                                       type == 0 ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
                               .join(kCrLf));
         读自定义文件();
     } else if (number < 0) {
-        m_prompter.inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
+        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
         读自定义文件();
     } else {
-        m_prompter.inform(u"创建失败 "_s + name + u" 数据名存在"_s);
+        m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
     }
 }
 
@@ -437,7 +441,7 @@ void Workbench::listCommand(int button)
                 if (!m_ticks.at(i))
                     continue;
                 const QString& entry = m_entries.at(i);
-                if (!m_prompter.ask(u"是否删除文件"_s + kCrLf + kCrLf + entry + u" "_s + kCrLf + kCrLf + u"导入规则"_s))
+                if (!m_prompter->ask(u"是否删除文件"_s + kCrLf + kCrLf + entry + u" "_s + kCrLf + kCrLf + u"导入规则"_s))
                     continue;
                 removeEntry(i);
                 saveSourceList();
@@ -458,7 +462,7 @@ void Workbench::dropFiles(const QStringList& paths)
     for (const QString& path : paths) {
         const qsizetype listed = m_entries.indexOf(path);
         if (listed >= 0) {
-            if (!m_prompter.ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
+            if (!m_prompter->ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
                                 + u"导入规则"_s)) {
                 emit sourceListChanged();
                 return;
@@ -549,7 +553,7 @@ bool Workbench::testImport()
     if (m_rule.source.isEmpty() || m_listBusy)
         return true;
     const auto refuse = [this](const QString& message) {
-        m_prompter.inform(message);
+        m_prompter->inform(message);
         addTask(u"导入失败 "_s + m_rule.source);
         return false;
     };
@@ -583,29 +587,29 @@ bool Workbench::testImport()
 bool Workbench::SaveRule()
 {
     if (m_rule.listSeparator.isEmpty()) {
-        m_prompter.inform(u"请设置列表分隔符"_s);
+        m_prompter->inform(u"请设置列表分隔符"_s);
         return false;
     }
     if (m_rule.dataSeparator.isEmpty()) {
-        m_prompter.inform(u"请设置数据分隔符"_s);
+        m_prompter->inform(u"请设置数据分隔符"_s);
         return false;
     }
     if (m_rule.codeIndex.isEmpty()) {
-        m_prompter.inform(u"请设置代码序号"_s);
+        m_prompter->inform(u"请设置代码序号"_s);
         return false;
     }
     setCodeIndexNormalized();
     if (m_tdxFolder.isEmpty()) {
-        m_prompter.inform(u"请设置通达信目录"_s);
+        m_prompter->inform(u"请设置通达信目录"_s);
         return false;
     }
     if (!FileExists(CatalogueFilePath(m_tdxFolder))) {
-        m_prompter.inform(u"请设置设置正确的通达信目录"_s);
+        m_prompter->inform(u"请设置设置正确的通达信目录"_s);
         return false;
     }
     // A rule stored under an empty section name would belong to no source.
     if (m_rule.source.isEmpty()) {
-        m_prompter.inform(u"请设置数据源文件名"_s);
+        m_prompter->inform(u"请设置数据源文件名"_s);
         return false;
     }
 
@@ -619,7 +623,7 @@ bool Workbench::SaveRule()
                                   u"类  型：“"_s + m_dataKindText + u"” "_s,
                                   QString(),
                                   u"规则保存"_s};
-    if (!m_prompter.ask(question.join(kCrLf)))
+    if (!m_prompter->ask(question.join(kCrLf)))
         return false;
 
     setCodeIndexNormalized();
@@ -695,7 +699,7 @@ void Workbench::BatchImport()
 
     int counter = 0;
     if (m_entries.isEmpty()) {
-        m_prompter.inform(u"请至少选中一个文件的导入"_s);
+        m_prompter->inform(u"请至少选中一个文件的导入"_s);
     } else {
         for (int i = 0; i < m_entries.size(); ++i) {
             m_sourceText.clear();
@@ -720,7 +724,7 @@ void Workbench::BatchImport()
             Delay(10);
         }
         if (counter == 0)
-            m_prompter.inform(u"请至少选中一个文件的导入"_s);
+            m_prompter->inform(u"请至少选中一个文件的导入"_s);
     }
     addTask(u"所有文件导入完成，共计对 "_s + QString::number(counter) + u" 个文件执行导入,共计耗时 "_s
             + SecondsText(elapsed.elapsed()) + u" 秒"_s);
@@ -740,7 +744,7 @@ void Workbench::导出规则(const QString& entry)
     // A note that would leave the plug folder writes nothing; the message comes all the same.
     if (IsSafeRuleName(note))
         WriteTextFile(RuleFilePath(m_appFolder, note), RuleFileText(m_rule));
-    m_prompter.inform(u"导出配置 "_s + note);
+    m_prompter->inform(u"导出配置 "_s + note);
 }
 
 void Workbench::openWebDialog()
@@ -806,12 +810,12 @@ void Workbench::LoadRuleFile(const QString& name)
 bool Workbench::AddWebSource(bool* saved)
 {
     if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
-        m_prompter.inform(u"请输入一个完整网页地址"_s);
+        m_prompter->inform(u"请输入一个完整网页地址"_s);
         return false;
     }
     // A note holding 】 would move the start of the address.
     if (m_webNote.isEmpty() || m_webNote.contains(u'】')) {
-        m_prompter.inform(u"请输入一个备注,以便管理"_s);
+        m_prompter->inform(u"请输入一个备注,以便管理"_s);
         return false;
     }
     const QString entry = SourceEntry::make(m_webNote, m_webAddress);
@@ -820,7 +824,7 @@ bool Workbench::AddWebSource(bool* saved)
             ++i;
             continue;
         }
-        if (!m_prompter.ask(u"该规则已存在是否需要替换"_s + kCrLf + kCrLf + m_webAddress + u" "_s + kCrLf + kCrLf
+        if (!m_prompter->ask(u"该规则已存在是否需要替换"_s + kCrLf + kCrLf + m_webAddress + u" "_s + kCrLf + kCrLf
                             + u"导入规则"_s))
             return false;
         removeEntry(i);

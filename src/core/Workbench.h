@@ -38,6 +38,7 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setFetcher(Fetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
+    void setPrompter(Prompter& prompter) { m_prompter = &prompter; }
     QDateTime now() const { return m_clock(); }
 
     // Start-up: caption, presets and TongDaXin folder from the settings file, the source list,
@@ -164,7 +165,7 @@ private:
     QString& indexField(IndexBox box);
 
     QString m_appFolder;
-    Prompter& m_prompter;
+    Prompter* m_prompter;
     Clock m_clock;
     Fetcher m_fetch;
     TdxWindows* m_windows = nullptr;

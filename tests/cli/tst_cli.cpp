@@ -45,6 +45,7 @@ private slots:
     void missingFieldStopsTestImport();
     void usageErrors_data();
     void usageErrors();
+    void createNumberPrintsItsMessage();
     void ruleComesBackThroughRuleFile();
     void demoBatchImport();
 };
@@ -149,6 +150,22 @@ void TestCli::usageErrors()
     if (!args.isEmpty() && !args.first().startsWith(u"--"_s))
         args.prepend(fixture.program()), args.prepend(u"--app-folder"_s);
     QCOMPARE(runCli(args).code, 2);
+}
+
+void TestCli::createNumberPrintsItsMessage()
+{
+    Fixture fixture;
+    fixture.writeCatalogue({{1, 0, u"一"_s}, {7, 1, u"序列七"_s}});
+    const QStringList base = {u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx()};
+    const Output automatic = runCli(base + QStringList{u"create-number"_s, u"【日线】http://x"_s, u"--type"_s, u"series"_s});
+    QCOMPARE(automatic.code, 0);
+    QCOMPARE(automatic.out, u"创建数据名：日线\r\n数据号：2\r\n类型：序列\r\n请重新登录通达信。\n"_s);
+    const Output taken = runCli(base + QStringList{u"create-number"_s, u"【新】http://x"_s, u"--type"_s, u"string"_s,
+                                                   u"--number"_s, u"7"_s});
+    QCOMPARE(taken.code, 1);
+    QCOMPARE(taken.out, u"创建失败 新 数据名存在\n"_s);
+    QCOMPARE(runCli(base + QStringList{u"catalogue"_s}).outLines(),
+             (QStringList{u"2\t序列\t日线"_s, u"7\t序列\t序列七"_s, u"1\t字符串\t一"_s}));
 }
 
 void TestCli::ruleComesBackThroughRuleFile()
