@@ -3,6 +3,7 @@
 #include "Workbench.h"
 #include "app/Ini.h"
 #include "rules/RuleStore.h"
+#include "rules/SourceList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -403,6 +404,11 @@ public:
         if (args.size() != 1)
             return usageError(io, *this);
         Session session(globals, io);
+        // The menu offers the command on listed web entries only.
+        if (!session.bench.sourceEntries().contains(args.first()) || !SourceEntry::isWeb(args.first())) {
+            io.err << "korvesta-cli: not a web entry of the source list: " << args.first() << "\n";
+            return 2;
+        }
         session.bench.SelectSource(args.first());
         session.bench.导出规则(args.first());
         return 0;

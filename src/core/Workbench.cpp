@@ -460,14 +460,17 @@ void Workbench::dropFiles(const QStringList& paths)
     if (paths.isEmpty())
         return;
     for (const QString& path : paths) {
-        const qsizetype listed = m_entries.indexOf(path);
-        if (listed >= 0) {
+        for (int i = 0; i < m_entries.size();) {
+            if (m_entries.at(i) != path) {
+                ++i;
+                continue;
+            }
             if (!m_prompter->ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
-                                + u"导入规则"_s)) {
+                                 + u"导入规则"_s)) {
                 emit sourceListChanged();
                 return;
             }
-            removeEntry(int(listed));
+            removeEntry(i);
         }
         prependEntry(path);
     }
@@ -735,7 +738,7 @@ void Workbench::BatchImport()
 
 void Workbench::导出规则(const QString& entry)
 {
-    if (entry.isEmpty())
+    if (m_entries.isEmpty())
         return;
     makeFolders(PlugFolder(m_appFolder));
     if (!SourceEntry::hasNote(entry))

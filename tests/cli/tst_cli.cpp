@@ -186,6 +186,8 @@ void TestCli::ruleComesBackThroughRuleFile()
                                   u"时间起点=更新：[日]"_s, u"时间终点=\\r\\n"_s};
     QCOMPARE(runCli({u"--app-folder"_s, app, u"show-rule"_s, daily}).outLines(), expected);
 
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"export-rule"_s, daily}).code, 2); // not listed yet
+    fixture.writeSourceList({daily});
     const Output exported = runCli({u"--app-folder"_s, app, u"export-rule"_s, daily});
     QVERIFY2(exported.err.contains(u"导出配置 日线"_s), qPrintable(exported.err));
     QCOMPARE(runCli({u"--app-folder"_s, app, u"rule-files"_s}).outLines(),
@@ -196,7 +198,7 @@ void TestCli::ruleComesBackThroughRuleFile()
                                  u"--rule-file"_s, u"日线"_s, u"--data-name"_s, u"序列七"_s});
     QCOMPARE(added.code, 0);
     QCOMPARE(runCli({u"--app-folder"_s, app, u"show-rule"_s, weekly}).outLines(), expected);
-    QCOMPARE(runCli({u"--app-folder"_s, app, u"list"_s}).outLines(), QStringList{weekly});
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"list"_s}).outLines(), (QStringList{weekly, daily}));
 }
 
 void TestCli::demoBatchImport()

@@ -46,6 +46,7 @@ private slots:
     void savedRuleLoadsBack();
     void deleteAsksForEachTickedEntry();
     void dropMovesListedFileToTop();
+    void dropAsksForEveryEqualEntry();
     void createDataNumberMessages_data();
     void createDataNumberMessages();
     void addWebSourceDuplicate_data();
@@ -388,6 +389,18 @@ void TestWorkbench::dropMovesListedFileToTop()
     QCOMPARE(bench.rule().source, b);
 }
 
+void TestWorkbench::dropAsksForEveryEqualEntry()
+{
+    const QString a = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
+    m_fixture->writeSourceList({a, a});
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    m_prompter.defaultAnswer = true;
+    bench.dropFiles({a});
+    QCOMPARE(m_prompter.questions.size(), 2);
+    QCOMPARE(bench.sourceEntries(), QStringList{a});
+}
+
 void TestWorkbench::createDataNumberMessages_data()
 {
     QTest::addColumn<QString>("entry");
@@ -519,7 +532,9 @@ void TestWorkbench::exportWritesRuleFile()
     QFETCH(QString, note);
     QFETCH(QString, file);
     const QString entry = u"【"_s + note + u"】http://127.0.0.1:9/q?d=【时间1】"_s;
+    m_fixture->writeSourceList({entry});
     Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
     bench.setSource(entry);
     bench.setListSeparator(u"\r\n"_s);
     bench.setDataSeparator(u"[|]"_s);
