@@ -46,6 +46,7 @@ public:
     {
         SeriesRead read = ReadSeries(m_path);
         m_exists = read.exists;
+        m_bytes = std::move(read.bytes);
         m_error = read.error;
         m_records = std::move(read.records);
         const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
@@ -56,6 +57,8 @@ public:
     const QString& path() const { return m_path; }
     const QString& code() const { return m_code; }
     bool exists() const { return m_exists; }
+    // The file as read, for its backup: the file is not read a second time.
+    const QByteArray& bytesAsRead() const { return m_bytes; }
     const QString& error() const { return m_error; }
     bool changed() const { return m_changed; }
 
@@ -86,6 +89,7 @@ private:
     QString m_path;
     QString m_code;
     bool m_exists = false;
+    QByteArray m_bytes;
     QString m_error;
     QList<SeriesRecord> m_records; // sorted by date, equal dates in file order
     bool m_unsorted = false;
@@ -232,7 +236,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             if (file.exists()) {
                 makeFolder(backupFolder, backupFolderTried, index);
                 const QString backup = backupFolder + u'/' + QFileInfo(path).fileName();
-                if (writer.stageCopy(path, backup))
+                if (writer.stage(backup, file.bytesAsRead()))
                     backupOf.insert(backup, index);
                 else
                     notes[index].append(u"备份文件出错 "_s + QDir::toNativeSeparators(path));
