@@ -86,7 +86,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     QCOMPARE(bench.sourceEntries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
-    QCOMPARE(bench.tdxFolder(), MakeAppFolder(m_fixture->program()));
+    QCOMPARE(ToQtPath(bench.tdxFolder()), MakeAppFolder(m_fixture->program()));
     QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
     QCOMPARE(bench.dataNumberText(), u"12"_s);
 

@@ -19,6 +19,14 @@ QString ToQtPath(const QString& path)
     return qtPath;
 }
 
+QString CleanQtPath(const QString& path)
+{
+    const QString qtPath = ToQtPath(path);
+    if (qtPath.startsWith(u"//"_s) && !qtPath.startsWith(u"///"_s))
+        return u'/' + QDir::cleanPath(qtPath.sliced(1));
+    return QDir::cleanPath(qtPath);
+}
+
 QString ReadTextFile(const QString& path, qint64 maxBytes)
 {
     if (!FileExists(path))

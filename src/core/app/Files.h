@@ -9,6 +9,9 @@ namespace korvesta {
 
 // What users type may use "\" as well as "/".
 QString ToQtPath(const QString& path);
+// ToQtPath with "." and ".." steps and doubled separators removed, keeping the "//" that starts a
+// network path on every system (QDir::cleanPath drops it outside Windows).
+QString CleanQtPath(const QString& path);
 
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
 // Empty when the path is not an existing file. maxBytes bounds what an outside file may cost.

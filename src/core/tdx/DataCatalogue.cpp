@@ -61,7 +61,7 @@ QString DataNumber::typeText() const
 
 QString SignalsFolder(const QString& tdxFolder)
 {
-    return QDir::cleanPath(ToQtPath(tdxFolder) + u"/T0002/signals"_s);
+    return CleanQtPath(tdxFolder + u"/T0002/signals"_s);
 }
 
 QString CatalogueFilePath(const QString& tdxFolder)

@@ -122,7 +122,7 @@ QString RecordLineText(quint32 date, double value)
 
 QString BackupFolder(const QString& appFolder, int dataNumber)
 {
-    return QDir::cleanPath(ToQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
+    return CleanQtPath(appFolder + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
 }
 
