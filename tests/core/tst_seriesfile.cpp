@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // "20160720:1.5 20160725:2" <-> records, so merge cases read as one line each.
-QList<SeriesRecord> Records(const QString& text)
+QList<SeriesRecord> recordsOf(const QString& text)
 {
     QList<SeriesRecord> records;
     for (const QString& item : text.split(u' ', Qt::SkipEmptyParts)) {
@@ -53,18 +53,18 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, fileName);
-        QCOMPARE(SeriesFilePath(u"/opt/tdx"_s, 5, code),
+        QCOMPARE(seriesFilePath(u"/opt/tdx"_s, 5, code),
                  u"/opt/tdx/T0002/signals/signals_user_5/"_s + fileName);
         // typed with backslashes and a trailing one: no doubled separator
-        QCOMPARE(SeriesFilePath(u"D:\\new_tdx\\"_s, 5, code),
+        QCOMPARE(seriesFilePath(u"D:\\new_tdx\\"_s, 5, code),
                  u"D:/new_tdx/T0002/signals/signals_user_5/"_s + fileName);
     }
 
     void marketOfText()
     {
-        QCOMPARE(MarketDigit(u"abc"), u"0"_s);
-        QCOMPARE(MarketDigit(u""), u"0"_s);
-        QCOMPARE(MarketDigit(u"600000x"), u"1"_s);
+        QCOMPARE(marketDigit(u"abc"), u"0"_s);
+        QCOMPARE(marketDigit(u""), u"0"_s);
+        QCOMPARE(marketDigit(u"600000x"), u"1"_s);
     }
 
     void recordText_data()
@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(float, value);
         QFETCH(QString, text);
-        QCOMPARE(RecordText(SeriesRecord::make(20160722, value)), text);
+        QCOMPARE(korvesta::recordText(SeriesRecord::make(20160722, value)), text);
     }
 
     void parseRecordText_data()
@@ -112,7 +112,7 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(quint32, date);
         QFETCH(float, value);
-        const std::optional<SeriesRecord> record = ParseRecordText(text);
+        const std::optional<SeriesRecord> record = korvesta::parseRecordText(text);
         QCOMPARE(record.has_value(), valid);
         if (!valid)
             return;
@@ -130,11 +130,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"1_600000.dat"_s);
-        SeriesRead read = ReadSeries(path);
+        SeriesRead read = korvesta::readSeries(path);
         QVERIFY(!read.exists);
 
         QVERIFY(test::writeBytes(path, {}));
-        read = ReadSeries(path);
+        read = korvesta::readSeries(path);
         QVERIFY(read.exists);
         QVERIFY(read.records.isEmpty());
         QVERIFY(read.error.isEmpty());
@@ -142,12 +142,12 @@ private slots:
         const QByteArray two =
             SeriesRecord::make(20160720, 1.5f).bytes() + SeriesRecord::make(20160722, 0.0004f).bytes();
         QVERIFY(test::writeBytes(path, two));
-        read = ReadSeries(path);
+        read = korvesta::readSeries(path);
         QCOMPARE(read.bytes, two);
         QCOMPARE(Text(read.records), u"20160720:1.5 20160722:0.0004"_s);
 
         QVERIFY(test::writeBytes(path, two + "abcd"));
-        read = ReadSeries(path);
+        read = korvesta::readSeries(path);
         QVERIFY(read.badLength);
         QVERIFY(!read.error.isEmpty());
         QVERIFY(read.records.isEmpty());
@@ -182,19 +182,19 @@ private slots:
         QFETCH(QString, record);
         QFETCH(QString, merged);
         QFETCH(bool, replaced);
-        QList<SeriesRecord> records = Records(stored);
-        const MergeStatus status = MergeRecord(records, Records(record).first());
+        QList<SeriesRecord> records = recordsOf(stored);
+        const MergeStatus status = mergeRecord(records, recordsOf(record).first());
         QCOMPARE(Text(records), merged);
         QCOMPARE(status, replaced ? MergeStatus::Replaced : MergeStatus::Added);
-        QCOMPARE(MergeStatusText(status), replaced ? u"替换原数据"_s : u"新增新数据"_s);
+        QCOMPARE(mergeStatusText(status), replaced ? u"替换原数据"_s : u"新增新数据"_s);
     }
 
     void sameRecordLeavesBytes()
     {
-        const QList<SeriesRecord> stored = Records(u"20160720:1.5 20160722:14534.5"_s);
+        const QList<SeriesRecord> stored = recordsOf(u"20160720:1.5 20160722:14534.5"_s);
         QList<SeriesRecord> records = stored;
-        MergeRecord(records, *ParseRecordText(u"20160722,14534.500"_s));
-        QCOMPARE(EncodeSeries(records), EncodeSeries(stored));
+        mergeRecord(records, *korvesta::parseRecordText(u"20160722,14534.500"_s));
+        QCOMPARE(encodeSeries(records), encodeSeries(stored));
     }
 
     void untouchedRecordsKeepBytes()
@@ -205,9 +205,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0_000001.dat"_s);
         QVERIFY(test::writeBytes(path, stored));
-        QList<SeriesRecord> records = ReadSeries(path).records;
-        MergeRecord(records, *ParseRecordText(u"20160722,1.000"_s));
-        QCOMPARE(EncodeSeries(records), stored + SeriesRecord::make(20160722, 1.0f).bytes());
+        QList<SeriesRecord> records = korvesta::readSeries(path).records;
+        mergeRecord(records, *korvesta::parseRecordText(u"20160722,1.000"_s));
+        QCOMPARE(encodeSeries(records), stored + SeriesRecord::make(20160722, 1.0f).bytes());
     }
 };
 

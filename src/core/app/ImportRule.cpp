@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-const std::array<RuleKey, 12>& RuleKeys()
+const std::array<RuleKey, 12>& ruleKeys()
 {
     static const std::array<RuleKey, 12> keys{{
         {u"列表分隔符", &ImportRule::listSeparator, true},
@@ -23,7 +23,7 @@ const std::array<RuleKey, 12>& RuleKeys()
     return keys;
 }
 
-QString MakeAppFolder(const QString& programFolder)
+QString makeAppFolder(const QString& programFolder)
 {
     // an empty folder stays empty so that names resolve in the working folder, not the root
     if (programFolder.isEmpty())
@@ -35,17 +35,17 @@ QString MakeAppFolder(const QString& programFolder)
     return folder + u'/';
 }
 
-QString SettingsFilePath(const QString& appFolder)
+QString settingsFilePath(const QString& appFolder)
 {
     return appFolder + QString::fromUtf16(kAppTitle) + u"_setup.ini"_s;
 }
 
-QString StockListPath(const QString& appFolder)
+QString stockListPath(const QString& appFolder)
 {
     return appFolder + u"stock.dat"_s;
 }
 
-QString SourceListPath(const QString& appFolder)
+QString sourceListPath(const QString& appFolder)
 {
     return appFolder + u"文件列表.txt"_s;
 }

@@ -33,14 +33,14 @@ struct RuleKey
     QString ImportRule::*field;
     bool escaped;
 };
-const std::array<RuleKey, 12>& RuleKeys();
+const std::array<RuleKey, 12>& ruleKeys();
 
 inline constexpr char16_t kAppTitle[] = u"Korvesta";
 
 // The program folder with exactly one trailing separator; the prefix of every file we keep.
-QString MakeAppFolder(const QString& programFolder);
-QString SettingsFilePath(const QString& appFolder);  // appFolder + "Korvesta_setup.ini"
-QString StockListPath(const QString& appFolder);      // appFolder + "stock.dat"
-QString SourceListPath(const QString& appFolder);     // appFolder + "文件列表.txt"
+QString makeAppFolder(const QString& programFolder);
+QString settingsFilePath(const QString& appFolder);  // appFolder + "Korvesta_setup.ini"
+QString stockListPath(const QString& appFolder);      // appFolder + "stock.dat"
+QString sourceListPath(const QString& appFolder);     // appFolder + "文件列表.txt"
 
 } // namespace korvesta

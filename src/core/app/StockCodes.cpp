@@ -24,7 +24,7 @@ QString foldAscii(const QString& name)
 
 } // namespace
 
-bool IsStockCode(QStringView code)
+bool isStockCode(QStringView code)
 {
     if (code.size() != 6)
         return false;
@@ -35,17 +35,17 @@ bool IsStockCode(QStringView code)
     return true;
 }
 
-QString LookupStockCode(const QString& appFolder, const QString& name)
+QString lookupStockCode(const QString& appFolder, const QString& name)
 {
-    const QString code = ReadIni(StockListPath(appFolder), kNameSection, name);
-    return IsStockCode(code) ? code : QString();
+    const QString code = readIni(stockListPath(appFolder), kNameSection, name);
+    return isStockCode(code) ? code : QString();
 }
 
 QString StockCodeMap::lookup(const QString& name)
 {
     if (!m_loaded) {
         m_loaded = true;
-        const auto entries = IniDocument::load(StockListPath(m_appFolder)).entries(kNameSection);
+        const auto entries = IniDocument::load(stockListPath(m_appFolder)).entries(kNameSection);
         m_codes.reserve(entries.size());
         for (const auto& [key, code] : entries) {
             const QString folded = foldAscii(key);
@@ -54,7 +54,7 @@ QString StockCodeMap::lookup(const QString& name)
         }
     }
     const QString code = m_codes.value(foldAscii(name));
-    return IsStockCode(code) ? code : QString();
+    return isStockCode(code) ? code : QString();
 }
 
 } // namespace korvesta

@@ -5,10 +5,10 @@
 
 namespace korvesta {
 
-bool IsStockCode(QStringView code); // six ASCII digits
+bool isStockCode(QStringView code); // six ASCII digits
 
 // Code of a stock name from stock.dat, empty when not listed or not a valid code.
-QString LookupStockCode(const QString& appFolder, const QString& name);
+QString lookupStockCode(const QString& appFolder, const QString& name);
 
 // The name list read once for a whole test import instead of once per row.
 class StockCodeMap

@@ -8,30 +8,30 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-QString ShortDateText(const QDate& date)
+QString shortDateText(const QDate& date)
 {
     return date.toString(u"yyyy/M/d"_s);
 }
 
-QString StockListRequestAddress(const QString& server)
+QString stockListRequestAddress(const QString& server)
 {
     return server + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s;
 }
 
-RefreshOutcome RefreshStockList(const QString& appFolder, const QString& server, const QDate& today,
+RefreshOutcome refreshStockList(const QString& appFolder, const QString& server, const QDate& today,
                                 const Fetcher& fetch, bool force, QString* error)
 {
     if (server.isEmpty())
         return RefreshOutcome::Disabled;
 
-    const QString path = StockListPath(appFolder);
+    const QString path = stockListPath(appFolder);
     const QString updatedSection = u"设置"_s;
     const QString updatedKey = u"更新时间"_s;
-    const QString todayText = ShortDateText(today);
-    if (!force && ReadIni(path, updatedSection, updatedKey) == todayText)
+    const QString todayText = shortDateText(today);
+    if (!force && readIni(path, updatedSection, updatedKey) == todayText)
         return RefreshOutcome::Current;
 
-    QString body = fetch(StockListRequestAddress(server), 10000);
+    QString body = fetch(stockListRequestAddress(server), 10000);
     body.remove(u' ');
     if (!body.contains(u"['"_s))
         return RefreshOutcome::NoData;
@@ -49,7 +49,7 @@ RefreshOutcome RefreshStockList(const QString& appFolder, const QString& server,
             continue;
         const QStringList fields = piece.split(u'\'');
         // a code that is not six digits would only mislead later lookups
-        if (fields.size() >= 3 && IsStockCode(fields[0]))
+        if (fields.size() >= 3 && isStockCode(fields[0]))
             doc.setValue(nameSection, fields[2], fields[0]);
     }
     doc.setValue(updatedSection, updatedKey, todayText);

@@ -30,7 +30,7 @@ namespace {
 constexpr quint32 kEarliestDate = 19600101;
 constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
-QString ErrorLine(int step, int errorNumber, const QString& reason)
+QString errorLine(int step, int errorNumber, const QString& reason)
 {
     return u"错误行:\t"_s + QString::number(step) + u" 错误号:\t"_s + QString::number(errorNumber) +
            u" 详细:\t"_s + reason;
@@ -44,7 +44,7 @@ class SeriesUpdate
 public:
     SeriesUpdate(QString path, QString code) : m_path(std::move(path)), m_code(std::move(code))
     {
-        SeriesRead read = ReadSeries(m_path);
+        SeriesRead read = readSeries(m_path);
         m_exists = read.exists;
         m_bytes = std::move(read.bytes);
         m_error = read.error;
@@ -83,7 +83,7 @@ public:
         return same ? std::nullopt : std::optional(status);
     }
 
-    QByteArray encode() const { return EncodeSeries(m_records); }
+    QByteArray encode() const { return encodeSeries(m_records); }
 
 private:
     QString m_path;
@@ -113,20 +113,20 @@ struct WriteFailure
     QString reason;
 };
 
-QString RecordLineText(quint32 date, double value)
+QString recordLineText(quint32 date, double value)
 {
-    return QString::number(date) + u',' + ThreeDecimals(value);
+    return QString::number(date) + u',' + threeDecimals(value);
 }
 
 } // namespace
 
-QString BackupFolder(const QString& appFolder, int dataNumber)
+QString backupFolder(const QString& appFolder, int dataNumber)
 {
-    return QDir::cleanPath(ToQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
+    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
 }
 
-void AddFailureBlock(const TaskSink& report, const QString& source)
+void addFailureBlock(const TaskSink& report, const QString& source)
 {
     report(u"导入失败 "_s + source);
     report(u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
@@ -134,11 +134,11 @@ void AddFailureBlock(const TaskSink& report, const QString& source)
     report(u"如存无数据，请重新设置分割符"_s);
 }
 
-bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
+bool runSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
                      const TaskSink& report, const ProgressSink& progress)
 {
     if (lines.isEmpty()) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
 
@@ -170,12 +170,12 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         // Only a six-digit code may become a file name, and only a number that fits a record.
         std::optional<SeriesRecord> record;
         double value = 0;
-        if (IsStockCode(code) && text.contains(u',')) {
-            const std::optional<RecordTextParts> parts = ReadRecordText(text);
+        if (isStockCode(code) && text.contains(u',')) {
+            const std::optional<RecordTextParts> parts = readRecordText(text);
             if (parts && parts->date > kEarliestDate) {
                 value = parts->value;
                 // The record holds what its three-decimal text says, as the task line shows it.
-                const double rounded = RoundedToThreeDecimals(value);
+                const double rounded = roundedToThreeDecimals(value);
                 if (std::fabs(rounded) <= double(std::numeric_limits<float>::max()))
                     record = SeriesRecord::make(parts->date, float(rounded));
             }
@@ -188,12 +188,12 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
             const QString codeText = code.toString();
-            files.emplace_back(SeriesFilePath(target.tdxFolder, target.dataNumber, codeText), codeText);
+            files.emplace_back(seriesFilePath(target.tdxFolder, target.dataNumber, codeText), codeText);
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
         SeriesUpdate& file = files[size_t(*known)];
         if (!file.error().isEmpty()) {
-            addText(ErrorLine(0, 0, file.error()));
+            addText(errorLine(0, 0, file.error()));
             return;
         }
         const std::optional<MergeStatus> status = file.merge(*record);
@@ -215,13 +215,13 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     QHash<qint32, QStringList> notes; // folder and backup problems, shown before the file's lines
     QHash<QString, qint32> backupOf;
     QHash<QString, qint32> fileOfPath;
-    const QString backupFolder = BackupFolder(target.appFolder, target.dataNumber);
-    const QString seriesFolder = SeriesFolder(target.tdxFolder, target.dataNumber);
+    const QString backupFolder = korvesta::backupFolder(target.appFolder, target.dataNumber);
+    const QString seriesFolder = korvesta::seriesFolder(target.tdxFolder, target.dataNumber);
     bool backupFolderTried = false;
     bool seriesFolderTried = false;
     const auto makeFolder = [&](const QString& folder, bool& tried, qint32 file) {
         QString failed;
-        if (!std::exchange(tried, true) && !MakeFolders(folder, &failed))
+        if (!std::exchange(tried, true) && !makeFolders(folder, &failed))
             notes[file].append(u"创建目录出错 "_s + failed);
     };
     for (qint32 index = 0; index < qint32(files.size()); ++index) {
@@ -262,7 +262,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         auto held = heldBefore.find(file);
         if (held == heldBefore.end()) {
             held = heldBefore.insert(file, {});
-            const QList<SeriesRecord> records = ReadSeries(files[size_t(file)].path()).records;
+            const QList<SeriesRecord> records = readSeries(files[size_t(file)].path()).records;
             const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
             // An unsorted file changes with any merge, so it holds nothing unchanged.
             if (std::is_sorted(records.begin(), records.end(), byDate)) {
@@ -274,7 +274,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         }
         const auto record = held->constFind(line.date);
         return record != held->cend() &&
-               *record == SeriesRecord::make(line.date, float(RoundedToThreeDecimals(line.value)));
+               *record == SeriesRecord::make(line.date, float(roundedToThreeDecimals(line.value)));
     };
 
     bool anyDone = false;
@@ -287,18 +287,18 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             report(note);
         if (const auto failed = stageFailures.constFind(line.file);
             failed != stageFailures.cend() && (line.kind != PendingLine::Unchanged || !wasHeld(line.file, line))) {
-            report(ErrorLine(failed->step, 0, failed->reason));
+            report(errorLine(failed->step, 0, failed->reason));
             continue;
         }
         const QString status = line.kind == PendingLine::Unchanged ? u"原数据存在"_s
-                               : line.kind == PendingLine::Replaced ? MergeStatusText(MergeStatus::Replaced)
-                                                                    : MergeStatusText(MergeStatus::Added);
+                               : line.kind == PendingLine::Replaced ? mergeStatusText(MergeStatus::Replaced)
+                                                                    : mergeStatusText(MergeStatus::Added);
         report(status + u":\t"_s + files[size_t(line.file)].code() + u" \t"_s +
-               RecordLineText(line.date, line.value) + u' ');
+               recordLineText(line.date, line.value) + u' ');
         anyDone = true;
     }
     if (!anyDone) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
     report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(lines.size()) +
@@ -306,9 +306,9 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     return true;
 }
 
-bool RunStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report)
+bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report)
 {
-    const QString path = StringDataPath(target.tdxFolder);
+    const QString path = stringDataPath(target.tdxFolder);
     QByteArray bytes;
     if (const QFileInfo info(path); info.isFile()) {
         // An unread file must not be replaced by the new lines alone.
@@ -324,7 +324,7 @@ bool RunStringImport(const QStringList& lines, const ImportTarget& target, const
         bytes = file.readAll();
     }
     if (lines.isEmpty()) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
     const QString old = fromGbk(bytes);
@@ -333,9 +333,9 @@ bool RunStringImport(const QStringList& lines, const ImportTarget& target, const
         report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
         return false;
     }
-    const QString content = PutStringLines(old, lines, target.dataNumberText.size() + 10);
+    const QString content = putStringLines(old, lines, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
     const QByteArray newBytes = toGbk(content);

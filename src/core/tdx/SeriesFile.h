@@ -10,9 +10,9 @@ namespace korvesta {
 
 // "1" Shanghai (above 500000, 900xxx B shares), "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx),
 // "0" otherwise.
-QString MarketDigit(QStringView code);
-QString SeriesFolder(const QString& tdxFolder, int dataNumber);
-QString SeriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code);
+QString marketDigit(QStringView code);
+QString seriesFolder(const QString& tdxFolder, int dataNumber);
+QString seriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code);
 
 // One 8-byte record: date YYYYMMDD as uint32 LE, value as float LE. The value is kept as its
 // stored bits, so a record nobody changes is written back exactly as it was.
@@ -27,18 +27,18 @@ struct SeriesRecord
 };
 
 // "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
-QString RecordText(quint32 date, float value);
-QString RecordText(const SeriesRecord& record);
+QString recordText(quint32 date, float value);
+QString recordText(const SeriesRecord& record);
 
 // A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
 // ASCII digits followed by ",", or the rest is not a number that fits a float.
-std::optional<SeriesRecord> ParseRecordText(QStringView text);
+std::optional<SeriesRecord> parseRecordText(QStringView text);
 struct RecordTextParts
 {
     quint32 date = 0;
     double value = 0; // as the text gives it, before it becomes a float
 };
-std::optional<RecordTextParts> ReadRecordText(QStringView text);
+std::optional<RecordTextParts> readRecordText(QStringView text);
 
 struct SeriesRead
 {
@@ -48,14 +48,14 @@ struct SeriesRead
     QList<SeriesRecord> records;
     QString error; // set when the file must not be rewritten (bad length, unreadable)
 };
-SeriesRead ReadSeries(const QString& path);
+SeriesRead readSeries(const QString& path);
 
 enum class MergeStatus { Added, Replaced };
-QString MergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
+QString mergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
 
 // Replaces the first record of the same date or appends, then sorts by date keeping the order
 // of equal dates.
-MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
-QByteArray EncodeSeries(const QList<SeriesRecord>& records);
+MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
+QByteArray encodeSeries(const QList<SeriesRecord>& records);
 
 } // namespace korvesta
