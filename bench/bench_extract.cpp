@@ -5,7 +5,7 @@
 #include "Prompter.h"
 #include "Workbench.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "rules/RuleStore.h"
 #include "tdx/DataCatalogue.h"
 

@@ -282,7 +282,7 @@ public:
         Workbench& bench = session.bench;
         bench.setPrompter(result);
         const qsizetype before = bench.catalogue().size();
-        bench.createDataNumber(args.first(), *type == u"string" ? 0 : 1);
+        bench.createDataNumber(args.first(), *type == u"string" ? DataKind::String : DataKind::Series);
         return bench.catalogue().size() > before ? 0 : 1;
     }
 };

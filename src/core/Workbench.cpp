@@ -11,6 +11,7 @@
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
+#include "tdx/RecordLines.h"
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
@@ -340,7 +341,7 @@ void Workbench::loadCatalogue()
     selectDataName(0);
 }
 
-void Workbench::createDataNumber(const QString& entry, int type)
+void Workbench::createDataNumber(const QString& entry, DataKind kind)
 {
     const qsizetype close = entry.indexOf(u'】');
     if (close < 0)
@@ -363,7 +364,7 @@ void Workbench::createDataNumber(const QString& entry, int type)
     request.tdxFolder = m_tdxFolder;
     request.appFolder = m_appFolder;
     request.name = name;
-    request.type = type;
+    request.kind = kind;
     request.requested = requested;
     request.listed = m_catalogue;
     request.now = m_clock().time();
@@ -371,7 +372,7 @@ void Workbench::createDataNumber(const QString& entry, int type)
     const int number = korvesta::createDataNumber(request, &error);
     if (number > 0) {
         m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
-                                      type == 0 ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
+                                      kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
                               .join(kCrLf));
         loadCatalogue();
     } else if (number < 0) {
@@ -424,19 +425,19 @@ bool Workbench::saveSourceList()
     return korvesta::saveSourceList(m_appFolder, m_entries);
 }
 
-void Workbench::listCommand(int button)
+void Workbench::listCommand(ListCommand command)
 {
     m_listBusy = true;
     if (!m_entries.isEmpty()) {
-        switch (button) {
-        case 0:
+        switch (command) {
+        case ListCommand::SelectAll:
             m_ticks.fill(true);
             break;
-        case 1:
+        case ListCommand::Invert:
             for (bool& tick : m_ticks)
                 tick = !tick;
             break;
-        case 2:
+        case ListCommand::DeleteTicked:
             for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
                 if (!m_ticks.at(i))
                     continue;
@@ -446,8 +447,6 @@ void Workbench::listCommand(int button)
                 removeEntry(i);
                 saveSourceList();
             }
-            break;
-        default:
             break;
         }
         emit sourceListChanged();
@@ -578,7 +577,7 @@ bool Workbench::testImport()
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
     const ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
-    m_records = result.lines();
+    m_records = recordLines(result);
     m_labels = result.labels;
     emit recordsChanged();
     emit labelsChanged();

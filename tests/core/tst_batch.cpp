@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "FakeTdxWindows.h"
 #include "Fixture.h"
 #include "ScriptedPrompter.h"

@@ -41,7 +41,7 @@ class TestCatalogue : public QObject
     QString backup() const { return catalogueBackupPath(m_tdx); }
     CreateRequest request(const QString& name, int requested, const QList<DataNumber>& listed) const
     {
-        return {m_tdx, m_app, name, 1, requested, listed, QTime(9, 7, 33)};
+        return {m_tdx, m_app, name, DataKind::Series, requested, listed, QTime(9, 7, 33)};
     }
     QByteArray threeEntries() const
     {

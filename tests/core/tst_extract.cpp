@@ -1,4 +1,5 @@
 #include "extract/Extraction.h"
+#include "tdx/RecordLines.h"
 
 #include "TestSupport.h"
 
@@ -161,7 +162,7 @@ private slots:
         QFETCH(ExtractionOptions, options);
         QFETCH(QString, source);
         QFETCH(QStringList, lines);
-        QCOMPARE(extractRecords(rule, source, options).lines(), lines);
+        QCOMPARE(recordLines(extractRecords(rule, source, options)), lines);
     }
 
     void recordFields()
@@ -173,9 +174,9 @@ private slots:
         QCOMPARE(r.code, u"600000"_s);
         QCOMPARE(r.time, u"20160722"_s);
         QCOMPARE(r.value, u"14534"_s);
-        QCOMPARE(r.market, u"1"_s);
         QCOMPARE(r.dataNumber, u"5"_s);
-        QCOMPARE(r.seriesLine(), u"600000|20160722,14534|"_s);
+        QCOMPARE(seriesLine(r), u"600000|20160722,14534|"_s);
+        QCOMPARE(stringLine(r), u"1|600000|5|20160722|14534.000"_s);
     }
 
     void loadingSourceLooksAtSixRows_data()

@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "tdx/ImportRun.h"

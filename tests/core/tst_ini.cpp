@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
 

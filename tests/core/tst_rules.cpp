@@ -1,6 +1,7 @@
+#include "Oracles.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "app/Ini.h"
 #include "rules/RuleFile.h"
 #include "rules/RuleStore.h"

@@ -1,5 +1,7 @@
+#include "Oracles.h"
 #include "TestSupport.h"
 #include "tdx/SeriesFile.h"
+#include "tdx/RecordLines.h"
 
 #include <QTemporaryDir>
 #include <QTest>

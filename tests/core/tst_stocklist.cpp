@@ -1,5 +1,6 @@
+#include "Oracles.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "app/Ini.h"
 #include "app/StockCodes.h"
 #include "extract/StockList.h"

@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "ScriptedPrompter.h"
@@ -348,7 +349,7 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     bench.setTicked(1, true);
     bench.setTicked(3, true);
     m_prompter.answers = {true, false, true}; // asked from the last entry up
-    bench.listCommand(2);
+    bench.listCommand(Workbench::ListCommand::DeleteTicked);
     QCOMPARE(m_prompter.questions.first(),
              u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
     QCOMPARE(bench.sourceEntries(), (QStringList{entries[1], entries[2]}));
@@ -357,10 +358,10 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     QCOMPARE(readBytes(m_fixture->program() + u"/文件列表.txt"_s),
              toGbkLines({entries[1], entries[2]}));
 
-    bench.listCommand(1);
+    bench.listCommand(Workbench::ListCommand::Invert);
     QVERIFY(!bench.isTicked(0));
     QVERIFY(bench.isTicked(1));
-    bench.listCommand(0);
+    bench.listCommand(Workbench::ListCommand::SelectAll);
     QVERIFY(bench.isTicked(0) && bench.isTicked(1));
 }
 
@@ -435,7 +436,7 @@ void TestWorkbench::createDataNumberMessages()
     m_prompter.answers = {manual};
     if (!input.isNull())
         m_prompter.inputs = {input};
-    bench.createDataNumber(entry, type);
+    bench.createDataNumber(entry, DataKind(type));
     QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
     QCOMPARE(bench.catalogue().size(), count);

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"

@@ -279,20 +279,6 @@ QString readIni(const QString& file, const QString& section, const QString& key)
     return IniDocument::load(file).value(section, key);
 }
 
-bool writeIni(const QString& file, const QString& section, const QString& key, const QString& value,
-              QString* error)
-{
-    QString readError;
-    IniDocument doc = IniDocument::load(file, &readError);
-    if (!readError.isEmpty()) {
-        if (error)
-            *error = readError;
-        return false;
-    }
-    doc.setValue(section, key, value);
-    return doc.save(file, error);
-}
-
 namespace {
 
 QString escapeCommon(QString text)

@@ -46,8 +46,6 @@ private:
 };
 
 QString readIni(const QString& file, const QString& section, const QString& key);
-bool writeIni(const QString& file, const QString& section, const QString& key, const QString& value,
-              QString* error = nullptr);
 
 QString escapeSection(const QString& text);
 QString escapeValue(const QString& text);

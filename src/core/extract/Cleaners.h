@@ -8,10 +8,10 @@ namespace korvesta {
 // implementation for the empty-marker rules).
 QString cutBetween(const QString& text, const QString& startMarker, const QString& endMarker);
 // A cell as clean text: trimmed, tags removed, control characters and apostrophes dropped.
-QString cleanWebCell(const QString& cell);
+QString cleanWebCell(const QString& cell); // 网页数据整理
 // A cell reduced to the digits, "-" and "." of its number.
-QString cleanWebNumber(const QString& cell);
+QString cleanWebNumber(const QString& cell); // 网页数据整理数值
 // Decodes "\uXXXX" escapes whose first digit is 0-9.
-QString decodeEscapes(const QString& text, const QString& delimiter);
+QString decodeEscapes(const QString& text, const QString& delimiter); // UniToChi
 
 } // namespace korvesta

@@ -26,34 +26,6 @@ Index readIndex(const QString& box)
 
 } // namespace
 
-QString ExtractedRecord::seriesLine() const
-{
-    return code + u'|' + time + u',' + value + u'|';
-}
-
-QString ExtractedRecord::stringLine() const
-{
-    return market + u'|' + code + u'|' + dataNumber + u'|' + time + stringValue + u'|' +
-           threeDecimals(leadingNumber(value));
-}
-
-QStringList ExtractionResult::lines() const
-{
-    QStringList out;
-    out.reserve(records.size());
-    for (const ExtractedRecord& record : records)
-        out.append(series ? record.seriesLine() : record.stringLine());
-    return out;
-}
-
-QString stringMarket(QStringView code)
-{
-    if (code.startsWith(u"920"_s) || code.startsWith(u"43"_s) || code.startsWith(u"83"_s) ||
-        code.startsWith(u"87"_s))
-        return u"2"_s;
-    return leadingNumber(code) > 500000 ? u"1"_s : u"0"_s;
-}
-
 QList<QStringView> splitCells(QStringView row, QStringView separator)
 {
     if (separator.isEmpty())
@@ -107,7 +79,7 @@ QString normalizeCellTime(const QString& cleaned)
     if (isNumberText(cleaned))
         return cleaned;
     const std::optional<QDateTime> date = readDateText(cleaned);
-    return date ? normalizeTime(*date, 5) : cleaned;
+    return date ? normalizeTime(*date, TimeForm::Compact) : cleaned;
 }
 
 ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
@@ -160,10 +132,9 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         labels.value = record.value;
 
         if (options.series) {
-            if (leadingNumber(record.time) > 19600101)
+            if (leadingNumber(record.time) > kEarliestSeriesDate)
                 result.records.append(std::move(record));
         } else if (options.dataNumber) {
-            record.market = stringMarket(record.code);
             record.dataNumber = *options.dataNumber;
             result.records.append(std::move(record));
         }

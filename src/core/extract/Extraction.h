@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 #include <QList>
 #include <QString>
@@ -16,11 +16,7 @@ struct ExtractedRecord
     QString time;
     QString stringValue;
     QString value;      // numberText of the cleaned number, or "0.00"
-    QString market;     // string data only: stringMarket of the code
     QString dataNumber; // string data only
-
-    QString seriesLine() const; // "600000|20160722,14534|"
-    QString stringLine() const; // "1|600000|5|20160722机构买入|14534.000"
 };
 
 // What the sample labels beside the index boxes show (code, time, string, value).
@@ -32,6 +28,9 @@ struct SampleLabels
     QString value;
     bool operator==(const SampleLabels&) const = default;
 };
+
+// A series record dated on or before this day is not taken.
+inline constexpr quint32 kEarliestSeriesDate = 19600101;
 
 using StockLookup = std::function<QString(const QString& name)>;
 
@@ -48,13 +47,8 @@ struct ExtractionResult
 {
     QList<ExtractedRecord> records;
     SampleLabels labels;
-    QStringList lines() const; // the List2 lines, series or string form
     bool series = false;
 };
-
-// "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx), "1" above 500000 (Shanghai, 900xxx B shares
-// included), "0" otherwise: the market of a string-data line.
-QString stringMarket(QStringView code);
 
 // A row's cells; an empty separator leaves the row whole as its one cell.
 QList<QStringView> splitCells(QStringView row, QStringView separator);

@@ -14,6 +14,7 @@ struct PreviewResult
 
 // The numbered cells of row 1 and the sample labels from it; labels whose index box is empty
 // keep what they showed before (except the value label).
+// 序号测试
 PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
                        const StockLookup& lookup);
 

@@ -1,12 +1,29 @@
 #include "extract/StockList.h"
 
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
 #include "app/Ini.h"
 #include "app/StockCodes.h"
 
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
+
+namespace {
+
+const QString kNameSection = u"名称"_s;
+
+// The same letters match as in the settings reader.
+QString foldAscii(const QString& name)
+{
+    QString folded = name;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    }
+    return folded;
+}
+
+} // namespace
 
 QString shortDateText(const QDate& date)
 {
@@ -43,17 +60,32 @@ RefreshOutcome refreshStockList(const QString& appFolder, const QString& server,
             *error = readError;
         return RefreshOutcome::WriteFailed;
     }
-    const QString nameSection = u"名称"_s;
-    for (const QString& piece : body.split(u"['"_s)) {
+        for (const QString& piece : body.split(u"['"_s)) {
         if (!piece.contains(u'\''))
             continue;
         const QStringList fields = piece.split(u'\'');
         // a code that is not six digits would only mislead later lookups
         if (fields.size() >= 3 && isStockCode(fields[0]))
-            doc.setValue(nameSection, fields[2], fields[0]);
+            doc.setValue(kNameSection, fields[2], fields[0]);
     }
     doc.setValue(updatedSection, updatedKey, todayText);
     return doc.save(path, error) ? RefreshOutcome::Written : RefreshOutcome::WriteFailed;
+}
+
+QString StockCodeMap::lookup(const QString& name)
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        const auto entries = IniDocument::load(stockListPath(m_appFolder)).entries(kNameSection);
+        m_codes.reserve(entries.size());
+        for (const auto& [key, code] : entries) {
+            const QString folded = foldAscii(key);
+            if (!m_codes.contains(folded)) // the first of duplicates wins
+                m_codes.insert(folded, code);
+        }
+    }
+    const QString code = m_codes.value(foldAscii(name));
+    return isStockCode(code) ? code : QString();
 }
 
 } // namespace korvesta

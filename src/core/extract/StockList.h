@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <functional>
 
+// stock.dat: the names a source may give instead of a code, read for lookups and refreshed
+// once a day from the stock list service.
 namespace korvesta {
 
 // The short date text the once-a-day test compares, e.g. "2026/12/22".
@@ -18,5 +21,19 @@ enum class RefreshOutcome { Disabled, Current, NoData, Written, WriteFailed };
 // Downloads the name list once a day into stock.dat, written once with every name.
 RefreshOutcome refreshStockList(const QString& appFolder, const QString& server, const QDate& today,
                                 const Fetcher& fetch, bool force = false, QString* error = nullptr);
+
+// The name list read once for a whole test import instead of once per row.
+class StockCodeMap
+{
+public:
+    explicit StockCodeMap(QString appFolder) : m_appFolder(std::move(appFolder)) {}
+    // Reads stock.dat at the first lookup only.
+    QString lookup(const QString& name);
+
+private:
+    QString m_appFolder;
+    bool m_loaded = false;
+    QHash<QString, QString> m_codes; // ASCII-lower-cased name -> code
+};
 
 } // namespace korvesta

@@ -131,7 +131,7 @@ bool isDateText(QStringView text)
     return readDateText(text).has_value();
 }
 
-QString normalizeTime(const QDateTime& value, int kind)
+QString normalizeTime(const QDateTime& value, TimeForm form)
 {
     if (!value.isValid())
         return {};
@@ -139,34 +139,33 @@ QString normalizeTime(const QDateTime& value, int kind)
     const QString year = QString::number(d.year());
     const QString month2 = QString::number(d.month()).rightJustified(2, u'0');
     const QString day2 = QString::number(d.day()).rightJustified(2, u'0');
-    switch (kind) {
-    case 2:
+    switch (form) {
+    case TimeForm::Dashed:
         return year + u'-' + month2 + u'-' + day2;
-    case 5:
+    case TimeForm::Compact:
         return year + month2 + day2;
-    case 6:
+    case TimeForm::Unpadded:
         return year + QString::number(d.month()) + QString::number(d.day());
-    case 9:
+    case TimeForm::DashedShort:
         return year + u'-' + QString::number(d.month()) + u'-' + QString::number(d.day());
-    default:
-        return {};
     }
+    return {};
 }
 
-QString normalizeTime(QStringView dateText, int kind)
+QString normalizeTime(QStringView dateText, TimeForm form)
 {
     const std::optional<QDateTime> value = readDateText(dateText);
-    return value ? normalizeTime(*value, kind) : QString();
+    return value ? normalizeTime(*value, form) : QString();
 }
 
 QString fillTimePlaceholders(const QString& text, const QDateTime& now)
 {
     const QDate d = now.date();
     const QString values[9] = {
-        normalizeTime(now, 2),
-        normalizeTime(now, 5),
-        normalizeTime(now, 6),
-        normalizeTime(now, 9),
+        normalizeTime(now, TimeForm::Dashed),
+        normalizeTime(now, TimeForm::Compact),
+        normalizeTime(now, TimeForm::Unpadded),
+        normalizeTime(now, TimeForm::DashedShort),
         QString::number(d.year()),
         QString::number(d.month()),
         QString::number(d.month()).rightJustified(2, u'0'),

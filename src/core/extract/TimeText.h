@@ -16,12 +16,18 @@ Clock systemClock();
 bool isDateText(QStringView text);
 std::optional<QDateTime> readDateText(QStringView text);
 
-// Kinds 2 "2016-07-05", 5 "20160705", 6 "201675", 9 "2016-7-5".
-QString normalizeTime(const QDateTime& value, int kind);
+// The date forms a time text is brought to (the numbers are the original's format kinds).
+enum class TimeForm {
+    Dashed = 2,      // "2016-07-05"
+    Compact = 5,     // "20160705"
+    Unpadded = 6,    // "201675"
+    DashedShort = 9, // "2016-7-5"
+};
+QString normalizeTime(const QDateTime& value, TimeForm form);
 // Empty when the text is not a date text.
-QString normalizeTime(QStringView dateText, int kind);
+QString normalizeTime(QStringView dateText, TimeForm form);
 
 // Fills 【时间1】..【时间9】 from one reading of the clock.
-QString fillTimePlaceholders(const QString& text, const QDateTime& now);
+QString fillTimePlaceholders(const QString& text, const QDateTime& now); // 替换时间格式
 
 } // namespace korvesta

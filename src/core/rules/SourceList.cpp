@@ -1,7 +1,7 @@
 #include "rules/SourceList.h"
 
 #include "app/Files.h"
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
 
 using namespace Qt::StringLiterals;
 

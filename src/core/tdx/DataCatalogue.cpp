@@ -171,7 +171,7 @@ int createDataNumber(const CreateRequest& request, QString* error)
     }
 
     // A whole new file moved over the old one: a failed write leaves the old catalogue as it was.
-    const QByteArray entry = encodeCatalogueEntry(number, request.type, request.name, request.now);
+    const QByteArray entry = encodeCatalogueEntry(number, int(request.kind), request.name, request.now);
     if (!writeBytes(cataloguePath, oldBytes + entry, &reason)) {
         setError(error, reason);
         return -1;

@@ -7,6 +7,9 @@
 
 namespace korvesta {
 
+// The type byte of a catalogue entry made by us.
+enum class DataKind { String = 0, Series = 1 };
+
 struct DataNumber
 {
     int number = 0;
@@ -40,7 +43,7 @@ struct CreateRequest
     QString tdxFolder;
     QString appFolder;
     QString name;
-    int type = 0;
+    DataKind kind = DataKind::String;
     int requested = -1;       // -1: the lowest free number
     QList<DataNumber> listed; // the catalogue as last loaded
     QTime now;

@@ -1,5 +1,6 @@
 #include "tdx/ImportRun.h"
 
+#include "extract/Extraction.h"
 #include "extract/TextNumber.h"
 
 #include "app/BatchWriter.h"
@@ -27,8 +28,10 @@ namespace korvesta {
 
 namespace {
 
-constexpr quint32 kEarliestDate = 19600101;
 constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
+
+// The step of a series write that failed, as its error line numbers it.
+enum class WriteStep { Stage = 13, Replace = 14 };
 
 QString errorLine(int step, int errorNumber, const QString& reason)
 {
@@ -109,7 +112,7 @@ struct PendingLine
 
 struct WriteFailure
 {
-    int step = 0; // 13 the new content could not be written, 14 it could not replace the file
+    WriteStep step = WriteStep::Stage;
     QString reason;
 };
 
@@ -172,7 +175,7 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         double value = 0;
         if (isStockCode(code) && text.contains(u',')) {
             const std::optional<RecordTextParts> parts = readRecordText(text);
-            if (parts && parts->date > kEarliestDate) {
+            if (parts && parts->date > kEarliestSeriesDate) {
                 value = parts->value;
                 // The record holds what its three-decimal text says, as the task line shows it.
                 const double rounded = roundedToThreeDecimals(value);
@@ -245,14 +248,14 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         makeFolder(seriesFolder, seriesFolderTried, index);
         QString error;
         if (!writer.stage(path, file.encode(), &error))
-            stageFailures.insert(index, {13, QDir::toNativeSeparators(path) + u' ' + error});
+            stageFailures.insert(index, {WriteStep::Stage, QDir::toNativeSeparators(path) + u' ' + error});
     }
     for (const BatchWriter::Failure& failure : writer.commit()) {
         if (const auto series = backupOf.constFind(failure.path); series != backupOf.cend())
             notes[*series].append(u"备份文件出错 "_s + QDir::toNativeSeparators(files[size_t(*series)].path()));
         else
             stageFailures.insert(fileOfPath.value(failure.path),
-                                 {14, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
+                                 {WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
     }
 
     // A file that could not be written is still as it was read: of its records only those it
@@ -287,7 +290,7 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             report(note);
         if (const auto failed = stageFailures.constFind(line.file);
             failed != stageFailures.cend() && (line.kind != PendingLine::Unchanged || !wasHeld(line.file, line))) {
-            report(errorLine(failed->step, 0, failed->reason));
+            report(errorLine(int(failed->step), 0, failed->reason));
             continue;
         }
         const QString status = line.kind == PendingLine::Unchanged ? u"原数据存在"_s

@@ -1,6 +1,6 @@
 #include "tdx/SeriesFile.h"
 
-#include "extract/Extraction.h"
+#include "tdx/RecordLines.h"
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
@@ -31,12 +31,6 @@ bool isAsciiDigits(QStringView text)
 
 } // namespace
 
-QString marketDigit(QStringView code)
-{
-    // File names and string lines file a stock under the same market.
-    return stringMarket(code);
-}
-
 QString seriesFolder(const QString& tdxFolder, int dataNumber)
 {
     return signalsFolder(tdxFolder) + u"/signals_user_"_s + QString::number(dataNumber);
@@ -65,18 +59,6 @@ SeriesRecord SeriesRecord::make(quint32 date, float value)
     return {date, std::bit_cast<quint32>(value)};
 }
 
-QString recordText(quint32 date, float value)
-{
-    // Seven significant digits are what a float holds; the text shows no more than that.
-    const double rounded = QString::number(double(value), 'g', 7).toDouble();
-    return QString::number(date) + u',' + threeDecimals(rounded);
-}
-
-QString recordText(const SeriesRecord& record)
-{
-    return recordText(record.date, record.value());
-}
-
 std::optional<RecordTextParts> readRecordText(QStringView text)
 {
     if (text.size() < 10 || !isAsciiDigits(text.first(8)) || text[8] != u',')
@@ -85,14 +67,6 @@ std::optional<RecordTextParts> readRecordText(QStringView text)
     if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
     return RecordTextParts{text.first(8).toUInt(), *value};
-}
-
-std::optional<SeriesRecord> parseRecordText(QStringView text)
-{
-    const std::optional<RecordTextParts> parts = readRecordText(text);
-    if (!parts)
-        return std::nullopt;
-    return SeriesRecord::make(parts->date, float(parts->value));
 }
 
 SeriesRead readSeries(const QString& path)
@@ -133,23 +107,6 @@ SeriesRead readSeries(const QString& path)
 QString mergeStatusText(MergeStatus status)
 {
     return status == MergeStatus::Replaced ? u"替换原数据"_s : u"新增新数据"_s;
-}
-
-MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
-{
-    MergeStatus status = MergeStatus::Added;
-    const auto same = std::find_if(records.begin(), records.end(),
-                                   [&](const SeriesRecord& stored) { return stored.date == record.date; });
-    if (same != records.end()) {
-        *same = record;
-        status = MergeStatus::Replaced;
-    } else {
-        records.append(record);
-    }
-    // Stable, so records of one date keep their order as a pairwise-swapping sort would.
-    std::stable_sort(records.begin(), records.end(),
-                     [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; });
-    return status;
 }
 
 QByteArray encodeSeries(const QList<SeriesRecord>& records)

@@ -8,9 +8,6 @@
 
 namespace korvesta {
 
-// "1" Shanghai (above 500000, 900xxx B shares), "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx),
-// "0" otherwise.
-QString marketDigit(QStringView code);
 QString seriesFolder(const QString& tdxFolder, int dataNumber);
 QString seriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code);
 
@@ -26,13 +23,6 @@ struct SeriesRecord
     bool operator==(const SeriesRecord&) const = default;
 };
 
-// "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
-QString recordText(quint32 date, float value);
-QString recordText(const SeriesRecord& record);
-
-// A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
-// ASCII digits followed by ",", or the rest is not a number that fits a float.
-std::optional<SeriesRecord> parseRecordText(QStringView text);
 struct RecordTextParts
 {
     quint32 date = 0;
@@ -53,9 +43,6 @@ SeriesRead readSeries(const QString& path);
 enum class MergeStatus { Added, Replaced };
 QString mergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
 
-// Replaces the first record of the same date or appends, then sorts by date keeping the order
-// of equal dates.
-MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
 QByteArray encodeSeries(const QList<SeriesRecord>& records);
 
 } // namespace korvesta

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppFolder.h"
+
 #include <QString>
 
 #include <array>
@@ -34,13 +36,5 @@ struct RuleKey
     bool escaped;
 };
 const std::array<RuleKey, 12>& ruleKeys();
-
-inline constexpr char16_t kAppTitle[] = u"Korvesta";
-
-// The program folder with exactly one trailing separator; the prefix of every file we keep.
-QString makeAppFolder(const QString& programFolder);
-QString settingsFilePath(const QString& appFolder);  // appFolder + "Korvesta_setup.ini"
-QString stockListPath(const QString& appFolder);      // appFolder + "stock.dat"
-QString sourceListPath(const QString& appFolder);     // appFolder + "文件列表.txt"
 
 } // namespace korvesta
