@@ -57,7 +57,8 @@ qint64 StagingOwner(QStringView fileName)
     const auto isLetter = [&](QChar c) { return isDigit(c) || (c >= u'a' && c <= u'z'); };
     const QStringView pid = rest.first(dash);
     const QStringView letters = rest.sliced(dash + 1);
-    if (!std::all_of(pid.begin(), pid.end(), isDigit) || !std::all_of(letters.begin(), letters.end(), isLetter))
+    if (!std::all_of(pid.begin(), pid.end(), isDigit) ||
+        !std::all_of(letters.begin(), letters.end(), isLetter))
         return -1;
     return pid.toLongLong();
 }
@@ -65,7 +66,8 @@ qint64 StagingOwner(QStringView fileName)
 QString NewStagingName(const QString& target)
 {
     static const QString pid = QString::number(CurrentProcessId());
-    return target + kStagingMark.toString() + pid + u'-' + QString::number(QRandomGenerator::global()->generate64(), 36);
+    return target + kStagingMark.toString() + pid + u'-' +
+           QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
 // Creates a staging file beside the target that no one else can be using: a fresh name, created
@@ -80,7 +82,8 @@ bool OpenTemporary(const QString& target, QFile& file, QString* error)
             // A replaced file keeps its mode: a read-only series file stays read-only.
             if (const QFileInfo old(target); old.isFile() && !old.isSymLink())
                 // the "User" flags describe this process's access, and Qt would set them as the owner's
-                QFile::setPermissions(name, old.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+                QFile::setPermissions(name, old.permissions() &
+                                                ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
             return true;
         }
         if (!QFileInfo::exists(name))
@@ -175,7 +178,8 @@ bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* e
     return true;
 }
 
-bool BatchWriter::stageLink(const QString& existing, const QString& to, const QByteArray& bytes, QString* error)
+bool BatchWriter::stageLink(const QString& existing, const QString& to, const QByteArray& bytes,
+                            QString* error)
 {
     // The link shares the old file's data, which the batch never writes again: the new content
     // reaches `existing` by a rename.
@@ -229,7 +233,8 @@ int BatchWriter::removeLeftovers(const QString& folder)
     int removed = 0;
     const QDir dir(folder);
     // Only plain files: a folder or link that happens to carry such a name is not ours.
-    const QFileInfoList entries = dir.entryInfoList({u"*.kvstage-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        dir.entryInfoList({u"*.kvstage-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink())
             continue;

@@ -33,7 +33,8 @@ public:
     bool stage(const QString& path, const QByteArray& bytes, QString* error = nullptr);
     // Stages `to` as a second name of the existing file, whose content is `bytes`; writes the
     // bytes instead where the file system cannot link the two.
-    bool stageLink(const QString& existing, const QString& to, const QByteArray& bytes, QString* error = nullptr);
+    bool stageLink(const QString& existing, const QString& to, const QByteArray& bytes,
+                   QString* error = nullptr);
     // Flushes and moves everything staged in staging order; returns the paths that failed.
     QList<Failure> commit();
     bool isEmpty() const;

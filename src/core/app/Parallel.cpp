@@ -23,8 +23,8 @@ int WorkerThreads()
 
 void ParallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread)
 {
-    const qsizetype threads =
-        std::min<qsizetype>(WorkerThreads(), std::max<qsizetype>(1, count / std::max<qsizetype>(1, minPerThread)));
+    const qsizetype threads = std::min<qsizetype>(
+        WorkerThreads(), std::max<qsizetype>(1, count / std::max<qsizetype>(1, minPerThread)));
     if (threads <= 1) {
         for (qsizetype i = 0; i < count; ++i)
             work(i);

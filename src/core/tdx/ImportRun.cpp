@@ -188,8 +188,13 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
             const QString codeText = code.toString();
-            files.push_back({SeriesFilePath(target.tdxFolder, target.dataNumber, codeText), codeText, {}, {}, {},
-                             false, false});
+            files.push_back({SeriesFilePath(target.tdxFolder, target.dataNumber, codeText),
+                             codeText,
+                             {},
+                             {},
+                             {},
+                             false,
+                             false});
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
         files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
@@ -225,9 +230,9 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             PendingLine& line = pending[size_t(at)];
             const SeriesRecord record{line.date, line.bits};
             const std::optional<MergeStatus> status = merge.merge(record);
-            line.kind = !status                              ? (merge.holds(record) ? PendingLine::Held : PendingLine::Unchanged)
+            line.kind = !status ? (merge.holds(record) ? PendingLine::Held : PendingLine::Unchanged)
                         : *status == MergeStatus::Replaced ? PendingLine::Replaced
-                                                            : PendingLine::Added;
+                                                           : PendingLine::Added;
         }
         file.changed = merge.changed();
         if (!file.changed)
@@ -280,7 +285,8 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     }
     for (const BatchWriter::Failure& failure : writer.commit()) {
         if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
-            stageFailures.insert(*series, {14, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
+            stageFailures.insert(*series,
+                                 {14, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
         else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
             files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
                                                   QDir::toNativeSeparators(files[size_t(*backedUp)].path));

@@ -151,8 +151,9 @@ bool Normalize(QList<SeriesRecord>& records)
         return true;
     std::stable_sort(records.begin(), records.end(), ByDate);
     // unique keeps the first of equal neighbours; run it backwards to keep the last.
-    const auto kept = std::unique(records.rbegin(), records.rend(),
-                                  [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
+    const auto kept =
+        std::unique(records.rbegin(), records.rend(),
+                    [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
     records.erase(records.begin(), kept.base());
     return false;
 }
