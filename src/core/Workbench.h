@@ -111,7 +111,7 @@ public:
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
-    void selectSource(const QString& entry); // SelectSource
+    void selectSource(const QString& entry); // selectSource
     // The full test import; false when a missing-field check stopped it.
     bool testImport();
     void previewFirstRow(); // 序号测试
@@ -119,7 +119,7 @@ public:
                            const QString& end) const;
     // False when a check refused or the confirmation was declined.
     bool saveRule(); // 保存规则
-    void runImport();   // RunImport: writes the current source's records
+    void runImport();   // runImport: writes the current source's records
     void batchImport(); // 批量导入
 
     // ----- rule files and the web source dialog

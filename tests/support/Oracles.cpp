@@ -52,21 +52,4 @@ std::optional<SeriesRecord> parseRecordText(QStringView text)
     return SeriesRecord::make(parts->date, float(parts->value));
 }
 
-MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
-{
-    MergeStatus status = MergeStatus::Added;
-    const auto same = std::find_if(records.begin(), records.end(),
-                                   [&](const SeriesRecord& stored) { return stored.date == record.date; });
-    if (same != records.end()) {
-        *same = record;
-        status = MergeStatus::Replaced;
-    } else {
-        records.append(record);
-    }
-    // Stable, so records of one date keep their order as a pairwise-swapping sort would.
-    std::stable_sort(records.begin(), records.end(),
-                     [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; });
-    return status;
-}
-
 } // namespace korvesta

@@ -22,8 +22,5 @@ QString recordText(const SeriesRecord& record);
 // A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
 // ASCII digits followed by ",", or the rest is not a number that fits a float.
 std::optional<SeriesRecord> parseRecordText(QStringView text);
-// Replaces the first record of the same date or appends, then sorts by date keeping the order
-// of equal dates.
-MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
 
 } // namespace korvesta

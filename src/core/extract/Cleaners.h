@@ -12,6 +12,6 @@ QString cleanWebCell(const QString& cell); // 网页数据整理
 // A cell reduced to the digits, "-" and "." of its number.
 QString cleanWebNumber(const QString& cell); // 网页数据整理数值
 // Decodes "\uXXXX" escapes whose first digit is 0-9.
-QString decodeEscapes(const QString& text, const QString& delimiter); // UniToChi
+QString decodeEscapes(const QString& text, const QString& delimiter); // decodeEscapes
 
 } // namespace korvesta
