@@ -244,10 +244,10 @@ void Form1::buildControls()
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, handler);
     };
-    menuItem(u"导出规则"_s, u"导出规则"_s, [this] { m_bench.导出规则(currentEntryText()); });
+    menuItem(u"导出规则"_s, u"导出规则"_s, [this] { m_bench.exportRule(currentEntryText()); });
     menuItem(u"复制规则"_s, u"复制规则"_s, [this] { copyRule(); });
-    menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), 0); });
-    menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), 1); });
+    menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
+    menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
 
     m_firstSelectionTimer = new QTimer(this);
     m_firstSelectionTimer->setObjectName(u"延迟读取默认"_s);
@@ -277,7 +277,7 @@ void Form1::buildControls()
                 [this, i](const QString& text) { m_bench.setIndex(Workbench::IndexBox(i), text); });
     }
     connect(m_command4, &QPushButton::clicked, this, [this] { m_bench.testImport(); });
-    connect(m_command3, &QPushButton::clicked, this, [this] { m_bench.SaveRule(); });
+    connect(m_command3, &QPushButton::clicked, this, [this] { m_bench.saveRule(); });
     connect(m_sourceList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         selectEntry(index.row());
     });
@@ -287,7 +287,7 @@ void Form1::buildControls()
     });
     connect(m_sourceList, &SourceListView::rightPressed, this, &Form1::showMenu);
     for (int i = 0; i < 3; ++i)
-        connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.listCommand(i); });
+        connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.listCommand(Workbench::ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
     connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
     connect(m_stop, &QPushButton::clicked, this, [this] {
@@ -577,7 +577,7 @@ void Form1::copyRule()
         return;
     if (!m_form3->isVisible())
         m_form3->load();
-    m_bench.复制规则(entry);
+    m_bench.copyRule(entry);
     m_form3->show();
     m_form3->raise();
     m_form3->activateWindow();
@@ -587,7 +587,7 @@ void Form1::startBatch()
 {
     if (m_job)
         return;
-    runJob(JobKind::Batch, [this] { m_bench.BatchImport(); });
+    runJob(JobKind::Batch, [this] { m_bench.batchImport(); });
 }
 
 // ----- work on the worker thread

@@ -1,7 +1,7 @@
 #include "MessageBoxPrompter.h"
 
 #include "Twips.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 #include <QInputDialog>
 #include <QMessageBox>

@@ -315,7 +315,7 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
         bench.startUp();
         bench.setTicked(0, true);
         bench.setTicked(1, true);
-        bench.BatchImport();
+        bench.batchImport();
     }
 
     openAndSelect();
