@@ -1,5 +1,5 @@
 #include "app/Files.h"
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/ImportRun.h"
 #include "tdx/SeriesFile.h"
@@ -32,9 +32,9 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, signalsFolder);
-        QCOMPARE(CatalogueFilePath(typed), signalsFolder + u"/datacfg.dat"_s);
-        QCOMPARE(StringDataPath(typed), signalsFolder + u"/extern_user.txt"_s);
-        QCOMPARE(SeriesFilePath(typed, 5, u"600000"_s), signalsFolder + u"/signals_user_5/1_600000.dat"_s);
+        QCOMPARE(catalogueFilePath(typed), signalsFolder + u"/datacfg.dat"_s);
+        QCOMPARE(stringDataPath(typed), signalsFolder + u"/extern_user.txt"_s);
+        QCOMPARE(seriesFilePath(typed, 5, u"600000"_s), signalsFolder + u"/signals_user_5/1_600000.dat"_s);
     }
 
     void programFolder_data()
@@ -49,9 +49,9 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, appFolder);
-        QCOMPARE(MakeAppFolder(typed), appFolder);
-        QCOMPARE(SettingsFilePath(MakeAppFolder(typed)), appFolder + u"Korvesta_setup.ini"_s);
-        QCOMPARE(BackupFolder(MakeAppFolder(typed), 5), appFolder + u"bak/signals/signals_user_5"_s);
+        QCOMPARE(makeAppFolder(typed), appFolder);
+        QCOMPARE(settingsFilePath(makeAppFolder(typed)), appFolder + u"Korvesta_setup.ini"_s);
+        QCOMPARE(backupFolder(makeAppFolder(typed), 5), appFolder + u"bak/signals/signals_user_5"_s);
     }
 };
 
