@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "Commands.h"
+#include "ConsoleStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,8 +25,10 @@ QString usage()
 
 int run(const QStringList& arguments)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    const auto outDevice = openStandardStream(StandardStream::Output);
+    const auto errDevice = openStandardStream(StandardStream::Error);
+    QTextStream out(outDevice.get());
+    QTextStream err(errDevice.get());
     const int code = run(arguments, out, err);
     out.flush();
     err.flush();
