@@ -126,11 +126,36 @@ if [ "${WINDOWS_SKIP_ZIP:-0}" != 1 ]; then
   version=$(sed -n 's/^project(Korvesta VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
   name=korvesta-$version-win64
   step "packing dist/$name.zip"
-  python3 "$root/scripts/windows_pack.py" --build "$build" --qt "$qt" --runtime "$mingw_gcc" \
+  python3 "$root/scripts/windows_zip.py" --build "$build" --qt "$qt" --runtime "$mingw_gcc" \
     --runtime "$mingw_lib" --demo "$root/examples/demo" --out "$root/dist/$name.zip" --folder "$name"
-  python3 "$root/scripts/windows_pack.py" --check "$root/dist/$name.zip" --demo "$root/examples/demo" --folder "$name"
-  step "the zip under Wine: korvesta-cli.exe --app-folder demo\\program import --all"
-  bash "$root/scripts/windows_zipcheck.sh" "$root/dist/$name.zip" "$name" || status=$?
+  python3 "$root/scripts/windows_zip.py" --check "$root/dist/$name.zip" --demo "$root/examples/demo" --folder "$name"
+  size=$(stat -c %s "$root/dist/$name.zip")
+
+  # The zip alone, unpacked into an empty folder and run with nothing but its own DLLs, must write
+  # the same bytes into the demo TongDaXin folder as the Linux build does.
+  step "the unpacked zip under Wine: korvesta-cli.exe --app-folder demo\\program import --all"
+  check=$(mktemp -d)
+  trap 'rm -rf "$check"' EXIT
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+    "$root/dist/$name.zip" "$check/win"
+  (cd "$check/win/$name" && WINEPATH= wine korvesta-cli.exe --app-folder 'demo\program' import --all) \
+    >"$check/win.log" 2>&1 || { cat "$check/win.log"; status=1; }
+  "$root/scripts/setup.sh"
+  "$root/scripts/build.sh" >/dev/null
+  mkdir -p "$check/linux" && cp -r "$root/examples/demo" "$check/linux/demo"
+  for f in "$check/linux/demo/program/Korvesta_setup.ini" "$check/linux/demo/program/文件列表.txt"; do
+    sed -i 's|%DEMO%|demo|g' "$f"
+  done
+  (cd "$check/linux" && "${BUILD_DIR:-$root/build}/src/cli/korvesta-cli" --app-folder demo/program import --all) \
+    >"$check/linux.log" 2>&1 || { cat "$check/linux.log"; status=1; }
+  if diff -r "$check/win/$name/demo/tdx" "$check/linux/demo/tdx" &&
+     diff -r "$check/win/$name/demo/program/bak" "$check/linux/demo/program/bak"; then
+    echo "the same bytes in demo/tdx and demo/program/bak as the Linux build ($(grep -c . "$check/win.log") task lines)"
+  else
+    echo "windows.sh: the Windows build wrote other bytes than the Linux build" >&2
+    status=1
+  fi
+  echo "dist/$name.zip: $size bytes"
 fi
 wineserver -k >/dev/null 2>&1 || true
 exit $status

@@ -10,9 +10,11 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import zipfile
 
 OBJDUMP = "x86_64-w64-mingw32-objdump"
+STRIP = "x86_64-w64-mingw32-strip"
 UTF8_FLAG = 0x800
 
 
@@ -59,6 +61,16 @@ def demo_files(demo):
             yield full, "demo/" + os.path.relpath(full, demo).replace(os.sep, "/")
 
 
+def stripped(path, scratch):
+    """The binary without its symbols: Debian's mingw runtime carries debugging data that would
+    make up most of the zip."""
+    copy = os.path.join(scratch, os.path.basename(path))
+    subprocess.run([STRIP, "--strip-unneeded", "-o", copy, path], check=True)
+    data = open(copy, "rb").read()
+    os.remove(copy)
+    return data
+
+
 def add_file(archive, arcname, data, mode=0o644):
     info = zipfile.ZipInfo(arcname, date_time=(2026, 1, 1, 0, 0, 0))
     info.compress_type = zipfile.ZIP_DEFLATED
@@ -79,12 +91,12 @@ def pack(args):
 
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
     partial = args.out + ".part"
-    with zipfile.ZipFile(partial, "w", compresslevel=9) as archive:
+    with zipfile.ZipFile(partial, "w", compresslevel=9) as archive, tempfile.TemporaryDirectory() as scratch:
         root = args.folder + "/"
         for path in exes + dlls:
-            add_file(archive, root + os.path.basename(path), open(path, "rb").read(), 0o755)
+            add_file(archive, root + os.path.basename(path), stripped(path, scratch), 0o755)
         for (kind, name), path in zip(plugins, plugin_paths):
-            add_file(archive, root + kind + "/" + name, open(path, "rb").read(), 0o755)
+            add_file(archive, root + kind + "/" + name, stripped(path, scratch), 0o755)
         for path, arcname in demo_files(args.demo):
             add_file(archive, root + arcname, demo_bytes(path, os.path.basename(path)))
     os.replace(partial, args.out)  # a half-written zip never takes the name

@@ -84,7 +84,7 @@ int main()
         std::fprintf(stderr, "usage: fake_tdx LOGFILE\n");
         return 2;
     }
-    logFile = _wfopen(argv[1], L"w");
+    logFile = _wfopen(argv[1], L"wb");
     if (!logFile) {
         std::fprintf(stderr, "fake_tdx: cannot write the log file\n");
         return 1;
