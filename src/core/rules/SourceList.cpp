@@ -38,11 +38,15 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
+QStringList ReadSourceListFile(const QString& appFolder)
+{
+    return ReadTextFile(SourceListPath(appFolder)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+}
+
 QStringList LoadSourceList(const QString& appFolder)
 {
     QStringList entries;
-    const QString text = ReadTextFile(SourceListPath(appFolder));
-    for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+    for (const QString& line : ReadSourceListFile(appFolder)) {
         // a vanished local file drops out; the entry keeps the form the user gave it
         if (SourceEntry::isWeb(line) || FileExists(ToQtPath(line)))
             entries.append(line);
