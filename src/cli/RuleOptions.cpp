@@ -142,6 +142,9 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     if (rule.stringIndex.isEmpty() && number->isString())
         return refuse(io, u"数据名 "_s + number->name
                               + u" is string data: give the text cell with --string, or choose a series data number"_s);
+    // Series records are days: without a date no row would give one.
+    if (!number->isString() && rule.timeIndex.isEmpty() && rule.timeStart.isEmpty() && rule.timeEnd.isEmpty())
+        return refuse(io, u"series data needs a date: give its cell with --time (or --time-start and --time-end)"_s);
 
     if (args.isSet(u"ask"_s)) {
         const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,

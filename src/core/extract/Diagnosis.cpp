@@ -127,7 +127,7 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
                     + QString::number(widest - 1);
         } else {
             lines << lead + u"no valid code in cell "_s + rule.codeIndex + u" (six digits, or a name listed in stock.dat): "_s
-                    + rejected.join(u", "_s);
+                    + rejected.join(u", "_s) + u" (cells count from 0)"_s;
         }
         if (markup)
             lines << markupAdvice(web);
@@ -144,7 +144,8 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         } else {
             const std::optional<QStringView> cell = SelectCell(coded.first()->cells, LeadingNumber(rule.timeIndex));
             lines << lead + u"no date in cell "_s + rule.timeIndex + u": row "_s + QString::number(coded.first()->number)
-                    + u" gives "_s + (cell ? shown(NormalizeCellTime(网页数据整理(cell->toString()))) : u"no cell"_s);
+                    + u" gives "_s + (cell ? shown(NormalizeCellTime(网页数据整理(cell->toString()))) : u"no cell"_s)
+                    + u" (cells count from 0)"_s;
         }
     }
 
