@@ -2,7 +2,7 @@
 #include "Session.h"
 
 #include "app/Files.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
@@ -31,7 +31,7 @@ public:
         QStringList added;
         for (const QString& path : args.positional) {
             const QString entry = newEntry(path);
-            if (!FileExists(ToQtPath(entry))) {
+            if (!fileExists(toQtPath(entry))) {
                 io.err << "文件不存在 " << entry << "\n";
                 return kFailure;
             }
@@ -42,8 +42,8 @@ public:
         if (!added.isEmpty()) {
             entries = added + entries;
             QString error;
-            if (!SaveSourceList(session.bench.appFolder(), entries, &error)) {
-                io.err << "写入失败 " << SourceListPath(session.bench.appFolder()) << ' ' << error << "\n";
+            if (!saveSourceList(session.bench.appFolder(), entries, &error)) {
+                io.err << "写入失败 " << sourceListPath(session.bench.appFolder()) << ' ' << error << "\n";
                 return kFailure;
             }
         }

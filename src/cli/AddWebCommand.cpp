@@ -48,10 +48,10 @@ public:
             return kFailure;
         }
         const QString entry = SourceEntry::make(note, address);
-        ImportRule rule = LoadRuleFromSettings(session.bench.settingsPath(), entry);
+        ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
         if (const auto name = args.value(u"rule-file"_s)) {
-            const QString path = RuleFilePath(session.bench.appFolder(), *name);
-            const auto content = IsSafeRuleName(*name) ? ParseRuleFile(ReadTextFile(path)) : std::nullopt;
+            const QString path = ruleFilePath(session.bench.appFolder(), *name);
+            const auto content = isSafeRuleName(*name) ? parseRuleFile(readTextFile(path)) : std::nullopt;
             if (!content) {
                 io.err << "korvesta-cli: no rule file " << *name << " in plug/ (see 'korvesta-cli rule-files')\n";
                 return kFailure;

@@ -52,7 +52,7 @@ QString commandHelp(const Command& command)
     return text;
 }
 
-QString DecodeNotation(const QString& text)
+QString decodeNotation(const QString& text)
 {
     QString result;
     result.reserve(text.size());
@@ -77,7 +77,7 @@ QString DecodeNotation(const QString& text)
     return result;
 }
 
-QString EncodeNotation(const QString& text)
+QString encodeNotation(const QString& text)
 {
     QString result;
     result.reserve(text.size());

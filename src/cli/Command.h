@@ -70,7 +70,7 @@ QString formatOptions(const QList<QCommandLineOption>& options);
 QString commandHelp(const Command& command);
 
 // The notation of separators and markers on the command line: \r, \n, \t and \\.
-QString DecodeNotation(const QString& text);
-QString EncodeNotation(const QString& text);
+QString decodeNotation(const QString& text);
+QString encodeNotation(const QString& text);
 
 } // namespace korvesta::cli

@@ -42,7 +42,7 @@ public:
             return usageError(io, *this, u"--type must be string or series"_s);
         int requested = -1;
         if (const auto number = args.value(u"number"_s)) {
-            const double value = IsNumberText(*number) ? LeadingNumber(*number) : 0;
+            const double value = isNumberText(*number) ? leadingNumber(*number) : 0;
             if (value < 1 || std::nearbyint(value) > 65535)
                 return usageError(io, *this, u"请输入一个有效的数字: --number "_s + *number);
             requested = int(std::nearbyint(value));
@@ -63,18 +63,18 @@ public:
 
         Workbench& bench = session.bench;
         CreateRequest request;
-        request.tdxFolder = ToQtPath(bench.tdxFolder());
+        request.tdxFolder = toQtPath(bench.tdxFolder());
         request.appFolder = bench.appFolder();
         request.name = name;
-        request.type = type == u"string" ? 0 : 1;
+        request.kind = type == u"string" ? DataKind::String : DataKind::Series;
         request.requested = requested;
         request.listed = bench.catalogue();
         request.now = bench.now().time();
         QString error;
-        const int number = CreateDataNumber(request, &error);
+        const int number = createDataNumber(request, &error);
         if (number > 0) {
             io.out << QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
-                                  request.type == 0 ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
+                                  request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
                           .join(u"\r\n"_s)
                    << "\n";
             return kSuccess;

@@ -28,8 +28,8 @@ public:
             io.err << "korvesta-cli: not a web entry: " << *entry << "\n";
             return kUsage;
         }
-        session.bench.SelectSource(*entry);
-        session.bench.导出规则(*entry);
+        session.bench.selectSource(*entry);
+        session.bench.exportRule(*entry);
         return kSuccess;
     }
 };

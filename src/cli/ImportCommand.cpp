@@ -72,7 +72,7 @@ public:
             failed = true;
         }
         if (missing.size() < chosen.size() || chosen.isEmpty())
-            bench.BatchImport();
+            bench.batchImport();
         for (const QString& line : bench.taskLog()) {
             io.out << line << "\n";
             failed = failed || isFailureLine(line);

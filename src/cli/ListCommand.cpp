@@ -22,7 +22,7 @@ public:
         for (const QString& entry : session.listedEntries()) {
             io.out << entry << "\n";
             // the window leaves such an entry out at start-up; an import reports it
-            if (!SourceEntry::isWeb(entry) && !FileExists(ToQtPath(entry)))
+            if (!SourceEntry::isWeb(entry) && !fileExists(toQtPath(entry)))
                 io.err << "文件不存在 " << entry << "\n";
         }
         return kSuccess;

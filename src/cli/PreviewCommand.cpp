@@ -1,7 +1,7 @@
 #include "Commands.h"
 #include "Session.h"
 
-#include "app/StockCodes.h"
+#include "extract/StockList.h"
 #include "extract/Preview.h"
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
@@ -29,9 +29,9 @@ const Box kBoxes[] = {{Workbench::IndexBox::Code, &ImportRule::codeIndex, &Sampl
 QString numberedCells(QStringView row, const QString& separator)
 {
     QString text;
-    const QList<QStringView> cells = SplitCells(row, separator);
+    const QList<QStringView> cells = splitCells(row, separator);
     for (qsizetype i = 0; i < cells.size(); ++i)
-        text += u'[' + QString::number(i) + u']' + EncodeNotation(cells[i].toString()) + u' ';
+        text += u'[' + QString::number(i) + u']' + encodeNotation(cells[i].toString()) + u' ';
     return text;
 }
 
@@ -57,29 +57,29 @@ public:
     int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
         const QString rowsText = args.value(u"rows"_s).value_or(u"5"_s);
-        if (!IsNumberText(rowsText) || LeadingNumber(rowsText) < 1)
+        if (!isNumberText(rowsText) || leadingNumber(rowsText) < 1)
             return usageError(io, *this, u"--rows takes a number above 0, not '"_s + rowsText + u"'"_s);
-        const qsizetype rowCount = qsizetype(LeadingNumber(rowsText));
+        const qsizetype rowCount = qsizetype(leadingNumber(rowsText));
 
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
             return kUsage;
         Workbench& bench = session.bench;
-        const ImportRule rule = LoadRuleFromSettings(bench.settingsPath(), *entry);
+        const ImportRule rule = loadRuleFromSettings(bench.settingsPath(), *entry);
         if (SourceEntry::isWeb(*entry))
-            io.out << "address: " << SourceEntry::address(替换时间格式(*entry, bench.now())) << "\n";
-        const QString text = bench.LoadSourceText(*entry, rule.filterPattern, rule.contentStart, rule.contentEnd);
+            io.out << "address: " << SourceEntry::address(fillTimePlaceholders(*entry, bench.now())) << "\n";
+        const QString text = bench.loadSourceText(*entry, rule.filterPattern, rule.contentStart, rule.contentEnd);
         io.out << "text: " << text.size() << " characters\n";
 
-        if (const auto status = ListSeparatorStatus(rule, text))
+        if (const auto status = listSeparatorStatus(rule, text))
             io.out << status->text << "\n";
         else
             io.out << "请设置列表分隔符 (save-rule --list-sep)\n";
-        if (const auto status = DataSeparatorStatus(rule, text))
+        if (const auto status = dataSeparatorStatus(rule, text))
             io.out << status->text << "\n";
         if (rule.listSeparator.isEmpty() || !text.contains(rule.listSeparator)) {
-            io.out << "row 0: " << EncodeNotation(text.left(200)) << (text.size() > 200 ? "..." : "") << "\n";
+            io.out << "row 0: " << encodeNotation(text.left(200)) << (text.size() > 200 ? "..." : "") << "\n";
             return kSuccess;
         }
 
@@ -91,14 +91,14 @@ public:
 
         StockCodeMap stocks(bench.appFolder());
         const PreviewResult preview =
-            序号测试(rule, text, SampleLabels{}, [&stocks](const QString& name) { return stocks.lookup(name); });
+            previewFirstRow(rule, text, SampleLabels{}, [&stocks](const QString& name) { return stocks.lookup(name); });
         if (preview.text != u"序号测试结果")
             io.out << "sample, row 1:\n";
         bool fine = true;
         for (const Box& box : kBoxes) {
             const QString boxName = Workbench::indexBoxName(box.box);
             const QString& index = rule.*box.field;
-            const IndexCheck check = CheckIndexBox(boxName, index, rule, text);
+            const IndexCheck check = checkIndexBox(boxName, index, rule, text);
             if (check.panel == IndexCheck::Panel::Show) {
                 io.out << "  " << check.panelMessage << "\n";
                 fine = false;

@@ -57,7 +57,7 @@ std::optional<DataNumber> findDataNumber(const QList<DataNumber>& catalogue, con
             return entry;
     }
     for (const DataNumber& entry : catalogue) {
-        if (IsNumberText(text) && entry.number == LeadingNumber(text))
+        if (isNumberText(text) && entry.number == leadingNumber(text))
             return entry;
     }
     return std::nullopt;
@@ -100,7 +100,7 @@ void applyRuleOptions(ImportRule& rule, const Arguments& args)
 {
     for (const TextField& f : kFields) {
         if (const auto value = args.value(QString::fromUtf16(f.option)))
-            rule.*f.field = f.notation ? DecodeNotation(*value) : *value;
+            rule.*f.field = f.notation ? decodeNotation(*value) : *value;
     }
     if (const auto name = args.value(u"data-name"_s))
         rule.dataName = *name;
@@ -118,16 +118,16 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
         return refuse(io, u"请设置代码序号 (--code)"_s);
     for (const IndexField& index : kIndexes) {
         const QString& text = rule.*index.field;
-        if (!text.isEmpty() && !IsNumberText(text))
+        if (!text.isEmpty() && !isNumberText(text))
             return refuse(io, QString::fromUtf16(index.box) + u"只能使用数字: "_s + text);
     }
-    rule.codeIndex = NumberText(LeadingNumber(rule.codeIndex));
+    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
     const QString tdxFolder = bench.tdxFolder();
     if (tdxFolder.isEmpty())
         return refuse(io, u"请设置通达信目录 (--tdx-folder)"_s);
-    if (!FileExists(CatalogueFilePath(ToQtPath(tdxFolder))))
+    if (!fileExists(catalogueFilePath(toQtPath(tdxFolder))))
         return refuse(io, u"请设置设置正确的通达信目录: no "_s
-                              + QDir::toNativeSeparators(CatalogueFilePath(ToQtPath(tdxFolder))));
+                              + QDir::toNativeSeparators(catalogueFilePath(toQtPath(tdxFolder))));
 
     if (rule.dataName.isEmpty())
         return refuse(io, u"choose the data number with --data-name (see 'korvesta-cli catalogue')"_s);
@@ -161,14 +161,14 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     }
 
     QString error;
-    if (!SaveRuleToSettings(bench.settingsPath(), tdxFolder, rule, &error))
+    if (!saveRuleToSettings(bench.settingsPath(), tdxFolder, rule, &error))
         return refuse(io, u"写入失败 "_s + QDir::toNativeSeparators(bench.settingsPath()) + u' ' + error);
     QStringList entries = session.listedEntries();
     const bool listed = entries.contains(rule.source);
     if (!listed) {
         entries.prepend(rule.source);
-        if (!SaveSourceList(bench.appFolder(), entries, &error))
-            return refuse(io, u"写入失败 "_s + QDir::toNativeSeparators(SourceListPath(bench.appFolder())) + u' '
+        if (!saveSourceList(bench.appFolder(), entries, &error))
+            return refuse(io, u"写入失败 "_s + QDir::toNativeSeparators(sourceListPath(bench.appFolder())) + u' '
                                   + error);
     }
     io.out << "rule saved for " << rule.source << ": " << kindText(*number) << ' ' << number->number << ' '

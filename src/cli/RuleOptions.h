@@ -2,7 +2,7 @@
 
 #include "Command.h"
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 namespace korvesta::cli {
 

@@ -25,7 +25,7 @@ public:
         Session session(globals, io);
         const QString argument = args.positional.first();
         const QString entry = findEntry(session.listedEntries(), argument).value_or(newEntry(argument));
-        ImportRule rule = LoadRuleFromSettings(session.bench.settingsPath(), entry);
+        ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
         applyRuleOptions(rule, args);
         return storeRule(session, rule, args, io);
     }

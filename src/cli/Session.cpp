@@ -1,7 +1,7 @@
 #include "Session.h"
 
 #include "app/Files.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "app/Ini.h"
 #include "rules/SourceList.h"
 
@@ -37,7 +37,7 @@ namespace {
 
 bool isAbsolute(const QString& folder)
 {
-    const QString path = ToQtPath(folder);
+    const QString path = toQtPath(folder);
     // a drive path stays absolute when a settings file written on Windows is read here
     const bool drive = path.size() >= 3 && path.at(0).isLetter() && path.at(1) == u':' && path.at(2) == u'/';
     return drive || QDir::isAbsolutePath(path);
@@ -49,15 +49,15 @@ QString absoluteFolder(const QString& folder, const QString& base)
 {
     if (isAbsolute(folder))
         return folder;
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir(ToQtPath(base)).absoluteFilePath(ToQtPath(folder))));
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(toQtPath(base)).absoluteFilePath(toQtPath(folder))));
 }
 
 std::optional<QString> effectiveTdxFolder(const Globals& globals)
 {
     if (globals.tdxFolder)
         return globals.tdxFolder;
-    const QString appFolder = MakeAppFolder(globals.appFolder);
-    const QString stored = ReadIni(SettingsFilePath(appFolder), u"通达信目录"_s, u"目录"_s);
+    const QString appFolder = makeAppFolder(globals.appFolder);
+    const QString stored = readIni(settingsFilePath(appFolder), u"通达信目录"_s, u"目录"_s);
     if (stored.isEmpty())
         return std::nullopt;
     return absoluteFolder(stored, appFolder);
@@ -67,7 +67,7 @@ QString entryKey(const QString& entry)
 {
     if (SourceEntry::isWeb(entry))
         return entry;
-    return QDir::cleanPath(QFileInfo(ToQtPath(entry)).absoluteFilePath());
+    return QDir::cleanPath(QFileInfo(toQtPath(entry)).absoluteFilePath());
 }
 
 std::optional<QString> findEntry(const QStringList& entries, const QString& argument)
@@ -99,7 +99,7 @@ Session::Session(const Globals& g, Io& io, QTextStream& messages)
 
 QStringList Session::listedEntries() const
 {
-    return ReadSourceListFile(bench.appFolder());
+    return readSourceListFile(bench.appFolder());
 }
 
 std::optional<QString> Session::resolve(const QString& argument, Io& io) const

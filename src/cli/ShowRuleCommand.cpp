@@ -1,7 +1,7 @@
 #include "Commands.h"
 #include "Session.h"
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "rules/RuleStore.h"
 
 using namespace Qt::StringLiterals;
@@ -24,9 +24,9 @@ public:
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
             return kUsage;
-        const ImportRule rule = LoadRuleFromSettings(session.bench.settingsPath(), *entry);
-        for (const RuleKey& key : RuleKeys())
-            io.out << QString::fromUtf16(key.key) << '=' << EncodeNotation(rule.*key.field) << "\n";
+        const ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), *entry);
+        for (const RuleKey& key : ruleKeys())
+            io.out << QString::fromUtf16(key.key) << '=' << encodeNotation(rule.*key.field) << "\n";
         return kSuccess;
     }
 };

@@ -29,7 +29,7 @@ public:
         if (!entry)
             return kUsage;
         Workbench& bench = session.bench;
-        bench.SelectSource(*entry);
+        bench.selectSource(*entry);
         const bool ran = bench.testImport();
         for (const QString& line : bench.records())
             io.out << line << "\n";

@@ -1,7 +1,7 @@
 #include "Warnings.h"
 
 #include "Workbench.h"
-#include "app/StockCodes.h"
+#include "extract/StockList.h"
 #include "extract/Diagnosis.h"
 #include "extract/TextNumber.h"
 #include "rules/SourceList.h"
@@ -20,11 +20,11 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
     if (bench.selectedDataIndex() >= 0)
         options.dataNumber = QString::number(bench.catalogue().at(bench.selectedDataIndex()).number);
     options.lookup = lookup;
-    const ExtractionResult result = ExtractRecords(rule, bench.sourceText(), options);
+    const ExtractionResult result = extractRecords(rule, bench.sourceText(), options);
     RecordTally tally;
     tally.records = result.records.size();
     for (const ExtractedRecord& record : result.records)
-        tally.allZero = tally.allZero && LeadingNumber(record.value) == 0;
+        tally.allZero = tally.allZero && leadingNumber(record.value) == 0;
     const QStringList lines = DiagnoseRecords(rule, bench.sourceText(), tally, options.series,
                                               SourceEntry::isWeb(rule.source), lookup);
     for (const QString& line : lines)

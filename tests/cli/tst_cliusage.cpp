@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
+#include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
@@ -252,7 +253,7 @@ void TestCliUsage::saveRuleAsksOnlyWithAsk()
     QVERIFY(!QFileInfo::exists(m_fixture->settings()));
     const QString yes = u"y\n"_s;
     QCOMPARE(cli(args, &yes).code, 0);
-    QCOMPARE(ReadIni(m_fixture->settings(), EscapeSection(m_csv), u"数据号"_s), u"序列七"_s);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"数据号"_s), u"序列七"_s);
 }
 
 void TestCliUsage::addWebTakesTheRuleOptions()
@@ -284,10 +285,10 @@ void TestCliUsage::foldersAreAbsolute()
                      .code,
                  0);
     }
-    QCOMPARE(ReadIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), QDir::toNativeSeparators(m_fixture->tdx()));
+    QCOMPARE(readIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), QDir::toNativeSeparators(m_fixture->tdx()));
 
     // A relative folder stored by an older settings file is read against the program folder.
-    WriteIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s, u"../tdx"_s);
+    writeIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s, u"../tdx"_s);
     const WorkingFolder elsewhere(QDir::tempPath());
     const CliOutput listed = runCliWith({u"--app-folder"_s, m_fixture->program(), u"catalogue"_s});
     QCOMPARE(listed.outLines(), (QStringList{u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
@@ -377,7 +378,7 @@ void TestCliUsage::webTableWithNames()
                                   u"    <td><span>1,234.5</span></td>\r\n  </tr>\r\n</table>\r\n"_s);
     const QDateTime now = QDateTime::currentDateTime();
     for (const QDateTime& day : {now, now.addDays(1)})
-        server.addPage(u"/lhb?d="_s + NormalizeTime(day, 5), page);
+        server.addPage(u"/lhb?d="_s + normalizeTime(day, TimeForm::Compact), page);
     const QString entry = u"【龙虎榜】"_s + server.url(u"/lhb?d=【时间2】"_s);
     const QStringList rule = {u"--list-sep"_s, u"</tr>"_s, u"--data-sep"_s, u"</td>"_s, u"--code"_s, u"0"_s,
                               u"--string"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"字符串五"_s};

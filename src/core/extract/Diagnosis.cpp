@@ -86,7 +86,7 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
     for (qsizetype i = 0; i < rows.size(); ++i) {
         markup = markup || holdsMarkup(rows[i]);
         if (!rule.dataSeparator.isEmpty() && rows[i].contains(rule.dataSeparator))
-            split << Row{i, SplitCells(rows[i], rule.dataSeparator)};
+            split << Row{i, splitCells(rows[i], rule.dataSeparator)};
     }
     if (split.isEmpty()) {
         QString line = lead + u"the data separator "_s + shown(rule.dataSeparator) + u" occurs in none of the first "_s
@@ -105,18 +105,18 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         return lines;
     }
 
-    const double codeAt = LeadingNumber(rule.codeIndex);
+    const double codeAt = leadingNumber(rule.codeIndex);
     qsizetype widest = 0;
     QList<const Row*> coded;
     QStringList rejected; // cleaned code cells, as examples
     for (const Row& row : split) {
         widest = std::max(widest, row.cells.size());
-        const std::optional<QStringView> cell = SelectCell(row.cells, codeAt);
+        const std::optional<QStringView> cell = selectCell(row.cells, codeAt);
         if (!cell)
             continue;
         markup = markup || holdsMarkup(*cell);
-        const QString code = ResolveCode(cell->toString(), lookup);
-        if (IsValidCode(code))
+        const QString code = resolveCode(cell->toString(), lookup);
+        if (isValidCode(code))
             coded << &row;
         else if (rejected.size() < 2)
             rejected << u"row "_s + QString::number(row.number) + u" gives "_s + shown(code);
@@ -140,11 +140,11 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
             lines << lead + u"series data needs a date: set --time N (or --time-start and --time-end)"_s;
         } else if (markers) {
             lines << lead + u"no date between --time-start and --time-end: the text there gives "_s
-                    + shown(NormalizeCellTime(网页数据整理(CutBetween(sourceText, rule.timeStart, rule.timeEnd))));
+                    + shown(normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd))));
         } else {
-            const std::optional<QStringView> cell = SelectCell(coded.first()->cells, LeadingNumber(rule.timeIndex));
+            const std::optional<QStringView> cell = selectCell(coded.first()->cells, leadingNumber(rule.timeIndex));
             lines << lead + u"no date in cell "_s + rule.timeIndex + u": row "_s + QString::number(coded.first()->number)
-                    + u" gives "_s + (cell ? shown(NormalizeCellTime(网页数据整理(cell->toString()))) : u"no cell"_s)
+                    + u" gives "_s + (cell ? shown(normalizeCellTime(cleanWebCell(cell->toString()))) : u"no cell"_s)
                     + u" (cells count from 0)"_s;
         }
     }
@@ -154,14 +154,14 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
             lines << lead + u"no 数值序号 is set (--value N)"_s;
         } else {
             const Row& row = *coded.first();
-            const std::optional<QStringView> cell = SelectCell(row.cells, LeadingNumber(rule.valueIndex));
+            const std::optional<QStringView> cell = selectCell(row.cells, leadingNumber(rule.valueIndex));
             if (!cell) {
                 lines << lead + u"数值序号 "_s + rule.valueIndex + u" selects no cell of row "_s
                         + QString::number(row.number) + u", which has cells 0 to "_s
                         + QString::number(row.cells.size() - 1);
             } else {
                 QString line = lead + u"cell "_s + rule.valueIndex + u" of row "_s + QString::number(row.number) + u" is "_s
-                    + shown(*cell) + u", which cleans to "_s + shown(网页数据整理数值(cell->toString()));
+                    + shown(*cell) + u", which cleans to "_s + shown(cleanWebNumber(cell->toString()));
                 if (cell->trimmed().startsWith(u'<'))
                     line += u" (a number cell is cut at its first '<')"_s;
                 lines << line;

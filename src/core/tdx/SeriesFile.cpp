@@ -1,6 +1,6 @@
 #include "tdx/SeriesFile.h"
 
-#include "extract/Extraction.h"
+#include "tdx/RecordLines.h"
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
@@ -24,27 +24,21 @@ namespace {
 constexpr int kRecordSize = 8;
 constexpr qint64 kMaxSeriesBytes = qint64(256) << 20;
 
-bool IsAsciiDigits(QStringView text)
+bool isAsciiDigits(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
 
-QString MarketDigit(QStringView code)
+QString seriesFolder(const QString& tdxFolder, int dataNumber)
 {
-    // File names and string lines file a stock under the same market.
-    return StringMarket(code);
+    return signalsFolder(tdxFolder) + u"/signals_user_"_s + QString::number(dataNumber);
 }
 
-QString SeriesFolder(const QString& tdxFolder, int dataNumber)
+QString seriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code)
 {
-    return SignalsFolder(tdxFolder) + u"/signals_user_"_s + QString::number(dataNumber);
-}
-
-QString SeriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code)
-{
-    return SeriesFolder(tdxFolder, dataNumber) + u'/' + MarketDigit(code) + u'_' + code + u".dat"_s;
+    return seriesFolder(tdxFolder, dataNumber) + u'/' + marketDigit(code) + u'_' + code + u".dat"_s;
 }
 
 float SeriesRecord::value() const
@@ -65,37 +59,17 @@ SeriesRecord SeriesRecord::make(quint32 date, float value)
     return {date, std::bit_cast<quint32>(value)};
 }
 
-QString RecordText(quint32 date, float value)
+std::optional<RecordTextParts> readRecordText(QStringView text)
 {
-    // Seven significant digits are what a float holds; the text shows no more than that.
-    const double rounded = QString::number(double(value), 'g', 7).toDouble();
-    return QString::number(date) + u',' + ThreeDecimals(rounded);
-}
-
-QString RecordText(const SeriesRecord& record)
-{
-    return RecordText(record.date, record.value());
-}
-
-std::optional<RecordTextParts> ReadRecordText(QStringView text)
-{
-    if (text.size() < 10 || !IsAsciiDigits(text.first(8)) || text[8] != u',')
+    if (text.size() < 10 || !isAsciiDigits(text.first(8)) || text[8] != u',')
         return std::nullopt;
-    const std::optional<double> value = ParseDouble(text.sliced(9));
+    const std::optional<double> value = parseDouble(text.sliced(9));
     if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
     return RecordTextParts{text.first(8).toUInt(), *value};
 }
 
-std::optional<SeriesRecord> ParseRecordText(QStringView text)
-{
-    const std::optional<RecordTextParts> parts = ReadRecordText(text);
-    if (!parts)
-        return std::nullopt;
-    return SeriesRecord::make(parts->date, float(parts->value));
-}
-
-SeriesRead ReadSeries(const QString& path)
+SeriesRead readSeries(const QString& path)
 {
     SeriesRead read;
     const QFileInfo info(path);
@@ -130,29 +104,133 @@ SeriesRead ReadSeries(const QString& path)
     return read;
 }
 
-QString MergeStatusText(MergeStatus status)
+QString mergeStatusText(MergeStatus status)
 {
     return status == MergeStatus::Replaced ? u"替换原数据"_s : u"新增新数据"_s;
 }
 
-MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
+namespace {
+
+bool ByDate(const SeriesRecord& a, const SeriesRecord& b)
 {
-    MergeStatus status = MergeStatus::Added;
-    const auto same = std::find_if(records.begin(), records.end(),
-                                   [&](const SeriesRecord& stored) { return stored.date == record.date; });
-    if (same != records.end()) {
-        *same = record;
-        status = MergeStatus::Replaced;
-    } else {
-        records.append(record);
-    }
-    // Stable, so records of one date keep their order as a pairwise-swapping sort would.
-    std::stable_sort(records.begin(), records.end(),
-                     [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; });
-    return status;
+    return a.date < b.date;
 }
 
-QByteArray EncodeSeries(const QList<SeriesRecord>& records)
+// Whether the records are in date order with no date twice; otherwise puts them so, keeping the
+// later record of a doubled date.
+bool Normalize(QList<SeriesRecord>& records)
+{
+    const auto notRising = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date >= b.date; };
+    if (std::adjacent_find(records.cbegin(), records.cend(), notRising) == records.cend())
+        return true;
+    std::stable_sort(records.begin(), records.end(), ByDate);
+    // unique keeps the first of equal neighbours; run it backwards to keep the last.
+    const auto kept =
+        std::unique(records.rbegin(), records.rend(),
+                    [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
+    records.erase(records.begin(), kept.base());
+    return false;
+}
+
+} // namespace
+
+MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
+{
+    Normalize(records);
+    const auto at = std::lower_bound(records.begin(), records.end(), record, ByDate);
+    if (at != records.end() && at->date == record.date) {
+        *at = record;
+        return MergeStatus::Replaced;
+    }
+    records.insert(at, record);
+    return MergeStatus::Added;
+}
+
+SeriesMerge::SeriesMerge(QList<SeriesRecord> stored) : m_stored(std::move(stored))
+{
+    m_clean = Normalize(m_stored);
+}
+
+const SeriesRecord* SeriesMerge::storedAt(quint32 date) const
+{
+    // The usual import adds the newest day, past the last stored one.
+    if (m_stored.isEmpty() || date > m_stored.constLast().date)
+        return nullptr;
+    const auto at = std::lower_bound(m_stored.cbegin(), m_stored.cend(), SeriesRecord{date, 0}, ByDate);
+    return at != m_stored.cend() && at->date == date ? &*at : nullptr;
+}
+
+std::optional<MergeStatus> SeriesMerge::merge(const SeriesRecord& record)
+{
+    // The first merge puts an unordered file in order, which changes it whatever the record.
+    const bool reordered = !m_clean && !std::exchange(m_merged, true);
+
+    const SeriesRecord* current = nullptr;
+    if (m_importSorted && (m_imported.isEmpty() || record.date > m_imported.constLast().date)) {
+        current = storedAt(record.date);
+        m_imported.append(record);
+    } else {
+        if (m_importSorted) {
+            m_importSorted = false;
+            m_importedAt.reserve(m_imported.size() + 1);
+            for (qsizetype i = 0; i < m_imported.size(); ++i)
+                m_importedAt.insert(m_imported.at(i).date, i);
+        }
+        const auto known = m_importedAt.constFind(record.date);
+        if (known != m_importedAt.cend()) {
+            SeriesRecord& latest = m_imported[*known];
+            const bool same = latest == record && !reordered;
+            latest = record;
+            m_changed = m_changed || !same;
+            return same ? std::nullopt : std::optional(MergeStatus::Replaced);
+        }
+        current = storedAt(record.date);
+        m_importedAt.insert(record.date, m_imported.size());
+        m_imported.append(record);
+    }
+    if (!current) {
+        m_changed = true;
+        return MergeStatus::Added;
+    }
+    const bool same = *current == record && !reordered;
+    m_changed = m_changed || !same;
+    return same ? std::nullopt : std::optional(MergeStatus::Replaced);
+}
+
+bool SeriesMerge::holds(const SeriesRecord& record) const
+{
+    const SeriesRecord* stored = storedAt(record.date);
+    return m_clean && stored && *stored == record;
+}
+
+QByteArray SeriesMerge::encode() const
+{
+    QList<SeriesRecord> imported = m_imported;
+    if (!m_importSorted)
+        std::sort(imported.begin(), imported.end(), ByDate); // one per date, so any sort will do
+    // Two runs in date order; on a date in both the imported record wins.
+    QByteArray bytes((m_stored.size() + imported.size()) * kRecordSize, Qt::Uninitialized);
+    char* out = bytes.data();
+    const auto put = [&out](const SeriesRecord& record) {
+        qToLittleEndian<quint32>(record.date, out);
+        qToLittleEndian<quint32>(record.bits, out + 4);
+        out += kRecordSize;
+    };
+    auto s = m_stored.cbegin();
+    for (const SeriesRecord& record : std::as_const(imported)) {
+        for (; s != m_stored.cend() && s->date < record.date; ++s)
+            put(*s);
+        if (s != m_stored.cend() && s->date == record.date)
+            ++s;
+        put(record);
+    }
+    for (; s != m_stored.cend(); ++s)
+        put(*s);
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
+QByteArray encodeSeries(const QList<SeriesRecord>& records)
 {
     QByteArray bytes(records.size() * kRecordSize, Qt::Uninitialized);
     char* out = bytes.data();
