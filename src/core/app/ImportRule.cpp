@@ -23,6 +23,16 @@ const std::array<RuleKey, 12>& RuleKeys()
     return keys;
 }
 
+const std::array<RuleKey, 3>& OptionalRuleKeys()
+{
+    static const std::array<RuleKey, 3> keys{{
+        {u"请求头", &ImportRule::requestHeaders, true},
+        {u"JSON路径", &ImportRule::jsonPath, false},
+        {u"文件编码", &ImportRule::fileEncoding, false},
+    }};
+    return keys;
+}
+
 QString MakeAppFolder(const QString& programFolder)
 {
     // an empty folder stays empty so that names resolve in the working folder, not the root

@@ -2,6 +2,7 @@
 
 #include "app/StockCodes.h"
 #include "extract/Cleaners.h"
+#include "extract/JsonRows.h"
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
 
@@ -117,8 +118,17 @@ ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceTex
     result.series = options.series;
     const QString& listSeparator = rule.listSeparator;
     const QString& dataSeparator = rule.dataSeparator;
-    if (listSeparator.isEmpty() || dataSeparator.isEmpty() || !sourceText.contains(listSeparator))
+    const bool json = !rule.jsonPath.isEmpty();
+    JsonRowsRead jsonRows;
+    if (json) {
+        jsonRows = ReadJsonRows(sourceText, rule.jsonPath);
+        if (!jsonRows.error.isEmpty()) {
+            result.error = jsonRows.error;
+            return result;
+        }
+    } else if (listSeparator.isEmpty() || dataSeparator.isEmpty() || !sourceText.contains(listSeparator)) {
         return result;
+    }
 
     const double codeAt = LeadingNumber(rule.codeIndex);
     const Index timeAt = readIndex(rule.timeIndex);
@@ -131,10 +141,7 @@ ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceTex
             : QString();
     SampleLabels& labels = result.labels;
 
-    auto takeRow = [&](QStringView row) {
-        if (!row.contains(dataSeparator))
-            return;
-        const QList<QStringView> cells = SplitCells(row, dataSeparator);
+    auto takeCells = [&](const QList<QStringView>& cells) {
         const std::optional<QStringView> codeCell = SelectCell(cells, codeAt);
         ExtractedRecord record;
         record.code = codeCell ? ResolveCode(codeCell->toString(), options.lookup) : QString();
@@ -168,6 +175,24 @@ ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceTex
             result.records.append(std::move(record));
         }
     };
+
+    auto takeRow = [&](QStringView row) {
+        if (row.contains(dataSeparator))
+            takeCells(SplitCells(row, dataSeparator));
+    };
+
+    if (json) {
+        QList<QStringView> cells;
+        for (qsizetype rowNumber = 0; rowNumber < jsonRows.rows.size(); ++rowNumber) {
+            cells.clear();
+            for (const JsonCell& cell : jsonRows.rows[rowNumber])
+                cells.append(cell.text);
+            takeCells(cells);
+            if (options.loadingSource && rowNumber > 4)
+                break;
+        }
+        return result;
+    }
 
     const QStringView text = sourceText;
     qsizetype begin = 0;

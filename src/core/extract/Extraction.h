@@ -50,6 +50,7 @@ struct ExtractionResult
     SampleLabels labels;
     QStringList lines() const; // the List2 lines, series or string form
     bool series = false;
+    QString error; // a JSON source whose body or path gave no rows; empty otherwise
 };
 
 // "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx), "1" above 500000 (Shanghai, 900xxx B shares
@@ -73,7 +74,8 @@ bool IsValidCode(QStringView code);
 QString NormalizeCellTime(const QString& cleaned);
 
 // The record rows of a prepared source text. The caller has checked that the list separator,
-// the data separator and the code index are set, and normalised the code index.
+// the data separator and the code index are set, and normalised the code index. A rule with a
+// JSON path takes its rows from the array the path leads to, and needs no separators.
 ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText,
                                 const ExtractionOptions& options);
 

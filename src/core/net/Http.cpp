@@ -53,11 +53,20 @@ class Fetcher : public QObject
 public:
     Fetcher() { m_manager.setProxyFactory(new ProxyFactory); }
 
-    void start(const QUrl& url, int limitMs, qint64 maxBytes, const std::shared_ptr<Promise>& promise)
+    void start(const QUrl& url, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
+               const std::shared_ptr<Promise>& promise)
     {
         QNetworkRequest request(url);
+        bool secret = false;
+        for (const auto& [name, value] : headers) {
+            request.setRawHeader(name, value);
+            secret = secret || name.compare("Cookie", Qt::CaseInsensitive) == 0 ||
+                     name.compare("Authorization", Qt::CaseInsensitive) == 0;
+        }
+        // A cookie must not follow a redirect to another host.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
+                             secret ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                    : QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply* reply = m_manager.get(request);
 
         struct State
@@ -74,6 +83,19 @@ public:
             state->failure = u"no complete answer within %1 ms"_s.arg(limitMs);
             reply->abort();
         });
+        if (secret) {
+            QObject::connect(
+                reply, &QNetworkReply::redirected, reply, [reply, state, url](const QUrl& target) {
+                    const bool sameHost = target.host().compare(url.host(), Qt::CaseInsensitive) == 0;
+                    const bool safer = target.scheme() == url.scheme() || target.scheme() == u"https"_s;
+                    if (sameHost && safer) {
+                        emit reply->redirectAllowed();
+                    } else {
+                        state->failure = u"redirect to another host refused: the request carries a cookie"_s;
+                        reply->abort();
+                    }
+                });
+        }
         QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, maxBytes] {
             if (!state->failure.isEmpty())
                 return;
@@ -169,6 +191,11 @@ HttpResult Failed(const QString& error)
 
 HttpResult HttpFetch(const QString& address, int limitMs, qint64 maxBytes)
 {
+    return HttpFetch(address, HttpHeaders{}, limitMs, maxBytes);
+}
+
+HttpResult HttpFetch(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes)
+{
     const QUrl url(address);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
@@ -192,7 +219,9 @@ HttpResult HttpFetch(const QString& address, int limitMs, qint64 maxBytes)
         Fetcher* fetcher = g_thread->fetcher();
         QMetaObject::invokeMethod(
             fetcher,
-            [fetcher, url, limitMs, maxBytes, promise] { fetcher->start(url, limitMs, maxBytes, promise); },
+            [fetcher, url, headers, limitMs, maxBytes, promise] {
+                fetcher->start(url, headers, limitMs, maxBytes, promise);
+            },
             Qt::QueuedConnection);
     }
     promise.reset(); // the network thread holds the only one now
@@ -205,7 +234,12 @@ HttpResult HttpFetch(const QString& address, int limitMs, qint64 maxBytes)
 
 QString HttpGet(const QString& address, int limitMs, qint64 maxBytes)
 {
-    const HttpResult result = HttpFetch(address, limitMs, maxBytes);
+    return HttpGet(address, HttpHeaders{}, limitMs, maxBytes);
+}
+
+QString HttpGet(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes)
+{
+    const HttpResult result = HttpFetch(address, headers, limitMs, maxBytes);
     return result.ok ? DecodeBody(result.body) : QString();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/RequestHeaders.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,11 @@ struct HttpResult
 HttpResult HttpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The decoded body, or empty text on any failure.
 QString HttpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
+// The same with request headers a site asks for (Referer, User-Agent, Cookie).
+HttpResult HttpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
+                     qint64 maxBytes = kHttpMaxBody);
+QString HttpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
+                qint64 maxBytes = kHttpMaxBody);
 
 QString DecodeBody(const QByteArray& bytes);
 bool IsUtf8(const QByteArray& bytes);
