@@ -15,7 +15,8 @@ QString ToQtPath(const QString& path);
 QString ReadTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
 // The text with every line (ended by CR LF or a lone CR) followed by CR LF, as ReadTextFile gives it.
 QString WithCrLfLines(const QString& text);
-// The text in GBK followed by one CR LF, replacing the file atomically.
+// The text in GBK followed by one CR LF, replacing the file atomically; refused, the old file
+// kept, when the text holds a character GBK cannot hold.
 bool WriteTextFile(const QString& path, const QString& text, QString* error = nullptr);
 // Any bytes, replacing the file atomically.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
