@@ -1,6 +1,7 @@
 #include "extract/Extraction.h"
 #include "extract/JsonRows.h"
 #include "extract/Preview.h"
+#include "tdx/RecordLines.h"
 
 #include "TestSupport.h"
 
@@ -38,12 +39,12 @@ class TestJsonRows : public QObject
 private slots:
     void pagedObjectGivesRowsInKeyOrder()
     {
-        const JsonRowsRead read = ReadJsonRows(kPaged, u"result.data"_s);
+        const JsonRowsRead read = readJsonRows(kPaged, u"result.data"_s);
         QVERIFY(read.error.isEmpty());
         QCOMPARE(read.rows.size(), 3);
         // keys in their sorted order, so a service that reorders fields keeps the indexes
         QCOMPARE(
-            JsonRowPreview(read.rows.first()),
+            jsonRowPreview(read.rows.first()),
             u"[0]close:14534.5 [1]code:600000 [2]date:2016-07-22 [3]name:浦发银行 [4]tags:[\"银行\",\"沪\"] "
             u"[5]volume:120034 "_s);
         QCOMPARE(read.rows[1][4].text, QString());
@@ -70,9 +71,9 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, path);
         QFETCH(QString, preview);
-        const JsonRowsRead read = ReadJsonRows(json, path);
+        const JsonRowsRead read = readJsonRows(json, path);
         QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
-        QCOMPARE(JsonRowPreview(read.rows.first()), preview);
+        QCOMPARE(jsonRowPreview(read.rows.first()), preview);
     }
 
     void badBodyOrPathIsOneClearError_data()
@@ -93,7 +94,7 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, path);
         QFETCH(QString, error);
-        const JsonRowsRead read = ReadJsonRows(json, path);
+        const JsonRowsRead read = readJsonRows(json, path);
         QVERIFY(read.rows.isEmpty());
         QCOMPARE(read.error, error);
     }
@@ -103,19 +104,19 @@ private slots:
         ExtractionOptions options;
         options.series = true;
         const ExtractionResult series =
-            ExtractRecords(jsonRule(u"result.data"_s, u"1"_s, u"2"_s, {}, u"0"_s), kPaged, options);
+            extractRecords(jsonRule(u"result.data"_s, u"1"_s, u"2"_s, {}, u"0"_s), kPaged, options);
         QVERIFY(series.error.isEmpty());
-        QCOMPARE(series.lines(), (QStringList{u"600000|20160722,14534.5|"_s, u"000001|20160722,8.5|"_s}));
+        QCOMPARE(recordLines(series), (QStringList{u"600000|20160722,14534.5|"_s, u"000001|20160722,8.5|"_s}));
 
         options.series = false;
         options.dataNumber = u"5"_s;
         const ExtractionResult strings =
-            ExtractRecords(jsonRule(u"result.data"_s, u"1"_s, {}, u"3"_s, u"5"_s), kPaged, options);
-        QCOMPARE(strings.lines(),
+            extractRecords(jsonRule(u"result.data"_s, u"1"_s, {}, u"3"_s, u"5"_s), kPaged, options);
+        QCOMPARE(recordLines(strings),
                  (QStringList{u"1|600000|5|浦发银行|120034.000"_s, u"0|000001|5|平安银行|98000.000"_s}));
 
         const ExtractionResult broken =
-            ExtractRecords(jsonRule(u"result.page"_s, u"1"_s, {}, {}, {}), kPaged, options);
+            extractRecords(jsonRule(u"result.page"_s, u"1"_s, {}, {}, {}), kPaged, options);
         QVERIFY(broken.records.isEmpty());
         QCOMPARE(broken.error, u"JSON路径 result.page 不是数组"_s);
     }
@@ -123,13 +124,13 @@ private slots:
     void previewAndIndexBoxesUseTheFirstElement()
     {
         const ImportRule rule = jsonRule(u"result.data"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s);
-        const PreviewResult preview = 序号测试(rule, kPaged, {}, {});
+        const PreviewResult preview = previewFirstRow(rule, kPaged, {}, {});
         QVERIFY(preview.text.startsWith(u"[0]close:14534.5 [1]code:600000 "_s));
         QCOMPARE(preview.labels, (SampleLabels{u"600000"_s, u"20160722"_s, u"浦发银行"_s, u"14534.5"_s}));
 
-        const IndexCheck tooLarge = CheckIndexBox(u"数值序号"_s, u"6"_s, rule, kPaged);
+        const IndexCheck tooLarge = checkIndexBox(u"数值序号"_s, u"6"_s, rule, kPaged);
         QCOMPARE(tooLarge.panelMessage, u"数值序号当前最多设置5"_s);
-        const IndexCheck fits = CheckIndexBox(u"数值序号"_s, u"5"_s, rule, kPaged);
+        const IndexCheck fits = checkIndexBox(u"数值序号"_s, u"5"_s, rule, kPaged);
         QCOMPARE(fits.panel, IndexCheck::Panel::Hide);
         QVERIFY(fits.runPreview);
         QVERIFY(!fits.dataSeparator);

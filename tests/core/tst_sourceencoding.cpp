@@ -42,7 +42,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(SourceEncoding, encoding);
         QFETCH(QString, text);
-        QCOMPARE(DecodeSourceBytes(bytes, encoding), text);
+        QCOMPARE(decodeSourceBytes(bytes, encoding), text);
     }
 
     void keyValues_data()
@@ -60,10 +60,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, encoding);
-        const std::optional<SourceEncoding> read = ParseSourceEncoding(text);
+        const std::optional<SourceEncoding> read = parseSourceEncoding(text);
         QCOMPARE(read ? int(*read) : -1, encoding);
         if (read)
-            QCOMPARE(ParseSourceEncoding(SourceEncodingText(*read)), read);
+            QCOMPARE(parseSourceEncoding(sourceEncodingText(*read)), read);
     }
 
     void fileLinesEndInCrLf()
@@ -71,8 +71,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.path() + u"/utf8.txt"_s;
         QVERIFY(writeBytes(path, "\xEF\xBB\xBF" + u"代码|名称\n600000|浦发银行\r"_s.toUtf8()));
-        QCOMPARE(ReadSourceFile(path, SourceEncoding::Gbk), u"代码|名称\n600000|浦发银行\r\n"_s);
-        QCOMPARE(ReadSourceFile(dir.path() + u"/missing.txt"_s, SourceEncoding::Utf8), QString());
+        QCOMPARE(readSourceFile(path, SourceEncoding::Gbk), u"代码|名称\n600000|浦发银行\r\n"_s);
+        QCOMPARE(readSourceFile(dir.path() + u"/missing.txt"_s, SourceEncoding::Utf8), QString());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "ScriptedPrompter.h"
+#include "Oracles.h"
 #include "TestSupport.h"
 #include "Workbench.h"
 #include "app/Files.h"
@@ -56,7 +57,7 @@ private slots:
         m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
         m_prompter = ScriptedPrompter();
         m_prompter.defaultAnswer = true;
-        SetSleeper([](int) {});
+        setSleeper([](int) {});
     }
 
     void legacyFilesWorkAsBefore()
@@ -79,12 +80,12 @@ private slots:
         bench.clickEntry(0);
         QVERIFY(bench.testImport());
         QCOMPARE(bench.records(), (QStringList{u"600000|20160722,14534.5|"_s, u"000001|20160725,8.5|"_s}));
-        QVERIFY(bench.SaveRule());
+        QVERIFY(bench.saveRule());
 
         bench.clickEntry(1);
         QVERIFY(bench.testImport());
         QCOMPARE(bench.records(), (QStringList{u"1|600000|5|机构买入|1.500"_s, u"0|000001|5|卖出|2.000"_s}));
-        QVERIFY(bench.SaveRule());
+        QVERIFY(bench.saveRule());
         // no header goes with an old rule's fetch, and the 时间 day is today, Saturday
         QCOMPARE(fetched.last(), u"http://127.0.0.1:9/lhb?d=20160723"_s);
         QVERIFY(bench.taskLog().isEmpty());
@@ -93,12 +94,12 @@ private slots:
         QCOMPARE(readBytes(m_fixture->settings()), settings);
 
         // An old rule file loads without newer fields and exports as the same thirteen lines.
-        bench.LoadRuleFile(u"龙虎榜[深]"_s);
+        bench.loadRuleFile(u"龙虎榜[深]"_s);
         QCOMPARE(bench.rule().fixedTime, u"20160722"_s);
         QVERIFY(bench.rule().requestHeaders.isEmpty());
         QVERIFY(bench.rule().jsonPath.isEmpty());
         QFile::remove(ruleFile);
-        bench.导出规则(kLegacyWeb);
+        bench.exportRule(kLegacyWeb);
         QCOMPARE(readBytes(ruleFile), exported);
     }
 
@@ -107,34 +108,34 @@ private slots:
         const QString entry = u"【行情】http://127.0.0.1:9/q"_s;
         ImportRule rule = makeRule(u"1"_s, u"2"_s, {}, u"0"_s);
         rule.source = entry;
-        QVERIFY(SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+        QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
         const QByteArray plain = readBytes(m_fixture->settings());
         QVERIFY(!plain.contains("JSON"));
-        QCOMPARE(RuleFileText(rule).count(u"\r\n"_s), 13);
+        QCOMPARE(ruleFileText(rule).count(u"\r\n"_s), 13);
 
         rule.requestHeaders = u"Referer: https://q.example/a[1]\r\nCookie: \"sid\"=42"_s;
         rule.jsonPath = u"result.data"_s;
         rule.fileEncoding = u"UTF-8"_s;
-        QVERIFY(SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
-        QCOMPARE(LoadRuleFromSettings(m_fixture->settings(), entry), rule);
-        QCOMPARE(ReadIni(m_fixture->settings(), EscapeSection(entry), u"请求头"_s),
+        QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+        QCOMPARE(loadRuleFromSettings(m_fixture->settings(), entry), rule);
+        QCOMPARE(readIni(m_fixture->settings(), escapeSection(entry), u"请求头"_s),
                  u"Referer: https://q.example/a{ぁ}1{ぃ}{n}Cookie: {“}sid{“}=42"_s);
 
         // Lines 14 and 15 of a rule file, and a file with headers only stops at 14.
-        const auto content = ParseRuleFile(RuleFileText(rule) + u"\r\n"_s);
+        const auto content = parseRuleFile(ruleFileText(rule) + u"\r\n"_s);
         QVERIFY(content);
         QCOMPARE(content->rule.requestHeaders, rule.requestHeaders);
         QCOMPARE(content->rule.jsonPath, rule.jsonPath);
         ImportRule headersOnly = rule;
         headersOnly.jsonPath.clear();
-        QCOMPARE(RuleFileText(headersOnly).count(u"\r\n"_s), 14);
+        QCOMPARE(ruleFileText(headersOnly).count(u"\r\n"_s), 14);
 
         // Cleared fields are stored empty, so they do not come back.
         rule.requestHeaders.clear();
         rule.jsonPath.clear();
         rule.fileEncoding.clear();
-        QVERIFY(SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
-        QCOMPARE(LoadRuleFromSettings(m_fixture->settings(), entry), rule);
+        QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+        QCOMPARE(loadRuleFromSettings(m_fixture->settings(), entry), rule);
     }
 
     void webJsonSourceWithHeadersAndTradingDay()
@@ -147,12 +148,12 @@ private slots:
                        200, "application/json");
         const QString entry = u"【行情】"_s + server.url(u"/list?day=【交易日2】"_s);
         m_fixture->writeRule(entry, u"序列七"_s, u"1"_s, u"2"_s, {}, u"0"_s, QString(), QString());
-        ImportRule rule = LoadRuleFromSettings(m_fixture->settings(), entry);
+        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
         rule.requestHeaders = u"Referer: https://quote.example/\r\nCookie: sid=secret42"_s;
         rule.jsonPath = u"result.data"_s;
         rule.dataName = u"序列七"_s;
-        QVERIFY(SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
-        WriteIni(m_fixture->settings(), u"休市日"_s, u"20171002"_s, u"国庆"_s);
+        QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+        writeIni(m_fixture->settings(), u"休市日"_s, u"20171002"_s, u"国庆"_s);
         m_fixture->writeSourceList({entry});
 
         Workbench bench(m_fixture->program(), m_prompter);
@@ -166,7 +167,7 @@ private slots:
         QVERIFY(bench.testImport());
         QCOMPARE(bench.records(), (QStringList{u"600000|20170929,14.5|"_s, u"000001|20170929,11.25|"_s}));
 
-        bench.RunImport();
+        bench.runImport();
         const QString tasks = bench.taskLog().join(u'\n');
         QVERIFY(tasks.contains(u"导入成功 序  列 数据号 7"_s));
         QVERIFY(!tasks.contains(u"secret42"_s));
@@ -176,14 +177,14 @@ private slots:
     {
         const QString entry = u"【行情】http://127.0.0.1:9/q"_s;
         m_fixture->writeRule(entry, u"序列七"_s, u"1"_s, u"2"_s, {}, u"0"_s);
-        ImportRule rule = LoadRuleFromSettings(m_fixture->settings(), entry);
+        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
         rule.jsonPath = u"result.data"_s;
-        QVERIFY(SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+        QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
         Workbench bench(m_fixture->program(), m_prompter);
         bench.setFetcher([](const QString&, int) { return u"<html>系统繁忙</html>"_s; });
         bench.startUp(m_fixture->tdx());
-        bench.SelectSource(entry);
+        bench.selectSource(entry);
         QVERIFY(bench.taskLog().isEmpty()); // a glance while selecting says nothing yet
         bench.testImport();
         QCOMPARE(bench.taskLog(),
@@ -192,11 +193,11 @@ private slots:
         // A header line without a colon is refused before anything is written; the value is not shown.
         const QByteArray before = readBytes(m_fixture->settings());
         bench.setRequestHeaders(u"Cookie sid=secret42"_s);
-        QVERIFY(!bench.SaveRule());
+        QVERIFY(!bench.saveRule());
         QCOMPARE(m_prompter.messages.last(), u"请求头第 1 行缺少冒号，应为“名称: 值”"_s);
         bench.setRequestHeaders(QString());
         bench.setFileEncoding(u"latin1"_s);
-        QVERIFY(!bench.SaveRule());
+        QVERIFY(!bench.saveRule());
         QCOMPARE(m_prompter.messages.last(), u"文件编码只能为 GBK、UTF-8 或 自动"_s);
         QCOMPARE(readBytes(m_fixture->settings()), before);
     }
@@ -216,14 +217,14 @@ private slots:
         const QString path = m_fixture->root() + u"/data/utf8.txt"_s;
         QVERIFY(writeBytes(path, u"代码|名称\r\n000001|平安银行\r\n"_s.toUtf8()));
         m_fixture->writeRule(path, u"字符串五"_s, u"0"_s, {}, u"1"_s, {});
-        ImportRule rule = LoadRuleFromSettings(m_fixture->settings(), path);
+        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), path);
         rule.fileEncoding = encoding;
         rule.dataName = u"字符串五"_s;
-        QVERIFY(SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+        QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
         Workbench bench(m_fixture->program(), m_prompter);
         bench.startUp(m_fixture->tdx());
-        bench.SelectSource(path);
+        bench.selectSource(path);
         QVERIFY(bench.testImport());
         QCOMPARE(bench.records(), QStringList{u"0|000001|5|"_s + name + u"|0.000"_s});
     }

@@ -10,7 +10,7 @@ class TestTradingDay : public QObject
     Q_OBJECT
 
 private slots:
-    void lastTradingDay_data()
+    void tradingDayGoesBack_data()
     {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QStringList>("closed");
@@ -24,7 +24,7 @@ private slots:
             << QDate(2024, 10, 6) << QStringList{u"20241001"_s, u"20241002"_s, u"20241003"_s, u"20241004"_s}
             << QDate(2024, 9, 30);
     }
-    void lastTradingDay()
+    void tradingDayGoesBack()
     {
         QFETCH(QDate, today);
         QFETCH(QStringList, closed);
@@ -32,7 +32,7 @@ private slots:
         QList<std::pair<QString, QString>> entries;
         for (const QString& day : closed)
             entries.append({day, u"休市"_s});
-        QCOMPARE(LastTradingDay(today, ReadClosedDays(entries)), expected);
+        QCOMPARE(lastTradingDay(today, readClosedDays(entries)), expected);
     }
 
     void placeholdersTakeTheTradingDay()
@@ -41,15 +41,15 @@ private slots:
         const QDateTime now(QDate(2017, 3, 5), QTime(9, 30));
         const QString text =
             u"d=【交易日2】&a=【交易日1】&b=【交易日4】&y=【交易日5】&m=【交易日7】&n=【交易日8】&t=【时间2】"_s;
-        QCOMPARE(FillTradingDayPlaceholders(text, now, {}),
+        QCOMPARE(fillTradingDayPlaceholders(text, now, {}),
                  u"d=20170303&a=2017-03-03&b=2017-3-3&y=2017&m=03&n=3&t=【时间2】"_s);
-        QCOMPARE(FillTradingDayPlaceholders(u"[交易日1]"_s, now, {}), u"[交易日1]"_s);
+        QCOMPARE(fillTradingDayPlaceholders(u"[交易日1]"_s, now, {}), u"[交易日1]"_s);
     }
 
     void closedDayKeys()
     {
         QStringList rejected;
-        const QSet<QDate> days = ReadClosedDays(
+        const QSet<QDate> days = readClosedDays(
             {{u"20240101"_s, u"元旦"_s}, {u"2024-02-10"_s, {}}, {u"20240230"_s, {}}, {u" 20240212 "_s, {}}},
             &rejected);
         QCOMPARE(days, (QSet<QDate>{QDate(2024, 1, 1), QDate(2024, 2, 12)}));
@@ -58,7 +58,7 @@ private slots:
         QSet<QDate> all;
         for (QDate d(2023, 1, 1); d <= QDate(2024, 1, 10); d = d.addDays(1))
             all.insert(d);
-        QVERIFY(LastTradingDay(QDate(2024, 1, 10), all).isValid());
+        QVERIFY(lastTradingDay(QDate(2024, 1, 10), all).isValid());
     }
 };
 

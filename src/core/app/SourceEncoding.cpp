@@ -23,7 +23,7 @@ bool isStrictUtf8(const QByteArray& bytes, QString* text)
 
 } // namespace
 
-std::optional<SourceEncoding> ParseSourceEncoding(const QString& text)
+std::optional<SourceEncoding> parseSourceEncoding(const QString& text)
 {
     const QString name = text.trimmed();
     if (name.isEmpty() || name.compare(u"GBK"_s, Qt::CaseInsensitive) == 0)
@@ -36,7 +36,7 @@ std::optional<SourceEncoding> ParseSourceEncoding(const QString& text)
     return std::nullopt;
 }
 
-QString SourceEncodingText(SourceEncoding encoding)
+QString sourceEncodingText(SourceEncoding encoding)
 {
     switch (encoding) {
     case SourceEncoding::Utf8:
@@ -49,7 +49,7 @@ QString SourceEncodingText(SourceEncoding encoding)
     return u"GBK"_s;
 }
 
-QString DecodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding)
+QString decodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -68,14 +68,14 @@ QString DecodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding)
     return fromGbk(bytes);
 }
 
-QString ReadSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes)
+QString readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes)
 {
-    if (!FileExists(path))
+    if (!fileExists(path))
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
         return {};
-    return WithCrLfLines(DecodeSourceBytes(file.read(maxBytes), encoding));
+    return withCrLfLines(decodeSourceBytes(file.read(maxBytes), encoding));
 }
 
 } // namespace korvesta

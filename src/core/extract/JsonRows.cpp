@@ -26,7 +26,7 @@ QString cellText(const QJsonValue& value)
         const QVariant number = value.toVariant();
         if (number.typeId() == QMetaType::LongLong)
             return QString::number(number.toLongLong());
-        return NumberText(value.toDouble());
+        return numberText(value.toDouble());
     }
     case QJsonValue::Bool:
         return value.toBool() ? u"true"_s : u"false"_s;
@@ -59,7 +59,7 @@ JsonRow rowOf(const QJsonValue& element)
 
 } // namespace
 
-JsonRowsRead ReadJsonRows(const QString& text, const QString& path)
+JsonRowsRead readJsonRows(const QString& text, const QString& path)
 {
     JsonRowsRead read;
     const QString body = text.trimmed();
@@ -103,7 +103,7 @@ JsonRowsRead ReadJsonRows(const QString& text, const QString& path)
     return read;
 }
 
-QString JsonRowPreview(const JsonRow& row)
+QString jsonRowPreview(const JsonRow& row)
 {
     QString text;
     for (qsizetype i = 0; i < row.size(); ++i) {

@@ -22,9 +22,9 @@ struct JsonRowsRead
 // a number picks an array item, a leading "$" and empty steps are skipped, "." is the top).
 // An object gives its values in the order of their keys, an array its items; a nested value is
 // its compact JSON text, null an empty cell, a number its shortest decimal text.
-JsonRowsRead ReadJsonRows(const QString& text, const QString& path);
+JsonRowsRead readJsonRows(const QString& text, const QString& path);
 
 // "[0]code:600000 [1]date:2016-07-22 " for an object, "[0]600000 " for an inner array.
-QString JsonRowPreview(const JsonRow& row);
+QString jsonRowPreview(const JsonRow& row);
 
 } // namespace korvesta

@@ -37,7 +37,7 @@ StatusLine dataSeparatorLine(QStringView row, const QString& dataSeparator)
 
 } // namespace
 
-PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
+PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
                        const StockLookup& lookup)
 {
     PreviewResult result{u"序号测试结果"_s, before};
@@ -45,12 +45,12 @@ PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, co
     JsonRowsRead json;
     if (!rule.jsonPath.isEmpty()) {
         // A JSON array has no header row: its first element is the sample.
-        json = ReadJsonRows(sourceText, rule.jsonPath);
+        json = readJsonRows(sourceText, rule.jsonPath);
         if (json.rows.isEmpty())
             return result;
         for (const JsonCell& cell : json.rows.first())
             cells.append(cell.text);
-        result.text = JsonRowPreview(json.rows.first());
+        result.text = jsonRowPreview(json.rows.first());
     } else {
         if (!holds(sourceText, rule.listSeparator))
             return result;
@@ -59,7 +59,7 @@ PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, co
         if (!rule.dataSeparator.isEmpty() && !row.contains(rule.dataSeparator))
             return result;
 
-        cells = SplitCells(row, rule.dataSeparator);
+        cells = splitCells(row, rule.dataSeparator);
         QString text;
         for (qsizetype i = 0; i < cells.size(); ++i)
             text.append(u'[').append(QString::number(i)).append(u']').append(cells[i]).append(u' ');
@@ -67,22 +67,22 @@ PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, co
     }
 
     SampleLabels& labels = result.labels;
-    const std::optional<QStringView> codeCell = SelectCell(cells, LeadingNumber(rule.codeIndex));
-    labels.code = codeCell ? ResolveCode(codeCell->toString(), lookup) : QString();
+    const std::optional<QStringView> codeCell = selectCell(cells, leadingNumber(rule.codeIndex));
+    labels.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
     if (!rule.timeIndex.isEmpty()) {
-        const std::optional<QStringView> cell = SelectCell(cells, LeadingNumber(rule.timeIndex));
-        labels.time = cell ? NormalizeCellTime(网页数据整理(cell->toString())) : QString();
+        const std::optional<QStringView> cell = selectCell(cells, leadingNumber(rule.timeIndex));
+        labels.time = cell ? normalizeCellTime(cleanWebCell(cell->toString())) : QString();
     }
     if (!rule.stringIndex.isEmpty()) {
-        const std::optional<QStringView> cell = SelectCell(cells, LeadingNumber(rule.stringIndex));
-        labels.string = cell ? CellString(*cell) : QString();
+        const std::optional<QStringView> cell = selectCell(cells, leadingNumber(rule.stringIndex));
+        labels.string = cell ? cellString(*cell) : QString();
     }
-    labels.value = CellValue(rule.valueIndex.isEmpty() ? std::nullopt
-                                                       : SelectCell(cells, LeadingNumber(rule.valueIndex)));
+    labels.value = cellValue(rule.valueIndex.isEmpty() ? std::nullopt
+                                                       : selectCell(cells, leadingNumber(rule.valueIndex)));
     return result;
 }
 
-std::optional<StatusLine> ListSeparatorStatus(const ImportRule& rule, const QString& shownText)
+std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QString& shownText)
 {
     if (rule.listSeparator.isEmpty() || !rule.jsonPath.isEmpty())
         return std::nullopt;
@@ -91,25 +91,25 @@ std::optional<StatusLine> ListSeparatorStatus(const ImportRule& rule, const QStr
     return StatusLine{u"列表分隔符设置错误"_s, false};
 }
 
-std::optional<StatusLine> DataSeparatorStatus(const ImportRule& rule, const QString& shownText)
+std::optional<StatusLine> dataSeparatorStatus(const ImportRule& rule, const QString& shownText)
 {
     if (!holds(shownText, rule.listSeparator) || !rule.jsonPath.isEmpty())
         return std::nullopt;
     return dataSeparatorLine(sampleRow(shownText, rule.listSeparator), rule.dataSeparator);
 }
 
-IndexCheck CheckIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
+IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
                          const QString& shownText)
 {
     IndexCheck check;
-    if (!boxText.isEmpty() && !IsNumberText(boxText)) {
+    if (!boxText.isEmpty() && !isNumberText(boxText)) {
         check.panel = IndexCheck::Panel::Show;
         check.panelMessage = boxName + u"只能使用数字"_s;
         return check;
     }
     qsizetype lastCell = 0;
     if (!rule.jsonPath.isEmpty()) {
-        const JsonRowsRead json = ReadJsonRows(shownText, rule.jsonPath);
+        const JsonRowsRead json = readJsonRows(shownText, rule.jsonPath);
         if (json.rows.isEmpty())
             return check;
         lastCell = json.rows.first().size() - 1;
@@ -120,9 +120,9 @@ IndexCheck CheckIndexBox(const QString& boxName, const QString& boxText, const I
         check.dataSeparator = dataSeparatorLine(row, rule.dataSeparator);
         if (!check.dataSeparator->ok)
             return check;
-        lastCell = SplitCells(row, rule.dataSeparator).size() - 1;
+        lastCell = splitCells(row, rule.dataSeparator).size() - 1;
     }
-    if (LeadingNumber(boxText) > double(lastCell)) {
+    if (leadingNumber(boxText) > double(lastCell)) {
         check.panel = IndexCheck::Panel::Show;
         check.panelMessage = boxName + u"当前最多设置"_s + QString::number(lastCell);
         return check;

@@ -17,7 +17,7 @@ constexpr int kMaxDaysBack = 366;
 
 } // namespace
 
-QDate LastTradingDay(QDate day, const QSet<QDate>& closedDays)
+QDate lastTradingDay(QDate day, const QSet<QDate>& closedDays)
 {
     QDate at = day;
     for (int back = 0; back < kMaxDaysBack; ++back, at = at.addDays(-1)) {
@@ -27,21 +27,21 @@ QDate LastTradingDay(QDate day, const QSet<QDate>& closedDays)
     return at;
 }
 
-QString FillTradingDayPlaceholders(const QString& text, const QDateTime& now, const QSet<QDate>& closedDays)
+QString fillTradingDayPlaceholders(const QString& text, const QDateTime& now, const QSet<QDate>& closedDays)
 {
     if (!text.contains(u"【交易日"_s))
         return text;
-    const QDateTime tradingDay(LastTradingDay(now.date(), closedDays), now.time());
+    const QDateTime tradingDay(lastTradingDay(now.date(), closedDays), now.time());
     QString out = text;
     for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
         // the same forms as the day placeholders, taken from the trading day
-        const QString value = 替换时间格式(u"【时间"_s + QChar(digit) + u'】', tradingDay);
+        const QString value = fillTimePlaceholders(u"【时间"_s + QChar(digit) + u'】', tradingDay);
         out.replace(u"【交易日"_s + QChar(digit) + u'】', value);
     }
     return out;
 }
 
-QSet<QDate> ReadClosedDays(const QList<std::pair<QString, QString>>& entries, QStringList* rejected)
+QSet<QDate> readClosedDays(const QList<std::pair<QString, QString>>& entries, QStringList* rejected)
 {
     QSet<QDate> days;
     for (const auto& [key, note] : entries) {

@@ -27,7 +27,7 @@ QStringList headerLines(const QString& text)
 
 } // namespace
 
-RequestHeadersRead ParseRequestHeaders(const QString& text)
+RequestHeadersRead parseRequestHeaders(const QString& text)
 {
     RequestHeadersRead read;
     int number = 0;
@@ -56,7 +56,7 @@ RequestHeadersRead ParseRequestHeaders(const QString& text)
     return read;
 }
 
-QString MaskedRequestHeaders(const QString& text)
+QString maskedRequestHeaders(const QString& text)
 {
     QStringList out;
     for (const QString& line : headerLines(text)) {

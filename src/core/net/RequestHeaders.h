@@ -18,9 +18,9 @@ struct RequestHeadersRead
 
 // "Name: value" lines, separated by CR LF or LF; blank lines are skipped. A name is an HTTP
 // token, a value holds no control character. The error never quotes a value: it may be a secret.
-RequestHeadersRead ParseRequestHeaders(const QString& text);
+RequestHeadersRead parseRequestHeaders(const QString& text);
 
 // The lines with each value replaced by a mark, for anything printed or shown.
-QString MaskedRequestHeaders(const QString& text);
+QString maskedRequestHeaders(const QString& text);
 
 } // namespace korvesta

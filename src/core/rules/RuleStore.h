@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 namespace korvesta {
 
 // Writes [通达信目录] 目录 and the rule keys of rule.source in one rewrite of the file: the twelve
 // always, the optional ones only when set or already present.
-bool SaveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
+bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
                         QString* error = nullptr);
 // The stored rule of an entry; source is set to the entry, fixedTime stays empty.
-ImportRule LoadRuleFromSettings(const QString& settingsPath, const QString& entry);
+ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry);
 
 } // namespace korvesta
