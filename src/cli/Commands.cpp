@@ -305,7 +305,7 @@ public:
         session.bench.dropFiles(paths);
         for (const QString& entry : session.bench.sourceEntries())
             io.out << entry << "\n";
-        return session.bench.sourceEntries() != before ? 0 : 1;
+        return session.bench.sourceEntries() != before && session.bench.sourceListSaved() ? 0 : 1;
     }
 };
 

@@ -127,7 +127,8 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_entries = LoadSourceList(m_appFolder);
+    m_hiddenEntries.clear();
+    m_entries = LoadSourceList(m_appFolder, &m_hiddenEntries);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit sourceListChanged();
@@ -375,8 +376,11 @@ void Workbench::createDataNumber(const QString& entry, int type)
                               .join(kCrLf));
         读自定义文件();
     } else if (number < 0) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
+        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
+                           (error.isEmpty() ? QString() : kCrLf + error));
         读自定义文件();
+    } else if (!error.isEmpty()) {
+        m_prompter->inform(error);
     } else {
         m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
     }
@@ -421,7 +425,17 @@ void Workbench::clickEntry(int index)
 
 bool Workbench::saveSourceList()
 {
-    return SaveSourceList(m_appFolder, m_entries);
+    // entries not shown stay in the file: a file missing today may be back tomorrow
+    QStringList entries = m_entries;
+    for (const QString& hidden : std::as_const(m_hiddenEntries)) {
+        if (!entries.contains(hidden))
+            entries.append(hidden);
+    }
+    m_listSaveError.clear();
+    if (SaveSourceList(m_appFolder, entries, &m_listSaveError))
+        return true;
+    m_prompter->inform(m_listSaveError);
+    return false;
 }
 
 void Workbench::listCommand(int button)
@@ -634,7 +648,7 @@ bool Workbench::SaveRule()
     stored.dataName = dataName;
     QString error;
     if (!SaveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
-        addTask(u"写入失败 "_s + settingsPath() + u" "_s + error);
+        addTask(error);
 
     m_sourceText = LoadSourceText(m_rule.source, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
     setShownText(m_sourceText);
@@ -671,7 +685,7 @@ void Workbench::RunImport()
                     setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
-            RunStringImport(m_records, target, report);
+            RunStringImport(m_records, target, report, &m_batch);
         }
     }
     setCaption(kCaptionPrefix + u"写入完成"_s);

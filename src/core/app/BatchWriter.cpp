@@ -1,6 +1,7 @@
 #include "app/BatchWriter.h"
 
 #include "app/Durability.h"
+#include "app/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,8 +76,11 @@ bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* err
         }
         if (got == 0)
             break;
-        if (temp.write(chunk.constData(), got) != got)
-            break; // Finish reports the write error
+        if (!writeAllBytes(temp, chunk.constData(), got, error)) {
+            temp.close();
+            temp.remove();
+            return false;
+        }
     }
     if (!Finish(temp, error))
         return false;
@@ -89,7 +93,11 @@ bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* e
     QFile temp;
     if (!OpenTemporary(path, temp, error))
         return false;
-    temp.write(bytes);
+    if (!writeAllBytes(temp, bytes.constData(), bytes.size(), error)) {
+        temp.close();
+        temp.remove();
+        return false;
+    }
     if (!Finish(temp, error))
         return false;
     m_items.append({path, temp.fileName()});
@@ -109,7 +117,7 @@ QList<BatchWriter::Failure> BatchWriter::commit()
     QString reason;
     const bool flushed = FlushFiles(temps, &reason);
     for (const Item& item : std::as_const(m_items)) {
-        if (flushed && MoveFileOver(item.temp, item.target, &reason))
+        if (flushed && moveOver(item.temp, item.target, &reason))
             continue;
         failures.append({item.target, reason});
         QFile::remove(item.temp);

@@ -55,6 +55,15 @@ bool FlushFiles(const QStringList& paths, QString* error)
     return true;
 }
 
+bool FlushOpenFile(QFileDevice& file, QString* error)
+{
+    if (::fsync(file.handle()) == 0)
+        return true;
+    if (error)
+        *error = qt_error_string(errno);
+    return false;
+}
+
 bool MoveFileOver(const QString& from, const QString& to, QString* error)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)

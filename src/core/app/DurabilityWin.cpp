@@ -1,6 +1,9 @@
 #include "app/Durability.h"
 
 #include <QDir>
+#include <QFileDevice>
+
+#include <io.h>
 
 #include <windows.h>
 
@@ -42,6 +45,16 @@ bool FlushFiles(const QStringList& paths, QString* error)
         }
     }
     return true;
+}
+
+bool FlushOpenFile(QFileDevice& file, QString* error)
+{
+    const auto handle = HANDLE(_get_osfhandle(file.handle()));
+    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle))
+        return true;
+    if (error)
+        *error = qt_error_string(int(GetLastError()));
+    return false;
 }
 
 bool MoveFileOver(const QString& from, const QString& to, QString* error)

@@ -1,11 +1,11 @@
 #include "app/Files.h"
 
 #include "app/Gbk.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -26,7 +26,11 @@ QString ReadTextFile(const QString& path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
         return {};
-    const QString text = fromGbk(file.read(maxBytes));
+    QByteArray bytes = file.read(maxBytes);
+    // a UTF-8 mark left by an editor is no text
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QString text = fromGbk(bytes);
 
     // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
     QString result;
@@ -53,13 +57,12 @@ bool WriteTextFile(const QString& path, const QString& text, QString* error)
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = path + u": "_s + file.errorString();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (replaceFileContents(path, bytes, &reason))
+        return true;
+    if (error)
+        *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + reason;
+    return false;
 }
 
 bool FileExists(const QString& path)

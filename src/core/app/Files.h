@@ -11,11 +11,12 @@ namespace korvesta {
 QString ToQtPath(const QString& path);
 
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
-// Empty when the path is not an existing file. maxBytes bounds what an outside file may cost.
+// A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file. maxBytes bounds what an outside file may cost.
 QString ReadTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
 // The text in GBK followed by one CR LF, replacing the file atomically.
 bool WriteTextFile(const QString& path, const QString& text, QString* error = nullptr);
-// Any bytes, replacing the file atomically.
+// Any bytes, replacing the file atomically; on failure the old file stays and error reads
+// "写入失败 " + path + reason.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool FileExists(const QString& path);
 bool PathExists(const QString& path);

@@ -38,14 +38,21 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
-QStringList LoadSourceList(const QString& appFolder)
+QStringList LoadSourceList(const QString& appFolder, QStringList* hidden)
 {
     QStringList entries;
     const QString text = ReadTextFile(SourceListPath(appFolder));
-    for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+    // lines may end in LF alone, as an editor on another system leaves them
+    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
         // a vanished local file drops out; the entry keeps the form the user gave it
-        if (SourceEntry::isWeb(line) || FileExists(ToQtPath(line)))
-            entries.append(line);
+        if (SourceEntry::isWeb(line.toString()) || FileExists(ToQtPath(line.toString())))
+            entries.append(line.toString());
+        else if (hidden)
+            hidden->append(line.toString());
     }
     return entries;
 }

@@ -15,7 +15,8 @@ QString make(const QString& note, const QString& address);
 } // namespace SourceEntry
 
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
-QStringList LoadSourceList(const QString& appFolder);
+// The entries left out come back in hidden, so that a save can keep them.
+QStringList LoadSourceList(const QString& appFolder, QStringList* hidden = nullptr);
 bool SaveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
 
 } // namespace korvesta

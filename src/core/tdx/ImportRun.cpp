@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +123,11 @@ QString BackupFolder(const QString& appFolder, int dataNumber)
 {
     return QDir::cleanPath(ToQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
+}
+
+QString StringDataBackupPath(const QString& appFolder)
+{
+    return QDir::cleanPath(ToQtPath(appFolder) + u"/bak/signals/extern_user.txt"_s);
 }
 
 void AddFailureBlock(const TaskSink& report, const QString& source)
@@ -306,7 +310,8 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     return true;
 }
 
-bool RunStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report)
+bool RunStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report,
+                     BatchState* batch)
 {
     const QString path = StringDataPath(target.tdxFolder);
     QByteArray bytes;
@@ -339,9 +344,17 @@ bool RunStringImport(const QStringList& lines, const ImportTarget& target, const
         return false;
     }
     const QByteArray newBytes = toGbk(content);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(newBytes) != newBytes.size() || !file.commit()) {
-        report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
+    if (batch && !batch->backedUp.contains(path)) {
+        batch->backedUp.insert(path);
+        const QString backup = StringDataBackupPath(target.appFolder);
+        QString folderFailed;
+        if (QFileInfo(path).isFile() &&
+            (!MakeFolders(QFileInfo(backup).path(), &folderFailed) || !WriteWholeFile(backup, bytes)))
+            report(folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
+                                          : u"创建目录出错 "_s + folderFailed);
+    }
+    if (QString error; !WriteWholeFile(path, newBytes, &error)) {
+        report(error);
         return false;
     }
     report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
