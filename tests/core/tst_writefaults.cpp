@@ -144,7 +144,7 @@ QStringList leftovers(const test::Fixture& f)
     QDirIterator it(f.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.contains(u".kvtmp"_s))
+        if (path.contains(u".kvstage-"_s))
             found << path;
     }
     return found;

@@ -1,9 +1,6 @@
 #include "app/Durability.h"
 
 #include <QDir>
-#include <QFileDevice>
-
-#include <io.h>
 
 #include <windows.h>
 
@@ -47,16 +44,6 @@ bool FlushFiles(const QStringList& paths, QString* error)
     return true;
 }
 
-bool FlushOpenFile(QFileDevice& file, QString* error)
-{
-    const auto handle = HANDLE(_get_osfhandle(file.handle()));
-    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle))
-        return true;
-    if (error)
-        *error = qt_error_string(int(GetLastError()));
-    return false;
-}
-
 bool MoveFileOver(const QString& from, const QString& to, QString* error)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
@@ -67,6 +54,36 @@ bool MoveFileOver(const QString& from, const QString& to, QString* error)
     if (error)
         *error = qt_error_string(int(code));
     return false;
+}
+
+bool LinkFile(const QString& existing, const QString& link, QString* error)
+{
+    const QString nativeExisting = QDir::toNativeSeparators(existing);
+    const QString nativeLink = QDir::toNativeSeparators(link);
+    if (CreateHardLinkW(Native(nativeLink), Native(nativeExisting), nullptr))
+        return true;
+    const DWORD code = GetLastError();
+    if (error)
+        *error = qt_error_string(int(code));
+    return false;
+}
+
+bool ProcessRunning(qint64 pid)
+{
+    if (pid <= 0 || pid > qint64(MAXDWORD))
+        return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED; // exists, but not ours to ask
+    DWORD code = 0;
+    const BOOL asked = GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return asked && code == STILL_ACTIVE;
+}
+
+qint64 CurrentProcessId()
+{
+    return qint64(GetCurrentProcessId());
 }
 
 } // namespace korvesta

@@ -1,7 +1,7 @@
 #include "app/Files.h"
 
 #include "app/Gbk.h"
-#include "app/SafeWrite.h"
+#include "app/BatchWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,14 +52,35 @@ QString ReadTextFile(const QString& path, qint64 maxBytes)
 
 bool WriteTextFile(const QString& path, const QString& text, QString* error)
 {
-    return WriteWholeFile(path, toGbk(text + u"\r\n"_s), error);
+    QString unencodable;
+    const QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
+    if (!unencodable.isEmpty()) {
+        // A "?" in place of a character would change a path or a rule for good.
+        if (error)
+            *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
+        return false;
+    }
+    return WriteWholeFile(path, bytes, error);
 }
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
+    // Through a symbolic link the file it points to is replaced, and the link stays.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
     QString reason;
-    if (replaceFileContents(path, bytes, &reason))
-        return true;
+    if (QFileInfo(target).isDir()) {
+        reason = u"是一个目录"_s;
+    } else {
+        // staged, checked and flushed before anything is replaced: a short file never wins
+        BatchWriter writer;
+        if (writer.stage(target, bytes, &reason)) {
+            const QList<BatchWriter::Failure> failures = writer.commit();
+            if (failures.isEmpty())
+                return true;
+            reason = failures.first().reason;
+        }
+    }
     if (error)
         *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + reason;
     return false;

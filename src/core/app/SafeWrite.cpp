@@ -2,9 +2,7 @@
 
 #include "app/Durability.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
+#include <QFileDevice>
 
 #include <atomic>
 #include <cerrno>
@@ -36,24 +34,6 @@ void setReason(QString* reason, const QString& text)
 {
     if (reason)
         *reason = text;
-}
-
-// A fresh name beside the target, created exclusively, so two writers (or a leftover of a
-// killed run) never share one.
-bool openStagingFile(const QString& target, QFile& file, QString* reason)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name =
-            target + u".kvtmp"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
-        file.setFileName(name);
-        // unbuffered: a write error shows at the write, not in a flush nobody checks
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return true;
-        if (!QFileInfo::exists(name))
-            break;
-    }
-    setReason(reason, file.errorString());
-    return false;
 }
 
 } // namespace
@@ -99,36 +79,6 @@ bool moveOver(const QString& from, const QString& to, QString* reason)
         return false;
     }
     return MoveFileOver(from, to, reason);
-}
-
-bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* reason)
-{
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    if (QFileInfo(target).isDir()) {
-        setReason(reason, u"是一个目录"_s);
-        return false;
-    }
-    QFile staging;
-    if (!openStagingFile(target, staging, reason))
-        return false;
-    QString failure;
-    bool ok = writeAllBytes(staging, bytes.constData(), bytes.size(), &failure) &&
-              FlushOpenFile(staging, &failure);
-    staging.close();
-    if (ok && staging.error() != QFileDevice::NoError) {
-        failure = staging.errorString();
-        ok = false;
-    }
-    // the file was read-only or group-writable before and stays so
-    if (ok && QFileInfo::exists(target))
-        staging.setPermissions(QFile::permissions(target));
-    ok = ok && moveOver(staging.fileName(), target, &failure);
-    if (!ok) {
-        QFile::remove(staging.fileName());
-        setReason(reason, failure);
-    }
-    return ok;
 }
 
 } // namespace korvesta
