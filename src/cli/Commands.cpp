@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta::cli {
 
-QString DecodeNotation(const QString& text)
+QString decodeNotation(const QString& text)
 {
     QString result;
     result.reserve(text.size());
@@ -38,7 +38,7 @@ QString DecodeNotation(const QString& text)
     return result;
 }
 
-QString EncodeNotation(const QString& text)
+QString encodeNotation(const QString& text)
 {
     QString result;
     result.reserve(text.size());
@@ -153,7 +153,7 @@ public:
         if (args.size() != 1)
             return usageError(io, *this);
         Session session(globals, io);
-        session.bench.SelectSource(args.first());
+        session.bench.selectSource(args.first());
         const bool ran = session.bench.testImport();
         printRecordsAndTasks(session.bench, io);
         return ran ? 0 : 1;
@@ -233,7 +233,7 @@ public:
             }
             bench.setTicked(int(at), true);
         }
-        bench.BatchImport();
+        bench.batchImport();
         bool failed = false;
         for (const QString& line : bench.taskLog()) {
             io.out << line << "\n";
@@ -282,7 +282,7 @@ public:
         Workbench& bench = session.bench;
         bench.setPrompter(result);
         const qsizetype before = bench.catalogue().size();
-        bench.createDataNumber(args.first(), *type == u"string" ? 0 : 1);
+        bench.createDataNumber(args.first(), *type == u"string" ? DataKind::String : DataKind::Series);
         return bench.catalogue().size() > before ? 0 : 1;
     }
 };
@@ -318,9 +318,9 @@ public:
     {
         if (args.size() != 1)
             return usageError(io, *this);
-        const ImportRule rule = LoadRuleFromSettings(SettingsFilePath(MakeAppFolder(globals.appFolder)), args.first());
-        for (const RuleKey& key : RuleKeys())
-            io.out << QString::fromUtf16(key.key) << '=' << EncodeNotation(rule.*key.field) << "\n";
+        const ImportRule rule = loadRuleFromSettings(settingsFilePath(makeAppFolder(globals.appFolder)), args.first());
+        for (const RuleKey& key : ruleKeys())
+            io.out << QString::fromUtf16(key.key) << '=' << encodeNotation(rule.*key.field) << "\n";
         return 0;
     }
 };
@@ -367,28 +367,28 @@ public:
 
         Session session(globals, io);
         Workbench& bench = session.bench;
-        bench.SelectSource(entry);
+        bench.selectSource(entry);
         if (dataName && !bench.selectDataNameByText(*dataName)) {
             io.err << "korvesta-cli: no data number is named " << *dataName << "\n";
             return 2;
         }
         if (listSep)
-            bench.setListSeparator(DecodeNotation(*listSep));
+            bench.setListSeparator(decodeNotation(*listSep));
         if (dataSep)
-            bench.setDataSeparator(DecodeNotation(*dataSep));
+            bench.setDataSeparator(decodeNotation(*dataSep));
         for (const auto& [box, value] : indexes)
             bench.setIndex(box, value);
         if (start)
-            bench.setContentStart(DecodeNotation(*start));
+            bench.setContentStart(decodeNotation(*start));
         if (end)
-            bench.setContentEnd(DecodeNotation(*end));
+            bench.setContentEnd(decodeNotation(*end));
         if (filter)
-            bench.setFilterPattern(DecodeNotation(*filter));
+            bench.setFilterPattern(decodeNotation(*filter));
         if (timeStart)
-            bench.setTimeStart(DecodeNotation(*timeStart));
+            bench.setTimeStart(decodeNotation(*timeStart));
         if (timeEnd)
-            bench.setTimeEnd(DecodeNotation(*timeEnd));
-        const bool saved = bench.SaveRule();
+            bench.setTimeEnd(decodeNotation(*timeEnd));
+        const bool saved = bench.saveRule();
         printRecordsAndTasks(bench, io);
         return saved ? 0 : 1;
     }
@@ -409,8 +409,8 @@ public:
             io.err << "korvesta-cli: not a web entry of the source list: " << args.first() << "\n";
             return 2;
         }
-        session.bench.SelectSource(args.first());
-        session.bench.导出规则(args.first());
+        session.bench.selectSource(args.first());
+        session.bench.exportRule(args.first());
         return 0;
     }
 };
@@ -433,7 +433,7 @@ public:
         Workbench& bench = session.bench;
         bench.openWebDialog();
         if (ruleFile)
-            bench.LoadRuleFile(*ruleFile);
+            bench.loadRuleFile(*ruleFile);
         if (dataName && !bench.selectDataNameByText(*dataName)) {
             io.err << "korvesta-cli: no data number is named " << *dataName << "\n";
             return 2;
@@ -441,7 +441,7 @@ public:
         bench.setWebNote(args.at(0));
         bench.setWebAddress(args.at(1));
         bool saved = false;
-        const bool added = bench.AddWebSource(&saved);
+        const bool added = bench.addWebSource(&saved);
         printRecordsAndTasks(bench, io);
         return added && saved ? 0 : 1;
     }

@@ -36,7 +36,7 @@ public:
 const std::vector<std::unique_ptr<Command>>& allCommands();
 
 // The notation of separators and markers on the command line: \r, \n, \t and \\.
-QString DecodeNotation(const QString& text);
-QString EncodeNotation(const QString& text);
+QString decodeNotation(const QString& text);
+QString encodeNotation(const QString& text);
 
 } // namespace korvesta::cli

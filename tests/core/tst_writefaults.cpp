@@ -2,7 +2,8 @@
 #include "TestSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
+#include "rules/ImportRule.h"
 #include "app/SafeWrite.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
@@ -32,7 +33,7 @@ const QStringList kCodes = {u"600000"_s, u"000001"_s, u"300322"_s};
 
 QString appFolder(const test::Fixture& f)
 {
-    return MakeAppFolder(f.program());
+    return makeAppFolder(f.program());
 }
 
 // Puts the old content in place; returns the files the operation may replace.
@@ -40,23 +41,23 @@ QStringList prepare(Target target, const test::Fixture& f)
 {
     switch (target) {
     case Target::StringFile:
-        test::writeBytes(StringDataPath(f.tdx()), toGbk(u"0|000001|12|旧的文字|1.000\r\n"_s));
-        return {StringDataPath(f.tdx()), StringDataBackupPath(appFolder(f))};
+        test::writeBytes(stringDataPath(f.tdx()), toGbk(u"0|000001|12|旧的文字|1.000\r\n"_s));
+        return {stringDataPath(f.tdx()), stringDataBackupPath(appFolder(f))};
     case Target::Catalogue:
         f.writeCatalogue({{5, 1, u"日线收盘"_s}});
-        return {CatalogueFilePath(f.tdx()), CatalogueBackupPath(f.tdx())};
+        return {catalogueFilePath(f.tdx()), catalogueBackupPath(f.tdx())};
     case Target::Settings:
         f.writeRule(u"D:\\数据\\旧.txt"_s, u"日线收盘"_s, u"1"_s, u"2"_s, {}, u"3"_s);
         return {f.settings()};
     case Target::ListFile:
         f.writeSourceList({u"【旧】http://127.0.0.1/a"_s});
-        return {SourceListPath(appFolder(f))};
+        return {sourceListPath(appFolder(f))};
     case Target::SeriesBatch: {
         QStringList files;
         for (const QString& code : kCodes) {
-            const QString path = SeriesFilePath(f.tdx(), 5, code);
-            test::writeBytes(path, EncodeSeries({SeriesRecord::make(20160721, 1.5f)}));
-            files << path << BackupFolder(appFolder(f), 5) + u'/' + QFileInfo(path).fileName();
+            const QString path = seriesFilePath(f.tdx(), 5, code);
+            test::writeBytes(path, encodeSeries({SeriesRecord::make(20160721, 1.5f)}));
+            files << path << backupFolder(appFolder(f), 5) + u'/' + QFileInfo(path).fileName();
         }
         return files;
     }
@@ -80,7 +81,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
     ImportTarget into{f.tdx(), appFolder(f), 12, u"12"_s, u"D:\\数据\\每日.txt"_s};
     switch (target) {
     case Target::StringFile: {
-        const bool ok = RunStringImport({u"1|600000|12|新的文字|2.000"_s}, into, report, &batch);
+        const bool ok = runStringImport({u"1|600000|12|新的文字|2.000"_s}, into, report, &batch);
         return !ok || anyFailureLine();
     }
     case Target::Catalogue: {
@@ -88,10 +89,10 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         request.tdxFolder = f.tdx();
         request.appFolder = appFolder(f);
         request.name = u"龙虎榜"_s;
-        request.listed = ReadCatalogue(CatalogueFilePath(f.tdx())).entries;
+        request.listed = readCatalogue(catalogueFilePath(f.tdx())).entries;
         request.now = QTime(9, 30);
         QString error;
-        const int number = CreateDataNumber(request, &error);
+        const int number = createDataNumber(request, &error);
         return number < 0 && !error.isEmpty();
     }
     case Target::Settings: {
@@ -99,11 +100,11 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         rule.source = u"D:\\数据\\新的来源.txt"_s;
         rule.dataName = u"日线收盘"_s;
         QString error;
-        return !SaveRuleToSettings(f.settings(), f.tdx(), rule, &error) && error.startsWith(u"写入失败 "_s);
+        return !saveRuleToSettings(f.settings(), f.tdx(), rule, &error) && error.startsWith(u"写入失败 "_s);
     }
     case Target::ListFile: {
         QString error;
-        return !SaveSourceList(appFolder(f), {u"【新】http://127.0.0.1/b"_s, u"【旧】http://127.0.0.1/a"_s}, &error) &&
+        return !saveSourceList(appFolder(f), {u"【新】http://127.0.0.1/b"_s, u"【旧】http://127.0.0.1/a"_s}, &error) &&
                error.startsWith(u"写入失败 "_s);
     }
     case Target::SeriesBatch: {
@@ -112,7 +113,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         QStringList records;
         for (const QString& code : kCodes)
             records << code + u"|20160722,2.5|"_s;
-        RunSeriesImport(records, into, batch, report);
+        runSeriesImport(records, into, batch, report);
         return anyFailureLine();
     }
     }

@@ -78,7 +78,7 @@ bool moveOver(const QString& from, const QString& to, QString* reason)
         setReason(reason, qt_error_string(EACCES));
         return false;
     }
-    return MoveFileOver(from, to, reason);
+    return moveFileOver(from, to, reason);
 }
 
 } // namespace korvesta

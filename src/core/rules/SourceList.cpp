@@ -1,7 +1,7 @@
 #include "rules/SourceList.h"
 
 #include "app/Files.h"
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,10 +38,10 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
-QStringList LoadSourceList(const QString& appFolder, QStringList* hidden)
+QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
 {
     QStringList entries;
-    const QString text = ReadTextFile(SourceListPath(appFolder));
+    const QString text = readTextFile(sourceListPath(appFolder));
     // lines may end in LF alone, as an editor on another system leaves them
     for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
         if (line.endsWith(u'\r'))
@@ -49,7 +49,7 @@ QStringList LoadSourceList(const QString& appFolder, QStringList* hidden)
         if (line.isEmpty())
             continue;
         // a vanished local file drops out; the entry keeps the form the user gave it
-        if (SourceEntry::isWeb(line.toString()) || FileExists(ToQtPath(line.toString())))
+        if (SourceEntry::isWeb(line.toString()) || fileExists(toQtPath(line.toString())))
             entries.append(line.toString());
         else if (hidden)
             hidden->append(line.toString());
@@ -57,12 +57,12 @@ QStringList LoadSourceList(const QString& appFolder, QStringList* hidden)
     return entries;
 }
 
-bool SaveSourceList(const QString& appFolder, const QStringList& entries, QString* error)
+bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error)
 {
     QString text;
     for (const QString& entry : entries)
         text += entry + u"\r\n"_s;
-    return WriteTextFile(SourceListPath(appFolder), text, error);
+    return writeTextFile(sourceListPath(appFolder), text, error);
 }
 
 } // namespace korvesta

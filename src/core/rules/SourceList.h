@@ -16,7 +16,7 @@ QString make(const QString& note, const QString& address);
 
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
 // The entries left out come back in hidden, so that a save can keep them.
-QStringList LoadSourceList(const QString& appFolder, QStringList* hidden = nullptr);
-bool SaveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
+QStringList loadSourceList(const QString& appFolder, QStringList* hidden = nullptr);
+bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
 
 } // namespace korvesta
