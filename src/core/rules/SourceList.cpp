@@ -38,7 +38,7 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
-QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
+QStringList readSourceListFile(const QString& appFolder)
 {
     QStringList entries;
     const QString text = readTextFile(sourceListPath(appFolder));
@@ -46,13 +46,21 @@ QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
     for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (line.isEmpty())
-            continue;
-        // a vanished local file drops out; the entry keeps the form the user gave it
-        if (SourceEntry::isWeb(line.toString()) || fileExists(toQtPath(line.toString())))
+        if (!line.isEmpty())
             entries.append(line.toString());
+    }
+    return entries;
+}
+
+QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
+{
+    QStringList entries;
+    for (const QString& line : readSourceListFile(appFolder)) {
+        // a vanished local file drops out; the entry keeps the form the user gave it
+        if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
+            entries.append(line);
         else if (hidden)
-            hidden->append(line.toString());
+            hidden->append(line);
     }
     return entries;
 }

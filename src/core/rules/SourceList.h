@@ -14,6 +14,8 @@ QString address(const QString& entry);     // after the first 】
 QString make(const QString& note, const QString& address);
 } // namespace SourceEntry
 
+// Every entry of the list file, vanished local files included.
+QStringList readSourceListFile(const QString& appFolder);
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
 // The entries left out come back in hidden, so that a save can keep them.
 QStringList loadSourceList(const QString& appFolder, QStringList* hidden = nullptr);
