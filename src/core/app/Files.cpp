@@ -30,8 +30,11 @@ QString readTextFile(const QString& path, qint64 maxBytes)
     // a UTF-8 mark left by an editor is no text
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    const QString text = fromGbk(bytes);
+    return withCrLfLines(fromGbk(bytes));
+}
 
+QString withCrLfLines(const QString& text)
+{
     // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
     QString result;
     result.reserve(text.size() + text.size() / 16 + 2);
