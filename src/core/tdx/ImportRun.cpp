@@ -30,6 +30,9 @@ namespace korvesta {
 
 namespace {
 
+constexpr double kPrecisionTolerance = 0.0005; // half of the last of three decimals
+constexpr qsizetype kMaxStringLineBytes = 254; // in GBK, without the line end
+
 constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
 // The step of a series write that failed, as its error line numbers it.
@@ -191,6 +194,11 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             addText(u"数据错误 "_s + text.toString() + u' ' + target.source);
             return;
         }
+        // Written all the same, but TongDaXin will show the float, not the text the source gave.
+        if (const double rounded = roundedToThreeDecimals(value);
+            std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance)
+            addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
+                    threeDecimals(rounded));
 
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
@@ -356,13 +364,26 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
         addFailureBlock(report, target.source);
         return false;
     }
+    // TongDaXin's reader cuts a longer line short, so it is refused rather than stored cut.
+    QStringList fitting;
+    fitting.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (toGbk(line).size() > kMaxStringLineBytes)
+            report(u"数据错误 "_s + line);
+        else
+            fitting.append(line);
+    }
+    if (fitting.isEmpty()) {
+        addFailureBlock(report, target.source);
+        return false;
+    }
     const QString old = fromGbk(bytes);
     // Writing back text that did not decode would replace other programs' lines with substitutes.
     if (toGbk(old) != bytes) {
         report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
         return false;
     }
-    const QString content = putStringLines(old, lines, target.dataNumberText.size() + 10);
+    const QString content = putStringLines(old, fitting, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
         addFailureBlock(report, target.source);
         return false;
