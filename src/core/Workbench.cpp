@@ -139,7 +139,8 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_entries = loadSourceList(m_appFolder);
+    m_hiddenEntries.clear();
+    m_entries = loadSourceList(m_appFolder, &m_hiddenEntries);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit sourceListChanged();
@@ -397,8 +398,11 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
                               .join(kCrLf));
         loadCatalogue();
     } else if (number < 0) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
+        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
+                           (error.isEmpty() ? QString() : kCrLf + error));
         loadCatalogue();
+    } else if (!error.isEmpty()) {
+        m_prompter->inform(error);
     } else {
         m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
     }
@@ -443,7 +447,17 @@ void Workbench::clickEntry(int index)
 
 bool Workbench::saveSourceList()
 {
-    return korvesta::saveSourceList(m_appFolder, m_entries);
+    // entries not shown stay in the file: a file missing today may be back tomorrow
+    QStringList entries = m_entries;
+    for (const QString& hidden : std::as_const(m_hiddenEntries)) {
+        if (!entries.contains(hidden))
+            entries.append(hidden);
+    }
+    m_listSaveError.clear();
+    if (korvesta::saveSourceList(m_appFolder, entries, &m_listSaveError))
+        return true;
+    m_prompter->inform(m_listSaveError);
+    return false;
 }
 
 void Workbench::listCommand(ListCommand command)
@@ -696,7 +710,7 @@ bool Workbench::saveRule()
     stored.dataName = dataName;
     QString error;
     if (!saveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
-        addTask(u"写入失败 "_s + settingsPath() + u" "_s + error);
+        addTask(error);
 
     m_sourceText = loadSourceText(m_rule);
     setShownText(m_sourceText);
@@ -733,7 +747,7 @@ void Workbench::runImport()
                     setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
-            runStringImport(m_records, target, report);
+            runStringImport(m_records, target, report, &m_batch);
         }
     }
     setCaption(kCaptionPrefix + u"写入完成"_s);

@@ -123,7 +123,9 @@ public:
     enum class ListCommand { SelectAll, Invert, DeleteTicked }; // the three buttons under the list
     void listCommand(ListCommand command);
     void dropFiles(const QStringList& paths);
+    // Writes the list file; a failure is told to the user and kept for sourceListSaved().
     bool saveSourceList();
+    bool sourceListSaved() const { return m_listSaveError.isEmpty(); }
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
@@ -212,6 +214,8 @@ private:
     QString m_dataKindText;
 
     QStringList m_entries;
+    QStringList m_hiddenEntries; // in the list file but not shown: their files were missing
+    QString m_listSaveError;
     QList<bool> m_ticks;
     int m_current = -1;
 
