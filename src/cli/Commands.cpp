@@ -302,10 +302,12 @@ public:
         for (const QString& path : args)
             paths << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
         const QStringList before = session.bench.sourceEntries();
-        session.bench.dropFiles(paths);
+        const Status saved = session.bench.dropFiles(paths);
         for (const QString& entry : session.bench.sourceEntries())
             io.out << entry << "\n";
-        return session.bench.sourceEntries() != before ? 0 : 1;
+        if (!saved)
+            io.err << saved.error() << "\n";
+        return saved && session.bench.sourceEntries() != before ? 0 : 1;
     }
 };
 
@@ -388,7 +390,7 @@ public:
             bench.setTimeStart(decodeNotation(*timeStart));
         if (timeEnd)
             bench.setTimeEnd(decodeNotation(*timeEnd));
-        const bool saved = bench.saveRule();
+        const Status saved = bench.saveRule();
         printRecordsAndTasks(bench, io);
         return saved ? 0 : 1;
     }
@@ -410,8 +412,7 @@ public:
             return 2;
         }
         session.bench.selectSource(args.first());
-        session.bench.exportRule(args.first());
-        return 0;
+        return session.bench.exportRule(args.first()) ? 0 : 1;
     }
 };
 
@@ -458,8 +459,10 @@ public:
             return usageError(io, *this);
         CliPrompter prompter(io.err, io.err, globals.yes);
         Workbench bench(globals.appFolder, prompter);
-        for (const QString& name : bench.rulePicker())
-            io.out << name << "\n";
+        // The picker's first item is its caption, not a rule.
+        const QStringList picker = bench.rulePicker();
+        for (qsizetype i = 1; i < picker.size(); ++i)
+            io.out << picker.at(i) << "\n";
         return 0;
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Prompter.h"
+#include "app/Result.h"
 #include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 #include "extract/Preview.h"
@@ -106,8 +107,8 @@ public:
     void clickEntry(int index);
     enum class ListCommand { SelectAll, Invert, DeleteTicked }; // the three buttons under the list
     void listCommand(ListCommand command);
-    void dropFiles(const QStringList& paths);
-    bool saveSourceList();
+    Status dropFiles(const QStringList& paths); // fails when the list file could not be written
+    Status saveSourceList(); // a failure also goes to the task list
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
@@ -118,12 +119,13 @@ public:
     QString loadSourceText(const QString& entry, const QString& filter, const QString& start,
                            const QString& end) const;
     // False when a check refused or the confirmation was declined.
-    bool saveRule(); // 保存规则
+    // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
+    Status saveRule();
     void runImport();   // runImport: writes the current source's records
     void batchImport(); // 批量导入
 
     // ----- rule files and the web source dialog
-    void exportRule(const QString& entry); // 导出规则
+    Status exportRule(const QString& entry); // 导出规则
     void openWebDialog();                 // 添加网址: clears the six hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,7 @@ QString make(const QString& note, const QString& address);
 
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
 QStringList loadSourceList(const QString& appFolder);
-bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
+// Fails with "写入失败 " + the path and the reason; the old list file then stays.
+Status saveSourceList(const QString& appFolder, const QStringList& entries);
 
 } // namespace korvesta
