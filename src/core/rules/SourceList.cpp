@@ -40,11 +40,15 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
+QStringList readSourceListFile(const QString& appFolder)
+{
+    return readTextFile(sourceListPath(appFolder)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+}
+
 QStringList loadSourceList(const QString& appFolder)
 {
     QStringList entries;
-    const QString text = readTextFile(sourceListPath(appFolder));
-    for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+    for (const QString& line : readSourceListFile(appFolder)) {
         // a vanished local file drops out; the entry keeps the form the user gave it
         if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
             entries.append(line);

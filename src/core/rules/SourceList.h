@@ -16,6 +16,8 @@ QString address(const QString& entry);     // after the first 】
 QString make(const QString& note, const QString& address);
 } // namespace SourceEntry
 
+// Every entry of the list file, vanished local files included.
+QStringList readSourceListFile(const QString& appFolder);
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
 QStringList loadSourceList(const QString& appFolder);
 // Fails with "写入失败 " + the path and the reason; the old list file then stays.
