@@ -26,8 +26,11 @@ QString readTextFile(const QString& path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
         return {};
-    const QString text = fromGbk(file.read(maxBytes));
+    return withCrLfLines(fromGbk(file.read(maxBytes)));
+}
 
+QString withCrLfLines(const QString& text)
+{
     // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
     QString result;
     result.reserve(text.size() + text.size() / 16 + 2);
