@@ -139,7 +139,8 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_entries = loadSourceList(m_appFolder);
+    m_hiddenEntries.clear();
+    m_entries = loadSourceList(m_appFolder, &m_hiddenEntries);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit sourceListChanged();
@@ -411,8 +412,11 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
                               .join(kCrLf));
         loadCatalogue();
     } else if (number < 0) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
+        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
+                           (error.isEmpty() ? QString() : kCrLf + error));
         loadCatalogue();
+    } else if (!error.isEmpty()) {
+        m_prompter->inform(error);
     } else {
         m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
     }
@@ -457,9 +461,16 @@ void Workbench::clickEntry(int index)
 
 Status Workbench::saveSourceList()
 {
-    Status saved = korvesta::saveSourceList(m_appFolder, m_entries);
+    // entries not shown stay in the file: a file missing today may be back tomorrow
+    QStringList entries = m_entries;
+    for (const QString& hidden : std::as_const(m_hiddenEntries)) {
+        if (!entries.contains(hidden))
+            entries.append(hidden);
+    }
+    Status saved = korvesta::saveSourceList(m_appFolder, entries);
+    m_listSaveError = saved.error();
     if (!saved)
-        addTask(saved.error());
+        m_prompter->inform(saved.error());
     return saved;
 }
 
@@ -747,7 +758,7 @@ void Workbench::runImport()
                     setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
-            runStringImport(m_records, target, report);
+            runStringImport(m_records, target, report, &m_batch);
         }
     }
     setCaption(kCaptionPrefix + u"写入完成"_s);
@@ -825,9 +836,8 @@ Status Workbench::exportRule(const QString& entry)
         const QString path = ruleFilePath(m_appFolder, note);
         QString error;
         if (!writeTextFile(path, ruleFileText(m_rule), &error)) {
-            const QString message = u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + error;
-            m_prompter->inform(message);
-            return fail(message);
+            m_prompter->inform(error); // the writer names the file and the reason
+            return fail(error);
         }
     }
     m_prompter->inform(u"导出配置 "_s + note);

@@ -124,7 +124,9 @@ public:
     enum class ListCommand { SelectAll, Invert, DeleteTicked }; // the three buttons under the list
     void listCommand(ListCommand command);
     Status dropFiles(const QStringList& paths); // fails when the list file could not be written
-    Status saveSourceList(); // a failure also goes to the task list
+    // Writes the list file; a failure is told to the user and kept for sourceListSaved().
+    Status saveSourceList();
+    bool sourceListSaved() const { return m_listSaveError.isEmpty(); }
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
@@ -214,6 +216,8 @@ private:
     QString m_dataKindText;
 
     QStringList m_entries;
+    QStringList m_hiddenEntries; // in the list file but not shown: their files were missing
+    QString m_listSaveError;
     QList<bool> m_ticks;
     int m_current = -1;
 

@@ -32,7 +32,7 @@ Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder,
     }
     QString error;
     if (!doc.save(settingsPath, &error))
-        return failed(error);
+        return fail(error); // the writer names the file and the reason
     return {};
 }
 
