@@ -88,7 +88,11 @@ public:
             io.err << error << "\n";
             return kFailure;
         }
-        io.out << "创建失败 " << name << " 数据名存在\n";
+        // a taken number comes with its own message
+        if (!error.isEmpty())
+            io.out << error << "\n";
+        else
+            io.out << "创建失败 " << name << " 数据名存在\n";
         for (const DataNumber& listed : request.listed) {
             if (listed.name == name)
                 io.err << "the name " << name << " is data number " << listed.number << "\n";
