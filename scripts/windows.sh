@@ -144,7 +144,7 @@ if [ "${WINDOWS_SKIP_ZIP:-0}" != 1 ]; then
   "$root/scripts/build.sh" >/dev/null
   mkdir -p "$check/linux" && cp -r "$root/examples/demo" "$check/linux/demo"
   for f in "$check/linux/demo/program/Korvesta_setup.ini" "$check/linux/demo/program/文件列表.txt"; do
-    sed -i 's|%DEMO%|demo|g' "$f"
+    sed -i 's|%DEMO%/tdx|../tdx|; s|%DEMO%|demo|g' "$f"
   done
   (cd "$check/linux" && "${BUILD_DIR:-$root/build}/src/cli/korvesta-cli" --app-folder demo/program import --all) \
     >"$check/linux.log" 2>&1 || { cat "$check/linux.log"; status=1; }

@@ -41,14 +41,16 @@ def runtime_closure(binaries, folders):
 
 
 def demo_bytes(path, name):
-    """The demo's settings and list name their files by a placeholder; in the zip they are
-    relative to the unpacked folder, typed the Windows way. The lines are GBK, and "/" is never a
+    """The demo's settings and list name their files by a placeholder; in the zip the sources are
+    relative to the unpacked folder and the TongDaXin folder to the program folder, typed the
+    Windows way. The lines are GBK, and "/" is never a
     byte of a GBK character, so bytes are replaced."""
     data = open(path, "rb").read()
     if name in ("Korvesta_setup.ini", "文件列表.txt"):
         lines = data.split(b"\r\n")
         data = b"\r\n".join(
-            line.replace(b"%DEMO%", b"demo").replace(b"/", b"\\") if b"%DEMO%" in line else line
+            line.replace(b"%DEMO%/tdx", b"../tdx").replace(b"%DEMO%", b"demo").replace(b"/", b"\\")
+            if b"%DEMO%" in line else line
             for line in lines)
     return data
 
