@@ -148,7 +148,10 @@ if [ "${WINDOWS_SKIP_ZIP:-0}" != 1 ]; then
   done
   (cd "$check/linux" && "${BUILD_DIR:-$root/build}/src/cli/korvesta-cli" --app-folder demo/program import --all) \
     >"$check/linux.log" 2>&1 || { cat "$check/linux.log"; status=1; }
-  if diff -r "$check/win/$name/demo/tdx" "$check/linux/demo/tdx" &&
+  # the import must have written something, or two equal failures would pass
+  if ! cmp -s "$check/win/$name/demo/tdx/T0002/signals/extern_user.txt" \
+       "$root/examples/demo/tdx/T0002/signals/extern_user.txt" &&
+     diff -r "$check/win/$name/demo/tdx" "$check/linux/demo/tdx" &&
      diff -r "$check/win/$name/demo/program/bak" "$check/linux/demo/program/bak"; then
     echo "the same bytes in demo/tdx and demo/program/bak as the Linux build ($(grep -c . "$check/win.log") task lines)"
   else
