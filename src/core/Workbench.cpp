@@ -14,6 +14,8 @@
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
 #include "tdx/RecordLines.h"
+#include "tdx/RestorePoint.h"
+#include "tdx/StringData.h"
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
@@ -733,7 +735,27 @@ void Workbench::runImport()
                     setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
+            // The restore point of the batch covers the string file too: its state before the
+            // batch first wrote it, or the note that the batch made it.
+            const QString stringFile = stringDataPath(target.tdxFolder);
+            bool made = false;
+            if (!m_batch.backedUp.contains(stringFile)) {
+                m_batch.backedUp.insert(stringFile);
+                made = !fileExists(stringFile);
+                if (!made) {
+                    QFile old(stringFile);
+                    QString failed;
+                    const bool copied =
+                        old.open(QIODevice::ReadOnly) &&
+                        korvesta::makeFolders(backupTree(m_appFolder), &failed) &&
+                        writeWholeFile(backupTree(m_appFolder) + u"/extern_user.txt"_s, old.readAll());
+                    if (!copied)
+                        addTask(u"备份文件出错 "_s + QDir::toNativeSeparators(stringFile));
+                }
+            }
             runStringImport(m_records, target, report);
+            if (made && fileExists(stringFile))
+                m_batch.created.append(stringFile);
         }
     }
     setCaption(kCaptionPrefix + u"写入完成"_s);
@@ -757,10 +779,12 @@ void Workbench::batchImport()
     QElapsedTimer elapsed;
     elapsed.start();
 
-    const QString backupTree = m_appFolder + u"bak/signals"_s;
-    if (pathExists(backupTree))
-        clearFolder(backupTree);
+    const QString tree = backupTree(m_appFolder);
+    if (pathExists(tree))
+        clearFolder(tree);
     m_batch = BatchState{};
+    emit restorePointChanged();
+    qsizetype recorded = -1;
 
     int counter = 0;
     if (m_entries.isEmpty()) {
@@ -782,6 +806,14 @@ void Workbench::batchImport()
                 clickEntry(i);
                 setShownText(m_sourceText);
                 runImport();
+                // Recorded after every source, so a batch stopped half-way can still be undone.
+                if (!m_batch.backedUp.isEmpty() && m_batch.created.size() != recorded) {
+                    QString error;
+                    if (!writeCreatedRecord(m_appFolder, m_tdxFolder, m_batch.created, &error))
+                        addTask(u"写入失败 "_s + QDir::toNativeSeparators(createdRecordPath(m_appFolder)) +
+                                u' ' + error);
+                    recorded = m_batch.created.size();
+                }
             } else {
                 addTask(u"文件不存在 "_s + entry);
             }
@@ -794,6 +826,38 @@ void Workbench::batchImport()
     addTask(u"所有文件导入完成，共计对 "_s + QString::number(counter) + u" 个文件执行导入,共计耗时 "_s
             + secondsText(elapsed.elapsed()) + u" 秒"_s);
     notifyTdx(*m_windows);
+    emit restorePointChanged();
+}
+
+bool Workbench::hasRestorePoint() const
+{
+    return korvesta::hasRestorePoint(m_appFolder);
+}
+
+RestorePlan Workbench::restorePlan() const
+{
+    return readRestorePlan(m_appFolder, m_tdxFolder);
+}
+
+bool Workbench::restoreLastImport()
+{
+    const RestorePlan plan = restorePlan();
+    if (plan.isEmpty()) {
+        m_prompter->inform(u"没有可撤销的导入"_s);
+        return false;
+    }
+    QStringList question{u"是否撤销上次导入"_s, QString()};
+    question += plan.lines();
+    if (!m_prompter->ask(question.join(kCrLf)))
+        return false;
+    closeDataManager(*m_windows);
+    const RestoreOutcome outcome = applyRestorePlan(plan, m_appFolder);
+    for (const QString& line : outcome.lines)
+        addTask(line);
+    addTask(outcome.ok ? u"撤销上次导入完成"_s : u"撤销上次导入未全部完成"_s);
+    notifyTdx(*m_windows);
+    emit restorePointChanged();
+    return outcome.ok;
 }
 
 // ----- rule files and the web source dialog

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "Prompter.h"
-#include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 #include "extract/Preview.h"
 #include "extract/StockList.h"
 #include "extract/TimeText.h"
 #include "net/RequestHeaders.h"
+#include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/ImportRun.h"
+#include "tdx/RestorePoint.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -138,7 +139,13 @@ public:
     // False when a check refused or the confirmation was declined.
     bool saveRule(); // 保存规则
     void runImport();   // runImport: writes the current source's records
-    void batchImport(); // 批量导入
+    void batchImport();
+
+    // 撤销上次导入: the last batch's restore point put back after a question; the button is
+    // enabled while hasRestorePoint().
+    bool hasRestorePoint() const;
+    RestorePlan restorePlan() const;
+    bool restoreLastImport(); // 批量导入
 
     // ----- rule files and the web source dialog
     void exportRule(const QString& entry); // 导出规则
@@ -167,6 +174,7 @@ signals:
     void taskLineAdded(const QString& line);
     void taskListCleared();
     void captionChanged(const QString& caption);
+    void restorePointChanged();
     void webDialogChanged();
 
 private:

@@ -93,6 +93,11 @@ public:
         m_batch.backedUp.insert(path);
         return true;
     }
+    void markCreated(const QString& path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_batch.created.append(path);
+    }
 
 private:
     BatchState& m_batch;
@@ -248,7 +253,11 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         file.changed = merge.changed();
         if (!file.changed)
             return;
-        if (folders.firstBackup(file.path) && read.exists) {
+        const bool firstChange = folders.firstBackup(file.path);
+        // A file the batch makes has no backup: its restore point removes it.
+        if (firstChange && !read.exists)
+            folders.markCreated(file.path);
+        if (firstChange && read.exists) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
             QString failed;
             if (!folders.prepare(backupFolder, &failed))
