@@ -2,6 +2,12 @@
 #include "JsonOutput.h"
 #include "Session.h"
 
+#include "app/Files.h"
+#include "tdx/DataCatalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta::cli {
@@ -17,7 +23,17 @@ public:
     QList<QCommandLineOption> options() const override { return {jsonOption()}; }
     int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
-        Session session(globals, io);
+        QString startUp;
+        QTextStream startUpMessages(&startUp);
+        Session session(globals, io, startUpMessages);
+        const QString folder = toQtPath(session.bench.tdxFolder());
+        if (!QFileInfo(signalsFolder(folder)).isDir()) {
+            io.err << "not a TongDaXin folder: " << QDir::toNativeSeparators(folder) << " has no T0002/signals\n";
+            return kFailure;
+        }
+        if (!fileExists(catalogueFilePath(folder)))
+            io.err << "no data number yet (" << QDir::toNativeSeparators(catalogueFilePath(folder))
+                   << " does not exist; create-number makes one)\n";
         if (args.isSet(u"json"_s)) {
             QJsonArray numbers;
             for (const DataNumber& entry : session.bench.catalogue())

@@ -17,7 +17,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +134,11 @@ QString backupFolder(const QString& appFolder, int dataNumber)
 {
     return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
+}
+
+QString stringDataBackupPath(const QString& appFolder)
+{
+    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/extern_user.txt"_s);
 }
 
 void addFailureBlock(const TaskSink& report, const QString& source)
@@ -347,7 +351,8 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     return true;
 }
 
-bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report)
+bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report,
+                     BatchState* batch)
 {
     const QString path = stringDataPath(target.tdxFolder);
     QByteArray bytes;
@@ -393,11 +398,24 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
         return false;
     }
     const QByteArray newBytes = toGbk(content);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(newBytes) != newBytes.size() || !file.commit()) {
-        report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
+    bool madeNow = false;
+    if (batch && !batch->backedUp.contains(path)) {
+        batch->backedUp.insert(path);
+        // a file the batch makes has no backup: its restore point removes it
+        madeNow = !QFileInfo(path).isFile();
+        const QString backup = stringDataBackupPath(target.appFolder);
+        QString folderFailed;
+        if (QFileInfo(path).isFile() &&
+            (!makeFolders(QFileInfo(backup).path(), &folderFailed) || !writeWholeFile(backup, bytes)))
+            report(folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
+                                          : u"创建目录出错 "_s + folderFailed);
+    }
+    if (QString error; !writeWholeFile(path, newBytes, &error)) {
+        report(error);
         return false;
     }
+    if (madeNow)
+        batch->created.append(path);
     report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
     return true;
 }
