@@ -34,6 +34,7 @@ private slots:
         m_server.addPage(u"/page?day=20240102&x=1"_s, "with query");
         m_server.addRedirect(u"/old"_s, m_server.url(u"/utf8"_s));
         m_server.addRedirect(u"/to-file"_s, u"file:///etc/passwd"_s);
+        m_server.addRedirect(u"/loop"_s, m_server.url(u"/loop"_s));
         m_server.addSilent(u"/silent"_s);
         m_server.addTrickle(u"/trickle"_s);
         m_server.addTruncated(u"/truncated"_s, "only part", 1000);
@@ -44,21 +45,17 @@ private slots:
         m_server.addJoint(u"/joint/b"_s, "b", 2);
     }
 
-    void fetchesWhateverTheStatus_data()
+    void fetchesPages_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::newRow("gbk page") << u"/gbk"_s << 200 << kGbkSentence;
         QTest::newRow("utf-8 page") << u"/utf8"_s << 200 << u"<p>价格 12.5</p>"_s;
-        QTest::newRow("404 body") << u"/missing"_s << 404 << u"<h1>页面不存在</h1>"_s;
-        QTest::newRow("500 body") << u"/broken"_s << 500 << u"server trouble"_s;
-        QTest::newRow("400 body") << u"/bad"_s << 400 << u"bad request"_s;
         QTest::newRow("query kept") << u"/page?day=20240102&x=1"_s << 200 << u"with query"_s;
         QTest::newRow("redirect followed") << u"/old"_s << 200 << u"<p>价格 12.5</p>"_s;
-        QTest::newRow("no route") << u"/nothing-here"_s << 404 << u"no route"_s;
     }
-    void fetchesWhateverTheStatus()
+    void fetchesPages()
     {
         QFETCH(QString, path);
         QFETCH(int, status);
@@ -74,28 +71,43 @@ private slots:
         QCOMPARE(httpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
     }
 
+    // Each failure gives empty text and one line that says what happened.
     void failuresGiveEmptyText_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("limitMs");
         QTest::addColumn<qint64>("maxBytes");
-        QTest::newRow("never answers") << u"/silent"_s << 300 << kHttpMaxBody;
+        QTest::addColumn<QString>("what");
+        // an error page is no data, however much it looks like it
+        QTest::newRow("404 body") << u"/missing"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 404"_s;
+        QTest::newRow("500 body") << u"/broken"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 500"_s;
+        QTest::newRow("400 body") << u"/bad"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 400"_s;
+        QTest::newRow("no route") << u"/nothing-here"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 404"_s;
+        QTest::newRow("never answers") << u"/silent"_s << 300 << kHttpMaxBody << u"超时：300 毫秒内没有完整的回答"_s;
         // Bytes keep coming, but the limit is for the whole request.
-        QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody;
-        QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody;
-        QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10);
-        QTest::newRow("far over the cap") << u"/endless"_s << 60000 << qint64(64 << 10);
-        QTest::newRow("redirect to a file") << u"/to-file"_s << kHttpLimitMs << kHttpMaxBody;
+        QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody
+                                        << u"超时：300 毫秒内没有完整的回答 HTTP 200"_s;
+        QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody
+                                   << u"内容不完整：服务器在回答结束前断开了连接 HTTP 200"_s;
+        QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10)
+                                      << u"内容超过 65536 字节的上限 HTTP 200"_s;
+        QTest::newRow("far over the cap") << u"/endless"_s << 60000 << qint64(64 << 10)
+                                          << u"内容超过 65536 字节的上限 HTTP 200"_s;
+        QTest::newRow("redirect to a file") << u"/to-file"_s << kHttpLimitMs << kHttpMaxBody
+                                            << u"重定向到不允许的地址（只接受 http 和 https） HTTP 302"_s;
+        QTest::newRow("redirect loop") << u"/loop"_s << kHttpLimitMs << kHttpMaxBody
+                                       << u"重定向次数过多（循环重定向？） HTTP 302"_s;
     }
     void failuresGiveEmptyText()
     {
         QFETCH(QString, path);
         QFETCH(int, limitMs);
         QFETCH(qint64, maxBytes);
+        QFETCH(QString, what);
         const HttpResult result = httpFetch(m_server.url(path), limitMs, maxBytes);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
-        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(fetchFailureLine(m_server.url(path), result), u"网页读取失败 "_s + m_server.url(path) + u' ' + what);
         QCOMPARE(httpGet(m_server.url(path), limitMs, maxBytes), QString());
     }
 

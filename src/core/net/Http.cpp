@@ -46,6 +46,26 @@ bool isStatusError(QNetworkReply::NetworkError error)
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+// What went wrong, in the words of the task list where we know better than Qt's text.
+QString networkErrorText(const QNetworkReply* reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::TooManyRedirectsError:
+        return u"重定向次数过多（循环重定向？）"_s;
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProtocolUnknownError:
+        return u"重定向到不允许的地址（只接受 http 和 https）"_s;
+    case QNetworkReply::RemoteHostClosedError:
+        return u"内容不完整：服务器在回答结束前断开了连接"_s;
+    case QNetworkReply::ConnectionRefusedError:
+        return u"连接被拒绝"_s;
+    case QNetworkReply::HostNotFoundError:
+        return u"找不到主机"_s;
+    default:
+        return reply->errorString();
+    }
+}
+
 using Promise = std::promise<HttpResult>;
 
 // Lives on the network thread; every request it starts ends by fulfilling its promise. A
@@ -82,7 +102,7 @@ public:
         auto* deadline = new QTimer(reply);
         deadline->setSingleShot(true);
         QObject::connect(deadline, &QTimer::timeout, reply, [reply, state, limitMs] {
-            state->failure = u"no complete answer within %1 ms"_s.arg(limitMs);
+            state->failure = u"超时：%1 毫秒内没有完整的回答"_s.arg(limitMs);
             reply->abort();
         });
         if (secret) {
@@ -93,7 +113,7 @@ public:
                     if (sameHost && safer) {
                         emit reply->redirectAllowed();
                     } else {
-                        state->failure = u"redirect to another host refused: the request carries a cookie"_s;
+                        state->failure = u"带 Cookie 的请求不跟随到其他主机的重定向"_s;
                         reply->abort();
                     }
                 });
@@ -103,7 +123,7 @@ public:
                 return;
             state->body += reply->readAll();
             if (state->body.size() > maxBytes) {
-                state->failure = u"the body is larger than %1 bytes"_s.arg(maxBytes);
+                state->failure = u"内容超过 %1 字节的上限"_s.arg(maxBytes);
                 reply->abort();
             }
         });
@@ -117,16 +137,18 @@ public:
             if (state->failure.isEmpty()) {
                 state->body += reply->readAll();
                 if (state->body.size() > maxBytes)
-                    state->failure = u"the body is larger than %1 bytes"_s.arg(maxBytes);
+                    state->failure = u"内容超过 %1 字节的上限"_s.arg(maxBytes);
             }
             if (!state->failure.isEmpty()) {
                 result.error = state->failure;
-            } else if (reply->error() == QNetworkReply::NoError ||
-                       (status.isValid() && isStatusError(reply->error()))) {
+            } else if (reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300) {
                 result.ok = true;
                 result.body = std::move(state->body);
+            } else if (status.isValid() && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()))) {
+                // an error page is no data, however much it looks like it
+                result.error = u"服务器没有给出数据"_s;
             } else {
-                result.error = reply->errorString();
+                result.error = networkErrorText(reply);
             }
             state->promise->set_value(std::move(result));
             state->promise.reset();
@@ -201,7 +223,7 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
     const QUrl url(address);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
-        return failed(u"not an http or https address: %1"_s.arg(address));
+        return failed(u"不是 http 或 https 地址"_s);
 
     auto promise = std::make_shared<Promise>();
     std::future<HttpResult> answer = promise->get_future();
@@ -232,6 +254,14 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
     } catch (const std::future_error&) {
         return failed(u"the network stopped before the answer came"_s);
     }
+}
+
+QString fetchFailureLine(const QString& address, const HttpResult& result)
+{
+    QString line = u"网页读取失败 "_s + address + u' ' + result.error;
+    if (result.status > 0)
+        line += u" HTTP "_s + QString::number(result.status);
+    return line;
 }
 
 QString httpGet(const QString& address, int limitMs, qint64 maxBytes)

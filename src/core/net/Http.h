@@ -15,13 +15,17 @@ struct HttpResult
     bool ok = false;
     QByteArray body; // the body whatever the status
     int status = 0;
-    QString error;
+    QString error; // what went wrong, for fetchFailureLine
 };
+
+// The task line of a failed fetch: "网页读取失败 " + address + what happened, and the HTTP status
+// where one came.
+QString fetchFailureLine(const QString& address, const HttpResult& result);
 
 // GET of an http or https address with no extra headers; the limit covers the whole request.
 // Blocks only its caller: the request runs on a network thread of its own.
 HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
-// The decoded body, or empty text on any failure.
+// The decoded body of a 2xx answer, or empty text on any failure.
 QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The same with request headers a site asks for (Referer, User-Agent, Cookie).
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
