@@ -66,7 +66,7 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
           const HttpResult result = httpFetch(address, headers, limitMs);
           if (!result.ok)
               m_fetchFailure = fetchFailureLine(address, result);
-          return result.ok ? decodeBody(result.body) : QString();
+          return result.ok ? decodeBody(result.body, result.contentType) : QString();
       }),
       m_systemWindows(makeSystemTdxWindows())
 {

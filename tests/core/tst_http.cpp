@@ -256,6 +256,13 @@ private slots:
         QTest::newRow("ends inside three bytes") << QByteArray("abc\xe4\xbb") << false;
         QTest::newRow("ends inside four bytes") << QByteArray("abc\xf0\x9f\x98") << false;
         QTest::newRow("lead past f4") << QByteArray("abc\xf5\x80\x80\x80") << false;
+        // 来立 in GBK: pairs that a loose check takes for overlong two-byte UTF-8
+        QTest::newRow("gbk with c0 and c1 leads") << QByteArray::fromHex("c0b4c1a2") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("a\xe0\x80\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80") << false;
+        QTest::newRow("overlong four bytes") << QByteArray("a\xf0\x80\x80\xaf") << false;
+        QTest::newRow("past u+10ffff") << QByteArray("a\xf4\x90\x80\x80") << false;
+        QTest::newRow("highest code point") << QByteArray("a\xf4\x8f\xbf\xbf") << true;
     }
     void isUtf8()
     {
@@ -282,6 +289,43 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(korvesta::decodeBody(bytes), text);
+    }
+
+    // 一同原图 in GBK also reads as UTF-8; only what the page declares can tell.
+    void declaredCharsetDecides_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QByteArray gbkPairs = QByteArray::fromHex("d2bbcdacd4adcdbc");
+        QTest::newRow("header gbk") << QByteArray("text/html; charset=GBK") << gbkPairs << u"一同原图"_s;
+        QTest::newRow("header gb2312 quoted") << QByteArray("text/html;charset=\"gb2312\"") << gbkPairs
+                                              << u"一同原图"_s;
+        QTest::newRow("meta charset") << QByteArray("text/html") << "<meta charset=gb18030>" + gbkPairs
+                                      << u"<meta charset=gb18030>一同原图"_s;
+        QTest::newRow("meta http-equiv")
+            << QByteArray() << "<META http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">" + gbkPairs
+            << u"<META http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">一同原图"_s;
+        QTest::newRow("header wins over meta") << QByteArray("text/html; charset=utf-8")
+                                               << "<meta charset=gbk>" + u"价格"_s.toUtf8() << u"<meta charset=gbk>价格"_s;
+        QTest::newRow("other charset: the bytes decide")
+            << QByteArray("text/html; charset=big5") << toGbk(kGbkSentence) << kGbkSentence;
+        QTest::newRow("meta past 1,024 bytes") << QByteArray() << QByteArray(1024, ' ') + "<meta charset=gbk>" + gbkPairs
+                                               << QString(1024, u' ') + u"<meta charset=gbk>"_s + QString::fromUtf8(gbkPairs);
+    }
+    void declaredCharsetDecides()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(korvesta::decodeBody(bytes, contentType), text);
+    }
+
+    void fetchHonoursTheHeader()
+    {
+        HttpTestServer server;
+        server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
+        QCOMPARE(httpGet(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cctype>
 #include <future>
 #include <memory>
 
@@ -134,6 +135,7 @@ public:
             HttpResult result;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             result.status = status.toInt();
+            result.contentType = reply->rawHeader("Content-Type");
             if (state->failure.isEmpty()) {
                 state->body += reply->readAll();
                 if (state->body.size() > maxBytes)
@@ -272,12 +274,59 @@ QString httpGet(const QString& address, int limitMs, qint64 maxBytes)
 QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes)
 {
     const HttpResult result = httpFetch(address, headers, limitMs, maxBytes);
-    return result.ok ? decodeBody(result.body) : QString();
+    return result.ok ? decodeBody(result.body, result.contentType) : QString();
 }
 
-QString decodeBody(const QByteArray& bytes)
+namespace {
+
+enum class Charset { Unknown, Utf8, Gbk };
+
+// The charset named after "charset=" in text, quotes and blanks around it allowed.
+Charset charsetAfter(QByteArrayView text)
 {
-    if (!isUtf8(bytes))
+    const qsizetype at = text.indexOf("charset");
+    if (at < 0)
+        return Charset::Unknown;
+    qsizetype i = at + 7;
+    const auto skip = [&](auto pred) {
+        while (i < text.size() && pred(text[i]))
+            ++i;
+    };
+    skip([](char c) { return c == ' ' || c == '\t'; });
+    if (i >= text.size() || text[i] != '=')
+        return Charset::Unknown;
+    ++i;
+    skip([](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; });
+    const qsizetype begin = i;
+    skip([](char c) { return std::isalnum(uchar(c)) || c == '-' || c == '_'; });
+    const QByteArray name = text.sliced(begin, i - begin).toByteArray().toLower();
+    if (name == "utf-8" || name == "utf8")
+        return Charset::Utf8;
+    if (name == "gbk" || name == "gb2312" || name == "gb18030" || name == "cp936")
+        return Charset::Gbk;
+    return Charset::Unknown;
+}
+
+Charset declaredCharset(const QByteArray& bytes, const QByteArray& contentType)
+{
+    if (const Charset header = charsetAfter(contentType.toLower()); header != Charset::Unknown)
+        return header;
+    const QByteArray head = bytes.first(qMin<qsizetype>(bytes.size(), 1024)).toLower();
+    for (qsizetype meta = head.indexOf("<meta"); meta >= 0; meta = head.indexOf("<meta", meta + 5)) {
+        const qsizetype end = head.indexOf('>', meta);
+        const Charset named = charsetAfter(QByteArrayView(head).sliced(meta, (end < 0 ? head.size() : end) - meta));
+        if (named != Charset::Unknown)
+            return named;
+    }
+    return Charset::Unknown;
+}
+
+} // namespace
+
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType)
+{
+    const Charset declared = declaredCharset(bytes, contentType);
+    if (declared == Charset::Gbk || (declared == Charset::Unknown && !isUtf8(bytes)))
         return fromGbk(bytes);
     // The decoder drops a leading byte-order mark.
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -293,20 +342,25 @@ bool isUtf8(const QByteArray& bytes)
     if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
         return true;
     const auto follows = [&](qsizetype i) { return (at(i) & 0xC0) == 0x80; };
+    // Strict: no overlong forms (C0, C1, E0 80-9F, F0 80-8F), no surrogates (ED A0-BF), nothing
+    // past U+10FFFF (F4 90-BF, F5-FF). GBK text often looks like the loose forms.
+    const auto inRange = [&](qsizetype i, uchar low, uchar high) { return at(i) >= low && at(i) <= high; };
     qsizetype ascii = 0;
     for (qsizetype i = 0; i < n;) {
         const uchar lead = at(i);
         if (lead < 0x80) {
             ++ascii;
             i += 1;
-        } else if (i + 1 < n && (lead & 0xE0) == 0xC0 && follows(i + 1)) {
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && follows(i + 1)) {
             i += 2;
         } else if (i + 2 >= n) {
             return false;
-        } else if ((lead & 0xF0) == 0xE0 && follows(i + 1) && follows(i + 2)) {
+        } else if ((lead & 0xF0) == 0xE0 && follows(i + 1) && follows(i + 2) &&
+                   (lead != 0xE0 || inRange(i + 1, 0xA0, 0xBF)) && (lead != 0xED || inRange(i + 1, 0x80, 0x9F))) {
             i += 3;
         } else if (lead >= 0xF0 && lead <= 0xF4 && i + 3 < n && follows(i + 1) && follows(i + 2) &&
-                   follows(i + 3)) {
+                   follows(i + 3) && (lead != 0xF0 || inRange(i + 1, 0x90, 0xBF)) &&
+                   (lead != 0xF4 || inRange(i + 1, 0x80, 0x8F))) {
             i += 4;
         } else {
             return false;

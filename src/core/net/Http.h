@@ -16,6 +16,7 @@ struct HttpResult
     QByteArray body; // the body whatever the status
     int status = 0;
     QString error; // what went wrong, for fetchFailureLine
+    QByteArray contentType; // the Content-Type header as sent
 };
 
 // The task line of a failed fetch: "网页读取失败 " + address + what happened, and the HTTP status
@@ -33,7 +34,9 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
 QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
                 qint64 maxBytes = kHttpMaxBody);
 
-QString decodeBody(const QByteArray& bytes);
+// A charset the answer declares (the Content-Type header, else a <meta> in the first 1,024
+// bytes) decides when it names UTF-8, GBK, GB2312 or GB18030; the bytes decide otherwise.
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType = {});
 bool isUtf8(const QByteArray& bytes);
 
 } // namespace korvesta
