@@ -48,7 +48,11 @@ public:
             requested = int(std::nearbyint(value));
         }
 
-        Session session(globals, io);
+        // A first number is created where there is no catalogue yet, so the start-up's complaint
+        // about a missing one is no news here.
+        QString quiet;
+        QTextStream startUpMessages(&quiet);
+        Session session(globals, io, startUpMessages);
         QString name = args.value(u"name"_s).value_or(QString());
         if (name.isEmpty()) {
             if (args.positional.isEmpty())
