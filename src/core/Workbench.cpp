@@ -2,10 +2,12 @@
 
 #include "app/Files.h"
 #include "app/Ini.h"
+#include "app/SourceEncoding.h"
 #include "app/StockCodes.h"
 #include "extract/Cleaners.h"
 #include "extract/PatternFilter.h"
 #include "extract/TextNumber.h"
+#include "extract/TradingDay.h"
 #include "net/Http.h"
 #include "rules/RuleFile.h"
 #include "rules/RuleStore.h"
@@ -60,7 +62,9 @@ QString Workbench::indexBoxName(IndexBox box)
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
     : QObject(parent), m_appFolder(makeAppFolder(appFolder)), m_prompter(&prompter), m_clock(systemClock()),
-      m_fetch([](const QString& address, int limitMs) { return httpGet(address, limitMs); }),
+      m_fetch([](const QString& address, int limitMs, const HttpHeaders& headers) {
+          return httpGet(address, headers, limitMs);
+      }),
       m_systemWindows(makeSystemTdxWindows())
 {
     m_windows = m_systemWindows.get();
@@ -73,6 +77,13 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
 }
 
 Workbench::~Workbench() = default;
+
+void Workbench::setFetcher(Fetcher fetch)
+{
+    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&) {
+        return fetch(address, limitMs);
+    };
+}
 
 QString Workbench::settingsPath() const
 {
@@ -128,7 +139,8 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_entries = loadSourceList(m_appFolder);
+    m_hiddenEntries.clear();
+    m_entries = loadSourceList(m_appFolder, &m_hiddenEntries);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit sourceListChanged();
@@ -152,7 +164,8 @@ void Workbench::firstSelection()
 RefreshOutcome Workbench::refreshStockList(bool force)
 {
     const QString server = readIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
-    return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), m_fetch, force);
+    const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}); };
+    return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), fetch, force);
 }
 
 // ----- rule fields and their change handling
@@ -235,6 +248,15 @@ void Workbench::onDataSeparatorChanged()
         m_dataSepStatus = *status;
         emit statusChanged();
     }
+}
+
+void Workbench::setJsonPath(const QString& text)
+{
+    if (text == m_rule.jsonPath)
+        return;
+    m_rule.jsonPath = text;
+    emit ruleChanged();
+    previewFirstRow();
 }
 
 void Workbench::setIndex(IndexBox box, const QString& text)
@@ -322,10 +344,19 @@ void Workbench::loadCatalogue()
         m_prompter->inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
         return;
     }
-    const CatalogueRead read = readCatalogue(path);
-    if (read.entries.isEmpty())
+    const Result<CatalogueRead> read = readCatalogue(path);
+    if (!read) {
+        m_prompter->inform(read.error());
         return;
-    m_catalogue = QList<DataNumber>(read.entries.crbegin(), read.entries.crend());
+    }
+    // A damaged catalogue offers no data numbers, so nothing is written into its store.
+    if (read->partialEntry) {
+        m_prompter->inform(partialCatalogueMessage(path, read->size));
+        return;
+    }
+    if (read->entries.isEmpty())
+        return;
+    m_catalogue = QList<DataNumber>(read->entries.crbegin(), read->entries.crend());
 
     const double preset = leadingNumber(readIni(settingsPath(), QString::fromUtf16(kAppTitle), u"自定义数据"_s));
     if (preset > 0) {
@@ -370,14 +401,22 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.now = m_clock().time();
     QString error;
     const int number = korvesta::createDataNumber(request, &error);
+    const QString path = catalogueFilePath(m_tdxFolder);
+    if (const Result<CatalogueRead> read = readCatalogue(path); number < 0 && read && read->partialEntry) {
+        m_prompter->inform(u"创建失败 "_s + name + u' ' + partialCatalogueMessage(path, read->size));
+        return;
+    }
     if (number > 0) {
         m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
                                       kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
                               .join(kCrLf));
         loadCatalogue();
     } else if (number < 0) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
+        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
+                           (error.isEmpty() ? QString() : kCrLf + error));
         loadCatalogue();
+    } else if (!error.isEmpty()) {
+        m_prompter->inform(error);
     } else {
         m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
     }
@@ -420,9 +459,19 @@ void Workbench::clickEntry(int index)
     selectSource(m_entries.at(index));
 }
 
-bool Workbench::saveSourceList()
+Status Workbench::saveSourceList()
 {
-    return korvesta::saveSourceList(m_appFolder, m_entries);
+    // entries not shown stay in the file: a file missing today may be back tomorrow
+    QStringList entries = m_entries;
+    for (const QString& hidden : std::as_const(m_hiddenEntries)) {
+        if (!entries.contains(hidden))
+            entries.append(hidden);
+    }
+    Status saved = korvesta::saveSourceList(m_appFolder, entries);
+    m_listSaveError = saved.error();
+    if (!saved)
+        m_prompter->inform(saved.error());
+    return saved;
 }
 
 void Workbench::listCommand(ListCommand command)
@@ -445,7 +494,7 @@ void Workbench::listCommand(ListCommand command)
                 if (!m_prompter->ask(u"是否删除文件"_s + kCrLf + kCrLf + entry + u" "_s + kCrLf + kCrLf + u"导入规则"_s))
                     continue;
                 removeEntry(i);
-                saveSourceList();
+                (void)saveSourceList(); // a failure is in the task list
             }
             break;
         }
@@ -454,10 +503,10 @@ void Workbench::listCommand(ListCommand command)
     m_listBusy = false;
 }
 
-void Workbench::dropFiles(const QStringList& paths)
+Status Workbench::dropFiles(const QStringList& paths)
 {
     if (paths.isEmpty())
-        return;
+        return {};
     for (const QString& path : paths) {
         for (int i = 0; i < m_entries.size();) {
             if (m_entries.at(i) != path) {
@@ -467,34 +516,60 @@ void Workbench::dropFiles(const QStringList& paths)
             if (!m_prompter->ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
                                  + u"导入规则"_s)) {
                 emit sourceListChanged();
-                return;
+                return {};
             }
             removeEntry(i);
         }
         prependEntry(path);
     }
-    saveSourceList();
+    Status saved = saveSourceList();
     emit sourceListChanged();
     setSource(paths.first());
+    return saved;
 }
 
 // ----- selecting, preparing and extracting
 
 QString Workbench::loadSourceText(const QString& entry, const QString& filter, const QString& start,
-                                  const QString& end) const
+                                  const QString& end)
 {
+    ImportRule rule;
+    rule.source = entry;
+    rule.filterPattern = filter;
+    rule.contentStart = start;
+    rule.contentEnd = end;
+    return loadSourceText(rule);
+}
+
+QString Workbench::loadSourceText(const ImportRule& rule)
+{
+    const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = readTextFile(toQtPath(entry));
+        const std::optional<SourceEncoding> encoding = parseSourceEncoding(rule.fileEncoding);
+        if (!encoding)
+            addTask(u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + entry);
+        text = readSourceFile(toQtPath(entry), encoding.value_or(SourceEncoding::Gbk));
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
-        const QString filled = fillTimePlaceholders(entry, m_clock());
-        if (SourceEntry::hasNote(filled)) {
-            text = m_fetch(SourceEntry::address(filled), kHttpLimitMs);
-            if (!filter.isEmpty())
-                text = applyFilter(text, filter);
+        const QDateTime now = m_clock();
+        QString filled = fillTimePlaceholders(entry, now);
+        if (filled.contains(u"【交易日"_s)) {
+            const IniDocument settings = IniDocument::load(settingsPath());
+            filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
+        }
+        const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);
+        if (!headers.error.isEmpty()) {
+            // the line names the header line, never its value: it may be a cookie
+            addTask(headers.error + u' ' + entry);
+        } else if (SourceEntry::hasNote(filled)) {
+            text = m_fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers);
+            if (!rule.filterPattern.isEmpty())
+                text = applyFilter(text, rule.filterPattern);
         }
     }
+    const QString& start = rule.contentStart;
+    const QString& end = rule.contentEnd;
     if (!start.isEmpty() && text.contains(start))
         text = cutBetween(text, start, QString());
     if (!end.isEmpty() && text.contains(end))
@@ -521,9 +596,12 @@ void Workbench::selectSource(const QString& entry)
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
         m_rule.filterPattern = stored.filterPattern;
+        m_rule.requestHeaders = stored.requestHeaders;
+        m_rule.jsonPath = stored.jsonPath;
+        m_rule.fileEncoding = stored.fileEncoding;
         storedName = stored.dataName;
 
-        m_sourceText = loadSourceText(entry, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+        m_sourceText = loadSourceText(m_rule);
         setShownText(m_sourceText);
 
         setSeparatorsAndIndexes(stored);
@@ -559,9 +637,11 @@ bool Workbench::testImport()
         addTask(u"导入失败 "_s + m_rule.source);
         return false;
     };
-    if (m_rule.listSeparator.isEmpty())
+    // A JSON source has its rows and cells without separators.
+    const bool json = !m_rule.jsonPath.isEmpty();
+    if (m_rule.listSeparator.isEmpty() && !json)
         return refuse(u"请设置列表分隔符"_s);
-    if (m_rule.dataSeparator.isEmpty())
+    if (m_rule.dataSeparator.isEmpty() && !json)
         return refuse(u"请设置数据分隔符"_s);
     if (m_rule.codeIndex.isEmpty())
         return refuse(u"请设置代码序号"_s);
@@ -577,6 +657,9 @@ bool Workbench::testImport()
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
     const ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
+    // Said once per import, not on every glance while a source is being selected.
+    if (!result.error.isEmpty() && !m_loadingSource)
+        addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
     m_records = recordLines(result);
     m_labels = result.labels;
     emit recordsChanged();
@@ -586,33 +669,38 @@ bool Workbench::testImport()
 
 // ----- saving a rule
 
-bool Workbench::saveRule()
+Status Workbench::saveRule()
 {
-    if (m_rule.listSeparator.isEmpty()) {
-        m_prompter->inform(u"请设置列表分隔符"_s);
-        return false;
+    const auto refuse = [this](const QString& message) {
+        m_prompter->inform(message);
+        return fail(message);
+    };
+    const bool json = !m_rule.jsonPath.isEmpty();
+    if (m_rule.listSeparator.isEmpty() && !json) {
+        return refuse(u"请设置列表分隔符"_s);
     }
-    if (m_rule.dataSeparator.isEmpty()) {
-        m_prompter->inform(u"请设置数据分隔符"_s);
-        return false;
+    if (m_rule.dataSeparator.isEmpty() && !json) {
+        return refuse(u"请设置数据分隔符"_s);
     }
     if (m_rule.codeIndex.isEmpty()) {
-        m_prompter->inform(u"请设置代码序号"_s);
-        return false;
+        return refuse(u"请设置代码序号"_s);
     }
     setCodeIndexNormalized();
     if (m_tdxFolder.isEmpty()) {
-        m_prompter->inform(u"请设置通达信目录"_s);
-        return false;
+        return refuse(u"请设置通达信目录"_s);
     }
     if (!fileExists(catalogueFilePath(m_tdxFolder))) {
-        m_prompter->inform(u"请设置设置正确的通达信目录"_s);
-        return false;
+        return refuse(u"请设置设置正确的通达信目录"_s);
     }
     // A rule stored under an empty section name would belong to no source.
     if (m_rule.source.isEmpty()) {
-        m_prompter->inform(u"请设置数据源文件名"_s);
-        return false;
+        return refuse(u"请设置数据源文件名"_s);
+    }
+    if (const QString error = parseRequestHeaders(m_rule.requestHeaders).error; !error.isEmpty()) {
+        return refuse(error);
+    }
+    if (!parseSourceEncoding(m_rule.fileEncoding)) {
+        return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
     }
 
     const QString dataName = m_selectedData >= 0 ? m_catalogue.at(m_selectedData).name : QString();
@@ -626,19 +714,19 @@ bool Workbench::saveRule()
                                   QString(),
                                   u"规则保存"_s};
     if (!m_prompter->ask(question.join(kCrLf)))
-        return false;
+        return fail(u"规则未保存"_s);
 
     setCodeIndexNormalized();
     ImportRule stored = m_rule;
     stored.dataName = dataName;
-    QString error;
-    if (!saveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
-        addTask(u"写入失败 "_s + settingsPath() + u" "_s + error);
+    const Status written = saveRuleToSettings(settingsPath(), m_tdxFolder, stored);
+    if (!written)
+        addTask(written.error());
 
-    m_sourceText = loadSourceText(m_rule.source, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+    m_sourceText = loadSourceText(m_rule);
     setShownText(m_sourceText);
     testImport();
-    return true;
+    return written;
 }
 
 // ----- writing into TongDaXin
@@ -670,7 +758,7 @@ void Workbench::runImport()
                     setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
-            runStringImport(m_records, target, report);
+            runStringImport(m_records, target, report, &m_batch);
         }
     }
     setCaption(kCaptionPrefix + u"写入完成"_s);
@@ -735,18 +823,25 @@ void Workbench::batchImport()
 
 // ----- rule files and the web source dialog
 
-void Workbench::exportRule(const QString& entry)
+Status Workbench::exportRule(const QString& entry)
 {
     if (m_entries.isEmpty())
-        return;
+        return fail(u"没有数据源"_s);
     makeFolders(plugFolder(m_appFolder));
     if (!SourceEntry::hasNote(entry))
-        return;
+        return fail(u"不是网址数据源 "_s + entry);
     const QString note = SourceEntry::note(entry);
     // A note that would leave the plug folder writes nothing; the message comes all the same.
-    if (isSafeRuleName(note))
-        writeTextFile(ruleFilePath(m_appFolder, note), ruleFileText(m_rule));
+    if (isSafeRuleName(note)) {
+        const QString path = ruleFilePath(m_appFolder, note);
+        QString error;
+        if (!writeTextFile(path, ruleFileText(m_rule), &error)) {
+            m_prompter->inform(error); // the writer names the file and the reason
+            return fail(error);
+        }
+    }
     m_prompter->inform(u"导出配置 "_s + note);
+    return {};
 }
 
 void Workbench::openWebDialog()
@@ -800,6 +895,8 @@ void Workbench::loadRuleFile(const QString& name)
         m_rule.timeStart = r.timeStart;
         m_rule.timeEnd = r.timeEnd;
         m_rule.fixedTime = r.fixedTime;
+        m_rule.requestHeaders = r.requestHeaders;
+        m_rule.jsonPath = r.jsonPath;
     }
     if (content->hasFilter)
         m_rule.filterPattern = content->rule.filterPattern;
@@ -833,9 +930,9 @@ bool Workbench::addWebSource(bool* saved)
     }
     prependEntry(entry);
     emit sourceListChanged();
-    saveSourceList();
+    const Status listed = saveSourceList();
     setSource(entry);
-    const bool stored = saveRule();
+    const bool stored = saveRule().ok() && listed.ok();
     if (saved)
         *saved = stored;
     return true;

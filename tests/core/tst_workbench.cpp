@@ -48,6 +48,8 @@ private slots:
     void deleteAsksForEachTickedEntry();
     void dropMovesListedFileToTop();
     void dropAsksForEveryEqualEntry();
+    void listSaveKeepsEntriesNotShown();
+    void listSaveFailureIsTold();
     void createDataNumberMessages_data();
     void createDataNumberMessages();
     void addWebSourceDuplicate_data();
@@ -132,7 +134,7 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
     rule.filterPattern = u"<[^>]+>"_s;
-    saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+    QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     QStringList fetched;
     Workbench bench(m_fixture->program(), m_prompter);
@@ -158,7 +160,7 @@ void TestWorkbench::webEntryFromLoopbackServer()
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
     rule.filterPattern = u"</?P>"_s;
-    saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+    QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setClock([] { return QDateTime(QDate(2016, 7, 5), QTime(10, 0)); });
@@ -377,17 +379,49 @@ void TestWorkbench::dropMovesListedFileToTop()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
     m_prompter.answers = {false};
-    bench.dropFiles({c, a});
+    QVERIFY(bench.dropFiles({c, a}));
     // Declined: what was added stays shown, nothing is written, Text3 keeps its text.
     QCOMPARE(bench.sourceEntries(), (QStringList{c, a, b}));
     QCOMPARE(readBytes(listFile), before);
     QVERIFY(bench.rule().source.isEmpty());
 
     m_prompter.answers = {true};
-    bench.dropFiles({b});
+    QVERIFY(bench.dropFiles({b}));
     QCOMPARE(bench.sourceEntries(), (QStringList{b, c, a}));
     QCOMPARE(readBytes(listFile), toGbkLines({b, c, a}));
     QCOMPARE(bench.rule().source, b);
+}
+
+void TestWorkbench::listSaveKeepsEntriesNotShown()
+{
+    const QString a = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
+    const QString b = m_fixture->writeText(u"data/b.txt"_s, u"x"_s);
+    const QString gone = m_fixture->root() + u"/data/gone.txt"_s;
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    // written by an editor that ends lines in LF alone
+    QVERIFY(writeBytes(listFile, toGbk(gone + u"\n"_s + a + u"\n"_s)));
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    QCOMPARE(bench.sourceEntries(), QStringList{a});
+    QVERIFY(bench.dropFiles({b}));
+    QCOMPARE(bench.sourceEntries(), (QStringList{b, a}));
+    // a file missing today is not shown, but stays in the list for the day it is back
+    QCOMPARE(readBytes(listFile), toGbkLines({b, a, gone}));
+}
+
+void TestWorkbench::listSaveFailureIsTold()
+{
+    const QString a = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    QVERIFY(QDir().mkpath(listFile)); // nothing can replace a folder
+    QVERIFY(!bench.dropFiles({a}));
+    QVERIFY(!bench.sourceListSaved());
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QVERIFY2(m_prompter.messages[0].startsWith(u"写入失败 "_s + QDir::toNativeSeparators(listFile) + u' '),
+             qPrintable(m_prompter.messages[0]));
 }
 
 void TestWorkbench::dropAsksForEveryEqualEntry()
@@ -397,7 +431,7 @@ void TestWorkbench::dropAsksForEveryEqualEntry()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
     m_prompter.defaultAnswer = true;
-    bench.dropFiles({a});
+    QVERIFY(bench.dropFiles({a}));
     QCOMPARE(m_prompter.questions.size(), 2);
     QCOMPARE(bench.sourceEntries(), QStringList{a});
 }
@@ -416,7 +450,8 @@ void TestWorkbench::createDataNumberMessages_data()
                                           << u"创建数据名：龙虎\r\n数据号：12\r\n类型：字符串\r\n请重新登录通达信。"_s << 3;
     QTest::newRow("name in use") << u"【序列七】http://x"_s << false << QString() << 1
                                  << u"创建失败 序列七 数据名存在"_s << 2;
-    QTest::newRow("number in use") << u"【新】http://x"_s << true << u"7"_s << 1 << u"创建失败 新 数据名存在"_s << 2;
+    QTest::newRow("number in use") << u"【新】http://x"_s << true << u"7"_s << 1 << u"创建失败 新 数据号 7 已被使用"_s
+                                   << 2;
     QTest::newRow("not a number") << u"【新】http://x"_s << true << u"abc"_s << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("cancelled") << u"【新】http://x"_s << true << QString() << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("above 16 bits") << u"【新】http://x"_s << true << u"65536"_s << 1 << u"请输入一个有效的数字"_s << 2;
@@ -440,6 +475,8 @@ void TestWorkbench::createDataNumberMessages()
     QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
     QCOMPARE(bench.catalogue().size(), count);
+    // the catalogue's backup is gone once the command is over, refused or not
+    QVERIFY(!QFile::exists(catalogueBackupPath(m_fixture->tdx())));
 }
 
 void TestWorkbench::addWebSourceDuplicate_data()
@@ -542,7 +579,7 @@ void TestWorkbench::exportWritesRuleFile()
     bench.setIndex(Workbench::IndexBox::Code, u"0"_s);
     bench.setFixedTime(u"2016-07-05"_s);
     bench.setFilterPattern(u"<[^>]+>"_s);
-    bench.exportRule(entry);
+    (void)bench.exportRule(entry); // its messages are what the rows compare
     QCOMPARE(m_prompter.messages, QStringList{u"导出配置 "_s + note});
     const QStringList written = QDir(m_fixture->program() + u"/plug"_s).entryList(QDir::Files | QDir::Hidden);
     QVERIFY(!QFile::exists(m_fixture->root() + u"/evil.qel"_s));

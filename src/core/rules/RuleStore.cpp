@@ -2,27 +2,38 @@
 
 #include "app/Ini.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
-                        QString* error)
+Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule)
 {
+    const auto failed = [&](const QString& reason) {
+        return fail(u"写入失败 "_s + QDir::toNativeSeparators(settingsPath) + u' ' + reason);
+    };
     QString readError;
     IniDocument doc = IniDocument::load(settingsPath, &readError);
-    if (!readError.isEmpty()) {
-        if (error)
-            *error = readError;
-        return false;
-    }
+    if (!readError.isEmpty())
+        return failed(readError);
     doc.setValue(u"通达信目录"_s, u"目录"_s, tdxFolder);
     const QString section = escapeSection(rule.source);
     for (const RuleKey& key : ruleKeys()) {
         const QString& value = rule.*key.field;
         doc.setValue(section, QString::fromUtf16(key.key), key.escaped ? escapeValue(value) : value);
     }
-    return doc.save(settingsPath, error);
+    for (const RuleKey& key : optionalRuleKeys()) {
+        const QString& value = rule.*key.field;
+        const QString name = QString::fromUtf16(key.key);
+        // a cleared field must not leave its old value behind
+        if (!value.isEmpty() || doc.contains(section, name))
+            doc.setValue(section, name, key.escaped ? escapeValue(value) : value);
+    }
+    QString error;
+    if (!doc.save(settingsPath, &error))
+        return fail(error); // the writer names the file and the reason
+    return {};
 }
 
 ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry)
@@ -32,6 +43,10 @@ ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entr
     const IniDocument doc = IniDocument::load(settingsPath);
     const QString section = escapeSection(entry);
     for (const RuleKey& key : ruleKeys()) {
+        const QString value = doc.value(section, QString::fromUtf16(key.key));
+        rule.*key.field = key.escaped ? unescapeValue(value) : value;
+    }
+    for (const RuleKey& key : optionalRuleKeys()) {
         const QString value = doc.value(section, QString::fromUtf16(key.key));
         rule.*key.field = key.escaped ? unescapeValue(value) : value;
     }

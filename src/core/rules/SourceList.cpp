@@ -1,6 +1,8 @@
 #include "rules/SourceList.h"
 
 #include "app/Files.h"
+
+#include <QDir>
 #include "app/AppFolder.h"
 
 using namespace Qt::StringLiterals;
@@ -38,24 +40,43 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
-QStringList loadSourceList(const QString& appFolder)
+QStringList readSourceListFile(const QString& appFolder)
 {
     QStringList entries;
     const QString text = readTextFile(sourceListPath(appFolder));
-    for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
-        // a vanished local file drops out; the entry keeps the form the user gave it
-        if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
-            entries.append(line);
+    // lines may end in LF alone, as an editor on another system leaves them
+    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            entries.append(line.toString());
     }
     return entries;
 }
 
-bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error)
+QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
+{
+    QStringList entries;
+    for (const QString& line : readSourceListFile(appFolder)) {
+        // a vanished local file drops out; the entry keeps the form the user gave it
+        if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
+            entries.append(line);
+        else if (hidden)
+            hidden->append(line);
+    }
+    return entries;
+}
+
+Status saveSourceList(const QString& appFolder, const QStringList& entries)
 {
     QString text;
     for (const QString& entry : entries)
         text += entry + u"\r\n"_s;
-    return writeTextFile(sourceListPath(appFolder), text, error);
+    const QString path = sourceListPath(appFolder);
+    QString error;
+    if (!writeTextFile(path, text, &error))
+        return fail(error); // the writer names the file and the reason
+    return {};
 }
 
 } // namespace korvesta
