@@ -64,8 +64,11 @@ QString Workbench::indexBoxName(IndexBox box)
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
     : QObject(parent), m_appFolder(makeAppFolder(appFolder)), m_prompter(&prompter), m_clock(systemClock()),
-      m_fetch([](const QString& address, int limitMs, const HttpHeaders& headers) {
-          return httpGet(address, headers, limitMs);
+      m_fetch([this](const QString& address, int limitMs, const HttpHeaders& headers) {
+          const HttpResult result = httpFetch(address, headers, limitMs);
+          if (!result.ok)
+              m_fetchFailure = fetchFailureLine(address, result);
+          return result.ok ? decodeBody(result.body, result.contentType) : QString();
       }),
       m_systemWindows(makeSystemTdxWindows())
 {
@@ -565,7 +568,11 @@ QString Workbench::loadSourceText(const ImportRule& rule)
             // the line names the header line, never its value: it may be a cookie
             addTask(headers.error + u' ' + entry);
         } else if (SourceEntry::hasNote(filled)) {
+            m_fetchFailure.clear();
             text = m_fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers);
+            // the cause, not only the separator hint that follows an empty text
+            if (!m_fetchFailure.isEmpty())
+                addTask(std::exchange(m_fetchFailure, {}));
             if (!rule.filterPattern.isEmpty())
                 text = applyFilter(text, rule.filterPattern);
         }

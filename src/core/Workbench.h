@@ -200,6 +200,7 @@ private:
     Prompter* m_prompter;
     Clock m_clock;
     WebFetcher m_fetch;
+    QString m_fetchFailure; // the line of the last fetch that failed
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
 

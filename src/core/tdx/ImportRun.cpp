@@ -377,7 +377,13 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
     QStringList fitting;
     fitting.reserve(lines.size());
     for (const QString& line : lines) {
-        if (toGbk(line).size() > kMaxStringLineBytes)
+        // A "?" written for a character GBK cannot hold would be stored for good; a line end
+        // inside a line would add a line of its own.
+        QString unencodable;
+        const qsizetype size = toGbk(line, &unencodable).size();
+        if (!unencodable.isEmpty())
+            report(u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
+        else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n'))
             report(u"数据错误 "_s + line);
         else
             fitting.append(line);
