@@ -204,6 +204,7 @@ void Form1::buildControls()
     m_sourceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sourceList->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* hint = label(this, u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, 6480, 7530);
+    m_undoButton = button(this, u"撤销上次导入"_s, u"撤销上次导入"_s, twipsRect(11400, 7440, 1575, 330));
     setTextColor(hint, kRed);
 
     const std::array<QString, 3> listCaptions{u"全选"_s, u"反选"_s, u"删除选中"_s};
@@ -313,6 +314,10 @@ void Form1::buildControls()
         connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.listCommand(Workbench::ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
     connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
+    connect(m_undoButton, &QPushButton::clicked, this, [this] {
+        runJob(JobKind::Batch,
+               [this] { (void)m_bench.restoreLastImport(); }); // what was done is in the task list
+    });
     connect(m_stop, &QPushButton::clicked, this, [this] {
         m_stop->setEnabled(false);
     });
@@ -387,6 +392,12 @@ void Form1::showAll()
     showCatalogue();
     showSourceList();
     m_taskModel->setLines(m_bench.taskLog());
+    showRestorePoint();
+}
+
+void Form1::showRestorePoint()
+{
+    m_undoButton->setEnabled(!m_job && m_bench.hasRestorePoint());
 }
 
 void Form1::showRule()
@@ -647,6 +658,10 @@ void Form1::setCommandsEnabled(bool enabled)
     for (QLineEdit* box : m_indexBoxes)
         box->setEnabled(enabled);
     m_menu->setEnabled(enabled);
+    if (enabled)
+        showRestorePoint();
+    else
+        m_undoButton->setEnabled(false);
     if (m_form3)
         m_form3->setCommandsEnabled(enabled);
 }

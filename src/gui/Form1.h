@@ -79,6 +79,7 @@ private:
     void showMenu(const QPoint& globalPos);
     QString currentEntryText() const;
     void startBatch();
+    void showRestorePoint();
 
     Workbench& m_bench;
     bool m_showing = false; // widgets are being set from the Workbench
@@ -108,6 +109,7 @@ private:
     std::array<QPushButton*, 3> m_listButtons{};
     QPushButton* m_command7 = nullptr;
     QPushButton* m_batchButton = nullptr;
+    QPushButton* m_undoButton = nullptr; // 撤销上次导入, enabled while a restore point exists
     QListView* m_tasks = nullptr;
     QWidget* m_jobStatus = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -68,6 +68,7 @@ private slots:
     void deleteAsksInBoxesCaptioned();
     void batchFromButtonWritesWhatHeadlessWrites();
     void commandsWaitWhileBatchRuns();
+    void undoButtonFollowsTheRestorePoint();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -294,6 +295,28 @@ void TestForm1::deleteAsksInBoxesCaptioned()
     QTest::mouseClick(find<QPushButton>(u"Command3"_s), Qt::LeftButton);
     QVERIFY(waitForJob(m_form.get()));
     QCOMPARE(m_boxes.seen, QStringList{u"Korvesta: 请设置代码序号"_s});
+}
+
+void TestForm1::undoButtonFollowsTheRestorePoint()
+{
+    m_fixture->writeSourceList({m_series});
+    openAndSelect();
+    auto* undo = find<QPushButton>(u"撤销上次导入"_s);
+    QVERIFY(!undo->isEnabled());
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QSignalSpy done(m_form.get(), &Form1::jobFinished);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(done.size() == 1 || done.wait(10000));
+    const QString written = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+    QVERIFY(QFile::exists(written));
+    QVERIFY(undo->isEnabled());
+
+    m_boxes.answers = {true};
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QVERIFY(done.size() == 2 || done.wait(10000));
+    QVERIFY(m_boxes.seen.last().startsWith(u"提示: 是否撤销上次导入"_s));
+    QVERIFY(!QFile::exists(written)); // the batch made it, so undoing removes it
+    QVERIFY(!undo->isEnabled());
 }
 
 void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
