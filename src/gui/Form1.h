@@ -58,7 +58,9 @@ private:
     void layoutResizable();
     void toggleText1();
 
-    void runJob(JobKind kind, std::function<void()> work);
+    // then runs on the window's thread once the work is done and the window shows it.
+    void runJob(JobKind kind, std::function<void()> work, std::function<void()> then = {});
+    bool blocksWhileJobRuns(QObject* watched, QEvent* event) const;
     void onJobDone();
     void setCommandsEnabled(bool enabled);
 
@@ -83,6 +85,7 @@ private:
     bool m_showing = false; // widgets are being set from the Workbench
     QThread* m_job = nullptr;
     JobKind m_jobKind = JobKind::Select;
+    std::function<void()> m_then;
     bool m_closeAfterJob = false;
     bool m_stockListDue = false; // the stock list timer starts once the first selection is done
 
@@ -114,6 +117,7 @@ private:
     QFrame* m_picture1 = nullptr;
     QLabel* m_label6 = nullptr;
     QMenu* m_menu = nullptr;
+    QTimer* m_greyTimer = nullptr;
     QTimer* m_firstSelectionTimer = nullptr;
     QTimer* m_stockListTimer = nullptr;
 
