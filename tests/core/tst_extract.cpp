@@ -140,6 +140,14 @@ private slots:
                            u"1|900901|12||1.000"_s, u"2|920001|12||1.000"_s, u"2|430001|12||1.000"_s,
                            u"2|830001|12||1.000"_s, u"2|870001|12||1.000"_s};
 
+        // Escapes decode to line ends after the cleaner ran; neither they nor "|" may reach the line.
+        ImportRule semicolons = makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s);
+        semicolons.dataSeparator = u";"_s;
+        QTest::newRow("string text cannot break its line")
+            << semicolons << stringOptions()
+            << u"600000;\\u000d\\u000a1|600001|7|injected|9.000;1\r\n000001;a|b\\u0009c;2"_s
+            << QStringList{u"1|600000|5|1\uFF5C600001\uFF5C7\uFF5Cinjected\uFF5C9.000|1.000"_s,
+                           u"0|000001|5|a\uFF5Cbc|2.000"_s};
         QTest::newRow("no list separator in the text")
             << daily << seriesOptions() << u"600000|20160722|1\n600000|20160722|2"_s << QStringList{};
         QTest::newRow("rows without the data separator")
