@@ -153,6 +153,56 @@ private slots:
         QVERIFY(writer.isEmpty());
         QVERIFY(Entries(dir.path()).isEmpty());
     }
+
+    void stageLinkSharesTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString series = dir.filePath(u"1_600000.dat"_s);
+        const QString backup = dir.filePath(u"bak.dat"_s);
+        QVERIFY(writeBytes(series, "old"));
+        BatchWriter writer;
+        QVERIFY(writer.stageLink(series, backup, "old"));
+        QVERIFY(writer.stage(series, "new"));
+        QVERIFY(writer.commit().isEmpty());
+        QCOMPARE(readBytes(series), QByteArray("new"));
+        QCOMPARE(readBytes(backup), QByteArray("old"));
+        QCOMPARE(Entries(dir.path()), (QStringList{u"1_600000.dat"_s, u"bak.dat"_s}));
+
+        // where no link can be made, the bytes given are written instead
+        QVERIFY(writer.stageLink(dir.filePath(u"gone.dat"_s), backup, "copied"));
+        QVERIFY(writer.commit().isEmpty());
+        QCOMPARE(readBytes(backup), QByteArray("copied"));
+    }
+
+    void removeLeftoversTakesOnlyDeadStagingFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("killed run") << u"1_600000.dat.kvstage-4294967295-3k2j1"_s << true;
+        QTest::newRow("killed run, backup") << u"bak.kvstage-4294967294-0"_s << true;
+        QTest::newRow("no letters") << u"1_600000.dat.kvstage-4294967295-"_s << false;
+        QTest::newRow("no process") << u"1_600000.dat.kvstage--3k"_s << false;
+        QTest::newRow("capitals") << u"1_600000.dat.kvstage-4294967295-3K"_s << false;
+        QTest::newRow("no target") << u".kvstage-4294967295-3k"_s << false;
+        QTest::newRow("more after") << u"1_600000.dat.kvstage-4294967295-3k.dat"_s << false;
+        QTest::newRow("a user's file") << u"1_600000.dat"_s << false;
+        QTest::newRow("another tool's temporary") << u"1_600000.dat.tmp123"_s << false;
+    }
+    void removeLeftoversTakesOnlyDeadStagingFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        QVERIFY(writeBytes(dir.filePath(name), "x"));
+        QCOMPARE(BatchWriter::isStagingName(name), removed);
+        // a writer of this process that is still staging keeps its files
+        BatchWriter live;
+        QVERIFY(live.stage(dir.filePath(u"live.dat"_s), "mine"));
+        QCOMPARE(BatchWriter::removeLeftovers(dir.path()), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
+        QVERIFY(live.commit().isEmpty());
+        QCOMPARE(readBytes(dir.filePath(u"live.dat"_s)), QByteArray("mine"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBatchWriter)

@@ -71,6 +71,11 @@ private slots:
         QVERIFY(!WriteTextFile(path(u"missing/t.txt"_s), u"x"_s, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!PathExists(path(u"missing"_s)));
+
+        // a character GBK cannot hold is named, and the old file stays as it was
+        QVERIFY(!WriteTextFile(path(u"t.txt"_s), u"D:\\데이터\\a.txt"_s, &error));
+        QVERIFY2(error.contains(u"데이터"_s), qPrintable(error));
+        QCOMPARE(test::readBytes(path(u"t.txt"_s)), toGbk(u"浦发银行\r\n\r\n"));
     }
 
     void existence_data()

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
 #include <QtEndian>
 
 using namespace korvesta;
@@ -218,6 +220,110 @@ private slots:
         BatchState next;
         QVERIFY(RunSeriesImport({u"600000|20160723,4|"_s}, m_target, next, m_report));
         QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before + Raw(20160721, 2) + Raw(20160722, 3));
+    }
+
+    void doubledDatesKeepOne()
+    {
+        // the imported record where the import has the date, else the later of the stored two
+        const QString path = series(u"1_600000.dat"_s);
+        QVERIFY(test::writeBytes(path, Raw(20160722, 1) + Raw(20160720, 5) + Raw(20160720, 6) + Raw(20160722, 2)));
+        QVERIFY(runSeries({u"600000|20160722,7|"_s}));
+        QCOMPARE(m_lines, (QStringList{u"替换原数据:\t600000 \t20160722,7.000 "_s, SeriesSuccess(1)}));
+        QCOMPARE(test::readBytes(path), Raw(20160720, 6) + Raw(20160722, 7));
+    }
+
+    void replacedFileKeepsItsMode()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a read-only file cannot be replaced by a rename on Windows");
+#endif
+        const QString path = series(u"1_600000.dat"_s);
+        QVERIFY(test::writeBytes(path, Raw(20160720, 1)));
+        const QFile::Permissions mode = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(path, mode));
+        const QFile::Permissions stored = QFile::permissions(path);
+        QVERIFY(runSeries({u"600000|20160722,5|"_s}));
+        QCOMPARE(test::readBytes(path), Raw(20160720, 1) + Raw(20160722, 5));
+        QCOMPARE(QFile::permissions(path), stored);
+    }
+
+    void backupIsTheOldFileAndRestoreUndoesBatch()
+    {
+        const QString path = series(u"1_600000.dat"_s);
+        const QByteArray before = Raw(20160720, 1) + Raw(20160721, 2);
+        QVERIFY(test::writeBytes(path, before));
+        const QString witness = m_dir.path() + u"/case/witness.dat"_s;
+        std::filesystem::create_hard_link(std::filesystem::path(path.toStdU16String()),
+                                          std::filesystem::path(witness.toStdU16String()));
+
+        BatchState batch;
+        QVERIFY(RunSeriesImport({u"600000|20160721,9|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
+        QVERIFY(RunSeriesImport({u"600000|20160722,3|"_s}, m_target, batch, m_report));
+        const QString saved = backup(u"1_600000.dat"_s);
+        // the backup is the old file itself, not a copy, and the new content went elsewhere
+        QVERIFY(std::filesystem::equivalent(std::filesystem::path(saved.toStdU16String()),
+                                            std::filesystem::path(witness.toStdU16String())));
+        QCOMPARE(test::readBytes(witness), before);
+        QCOMPARE(test::readBytes(path), Raw(20160720, 1) + Raw(20160721, 9) + Raw(20160722, 3));
+
+        // putting the backup tree back gives every file the batch changed its state before it
+        const QDir tree(m_target.appFolder + u"bak/signals/signals_user_5"_s);
+        for (const QString& name : tree.entryList(QDir::Files)) {
+            QVERIFY(QFile::remove(series(name)));
+            QVERIFY(QFile::copy(tree.filePath(name), series(name)));
+        }
+        QCOMPARE(test::readBytes(path), before);
+        QCOMPARE(tree.entryList(QDir::Files), QStringList{u"1_600000.dat"_s});
+    }
+
+    void leftoversOfKilledRunsGo()
+    {
+        const QString folder = m_target.tdxFolder + u"/T0002/signals/signals_user_5/"_s;
+        const QString backups = m_target.appFolder + u"bak/signals/signals_user_5/"_s;
+        QVERIFY(test::writeBytes(series(u"1_600000.dat"_s), Raw(20160720, 1)));
+        QVERIFY(QDir().mkpath(backups));
+        // what a killed run leaves (a process id no system hands out), beside files it did not name
+        const QStringList leftovers{folder + u"1_600000.dat.kvstage-4294967295-3k2j1"_s,
+                                    folder + u"0_000002.dat.kvstage-4294967295-zz"_s,
+                                    backups + u"1_600000.dat.kvstage-4294967295-a0"_s};
+        const QStringList others{folder + u"1_600000.dat.kvstage-"_s, folder + u"1_600000.dat.kvstage-12-"_s,
+                                 folder + u"1_600000.dat.kvstage-x-a0"_s, folder + u"notes.kvstage-1-A0"_s,
+                                 folder + u"readme.txt"_s, backups + u"0_000001.dat"_s};
+        for (const QString& file : leftovers + others)
+            QVERIFY(test::writeBytes(file, "x"));
+
+        QVERIFY(runSeries({u"600000|20160722,5|"_s}));
+        for (const QString& file : leftovers)
+            QVERIFY2(!QFile::exists(file), qPrintable(file));
+        for (const QString& file : others)
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+    }
+
+    void manyFilesKeepTheOrderOfTheLines()
+    {
+        // More files than threads, records of each spread over the run, some files stored before.
+        QStringList lines;
+        QStringList expected;
+        QHash<QString, QByteArray> contents;
+        for (int i = 0; i < 150; ++i) {
+            const QString code = QString::number(600000 + i);
+            if (i % 3 == 0) {
+                contents[code] = Raw(20160720, float(i)) + Raw(20160725, 1);
+                QVERIFY(test::writeBytes(series(u"1_"_s + code + u".dat"_s), contents[code]));
+            }
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 150; ++i) {
+                const QString code = QString::number(600000 + (i * 7 + round) % 150);
+                const QString text = QString::number(20160719 + round * 3) + u',' + QString::number(i % 4) + u".000"_s;
+                lines.append(code + u'|' + text + u'|');
+                expected += Sequential(contents[code], code, {text});
+            }
+        }
+        QVERIFY(runSeries(lines));
+        QCOMPARE(m_lines, expected + QStringList{SeriesSuccess(lines.size())});
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            QCOMPARE(test::readBytes(series(u"1_"_s + it.key() + u".dat"_s)), it.value());
     }
 
     void unchangedFileIsNotBackedUp()

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "tdx/SeriesFile.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -172,9 +173,11 @@ private slots:
                                                << u"20160720:5 20160722:1 20160725:7"_s << true;
         QTest::newRow("unsorted file") << u"20160725:5 20160720:6"_s << u"20160722:1"_s
                                        << u"20160720:6 20160722:1 20160725:5"_s << false;
-        // only the first record of a date is replaced; equal dates keep their order
-        QTest::newRow("doubled date") << u"20160725:9 20160722:5 20160722:6"_s << u"20160722:1"_s
-                                      << u"20160722:1 20160722:6 20160725:9"_s << true;
+        // a date stored twice keeps one record: the imported one, else the later stored one
+        QTest::newRow("doubled date imported") << u"20160725:9 20160722:5 20160722:6"_s << u"20160722:1"_s
+                                               << u"20160722:1 20160725:9"_s << true;
+        QTest::newRow("doubled date not imported") << u"20160725:9 20160722:5 20160722:6"_s << u"20160720:1"_s
+                                                   << u"20160720:1 20160722:6 20160725:9"_s << false;
     }
     void merge()
     {
@@ -187,6 +190,74 @@ private slots:
         QCOMPARE(Text(records), merged);
         QCOMPARE(status, replaced ? MergeStatus::Replaced : MergeStatus::Added);
         QCOMPARE(MergeStatusText(status), replaced ? u"替换原数据"_s : u"新增新数据"_s);
+    }
+
+    // The one-pass merge against writing each record on its own: same bytes, same statuses.
+    void seriesMergeMatchesOneAtATime_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("imported");
+        QTest::newRow("new day appended") << u"20160720:5 20160721:6"_s << u"20160722:1"_s;
+        QTest::newRow("same record") << u"20160720:5 20160721:6"_s << u"20160721:6"_s;
+        QTest::newRow("rising import into empty") << u""_s << u"20160720:1 20160721:2 20160722:3"_s;
+        QTest::newRow("falling import") << u"20160721:6"_s << u"20160725:1 20160722:2 20160720:3 20160721:6"_s;
+        QTest::newRow("date imported twice") << u"20160720:5"_s << u"20160722:1 20160722:2 20160722:2 20160720:5"_s;
+        QTest::newRow("back to the stored value") << u"20160720:5"_s << u"20160720:1 20160720:5"_s;
+        QTest::newRow("unsorted file, same record") << u"20160725:5 20160720:6"_s << u"20160720:6 20160720:6"_s;
+        QTest::newRow("doubled date, same record") << u"20160722:5 20160722:6"_s << u"20160722:6"_s;
+        QTest::newRow("doubled date elsewhere") << u"20160722:5 20160722:6 20160725:1"_s << u"20160726:1"_s;
+        QTest::newRow("into the middle") << u"20160718:1 20160720:2 20160725:3"_s
+                                         << u"20160719:4 20160721:5 20160725:3 20160701:6"_s;
+    }
+    void seriesMergeMatchesOneAtATime()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, imported);
+        QList<SeriesRecord> oracle = Records(stored);
+        QByteArray content = EncodeSeries(oracle);
+        SeriesMerge merge(Records(stored));
+        bool anyChange = false; // a file that some record changed is written, even if back as it was
+        for (const SeriesRecord& record : Records(imported)) {
+            const MergeStatus status = MergeRecord(oracle, record);
+            const QByteArray next = EncodeSeries(oracle);
+            const std::optional<MergeStatus> expected =
+                next == content ? std::nullopt : std::optional(status);
+            QCOMPARE(merge.merge(record), expected);
+            anyChange = anyChange || next != content;
+            content = next;
+        }
+        QCOMPARE(merge.encode(), content);
+        QCOMPARE(merge.changed(), anyChange);
+    }
+
+    void seriesMergeMatchesOneAtATimeOnRandomRuns()
+    {
+        // Few dates and values, so that doubled dates, repeats and disorder all come up.
+        QRandomGenerator random(20160722);
+        for (int round = 0; round < 400; ++round) {
+            const auto some = [&](int count) {
+                QList<SeriesRecord> records;
+                const bool rising = random.bounded(2) == 0;
+                for (int i = 0; i < count; ++i)
+                    records.append(SeriesRecord::make(rising ? 20160700 + i * 2 + random.bounded(2)
+                                                             : 20160700 + random.bounded(12),
+                                                      float(random.bounded(3))));
+                return records;
+            };
+            QList<SeriesRecord> oracle = some(random.bounded(8));
+            QByteArray content = EncodeSeries(oracle);
+            SeriesMerge merge(oracle);
+            bool anyChange = false;
+            for (const SeriesRecord& record : some(random.bounded(1, 10))) {
+                const MergeStatus status = MergeRecord(oracle, record);
+                const QByteArray next = EncodeSeries(oracle);
+                QCOMPARE(merge.merge(record), next == content ? std::nullopt : std::optional(status));
+                anyChange = anyChange || next != content;
+                content = next;
+            }
+            QCOMPARE(merge.encode(), content);
+            QCOMPARE(merge.changed(), anyChange);
+        }
     }
 
     void sameRecordLeavesBytes()

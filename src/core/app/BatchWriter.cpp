@@ -2,9 +2,14 @@
 
 #include "app/Durability.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -12,16 +17,75 @@ namespace korvesta {
 
 namespace {
 
-// Creates a temporary beside the target that no one else can be using: a fresh name, created
+constexpr QStringView kStagingMark = u".kvstage-";
+
+// Staging files of the writers alive in this process: a leftover check must not take them for
+// those of a killed run with the same process id.
+QMutex liveMutex;
+QSet<QString>& LiveStagingFiles()
+{
+    static QSet<QString> live;
+    return live;
+}
+
+void SetLive(const QString& path, bool live)
+{
+    const QMutexLocker lock(&liveMutex);
+    if (live)
+        LiveStagingFiles().insert(path);
+    else
+        LiveStagingFiles().remove(path);
+}
+
+bool IsLive(const QString& path)
+{
+    const QMutexLocker lock(&liveMutex);
+    return LiveStagingFiles().contains(path);
+}
+
+// The process id a staging name carries, or -1 when the name is not one of ours.
+qint64 StagingOwner(QStringView fileName)
+{
+    const qsizetype mark = fileName.lastIndexOf(kStagingMark);
+    if (mark <= 0)
+        return -1;
+    const QStringView rest = fileName.sliced(mark + kStagingMark.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    if (dash <= 0 || dash > 10 || dash == rest.size() - 1 || rest.size() - dash - 1 > 13)
+        return -1;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto isLetter = [&](QChar c) { return isDigit(c) || (c >= u'a' && c <= u'z'); };
+    const QStringView pid = rest.first(dash);
+    const QStringView letters = rest.sliced(dash + 1);
+    if (!std::all_of(pid.begin(), pid.end(), isDigit) ||
+        !std::all_of(letters.begin(), letters.end(), isLetter))
+        return -1;
+    return pid.toLongLong();
+}
+
+QString NewStagingName(const QString& target)
+{
+    static const QString pid = QString::number(CurrentProcessId());
+    return target + kStagingMark.toString() + pid + u'-' +
+           QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// Creates a staging file beside the target that no one else can be using: a fresh name, created
 // exclusively, so two writers (or a leftover of a killed run) never share one.
 bool OpenTemporary(const QString& target, QFile& file, QString* error)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name =
-            target + u".kvtmp"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QString name = NewStagingName(target);
         file.setFileName(name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            SetLive(name, true);
+            // A replaced file keeps its mode: a read-only series file stays read-only.
+            if (const QFileInfo old(target); old.isFile() && !old.isSymLink())
+                // the "User" flags describe this process's access, and Qt would set them as the owner's
+                QFile::setPermissions(name, old.permissions() &
+                                                ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
             return true;
+        }
         if (!QFileInfo::exists(name))
             break;
     }
@@ -30,7 +94,13 @@ bool OpenTemporary(const QString& target, QFile& file, QString* error)
     return false;
 }
 
-// Closes a written temporary, removing it when any write or the close failed.
+void RemoveStaging(const QString& name)
+{
+    QFile::remove(name);
+    SetLive(name, false);
+}
+
+// Closes a written staging file, removing it when any write or the close failed.
 bool Finish(QFile& file, QString* error)
 {
     file.flush();
@@ -39,7 +109,7 @@ bool Finish(QFile& file, QString* error)
         return true;
     if (error)
         *error = file.errorString();
-    file.remove();
+    RemoveStaging(file.fileName());
     return false;
 }
 
@@ -48,7 +118,19 @@ bool Finish(QFile& file, QString* error)
 BatchWriter::~BatchWriter()
 {
     for (const Item& item : std::as_const(m_items))
-        QFile::remove(item.temp);
+        RemoveStaging(item.temp);
+}
+
+void BatchWriter::add(const QString& target, const QString& temp)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_items.append({target, temp});
+}
+
+bool BatchWriter::isEmpty() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_items.isEmpty();
 }
 
 bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* error)
@@ -70,7 +152,7 @@ bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* err
             if (error)
                 *error = from + u": "_s + source.errorString();
             temp.close();
-            temp.remove();
+            RemoveStaging(temp.fileName());
             return false;
         }
         if (got == 0)
@@ -80,7 +162,7 @@ bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* err
     }
     if (!Finish(temp, error))
         return false;
-    m_items.append({to, temp.fileName()});
+    add(to, temp.fileName());
     return true;
 }
 
@@ -92,12 +174,32 @@ bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* e
     temp.write(bytes);
     if (!Finish(temp, error))
         return false;
-    m_items.append({path, temp.fileName()});
+    add(path, temp.fileName());
     return true;
+}
+
+bool BatchWriter::stageLink(const QString& existing, const QString& to, const QByteArray& bytes,
+                            QString* error)
+{
+    // The link shares the old file's data, which the batch never writes again: the new content
+    // reaches `existing` by a rename.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = NewStagingName(to);
+        SetLive(name, true);
+        if (LinkFile(existing, name)) {
+            add(to, name);
+            return true;
+        }
+        SetLive(name, false);
+        if (!QFileInfo::exists(name))
+            break;
+    }
+    return stage(to, bytes, error);
 }
 
 QList<BatchWriter::Failure> BatchWriter::commit()
 {
+    const QMutexLocker lock(&m_mutex);
     QList<Failure> failures;
     QStringList temps;
     temps.reserve(m_items.size());
@@ -109,13 +211,43 @@ QList<BatchWriter::Failure> BatchWriter::commit()
     QString reason;
     const bool flushed = FlushFiles(temps, &reason);
     for (const Item& item : std::as_const(m_items)) {
-        if (flushed && MoveFileOver(item.temp, item.target, &reason))
+        if (flushed && MoveFileOver(item.temp, item.target, &reason)) {
+            SetLive(item.temp, false);
             continue;
+        }
         failures.append({item.target, reason});
-        QFile::remove(item.temp);
+        RemoveStaging(item.temp);
     }
     m_items.clear();
     return failures;
+}
+
+bool BatchWriter::isStagingName(QStringView fileName)
+{
+    return StagingOwner(fileName) >= 0;
+}
+
+int BatchWriter::removeLeftovers(const QString& folder)
+{
+    static const qint64 self = CurrentProcessId();
+    int removed = 0;
+    const QDir dir(folder);
+    // Only plain files: a folder or link that happens to carry such a name is not ours.
+    const QFileInfoList entries =
+        dir.entryInfoList({u"*.kvstage-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const qint64 owner = StagingOwner(entry.fileName());
+        if (owner < 0)
+            continue;
+        const QString path = entry.filePath();
+        if (owner == self ? IsLive(path) : ProcessRunning(owner))
+            continue;
+        if (QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace korvesta

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 namespace korvesta {
 
-// Replaces many files together: every new content goes to a temporary file beside its target,
+// Replaces many files together: every new content goes to a staging file beside its target,
 // all of them are flushed once, then each is renamed over its target. A process killed at any
-// moment leaves every target old or new.
+// moment leaves every target old or new, and staging files whose names say who made them, so a
+// later run can remove them (removeLeftovers). Staging may happen on several threads at once.
 class BatchWriter
 {
 public:
@@ -19,17 +22,28 @@ public:
     };
 
     BatchWriter() = default;
-    BatchWriter(const BatchWriter&) = delete; // the temporaries have one owner
+    BatchWriter(const BatchWriter&) = delete; // the staging files have one owner
     BatchWriter& operator=(const BatchWriter&) = delete;
-    ~BatchWriter(); // removes temporaries of an uncommitted batch
+    ~BatchWriter(); // removes the staging files of an uncommitted batch
 
     // Stages a copy of an existing file (a backup) or new bytes. Returns false with the reason
-    // when the temporary file cannot be written; nothing of that path is then committed.
+    // when the staging file cannot be written; nothing of that path is then committed. A target
+    // that exists keeps its permissions.
     bool stageCopy(const QString& from, const QString& to, QString* error = nullptr);
     bool stage(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Stages `to` as a second name of the existing file, whose content is `bytes`; writes the
+    // bytes instead where the file system cannot link the two.
+    bool stageLink(const QString& existing, const QString& to, const QByteArray& bytes,
+                   QString* error = nullptr);
     // Flushes and moves everything staged in staging order; returns the paths that failed.
     QList<Failure> commit();
-    bool isEmpty() const { return m_items.isEmpty(); }
+    bool isEmpty() const;
+
+    // The staging name of a target: target + ".kvstage-" + process id + "-" + random letters.
+    static bool isStagingName(QStringView fileName);
+    // Removes the staging files in a folder that no running writer owns: those of killed runs.
+    // Touches no other file. Returns how many it removed.
+    static int removeLeftovers(const QString& folder);
 
 private:
     struct Item
@@ -37,6 +51,9 @@ private:
         QString target;
         QString temp;
     };
+    void add(const QString& target, const QString& temp);
+
+    mutable QMutex m_mutex;
     QList<Item> m_items;
 };
 

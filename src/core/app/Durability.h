@@ -12,4 +12,13 @@ bool FlushFiles(const QStringList& paths, QString* error = nullptr);
 // Moves a file over another in one step, replacing it when it exists (QFile::rename won't).
 bool MoveFileOver(const QString& from, const QString& to, QString* error = nullptr);
 
+// Gives an existing file a second name on the same volume; fails (it never copies) where the
+// file system has no links or the names lie on different volumes.
+bool LinkFile(const QString& existing, const QString& link, QString* error = nullptr);
+
+// Whether a process of that id is running now: a leftover that names a live process may still
+// be in use by it.
+bool ProcessRunning(qint64 pid);
+qint64 CurrentProcessId();
+
 } // namespace korvesta

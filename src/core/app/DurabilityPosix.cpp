@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,28 @@ bool MoveFileOver(const QString& from, const QString& to, QString* error)
     if (error)
         *error = qt_error_string(errno);
     return false;
+}
+
+bool LinkFile(const QString& existing, const QString& link, QString* error)
+{
+    if (::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0)
+        return true;
+    if (error)
+        *error = qt_error_string(errno);
+    return false;
+}
+
+bool ProcessRunning(qint64 pid)
+{
+    if (pid <= 0 || pid != qint64(pid_t(pid)))
+        return false;
+    // EPERM: it exists but belongs to someone else.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+qint64 CurrentProcessId()
+{
+    return qint64(::getpid());
 }
 
 } // namespace korvesta

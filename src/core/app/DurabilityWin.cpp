@@ -56,4 +56,34 @@ bool MoveFileOver(const QString& from, const QString& to, QString* error)
     return false;
 }
 
+bool LinkFile(const QString& existing, const QString& link, QString* error)
+{
+    const QString nativeExisting = QDir::toNativeSeparators(existing);
+    const QString nativeLink = QDir::toNativeSeparators(link);
+    if (CreateHardLinkW(Native(nativeLink), Native(nativeExisting), nullptr))
+        return true;
+    const DWORD code = GetLastError();
+    if (error)
+        *error = qt_error_string(int(code));
+    return false;
+}
+
+bool ProcessRunning(qint64 pid)
+{
+    if (pid <= 0 || pid > qint64(MAXDWORD))
+        return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED; // exists, but not ours to ask
+    DWORD code = 0;
+    const BOOL asked = GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return asked && code == STILL_ACTIVE;
+}
+
+qint64 CurrentProcessId()
+{
+    return qint64(GetCurrentProcessId());
+}
+
 } // namespace korvesta

@@ -48,7 +48,15 @@ QString ReadTextFile(const QString& path, qint64 maxBytes)
 
 bool WriteTextFile(const QString& path, const QString& text, QString* error)
 {
-    return WriteWholeFile(path, toGbk(text + u"\r\n"_s), error);
+    QString unencodable;
+    const QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
+    if (!unencodable.isEmpty()) {
+        // A "?" in place of a character would change a path or a rule for good.
+        if (error)
+            *error = path + u": GBK cannot hold the characters "_s + unencodable;
+        return false;
+    }
+    return WriteWholeFile(path, bytes, error);
 }
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)

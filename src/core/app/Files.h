@@ -13,7 +13,8 @@ QString ToQtPath(const QString& path);
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
 // Empty when the path is not an existing file. maxBytes bounds what an outside file may cost.
 QString ReadTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
-// The text in GBK followed by one CR LF, replacing the file atomically.
+// The text in GBK followed by one CR LF, replacing the file atomically; refused, the old file
+// kept, when the text holds a character GBK cannot hold.
 bool WriteTextFile(const QString& path, const QString& text, QString* error = nullptr);
 // Any bytes, replacing the file atomically.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);

@@ -1,5 +1,7 @@
 #include "net/Http.h"
 
+#include "app/Gbk.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMutex>
@@ -211,10 +213,10 @@ QString HttpGet(const QString& address, int limitMs, qint64 maxBytes)
 
 QString DecodeBody(const QByteArray& bytes)
 {
+    if (!IsUtf8(bytes))
+        return fromGbk(bytes);
     // The decoder drops a leading byte-order mark.
-    QStringDecoder decoder = IsUtf8(bytes) ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GBK");
-    if (!decoder.isValid())
-        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8);
     return decoder.decode(bytes);
 }
 

@@ -5,6 +5,7 @@
 #include "app/BatchWriter.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
+#include "app/Parallel.h"
 #include "app/StockCodes.h"
 #include "tdx/SeriesFile.h"
 #include "tdx/StringData.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -36,73 +39,70 @@ QString ErrorLine(int step, int errorNumber, const QString& reason)
            u" 详细:\t"_s + reason;
 }
 
-// One series file through a run: read once, each record merged as if the file were written after
-// every one of them, encoded once at the end. The records stay sorted, so a merge is a binary
-// search and, for the usual newest day, an append.
-class SeriesUpdate
+// One series file through a run: read once, every record merged in the order of the run,
+// written at most once.
+struct SeriesWork
+{
+    QString path;
+    QString code;
+    std::vector<qsizetype> lines; // the run's lines about this file, in order
+    QString error;                // set when the file must not be rewritten
+    QStringList notes;            // folder and backup problems, shown before the file's lines
+    bool changed = false;
+    bool staged = false;
+};
+
+// The folders a run writes into, each made once, with the staging files of killed runs removed
+// before the first file is staged there. Called from the threads that stage.
+class RunFolders
 {
 public:
-    SeriesUpdate(QString path, QString code) : m_path(std::move(path)), m_code(std::move(code))
-    {
-        SeriesRead read = ReadSeries(m_path);
-        m_exists = read.exists;
-        m_bytes = std::move(read.bytes);
-        m_error = read.error;
-        m_records = std::move(read.records);
-        const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
-        m_unsorted = !std::is_sorted(m_records.begin(), m_records.end(), byDate);
-        std::stable_sort(m_records.begin(), m_records.end(), byDate);
-    }
+    RunFolders(BatchState& batch) : m_batch(batch) {}
 
-    const QString& path() const { return m_path; }
-    const QString& code() const { return m_code; }
-    bool exists() const { return m_exists; }
-    // The file as read, for its backup: the file is not read a second time.
-    const QByteArray& bytesAsRead() const { return m_bytes; }
-    const QString& error() const { return m_error; }
-    bool changed() const { return m_changed; }
-
-    // The status of the merge, or nullopt when it leaves the content as it was.
-    std::optional<MergeStatus> merge(const SeriesRecord& record)
+    bool prepare(const QString& folder, QString* failed)
     {
-        // The first merge sorts what the file held; a reordered file is a changed one.
-        bool same = !m_unsorted;
-        m_unsorted = false;
-        MergeStatus status = MergeStatus::Replaced;
-        const auto at = std::lower_bound(m_records.begin(), m_records.end(), record.date,
-                                         [](const SeriesRecord& r, quint32 date) { return r.date < date; });
-        if (at != m_records.end() && at->date == record.date) {
-            same = same && *at == record;
-            *at = record;
-        } else {
-            same = false;
-            status = MergeStatus::Added;
-            m_records.insert(at, record);
+        const QMutexLocker lock(&m_mutex);
+        const auto known = m_made.constFind(folder);
+        if (known != m_made.cend()) {
+            if (failed)
+                *failed = *known;
+            return known->isEmpty();
         }
-        m_changed = m_changed || !same;
-        return same ? std::nullopt : std::optional(status);
+        QString error;
+        if (!MakeFolders(folder, &error) && error.isEmpty())
+            error = folder;
+        m_made.insert(folder, error);
+        if (error.isEmpty() && !std::exchange(m_batch.swept[folder], true))
+            BatchWriter::removeLeftovers(folder);
+        if (failed)
+            *failed = error;
+        return error.isEmpty();
     }
-
-    QByteArray encode() const { return EncodeSeries(m_records); }
+    // Marks a file as backed up for the batch; false when it already was.
+    bool firstBackup(const QString& path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_batch.backedUp.contains(path))
+            return false;
+        m_batch.backedUp.insert(path);
+        return true;
+    }
 
 private:
-    QString m_path;
-    QString m_code;
-    bool m_exists = false;
-    QByteArray m_bytes;
-    QString m_error;
-    QList<SeriesRecord> m_records; // sorted by date, equal dates in file order
-    bool m_unsorted = false;
-    bool m_changed = false;
+    BatchState& m_batch;
+    QMutex m_mutex;
+    QHash<QString, QString> m_made; // folder → why it could not be made, empty when it was
 };
 
 // A line of the run, held back until the write shows whether it is true. Kept small: a history
 // import holds millions of them.
 struct PendingLine
 {
-    enum Kind : quint8 { Added, Replaced, Unchanged, Text };
+    // Held: unchanged, and already so in the file as stored, so it stays true if the write fails.
+    enum Kind : quint8 { Added, Replaced, Unchanged, Held, Text, FileError };
     qint32 file;  // index of the series file, or of the text for Text
     quint32 date; // the record's date
+    quint32 bits; // the record's value as stored
     double value; // the value as the line gave it
     Kind kind;
 };
@@ -142,13 +142,13 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         return false;
     }
 
-    std::vector<SeriesUpdate> files;
+    std::vector<SeriesWork> files;
     QHash<int, qint32> fileOfCode; // six-digit codes are unique as numbers
     QStringList texts;             // lines that are not about a record
     std::vector<PendingLine> pending;
     pending.reserve(size_t(lines.size()));
     const auto addText = [&](const QString& text) {
-        pending.push_back({qint32(texts.size()), 0, 0, PendingLine::Text});
+        pending.push_back({qint32(texts.size()), 0, 0, 0, PendingLine::Text});
         texts.append(text);
     };
     const auto handle = [&](const QString& line) {
@@ -188,19 +188,17 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
             const QString codeText = code.toString();
-            files.emplace_back(SeriesFilePath(target.tdxFolder, target.dataNumber, codeText), codeText);
+            files.push_back({SeriesFilePath(target.tdxFolder, target.dataNumber, codeText),
+                             codeText,
+                             {},
+                             {},
+                             {},
+                             false,
+                             false});
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
-        SeriesUpdate& file = files[size_t(*known)];
-        if (!file.error().isEmpty()) {
-            addText(ErrorLine(0, 0, file.error()));
-            return;
-        }
-        const std::optional<MergeStatus> status = file.merge(*record);
-        const PendingLine::Kind kind = !status                              ? PendingLine::Unchanged
-                                       : *status == MergeStatus::Replaced ? PendingLine::Replaced
-                                                                           : PendingLine::Added;
-        pending.push_back({*known, record->date, value, kind});
+        files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
+        pending.push_back({*known, record->date, record->bits, value, PendingLine::Unchanged});
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         handle(lines[i]);
@@ -208,74 +206,91 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             progress(i, lines.size());
     }
 
-    // Everything changed is staged and made durable together; a backup keeps the state before
-    // the batch first touched the file, so later sources of the batch do not overwrite it.
+    // Files do not depend on each other: each is read, merged and staged on its own, on as many
+    // threads as there are cores. Everything changed is made durable together at the commit; a
+    // backup keeps the state before the batch first touched the file, so later sources of the
+    // batch do not overwrite it.
     BatchWriter writer;
-    QHash<qint32, WriteFailure> stageFailures;
-    QHash<qint32, QStringList> notes; // folder and backup problems, shown before the file's lines
-    QHash<QString, qint32> backupOf;
-    QHash<QString, qint32> fileOfPath;
+    RunFolders folders(batch);
     const QString backupFolder = BackupFolder(target.appFolder, target.dataNumber);
     const QString seriesFolder = SeriesFolder(target.tdxFolder, target.dataNumber);
-    bool backupFolderTried = false;
-    bool seriesFolderTried = false;
-    const auto makeFolder = [&](const QString& folder, bool& tried, qint32 file) {
-        QString failed;
-        if (!std::exchange(tried, true) && !MakeFolders(folder, &failed))
-            notes[file].append(u"创建目录出错 "_s + failed);
-    };
-    for (qint32 index = 0; index < qint32(files.size()); ++index) {
-        const SeriesUpdate& file = files[size_t(index)];
-        if (!file.changed())
-            continue;
-        const QString& path = file.path();
-        fileOfPath.insert(path, index);
-        if (!batch.backedUp.contains(path)) {
-            // Marked even when the copy fails: a later copy would not hold the state before the batch.
-            batch.backedUp.insert(path);
-            if (file.exists()) {
-                makeFolder(backupFolder, backupFolderTried, index);
-                const QString backup = backupFolder + u'/' + QFileInfo(path).fileName();
-                if (writer.stage(backup, file.bytesAsRead()))
-                    backupOf.insert(backup, index);
-                else
-                    notes[index].append(u"备份文件出错 "_s + QDir::toNativeSeparators(path));
-            }
+    QHash<qint32, WriteFailure> stageFailures;
+    QMutex failuresMutex;
+    const auto mergeFile = [&](qsizetype index) {
+        SeriesWork& file = files[size_t(index)];
+        SeriesRead read = ReadSeries(file.path);
+        if (!read.error.isEmpty()) {
+            file.error = read.error;
+            for (const qsizetype line : file.lines)
+                pending[size_t(line)].kind = PendingLine::FileError;
+            return;
         }
-        makeFolder(seriesFolder, seriesFolderTried, index);
+        SeriesMerge merge(std::move(read.records));
+        for (const qsizetype at : file.lines) {
+            PendingLine& line = pending[size_t(at)];
+            const SeriesRecord record{line.date, line.bits};
+            const std::optional<MergeStatus> status = merge.merge(record);
+            line.kind = !status ? (merge.holds(record) ? PendingLine::Held : PendingLine::Unchanged)
+                        : *status == MergeStatus::Replaced ? PendingLine::Replaced
+                                                           : PendingLine::Added;
+        }
+        file.changed = merge.changed();
+        if (!file.changed)
+            return;
+        if (folders.firstBackup(file.path) && read.exists) {
+            // Marked even when the backup fails: a later one would not hold the state before the batch.
+            QString failed;
+            if (!folders.prepare(backupFolder, &failed))
+                file.notes.append(u"创建目录出错 "_s + failed);
+            const QString backup = backupFolder + u'/' + QFileInfo(file.path).fileName();
+            if (!writer.stageLink(file.path, backup, read.bytes))
+                file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
+        }
+        read.bytes = QByteArray();
+        QString failed;
+        if (!folders.prepare(seriesFolder, &failed))
+            file.notes.append(u"创建目录出错 "_s + failed);
         QString error;
-        if (!writer.stage(path, file.encode(), &error))
-            stageFailures.insert(index, {13, QDir::toNativeSeparators(path) + u' ' + error});
-    }
-    for (const BatchWriter::Failure& failure : writer.commit()) {
-        if (const auto series = backupOf.constFind(failure.path); series != backupOf.cend())
-            notes[*series].append(u"备份文件出错 "_s + QDir::toNativeSeparators(files[size_t(*series)].path()));
-        else
-            stageFailures.insert(fileOfPath.value(failure.path),
-                                 {14, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
+        if (writer.stage(file.path, merge.encode(), &error)) {
+            file.staged = true;
+        } else {
+            const QMutexLocker lock(&failuresMutex);
+            stageFailures.insert(qint32(index), {13, QDir::toNativeSeparators(file.path) + u' ' + error});
+        }
+    };
+    ParallelFor(qsizetype(files.size()), mergeFile);
+
+    // A folder that could not be made is told once, before the first file that needed it.
+    QSet<QString> toldFolders;
+    for (SeriesWork& file : files) {
+        QStringList notes;
+        for (const QString& note : std::as_const(file.notes)) {
+            if (note.startsWith(u"创建目录出错 "_s)) {
+                if (toldFolders.contains(note))
+                    continue;
+                toldFolders.insert(note);
+            }
+            notes.append(note);
+        }
+        file.notes = notes;
     }
 
-    // A file that could not be written is still as it was read: of its records only those it
-    // already held are found unchanged, as if each record had been written on its own.
-    QHash<qint32, QHash<quint32, SeriesRecord>> heldBefore;
-    const auto wasHeld = [&](qint32 file, const PendingLine& line) {
-        auto held = heldBefore.find(file);
-        if (held == heldBefore.end()) {
-            held = heldBefore.insert(file, {});
-            const QList<SeriesRecord> records = ReadSeries(files[size_t(file)].path()).records;
-            const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
-            // An unsorted file changes with any merge, so it holds nothing unchanged.
-            if (std::is_sorted(records.begin(), records.end(), byDate)) {
-                for (const SeriesRecord& record : records) {
-                    if (!held->contains(record.date))
-                        held->insert(record.date, record);
-                }
-            }
-        }
-        const auto record = held->constFind(line.date);
-        return record != held->cend() &&
-               *record == SeriesRecord::make(line.date, float(RoundedToThreeDecimals(line.value)));
-    };
+    QHash<QString, qint32> fileOfPath;
+    QHash<QString, qint32> backupOf;
+    for (qint32 index = 0; index < qint32(files.size()); ++index) {
+        if (!files[size_t(index)].changed)
+            continue;
+        fileOfPath.insert(files[size_t(index)].path, index);
+        backupOf.insert(backupFolder + u'/' + QFileInfo(files[size_t(index)].path).fileName(), index);
+    }
+    for (const BatchWriter::Failure& failure : writer.commit()) {
+        if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
+            stageFailures.insert(*series,
+                                 {14, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
+        else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
+            files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
+                                                  QDir::toNativeSeparators(files[size_t(*backedUp)].path));
+    }
 
     bool anyDone = false;
     for (const PendingLine& line : pending) {
@@ -283,18 +298,24 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             report(texts[line.file]);
             continue;
         }
-        for (const QString& note : notes.take(line.file))
+        SeriesWork& file = files[size_t(line.file)];
+        if (line.kind == PendingLine::FileError) {
+            report(ErrorLine(0, 0, file.error));
+            continue;
+        }
+        for (const QString& note : std::exchange(file.notes, {}))
             report(note);
+        // A file that could not be written is still as it was read: of its records only those it
+        // already held are found unchanged, as if each record had been written on its own.
         if (const auto failed = stageFailures.constFind(line.file);
-            failed != stageFailures.cend() && (line.kind != PendingLine::Unchanged || !wasHeld(line.file, line))) {
+            failed != stageFailures.cend() && line.kind != PendingLine::Held) {
             report(ErrorLine(failed->step, 0, failed->reason));
             continue;
         }
-        const QString status = line.kind == PendingLine::Unchanged ? u"原数据存在"_s
-                               : line.kind == PendingLine::Replaced ? MergeStatusText(MergeStatus::Replaced)
-                                                                    : MergeStatusText(MergeStatus::Added);
-        report(status + u":\t"_s + files[size_t(line.file)].code() + u" \t"_s +
-               RecordLineText(line.date, line.value) + u' ');
+        const QString status = line.kind == PendingLine::Replaced ? MergeStatusText(MergeStatus::Replaced)
+                               : line.kind == PendingLine::Added  ? MergeStatusText(MergeStatus::Added)
+                                                                  : u"原数据存在"_s;
+        report(status + u":\t"_s + file.code + u" \t"_s + RecordLineText(line.date, line.value) + u' ');
         anyDone = true;
     }
     if (!anyDone) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@ struct ImportTarget
 struct BatchState
 {
     QSet<QString> backedUp;
+    QHash<QString, bool> swept; // folders cleared of staging files that killed runs left
 };
 
 using TaskSink = std::function<void(const QString& line)>; // lines in the order they happen

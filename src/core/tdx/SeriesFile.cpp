@@ -135,21 +135,125 @@ QString MergeStatusText(MergeStatus status)
     return status == MergeStatus::Replaced ? u"替换原数据"_s : u"新增新数据"_s;
 }
 
+namespace {
+
+bool ByDate(const SeriesRecord& a, const SeriesRecord& b)
+{
+    return a.date < b.date;
+}
+
+// Whether the records are in date order with no date twice; otherwise puts them so, keeping the
+// later record of a doubled date.
+bool Normalize(QList<SeriesRecord>& records)
+{
+    const auto notRising = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date >= b.date; };
+    if (std::adjacent_find(records.cbegin(), records.cend(), notRising) == records.cend())
+        return true;
+    std::stable_sort(records.begin(), records.end(), ByDate);
+    // unique keeps the first of equal neighbours; run it backwards to keep the last.
+    const auto kept =
+        std::unique(records.rbegin(), records.rend(),
+                    [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
+    records.erase(records.begin(), kept.base());
+    return false;
+}
+
+} // namespace
+
 MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
 {
-    MergeStatus status = MergeStatus::Added;
-    const auto same = std::find_if(records.begin(), records.end(),
-                                   [&](const SeriesRecord& stored) { return stored.date == record.date; });
-    if (same != records.end()) {
-        *same = record;
-        status = MergeStatus::Replaced;
-    } else {
-        records.append(record);
+    Normalize(records);
+    const auto at = std::lower_bound(records.begin(), records.end(), record, ByDate);
+    if (at != records.end() && at->date == record.date) {
+        *at = record;
+        return MergeStatus::Replaced;
     }
-    // Stable, so records of one date keep their order as a pairwise-swapping sort would.
-    std::stable_sort(records.begin(), records.end(),
-                     [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; });
-    return status;
+    records.insert(at, record);
+    return MergeStatus::Added;
+}
+
+SeriesMerge::SeriesMerge(QList<SeriesRecord> stored) : m_stored(std::move(stored))
+{
+    m_clean = Normalize(m_stored);
+}
+
+const SeriesRecord* SeriesMerge::storedAt(quint32 date) const
+{
+    // The usual import adds the newest day, past the last stored one.
+    if (m_stored.isEmpty() || date > m_stored.constLast().date)
+        return nullptr;
+    const auto at = std::lower_bound(m_stored.cbegin(), m_stored.cend(), SeriesRecord{date, 0}, ByDate);
+    return at != m_stored.cend() && at->date == date ? &*at : nullptr;
+}
+
+std::optional<MergeStatus> SeriesMerge::merge(const SeriesRecord& record)
+{
+    // The first merge puts an unordered file in order, which changes it whatever the record.
+    const bool reordered = !m_clean && !std::exchange(m_merged, true);
+
+    const SeriesRecord* current = nullptr;
+    if (m_importSorted && (m_imported.isEmpty() || record.date > m_imported.constLast().date)) {
+        current = storedAt(record.date);
+        m_imported.append(record);
+    } else {
+        if (m_importSorted) {
+            m_importSorted = false;
+            m_importedAt.reserve(m_imported.size() + 1);
+            for (qsizetype i = 0; i < m_imported.size(); ++i)
+                m_importedAt.insert(m_imported.at(i).date, i);
+        }
+        const auto known = m_importedAt.constFind(record.date);
+        if (known != m_importedAt.cend()) {
+            SeriesRecord& latest = m_imported[*known];
+            const bool same = latest == record && !reordered;
+            latest = record;
+            m_changed = m_changed || !same;
+            return same ? std::nullopt : std::optional(MergeStatus::Replaced);
+        }
+        current = storedAt(record.date);
+        m_importedAt.insert(record.date, m_imported.size());
+        m_imported.append(record);
+    }
+    if (!current) {
+        m_changed = true;
+        return MergeStatus::Added;
+    }
+    const bool same = *current == record && !reordered;
+    m_changed = m_changed || !same;
+    return same ? std::nullopt : std::optional(MergeStatus::Replaced);
+}
+
+bool SeriesMerge::holds(const SeriesRecord& record) const
+{
+    const SeriesRecord* stored = storedAt(record.date);
+    return m_clean && stored && *stored == record;
+}
+
+QByteArray SeriesMerge::encode() const
+{
+    QList<SeriesRecord> imported = m_imported;
+    if (!m_importSorted)
+        std::sort(imported.begin(), imported.end(), ByDate); // one per date, so any sort will do
+    // Two runs in date order; on a date in both the imported record wins.
+    QByteArray bytes((m_stored.size() + imported.size()) * kRecordSize, Qt::Uninitialized);
+    char* out = bytes.data();
+    const auto put = [&out](const SeriesRecord& record) {
+        qToLittleEndian<quint32>(record.date, out);
+        qToLittleEndian<quint32>(record.bits, out + 4);
+        out += kRecordSize;
+    };
+    auto s = m_stored.cbegin();
+    for (const SeriesRecord& record : std::as_const(imported)) {
+        for (; s != m_stored.cend() && s->date < record.date; ++s)
+            put(*s);
+        if (s != m_stored.cend() && s->date == record.date)
+            ++s;
+        put(record);
+    }
+    for (; s != m_stored.cend(); ++s)
+        put(*s);
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 QByteArray EncodeSeries(const QList<SeriesRecord>& records)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -53,9 +54,39 @@ SeriesRead ReadSeries(const QString& path);
 enum class MergeStatus { Added, Replaced };
 QString MergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
 
-// Replaces the first record of the same date or appends, then sorts by date keeping the order
-// of equal dates.
+// One record written into a file on its own: the stored records in date order, one per date
+// (of a date stored twice, the later one), then the record replacing the one of its date or
+// added in date order.
 MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
 QByteArray EncodeSeries(const QList<SeriesRecord>& records);
+
+// The records of one stored file and those an import brings to it, in the import's order. The
+// result and every status are those of writing the records one after another with MergeRecord,
+// but a file in date order is merged, not sorted: an import costs a pass over the file.
+class SeriesMerge
+{
+public:
+    explicit SeriesMerge(QList<SeriesRecord> stored);
+
+    // The status of the merge, or nullopt when it leaves the content as it was.
+    std::optional<MergeStatus> merge(const SeriesRecord& record);
+    bool changed() const { return m_changed; }
+    // Whether the file as stored already reads as this record (and would not change for it).
+    bool holds(const SeriesRecord& record) const;
+    QByteArray encode() const;
+
+private:
+    const SeriesRecord* storedAt(quint32 date) const;
+
+    QList<SeriesRecord> m_stored; // in date order, one per date
+    bool m_clean = true;          // the file was already so: no sort, no doubled date
+    bool m_changed = false;
+    bool m_merged = false;
+    // The imported records, one per date, the latest of each. While the import comes in rising
+    // dates they are in date order and need no index.
+    QList<SeriesRecord> m_imported;
+    bool m_importSorted = true;
+    QHash<quint32, qsizetype> m_importedAt;
+};
 
 } // namespace korvesta
