@@ -5,7 +5,7 @@
 #include "Prompter.h"
 #include "Workbench.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "rules/RuleStore.h"
 #include "tdx/DataCatalogue.h"
 
@@ -60,9 +60,9 @@ int main(int argc, char* argv[])
         file.write(generate(rows));
     }
     {
-        QFile catalogue(CatalogueFilePath(tdx));
+        QFile catalogue(catalogueFilePath(tdx));
         catalogue.open(QIODevice::WriteOnly);
-        catalogue.write(EncodeCatalogueEntry(5, 1, u"收盘"_qs, QTime(0, 0)));
+        catalogue.write(encodeCatalogueEntry(5, 1, u"收盘"_qs, QTime(0, 0)));
     }
     ImportRule rule;
     rule.source = source;
@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
     rule.codeIndex = u"0"_qs;
     rule.timeIndex = u"1"_qs;
     rule.valueIndex = u"2"_qs;
-    SaveRuleToSettings(SettingsFilePath(MakeAppFolder(program)), tdx, rule);
+    saveRuleToSettings(settingsFilePath(makeAppFolder(program)), tdx, rule);
     const double megabytes = double(QFileInfo(source).size()) / (1024.0 * 1024.0);
 
     // Baseline: what any reader of this file must do.
@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
     Workbench bench(program, prompter);
     bench.startUp();
     timer.restart();
-    bench.SelectSource(source);
+    bench.selectSource(source);
     bench.testImport();
     const double extract = seconds(timer);
     const double extractPeak = peakMemoryMiB();

@@ -32,15 +32,15 @@ QList<quint32> tradingDays(int count)
 
 void writeStore(const QString& tdx, int dataNumber, int stocks, const QList<quint32>& days)
 {
-    QDir().mkpath(SeriesFolder(tdx, dataNumber));
+    QDir().mkpath(seriesFolder(tdx, dataNumber));
     for (int s = 0; s < stocks; ++s) {
         QList<SeriesRecord> records;
         records.reserve(days.size());
         for (qsizetype i = 0; i < days.size(); ++i)
             records.append(SeriesRecord::make(days.at(i), float(10 + (s + i) % 500 / 10.0)));
-        QFile file(SeriesFilePath(tdx, dataNumber, codeOf(s)));
+        QFile file(seriesFilePath(tdx, dataNumber, codeOf(s)));
         file.open(QIODevice::WriteOnly);
-        file.write(EncodeSeries(records));
+        file.write(encodeSeries(records));
     }
 }
 
@@ -82,7 +82,7 @@ Run import(const QString& tdx, const QString& program, int dataNumber, const QSt
     Run run;
     QElapsedTimer timer;
     timer.start();
-    RunSeriesImport(lines, target, batch, [&run](const QString& line) {
+    runSeriesImport(lines, target, batch, [&run](const QString& line) {
         ++run.lines;
         if (line.startsWith(u"错误行:") || line.startsWith(u"数据错误 ") || line.startsWith(u"导入失败 "))
             ++run.failures;
@@ -110,7 +110,7 @@ int main(int argc, char* argv[])
 
     // (a) one new day for every stock
     {
-        const auto [baseline, files] = copyBaseline(SeriesFolder(tdx, 5), root + u"/copy-a"_qs);
+        const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 5), root + u"/copy-a"_qs);
         QStringList lines;
         for (int s = 0; s < stocks; ++s)
             lines << codeOf(s) + u'|' + QString::number(days.last()) + u",12.34|"_qs;
@@ -138,7 +138,7 @@ int main(int argc, char* argv[])
         }
         resetPeakMemory();
         const Run run = import(tdx, program, 6, lines);
-        const auto [baseline, files] = copyBaseline(SeriesFolder(tdx, 6), root + u"/copy-b"_qs);
+        const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 6), root + u"/copy-b"_qs);
         print(QStringLiteral("(b) history import: %1 records into %2 files in %3 s: %4 files/s, %5 records/s, "
                              "peak %6 MiB, %7 task lines, %8 failures")
                   .arg(lines.size()).arg(files).arg(run.seconds, 0, 'f', 3)

@@ -1,7 +1,10 @@
 #include "Cli.h"
 
+#include "Command.h"
 #include "Commands.h"
+#include "Session.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,12 +15,64 @@ namespace korvesta::cli {
 
 namespace {
 
-QString usage()
+QList<QCommandLineOption> globalOptions()
 {
-    QString text = u"usage: korvesta-cli [--app-folder DIR] [--tdx-folder DIR] [--yes] COMMAND ...\n\ncommands:\n"_s;
+    return {
+        {u"app-folder"_s, u"the program folder (default: the folder of korvesta-cli)"_s, u"DIR"_s},
+        {u"tdx-folder"_s, u"the TongDaXin folder, instead of the one stored in the settings"_s, u"DIR"_s},
+        {u"yes"_s, u"answer Yes to every question (otherwise questions read y/N from stdin)"_s},
+        {u"quiet"_s, u"print only summary lines, warnings and failures"_s},
+        {QStringList{u"h"_s, u"help"_s}, u"this help; 'help COMMAND' shows a command's options"_s},
+        {u"version"_s, u"the version of korvesta-cli"_s},
+    };
+}
+
+QString versionText()
+{
+    return u"korvesta-cli "_s + QString::number(KORVESTA_VERSION_MAJOR) + u'.'
+        + QString::number(KORVESTA_VERSION_MINOR) + u'.' + QString::number(KORVESTA_VERSION_PATCH);
+}
+
+QString overview()
+{
+    QString text = u"usage: korvesta-cli [options] COMMAND [arguments]\n\n"
+                   u"Imports data from text files and web pages into TongDaXin's custom data.\n\n"
+                   u"options:\n"_s
+        + formatOptions(globalOptions()) + u"\ncommands:\n"_s;
+    qsizetype width = 0;
     for (const auto& command : allCommands())
-        text += u"  "_s + command->usage() + u'\n';
+        width = std::max(width, command->name().size());
+    for (const auto& command : allCommands())
+        text += u"  "_s + command->name().leftJustified(width + 2) + command->summary() + u'\n';
+    text += u"\nENTRY is a source as 'list' prints it: a file path (relative paths are made absolute) or\n"
+            u"【NOTE】ADDRESS. Exit codes: 0 done, 1 the operation failed, 2 usage error.\n"_s;
     return text;
+}
+
+const Command* findCommand(const QString& name)
+{
+    for (const auto& command : allCommands()) {
+        if (command->name() == name)
+            return command.get();
+    }
+    return nullptr;
+}
+
+int generalUsageError(Io& io, const QString& message)
+{
+    io.err << "korvesta-cli: " << message << "\n"
+           << "Try 'korvesta-cli --help'.\n";
+    return kUsage;
+}
+
+void readGlobals(const QCommandLineParser& parser, Globals& globals)
+{
+    if (parser.isSet(u"app-folder"_s))
+        globals.appFolder = QFileInfo(parser.value(u"app-folder"_s)).absoluteFilePath();
+    if (parser.isSet(u"tdx-folder"_s))
+        globals.tdxFolder = absoluteFolder(parser.value(u"tdx-folder"_s), QDir::currentPath());
+    globals.yes = globals.yes || parser.isSet(u"yes"_s);
+    globals.quiet = globals.quiet || parser.isSet(u"quiet"_s);
 }
 
 } // namespace
@@ -26,7 +81,9 @@ int run(const QStringList& arguments)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code = run(arguments, out, err);
+    QTextStream in(stdin);
+    Io io{out, err, &in};
+    const int code = run(arguments, io);
     out.flush();
     err.flush();
     return code;
@@ -34,47 +91,82 @@ int run(const QStringList& arguments)
 
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
+    Io io{out, err};
+    return run(arguments, io);
+}
+
+int run(const QStringList& arguments, Io& io)
+{
+    const QString program = arguments.value(0, u"korvesta-cli"_s);
+    QCommandLineParser first;
+    first.addOptions(globalOptions());
+    first.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!first.parse(arguments))
+        return generalUsageError(io, first.errorText());
+
+    QStringList rest = first.positionalArguments();
+    if (first.isSet(u"version"_s)) {
+        io.out << versionText() << "\n";
+        return kSuccess;
+    }
+    if (first.isSet(u"help"_s) || (!rest.isEmpty() && rest.first() == u"help")) {
+        if (rest.size() < 2) {
+            io.out << overview();
+            return kSuccess;
+        }
+        const Command* command = findCommand(rest.at(1));
+        if (!command)
+            return generalUsageError(io, u"unknown command "_s + rest.at(1));
+        io.out << commandHelp(*command);
+        return kSuccess;
+    }
+    if (rest.isEmpty())
+        return generalUsageError(io, u"no command given"_s);
+
+    const QString name = rest.takeFirst();
+    Command* command = nullptr;
+    for (const auto& candidate : allCommands()) {
+        if (candidate->name() == name)
+            command = candidate.get();
+    }
+    if (!command)
+        return generalUsageError(io, u"unknown command "_s + name);
+
     Globals globals;
     globals.appFolder = QCoreApplication::applicationDirPath();
-    QStringList rest = arguments.mid(1);
-    while (!rest.isEmpty() && rest.first().startsWith(u"--"_s)) {
-        const QString option = rest.takeFirst();
-        if (option == u"--help"_s) {
-            out << usage();
-            return 0;
-        }
-        if (option == u"--yes"_s) {
-            globals.yes = true;
-            continue;
-        }
-        if ((option == u"--app-folder"_s || option == u"--tdx-folder"_s) && !rest.isEmpty()) {
-            const QString value = rest.takeFirst();
-            if (option == u"--app-folder"_s)
-                globals.appFolder = QFileInfo(value).absoluteFilePath();
-            else
-                globals.tdxFolder = value;
-            continue;
-        }
-        err << "korvesta-cli: unknown or incomplete option " << option << "\n" << usage();
-        return 2;
+    readGlobals(first, globals);
+
+    // The global options may follow the command as well.
+    QCommandLineParser second;
+    second.addOptions(globalOptions());
+    const QList<QCommandLineOption> own = command->options();
+    second.addOptions(own);
+    if (!second.parse(QStringList{program} + rest))
+        return usageError(io, *command, second.errorText());
+    if (second.isSet(u"help"_s)) {
+        io.out << commandHelp(*command);
+        return kSuccess;
     }
-    if (rest.isEmpty()) {
-        err << usage();
-        return 2;
+    readGlobals(second, globals);
+
+    Arguments args;
+    args.positional = second.positionalArguments();
+    for (const QCommandLineOption& option : own) {
+        const QString key = option.names().constLast();
+        if (second.isSet(key))
+            args.set(key, option.valueName().isEmpty() ? QString() : second.value(key));
     }
-    const QString name = rest.takeFirst();
-    for (const auto& command : allCommands()) {
-        if (command->name() != name)
-            continue;
-        if (!QFileInfo(globals.appFolder).isDir()) {
-            err << "korvesta-cli: program folder " << globals.appFolder << " does not exist\n";
-            return 2;
-        }
-        Io io{out, err};
-        return command->execute(globals, rest, io);
+    const qsizetype count = args.positional.size();
+    if (count < command->minArguments())
+        return usageError(io, *command, u"missing arguments"_s);
+    if (command->maxArguments() >= 0 && count > command->maxArguments())
+        return usageError(io, *command, u"unexpected argument '"_s + args.positional.at(command->maxArguments()) + u"'"_s);
+    if (!QFileInfo(globals.appFolder).isDir()) {
+        io.err << "korvesta-cli: the program folder " << QDir::toNativeSeparators(globals.appFolder)
+               << " does not exist (create it, or give --app-folder)\n";
+        return kUsage;
     }
-    err << "korvesta-cli: unknown command " << name << "\n" << usage();
-    return 2;
+    return command->execute(globals, args, io);
 }
 
 } // namespace korvesta::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Command.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -8,5 +10,6 @@ namespace korvesta::cli {
 // Runs one command line (arguments include the program name); returns the exit code.
 int run(const QStringList& arguments);
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+int run(const QStringList& arguments, Io& io);
 
 } // namespace korvesta::cli

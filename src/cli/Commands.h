@@ -1,42 +1,28 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <QTextStream>
+#include "Command.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace korvesta::cli {
 
-struct Globals
-{
-    QString appFolder;
-    std::optional<QString> tdxFolder;
-    bool yes = false;
-};
-
-struct Io
-{
-    QTextStream& out;
-    QTextStream& err;
-};
-
-class Command
-{
-public:
-    virtual ~Command() = default;
-    virtual QString name() const = 0;
-    virtual QString usage() const = 0;
-    // Exit code: 0 success, 1 the operation reported a failure, 2 usage error.
-    virtual int execute(const Globals& globals, QStringList args, Io& io) = 0;
-};
-
+// Every command, in the order --help lists them. A new command is one class in its own
+// source file with a factory declared here and added to the list in Commands.cpp.
 const std::vector<std::unique_ptr<Command>>& allCommands();
 
-// The notation of separators and markers on the command line: \r, \n, \t and \\.
-QString DecodeNotation(const QString& text);
-QString EncodeNotation(const QString& text);
+std::unique_ptr<Command> makeListCommand();
+std::unique_ptr<Command> makeAddSourceCommand();
+std::unique_ptr<Command> makeAddWebCommand();
+std::unique_ptr<Command> makeCatalogueCommand();
+std::unique_ptr<Command> makeCreateNumberCommand();
+std::unique_ptr<Command> makeShowRuleCommand();
+std::unique_ptr<Command> makeSaveRuleCommand();
+std::unique_ptr<Command> makePreviewCommand();
+std::unique_ptr<Command> makeTestCommand();
+std::unique_ptr<Command> makeImportCommand();
+std::unique_ptr<Command> makeExportRuleCommand();
+std::unique_ptr<Command> makeRuleFilesCommand();
+std::unique_ptr<Command> makeRefreshStocksCommand();
 
 } // namespace korvesta::cli

@@ -11,6 +11,7 @@
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
+#include "tdx/RecordLines.h"
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
@@ -58,9 +59,9 @@ QString Workbench::indexBoxName(IndexBox box)
 }
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
-    : QObject(parent), m_appFolder(MakeAppFolder(appFolder)), m_prompter(&prompter), m_clock(SystemClock()),
-      m_fetch([](const QString& address, int limitMs) { return HttpGet(address, limitMs); }),
-      m_systemWindows(MakeSystemTdxWindows())
+    : QObject(parent), m_appFolder(makeAppFolder(appFolder)), m_prompter(&prompter), m_clock(systemClock()),
+      m_fetch([](const QString& address, int limitMs) { return httpGet(address, limitMs); }),
+      m_systemWindows(makeSystemTdxWindows())
 {
     m_windows = m_systemWindows.get();
     m_testResult = kTestResultTitle + kCrLf;
@@ -75,7 +76,7 @@ Workbench::~Workbench() = default;
 
 QString Workbench::settingsPath() const
 {
-    return SettingsFilePath(m_appFolder);
+    return settingsFilePath(m_appFolder);
 }
 
 QStringList Workbench::taskLines() const
@@ -105,7 +106,7 @@ void Workbench::setShownText(const QString& text)
 bool Workbench::makeFolders(const QString& path)
 {
     QString failed;
-    if (MakeFolders(path, &failed))
+    if (korvesta::makeFolders(path, &failed))
         return true;
     addTask(u"创建目录出错 "_s + failed);
     return false;
@@ -118,8 +119,8 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     setCaption(kCaptionPrefix + versionText());
 
     const IniDocument settings = IniDocument::load(settingsPath());
-    const double presetNumber = LeadingNumber(settings.value(u"设置"_s, u"数据号"_s));
-    m_dataNumberText = presetNumber == 0 ? u"99"_s : NumberText(presetNumber);
+    const double presetNumber = leadingNumber(settings.value(u"设置"_s, u"数据号"_s));
+    m_dataNumberText = presetNumber == 0 ? u"99"_s : numberText(presetNumber);
     m_rule.source = settings.value(u"设置"_s, u"文件名"_s);
     QString folder = settings.value(u"通达信目录"_s, u"目录"_s);
     if (tdxFolderOverride)
@@ -127,12 +128,12 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_entries = LoadSourceList(m_appFolder);
+    m_entries = loadSourceList(m_appFolder);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit sourceListChanged();
 
-    读自定义文件();
+    loadCatalogue();
 }
 
 void Workbench::firstSelection()
@@ -150,8 +151,8 @@ void Workbench::firstSelection()
 
 RefreshOutcome Workbench::refreshStockList(bool force)
 {
-    const QString server = ReadIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
-    return RefreshStockList(m_appFolder, server, m_clock().date(), m_fetch, force);
+    const QString server = readIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
+    return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), m_fetch, force);
 }
 
 // ----- rule fields and their change handling
@@ -222,7 +223,7 @@ void Workbench::dataSeparatorKeyReleased()
 
 void Workbench::onListSeparatorChanged()
 {
-    if (const auto status = ListSeparatorStatus(m_rule, m_shownText)) {
+    if (const auto status = korvesta::listSeparatorStatus(m_rule, m_shownText)) {
         m_listSepStatus = *status;
         emit statusChanged();
     }
@@ -230,7 +231,7 @@ void Workbench::onListSeparatorChanged()
 
 void Workbench::onDataSeparatorChanged()
 {
-    if (const auto status = DataSeparatorStatus(m_rule, m_shownText)) {
+    if (const auto status = korvesta::dataSeparatorStatus(m_rule, m_shownText)) {
         m_dataSepStatus = *status;
         emit statusChanged();
     }
@@ -248,7 +249,7 @@ void Workbench::setIndex(IndexBox box, const QString& text)
 
 void Workbench::onIndexChanged(IndexBox box)
 {
-    const IndexCheck check = CheckIndexBox(indexBoxName(box), index(box), m_rule, m_shownText);
+    const IndexCheck check = checkIndexBox(indexBoxName(box), index(box), m_rule, m_shownText);
     if (check.dataSeparator)
         m_dataSepStatus = *check.dataSeparator;
     if (check.panel == IndexCheck::Panel::Show) {
@@ -259,7 +260,7 @@ void Workbench::onIndexChanged(IndexBox box)
     }
     emit statusChanged();
     if (check.runPreview)
-        序号测试();
+        previewFirstRow();
 }
 
 void Workbench::setSeparatorsAndIndexes(const ImportRule& rule)
@@ -281,7 +282,7 @@ void Workbench::hidePanel()
 
 void Workbench::setCodeIndexNormalized()
 {
-    setIndex(IndexBox::Code, NumberText(LeadingNumber(m_rule.codeIndex)));
+    setIndex(IndexBox::Code, numberText(leadingNumber(m_rule.codeIndex)));
 }
 
 // ----- catalogue
@@ -311,22 +312,22 @@ bool Workbench::selectDataNameByText(const QString& name)
     return false;
 }
 
-void Workbench::读自定义文件()
+void Workbench::loadCatalogue()
 {
     m_catalogue.clear();
     m_selectedData = -1;
     emit catalogueChanged();
-    const QString path = CatalogueFilePath(m_tdxFolder);
-    if (!FileExists(path)) {
+    const QString path = catalogueFilePath(m_tdxFolder);
+    if (!fileExists(path)) {
         m_prompter->inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
         return;
     }
-    const CatalogueRead read = ReadCatalogue(path);
+    const CatalogueRead read = readCatalogue(path);
     if (read.entries.isEmpty())
         return;
     m_catalogue = QList<DataNumber>(read.entries.crbegin(), read.entries.crend());
 
-    const double preset = LeadingNumber(ReadIni(settingsPath(), QString::fromUtf16(kAppTitle), u"自定义数据"_s));
+    const double preset = leadingNumber(readIni(settingsPath(), QString::fromUtf16(kAppTitle), u"自定义数据"_s));
     if (preset > 0) {
         for (int i = 0; i < m_catalogue.size(); ++i) {
             if (m_catalogue.at(i).number == preset) {
@@ -340,7 +341,7 @@ void Workbench::读自定义文件()
     selectDataName(0);
 }
 
-void Workbench::createDataNumber(const QString& entry, int type)
+void Workbench::createDataNumber(const QString& entry, DataKind kind)
 {
     const qsizetype close = entry.indexOf(u'】');
     if (close < 0)
@@ -350,7 +351,7 @@ void Workbench::createDataNumber(const QString& entry, int type)
     int requested = -1;
     if (m_prompter->ask(u"是否手动输入一个数据号"_s)) {
         const QString answer = m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString());
-        const double value = IsNumberText(answer) ? LeadingNumber(answer) : 0;
+        const double value = isNumberText(answer) ? leadingNumber(answer) : 0;
         // The catalogue holds numbers in 16 bits; a larger one would silently become another.
         if (value < 1 || roundHalfEven(value) > 65535) {
             m_prompter->inform(u"请输入一个有效的数字"_s);
@@ -363,20 +364,20 @@ void Workbench::createDataNumber(const QString& entry, int type)
     request.tdxFolder = m_tdxFolder;
     request.appFolder = m_appFolder;
     request.name = name;
-    request.type = type;
+    request.kind = kind;
     request.requested = requested;
     request.listed = m_catalogue;
     request.now = m_clock().time();
     QString error;
-    const int number = CreateDataNumber(request, &error);
+    const int number = korvesta::createDataNumber(request, &error);
     if (number > 0) {
         m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
-                                      type == 0 ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
+                                      kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
                               .join(kCrLf));
-        读自定义文件();
+        loadCatalogue();
     } else if (number < 0) {
         m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
-        读自定义文件();
+        loadCatalogue();
     } else {
         m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
     }
@@ -416,27 +417,27 @@ void Workbench::clickEntry(int index)
         return;
     m_current = index;
     emit sourceListChanged();
-    SelectSource(m_entries.at(index));
+    selectSource(m_entries.at(index));
 }
 
 bool Workbench::saveSourceList()
 {
-    return SaveSourceList(m_appFolder, m_entries);
+    return korvesta::saveSourceList(m_appFolder, m_entries);
 }
 
-void Workbench::listCommand(int button)
+void Workbench::listCommand(ListCommand command)
 {
     m_listBusy = true;
     if (!m_entries.isEmpty()) {
-        switch (button) {
-        case 0:
+        switch (command) {
+        case ListCommand::SelectAll:
             m_ticks.fill(true);
             break;
-        case 1:
+        case ListCommand::Invert:
             for (bool& tick : m_ticks)
                 tick = !tick;
             break;
-        case 2:
+        case ListCommand::DeleteTicked:
             for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
                 if (!m_ticks.at(i))
                     continue;
@@ -446,8 +447,6 @@ void Workbench::listCommand(int button)
                 removeEntry(i);
                 saveSourceList();
             }
-            break;
-        default:
             break;
         }
         emit sourceListChanged();
@@ -481,29 +480,29 @@ void Workbench::dropFiles(const QStringList& paths)
 
 // ----- selecting, preparing and extracting
 
-QString Workbench::LoadSourceText(const QString& entry, const QString& filter, const QString& start,
+QString Workbench::loadSourceText(const QString& entry, const QString& filter, const QString& start,
                                   const QString& end) const
 {
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = ReadTextFile(ToQtPath(entry));
+        text = readTextFile(toQtPath(entry));
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
-        const QString filled = 替换时间格式(entry, m_clock());
+        const QString filled = fillTimePlaceholders(entry, m_clock());
         if (SourceEntry::hasNote(filled)) {
             text = m_fetch(SourceEntry::address(filled), kHttpLimitMs);
             if (!filter.isEmpty())
-                text = 正则替换(text, filter);
+                text = applyFilter(text, filter);
         }
     }
     if (!start.isEmpty() && text.contains(start))
-        text = CutBetween(text, start, QString());
+        text = cutBetween(text, start, QString());
     if (!end.isEmpty() && text.contains(end))
-        text = CutBetween(text, QString(), end);
+        text = cutBetween(text, QString(), end);
     return text;
 }
 
-void Workbench::SelectSource(const QString& entry)
+void Workbench::selectSource(const QString& entry)
 {
     m_loadingSource = true;
     m_testResult = kTestResultTitle;
@@ -518,13 +517,13 @@ void Workbench::SelectSource(const QString& entry)
 
     QString storedName;
     if (!m_listBusy) {
-        const ImportRule stored = LoadRuleFromSettings(settingsPath(), entry);
+        const ImportRule stored = loadRuleFromSettings(settingsPath(), entry);
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
         m_rule.filterPattern = stored.filterPattern;
         storedName = stored.dataName;
 
-        m_sourceText = LoadSourceText(entry, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+        m_sourceText = loadSourceText(entry, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
         setShownText(m_sourceText);
 
         setSeparatorsAndIndexes(stored);
@@ -536,15 +535,15 @@ void Workbench::SelectSource(const QString& entry)
     if (!m_catalogue.isEmpty() && !m_listBusy)
         selectDataNameByText(storedName);
 
-    序号测试();
+    previewFirstRow();
     testImport();
     m_loadingSource = false;
 }
 
-void Workbench::序号测试()
+void Workbench::previewFirstRow()
 {
     StockCodeMap stocks(m_appFolder);
-    const PreviewResult preview = korvesta::序号测试(m_rule, m_sourceText, m_labels,
+    const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
                                                  [&stocks](const QString& name) { return stocks.lookup(name); });
     m_testResult = preview.text;
     m_labels = preview.labels;
@@ -577,8 +576,8 @@ bool Workbench::testImport()
     StockCodeMap stocks(m_appFolder);
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
-    const ExtractionResult result = ExtractRecords(m_rule, m_sourceText, options);
-    m_records = result.lines();
+    const ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
+    m_records = recordLines(result);
     m_labels = result.labels;
     emit recordsChanged();
     emit labelsChanged();
@@ -587,7 +586,7 @@ bool Workbench::testImport()
 
 // ----- saving a rule
 
-bool Workbench::SaveRule()
+bool Workbench::saveRule()
 {
     if (m_rule.listSeparator.isEmpty()) {
         m_prompter->inform(u"请设置列表分隔符"_s);
@@ -606,7 +605,7 @@ bool Workbench::SaveRule()
         m_prompter->inform(u"请设置通达信目录"_s);
         return false;
     }
-    if (!FileExists(CatalogueFilePath(m_tdxFolder))) {
+    if (!fileExists(catalogueFilePath(m_tdxFolder))) {
         m_prompter->inform(u"请设置设置正确的通达信目录"_s);
         return false;
     }
@@ -633,10 +632,10 @@ bool Workbench::SaveRule()
     ImportRule stored = m_rule;
     stored.dataName = dataName;
     QString error;
-    if (!SaveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
+    if (!saveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
         addTask(u"写入失败 "_s + settingsPath() + u" "_s + error);
 
-    m_sourceText = LoadSourceText(m_rule.source, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+    m_sourceText = loadSourceText(m_rule.source, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
     setShownText(m_sourceText);
     testImport();
     return true;
@@ -644,7 +643,7 @@ bool Workbench::SaveRule()
 
 // ----- writing into TongDaXin
 
-void Workbench::RunImport()
+void Workbench::runImport()
 {
     m_records.clear();
     emit recordsChanged();
@@ -654,30 +653,30 @@ void Workbench::RunImport()
     const TaskSink report = [this](const QString& line) { addTask(line); };
     if (m_selectedData < 0) {
         // Without a data number there is nowhere to write.
-        AddFailureBlock(report, m_rule.source);
+        addFailureBlock(report, m_rule.source);
     } else {
         ImportTarget target;
-        target.tdxFolder = ToQtPath(m_tdxFolder);
+        target.tdxFolder = toQtPath(m_tdxFolder);
         target.appFolder = m_appFolder;
         target.dataNumber = m_catalogue.at(m_selectedData).number;
         target.dataNumberText = m_dataNumberText;
         target.source = m_rule.source;
         if (seriesSelected()) {
             qint64 shown = -1;
-            RunSeriesImport(m_records, target, m_batch, report, [this, &shown](qsizetype done, qsizetype count) {
+            runSeriesImport(m_records, target, m_batch, report, [this, &shown](qsizetype done, qsizetype count) {
                 // The caption changes a hundred times at most, however many records there are.
                 const qint64 percent = std::llround(100.0 * double(done) / double(count));
                 if (percent != std::exchange(shown, percent))
                     setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
-            RunStringImport(m_records, target, report);
+            runStringImport(m_records, target, report);
         }
     }
     setCaption(kCaptionPrefix + u"写入完成"_s);
 }
 
-QString Workbench::SecondsText(qint64 ms)
+QString Workbench::secondsText(qint64 ms)
 {
     QString text = QString::number(double(ms) / 1000.0, 'f', 3);
     while (text.endsWith(u'0'))
@@ -687,17 +686,17 @@ QString Workbench::SecondsText(qint64 ms)
     return text;
 }
 
-void Workbench::BatchImport()
+void Workbench::batchImport()
 {
     m_tasks.clear();
     emit taskListCleared();
-    CloseDataManager(*m_windows);
+    closeDataManager(*m_windows);
     QElapsedTimer elapsed;
     elapsed.start();
 
     const QString backupTree = m_appFolder + u"bak/signals"_s;
-    if (PathExists(backupTree))
-        ClearFolder(backupTree);
+    if (pathExists(backupTree))
+        clearFolder(backupTree);
     m_batch = BatchState{};
 
     int counter = 0;
@@ -710,43 +709,43 @@ void Workbench::BatchImport()
             m_records.clear();
             emit recordsChanged();
             if (!m_ticks.at(i)) {
-                Delay(10);
+                delay(10);
                 continue;
             }
             const QString entry = m_entries.at(i);
-            if (SourceEntry::isWeb(entry) || FileExists(ToQtPath(entry))) {
+            if (SourceEntry::isWeb(entry) || fileExists(toQtPath(entry))) {
                 // Selecting prepares the text exactly as the import needs it, so it is not
                 // fetched a second time.
                 clickEntry(i);
                 setShownText(m_sourceText);
-                RunImport();
+                runImport();
             } else {
                 addTask(u"文件不存在 "_s + entry);
             }
             ++counter;
-            Delay(10);
+            delay(10);
         }
         if (counter == 0)
             m_prompter->inform(u"请至少选中一个文件的导入"_s);
     }
     addTask(u"所有文件导入完成，共计对 "_s + QString::number(counter) + u" 个文件执行导入,共计耗时 "_s
-            + SecondsText(elapsed.elapsed()) + u" 秒"_s);
-    NotifyTdx(*m_windows);
+            + secondsText(elapsed.elapsed()) + u" 秒"_s);
+    notifyTdx(*m_windows);
 }
 
 // ----- rule files and the web source dialog
 
-void Workbench::导出规则(const QString& entry)
+void Workbench::exportRule(const QString& entry)
 {
     if (m_entries.isEmpty())
         return;
-    makeFolders(PlugFolder(m_appFolder));
+    makeFolders(plugFolder(m_appFolder));
     if (!SourceEntry::hasNote(entry))
         return;
     const QString note = SourceEntry::note(entry);
     // A note that would leave the plug folder writes nothing; the message comes all the same.
-    if (IsSafeRuleName(note))
-        WriteTextFile(RuleFilePath(m_appFolder, note), RuleFileText(m_rule));
+    if (isSafeRuleName(note))
+        writeTextFile(ruleFilePath(m_appFolder, note), ruleFileText(m_rule));
     m_prompter->inform(u"导出配置 "_s + note);
 }
 
@@ -764,7 +763,7 @@ void Workbench::openWebDialog()
     emit webDialogChanged();
 }
 
-void Workbench::复制规则(const QString& entry)
+void Workbench::copyRule(const QString& entry)
 {
     if (!SourceEntry::hasNote(entry))
         return;
@@ -775,21 +774,21 @@ void Workbench::复制规则(const QString& entry)
 
 QString Workbench::webHelpText() const
 {
-    return WebDialogHelpText(m_clock());
+    return webDialogHelpText(m_clock());
 }
 
 QStringList Workbench::rulePicker() const
 {
     QStringList items{QString::fromUtf16(kPickerFirstItem)};
-    items += FindFilesRecursive(PlugFolder(m_appFolder), u"*.qel"_s);
+    items += findFilesRecursive(plugFolder(m_appFolder), u"*.qel"_s);
     return items;
 }
 
-void Workbench::LoadRuleFile(const QString& name)
+void Workbench::loadRuleFile(const QString& name)
 {
-    if (name == QString::fromUtf16(kPickerFirstItem) || !IsSafeRuleName(name))
+    if (name == QString::fromUtf16(kPickerFirstItem) || !isSafeRuleName(name))
         return;
-    const auto content = ParseRuleFile(ReadTextFile(RuleFilePath(m_appFolder, name)));
+    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)));
     if (!content)
         return;
     if (content->hasFields) {
@@ -810,7 +809,7 @@ void Workbench::LoadRuleFile(const QString& name)
     emit webDialogChanged();
 }
 
-bool Workbench::AddWebSource(bool* saved)
+bool Workbench::addWebSource(bool* saved)
 {
     if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
         m_prompter->inform(u"请输入一个完整网页地址"_s);
@@ -836,7 +835,7 @@ bool Workbench::AddWebSource(bool* saved)
     emit sourceListChanged();
     saveSourceList();
     setSource(entry);
-    const bool stored = SaveRule();
+    const bool stored = saveRule();
     if (saved)
         *saved = stored;
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Prompter.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 #include "extract/Preview.h"
 #include "extract/StockList.h"
@@ -93,9 +93,9 @@ public:
     QString dataNumberText() const { return m_dataNumberText; } // 数据号
     QString dataKindText() const { return m_dataKindText; }     // Label5
     bool seriesSelected() const { return m_dataKindText == u"序列"; }
-    void 读自定义文件();
-    // The create commands of the menu; type 0 string data, 1 series data.
-    void createDataNumber(const QString& entry, int type);
+    void loadCatalogue(); // 读自定义文件
+    // The create commands of the menu (创建字符串数据 / 创建序列数据).
+    void createDataNumber(const QString& entry, DataKind kind);
 
     // ----- source list
     QStringList sourceEntries() const { return m_entries; }
@@ -104,38 +104,39 @@ public:
     int currentEntry() const { return m_current; }
     // A click on an entry: it becomes current and is selected.
     void clickEntry(int index);
-    void listCommand(int button); // 0 select all, 1 invert, 2 delete ticked
+    enum class ListCommand { SelectAll, Invert, DeleteTicked }; // the three buttons under the list
+    void listCommand(ListCommand command);
     void dropFiles(const QStringList& paths);
     bool saveSourceList();
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
-    void SelectSource(const QString& entry);
+    void selectSource(const QString& entry); // selectSource
     // The full test import; false when a missing-field check stopped it.
     bool testImport();
-    void 序号测试();
-    QString LoadSourceText(const QString& entry, const QString& filter, const QString& start,
+    void previewFirstRow(); // 序号测试
+    QString loadSourceText(const QString& entry, const QString& filter, const QString& start,
                            const QString& end) const;
     // False when a check refused or the confirmation was declined.
-    bool SaveRule();
-    void RunImport();
-    void BatchImport();
+    bool saveRule(); // 保存规则
+    void runImport();   // runImport: writes the current source's records
+    void batchImport(); // 批量导入
 
     // ----- rule files and the web source dialog
-    void 导出规则(const QString& entry);
+    void exportRule(const QString& entry); // 导出规则
     void openWebDialog();                 // 添加网址: clears the six hidden fields first
-    void 复制规则(const QString& entry);   // opens the dialog with the entry's note and address
+    void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }
     QString webNote() const { return m_webNote; }
     void setWebAddress(const QString& text) { m_webAddress = text; emit webDialogChanged(); }
     void setWebNote(const QString& text) { m_webNote = text; emit webDialogChanged(); }
     QString webHelpText() const;
     QStringList rulePicker() const; // first item 添加已有采集规则, then the rule names
-    void LoadRuleFile(const QString& name);
+    void loadRuleFile(const QString& name);
     // True when the dialog closes (the entry was added); saved tells whether its rule was stored.
-    bool AddWebSource(bool* saved = nullptr);
+    bool addWebSource(bool* saved = nullptr);
 
-    static QString SecondsText(qint64 ms);
+    static QString secondsText(qint64 ms);
 
 signals:
     void ruleChanged();

@@ -97,6 +97,7 @@ void TestCli::testImportPrintsRecordLines()
     fixture.writeText(u"program/stock.dat"_s, u"[名称]\r\n浦发银行=600000\r\n"_s);
     const QString entry = fixture.writeText(u"data/source.txt"_s, source);
     fixture.writeRule(entry, dataName, indexes[0], indexes[1], indexes[2], indexes[3], u"\r\n"_s, dataSep);
+    fixture.writeSourceList({entry});
 
     const Output result = runCli({u"--app-folder"_s, fixture.program(), u"test"_s, entry});
     QCOMPARE(result.code, 0);
@@ -125,6 +126,7 @@ void TestCli::missingFieldStopsTestImport()
     fixture.writeCatalogue({{7, 1, u"序列七"_s}});
     const QString entry = fixture.writeText(u"data/a.txt"_s, u"x\r\n600000|20160722|1"_s);
     fixture.writeRule(entry, u"序列七"_s, code, u"1"_s, QString(), u"2"_s, listSep, dataSep);
+    fixture.writeSourceList({entry});
 
     const Output result = runCli({u"--app-folder"_s, fixture.program(), u"test"_s, entry});
     QCOMPARE(result.code, 1);
@@ -156,6 +158,7 @@ void TestCli::createNumberPrintsItsMessage()
 {
     Fixture fixture;
     fixture.writeCatalogue({{1, 0, u"一"_s}, {7, 1, u"序列七"_s}});
+    fixture.writeSourceList({u"【日线】http://x"_s, u"【新】http://x"_s});
     const QStringList base = {u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx()};
     const Output automatic = runCli(base + QStringList{u"create-number"_s, u"【日线】http://x"_s, u"--type"_s, u"series"_s});
     QCOMPARE(automatic.code, 0);
@@ -186,7 +189,7 @@ void TestCli::ruleComesBackThroughRuleFile()
                                   u"时间起点=更新：[日]"_s, u"时间终点=\\r\\n"_s};
     QCOMPARE(runCli({u"--app-folder"_s, app, u"show-rule"_s, daily}).outLines(), expected);
 
-    QCOMPARE(runCli({u"--app-folder"_s, app, u"export-rule"_s, daily}).code, 2); // not listed yet
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"export-rule"_s, u"【周线】http://127.0.0.1:9/b"_s}).code, 2); // not listed
     fixture.writeSourceList({daily});
     const Output exported = runCli({u"--app-folder"_s, app, u"export-rule"_s, daily});
     QVERIFY2(exported.err.contains(u"导出配置 日线"_s), qPrintable(exported.err));

@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "FakeTdxWindows.h"
 #include "Fixture.h"
 #include "ScriptedPrompter.h"
@@ -81,7 +82,7 @@ void TestBatch::batchImportsTickedSources()
     for (int i = 0; i < 3; ++i)
         bench.setTicked(i, true);
     QSignalSpy captions(&bench, &Workbench::captionChanged);
-    bench.BatchImport();
+    bench.batchImport();
     QStringList shown;
     for (const QList<QVariant>& caption : captions)
         shown << caption.first().toString().remove(u"Vantrel自定义数据导入-"_s);
@@ -132,13 +133,13 @@ void TestBatch::noDataNumberWritesNothing()
     m_fixture->writeRule(source, u"不存在"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     m_fixture->writeSourceList({source});
     // A preset number no entry has leaves the data names without a selection.
-    WriteIni(m_fixture->settings(), u"Korvesta"_s, u"自定义数据"_s, u"99"_s);
+    writeIni(m_fixture->settings(), u"Korvesta"_s, u"自定义数据"_s, u"99"_s);
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());
     QCOMPARE(bench.selectedDataIndex(), -1);
     bench.setTicked(0, true);
-    bench.BatchImport();
+    bench.batchImport();
     QCOMPARE(bench.taskLog().first(4), (QStringList{u"导入失败 "_s + source,
                                                     u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
                                                     u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s}));
@@ -161,7 +162,7 @@ void TestBatch::nothingToImport()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());
-    bench.BatchImport();
+    bench.batchImport();
     QCOMPARE(m_prompter.messages, QStringList{u"请至少选中一个文件的导入"_s});
     QCOMPARE(bench.taskLog().size(), 1);
     QVERIFY(bench.taskLog().first().startsWith(u"所有文件导入完成，共计对 0 个文件执行导入"_s));

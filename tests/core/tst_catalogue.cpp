@@ -14,12 +14,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // 浦 in GBK is two bytes, so names of a known byte length are easy to build.
-QString GbkName(int bytes)
+QString gbkName(int bytes)
 {
     return QString(bytes / 2, u'浦') + (bytes % 2 ? u"a"_s : QString());
 }
 
-QList<DataNumber> Listed(const QList<int>& numbers)
+QList<DataNumber> listedNumbers(const QList<int>& numbers)
 {
     QList<DataNumber> listed;
     for (int number : numbers)
@@ -37,17 +37,17 @@ class TestCatalogue : public QObject
     QString m_tdx;
     QString m_app;
 
-    QString catalogue() const { return CatalogueFilePath(m_tdx); }
-    QString backup() const { return CatalogueBackupPath(m_tdx); }
+    QString catalogue() const { return catalogueFilePath(m_tdx); }
+    QString backup() const { return catalogueBackupPath(m_tdx); }
     CreateRequest request(const QString& name, int requested, const QList<DataNumber>& listed) const
     {
-        return {m_tdx, m_app, name, 1, requested, listed, QTime(9, 7, 33)};
+        return {m_tdx, m_app, name, DataKind::Series, requested, listed, QTime(9, 7, 33)};
     }
     QByteArray threeEntries() const
     {
-        return EncodeCatalogueEntry(1, 0, u"甲"_s, QTime(1, 2, 3)) +
-               EncodeCatalogueEntry(2, 1, u"乙"_s, QTime(1, 2, 4)) +
-               EncodeCatalogueEntry(4, 1, u"丁"_s, QTime(1, 2, 5));
+        return encodeCatalogueEntry(1, 0, u"甲"_s, QTime(1, 2, 3)) +
+               encodeCatalogueEntry(2, 1, u"乙"_s, QTime(1, 2, 4)) +
+               encodeCatalogueEntry(4, 1, u"丁"_s, QTime(1, 2, 5));
     }
 
 private slots:
@@ -58,14 +58,14 @@ private slots:
         QVERIFY(QDir(root).removeRecursively());
         m_tdx = root + u"/tdx"_s;
         m_app = root + u"/app/"_s;
-        QVERIFY(QDir().mkpath(SignalsFolder(m_tdx)));
+        QVERIFY(QDir().mkpath(signalsFolder(m_tdx)));
         QVERIFY(QDir().mkpath(m_app));
     }
 
     void paths()
     {
-        QCOMPARE(CatalogueFilePath(u"D:\\new_tdx\\"_s), u"D:/new_tdx/T0002/signals/datacfg.dat"_s);
-        QCOMPARE(CatalogueBackupPath(u"/opt/tdx"_s), u"/opt/tdx/T0002/signals/datacfg_tmp.dat"_s);
+        QCOMPARE(catalogueFilePath(u"D:\\new_tdx\\"_s), u"D:/new_tdx/T0002/signals/datacfg.dat"_s);
+        QCOMPARE(catalogueBackupPath(u"/opt/tdx"_s), u"/opt/tdx/T0002/signals/datacfg_tmp.dat"_s);
     }
 
     void entryLayout()
@@ -76,7 +76,7 @@ private slots:
                                                         "000000"
                                                         "c6d6b7a2") +
                                     QByteArray(44, '\0') + QByteArray("0733");
-        QCOMPARE(EncodeCatalogueEntry(256, 1, u"浦发"_s, QTime(10, 7, 33)), expected);
+        QCOMPARE(encodeCatalogueEntry(256, 1, u"浦发"_s, QTime(10, 7, 33)), expected);
     }
 
     void roundTrip_data()
@@ -89,12 +89,12 @@ private slots:
         QTest::newRow("255") << 255 << 0 << u"x"_s << QByteArray::fromHex("ff00") << u"x"_s;
         QTest::newRow("256") << 256 << 1 << u"x"_s << QByteArray::fromHex("0001") << u"x"_s;
         QTest::newRow("9999") << 9999 << 1 << u"x"_s << QByteArray::fromHex("0f27") << u"x"_s;
-        QTest::newRow("47 bytes") << 7 << 1 << GbkName(47) << QByteArray::fromHex("0700") << GbkName(47);
+        QTest::newRow("47 bytes") << 7 << 1 << gbkName(47) << QByteArray::fromHex("0700") << gbkName(47);
         // a full name field has no zero byte: the stamp reads as part of the name
-        QTest::newRow("48 bytes") << 7 << 1 << GbkName(48) << QByteArray::fromHex("0700")
-                                  << GbkName(48) + u"0733"_s;
-        QTest::newRow("49 bytes") << 7 << 1 << GbkName(49) << QByteArray::fromHex("0700")
-                                  << GbkName(48) + u"0733"_s;
+        QTest::newRow("48 bytes") << 7 << 1 << gbkName(48) << QByteArray::fromHex("0700")
+                                  << gbkName(48) + u"0733"_s;
+        QTest::newRow("49 bytes") << 7 << 1 << gbkName(49) << QByteArray::fromHex("0700")
+                                  << gbkName(48) + u"0733"_s;
         QTest::newRow("type 2") << 3 << 2 << u"序列二"_s << QByteArray::fromHex("0300") << u"序列二"_s;
     }
     void roundTrip()
@@ -104,14 +104,14 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, numberBytes);
         QFETCH(QString, readName);
-        const QByteArray entry = EncodeCatalogueEntry(number, type, name, QTime(12, 7, 33));
+        const QByteArray entry = encodeCatalogueEntry(number, type, name, QTime(12, 7, 33));
         QCOMPARE(entry.size(), kCatalogueEntrySize);
         QCOMPARE(entry.first(2), numberBytes);
         QCOMPARE(entry.mid(2, 6), QByteArray::fromHex("0000") + char(type) + QByteArray::fromHex("000000"));
         QCOMPARE(entry.last(4), QByteArray("0733"));
 
-        QVERIFY(test::writeBytes(catalogue(), EncodeCatalogueEntry(1, 0, u"first"_s, {}) + entry));
-        const CatalogueRead read = ReadCatalogue(catalogue());
+        QVERIFY(test::writeBytes(catalogue(), encodeCatalogueEntry(1, 0, u"first"_s, {}) + entry));
+        const CatalogueRead read = readCatalogue(catalogue());
         QVERIFY(read.exists);
         QVERIFY(!read.partialEntry);
         QCOMPARE(read.entries.size(), 2);
@@ -121,8 +121,8 @@ private slots:
 
     void nameCutInsideCharacter()
     {
-        const QByteArray entry = EncodeCatalogueEntry(1, 0, u"a"_s + GbkName(48), QTime(0, 0, 0));
-        QCOMPARE(entry.mid(8, 48), QByteArray("a") + toGbk(GbkName(48)).first(47));
+        const QByteArray entry = encodeCatalogueEntry(1, 0, u"a"_s + gbkName(48), QTime(0, 0, 0));
+        QCOMPARE(entry.mid(8, 48), QByteArray("a") + toGbk(gbkName(48)).first(47));
     }
 
     void typeText_data()
@@ -143,16 +143,16 @@ private slots:
 
     void readOddFiles()
     {
-        QVERIFY(!ReadCatalogue(catalogue()).exists);
+        QVERIFY(!readCatalogue(catalogue()).exists);
 
         QVERIFY(test::writeBytes(catalogue(), {}));
-        CatalogueRead read = ReadCatalogue(catalogue());
+        CatalogueRead read = readCatalogue(catalogue());
         QVERIFY(read.exists);
         QVERIFY(read.entries.isEmpty());
         QVERIFY(!read.partialEntry);
 
         QVERIFY(test::writeBytes(catalogue(), threeEntries() + QByteArray(10, 'x')));
-        read = ReadCatalogue(catalogue());
+        read = readCatalogue(catalogue());
         QVERIFY(read.partialEntry);
         QCOMPARE(read.entries.size(), 3);
         QCOMPARE(read.entries[2].number, 4);
@@ -184,13 +184,13 @@ private slots:
         QVERIFY(test::writeBytes(catalogue(), old));
 
         QString error;
-        QCOMPARE(CreateDataNumber(request(name, requested, Listed(listed)), &error), result);
+        QCOMPARE(createDataNumber(request(name, requested, listedNumbers(listed)), &error), result);
         if (result == 0) {
             QCOMPARE(test::readBytes(catalogue()), old);
             return;
         }
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(test::readBytes(catalogue()), old + EncodeCatalogueEntry(result, 1, name, QTime(9, 7, 33)));
+        QCOMPARE(test::readBytes(catalogue()), old + encodeCatalogueEntry(result, 1, name, QTime(9, 7, 33)));
         // the backup of a good creation is discarded, not deleted
         QVERIFY(!QFile::exists(backup()));
         QCOMPARE(test::readBytes(m_app + u"qel.tmp"_s), old);
@@ -202,22 +202,22 @@ private slots:
         for (int n = 1; n <= 9999; ++n)
             all.append(n);
         QVERIFY(test::writeBytes(catalogue(), threeEntries()));
-        QCOMPARE(CreateDataNumber(request(u"新数据"_s, -1, Listed(all))), 0);
+        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers(all))), 0);
         QCOMPARE(test::readBytes(catalogue()), threeEntries());
     }
 
     void createsMissingCatalogue()
     {
         QVERIFY(test::writeBytes(backup(), QByteArray("stale")));
-        QCOMPARE(CreateDataNumber(request(u"新数据"_s, -1, {})), 1);
-        QCOMPARE(test::readBytes(catalogue()), EncodeCatalogueEntry(1, 1, u"新数据"_s, QTime(9, 7, 33)));
+        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, {})), 1);
+        QCOMPARE(test::readBytes(catalogue()), encodeCatalogueEntry(1, 1, u"新数据"_s, QTime(9, 7, 33)));
     }
 
     void missingSignalsFolder()
     {
-        QVERIFY(QDir(SignalsFolder(m_tdx)).removeRecursively());
+        QVERIFY(QDir(signalsFolder(m_tdx)).removeRecursively());
         QString error;
-        QCOMPARE(CreateDataNumber(request(u"新数据"_s, -1, {}), &error), -1);
+        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, {}), &error), -1);
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(catalogue()));
     }
@@ -227,7 +227,7 @@ private slots:
         const QByteArray old = threeEntries() + QByteArray(7, 'x');
         QVERIFY(test::writeBytes(catalogue(), old));
         QString error;
-        QCOMPARE(CreateDataNumber(request(u"新数据"_s, -1, Listed({1, 2, 4})), &error), -1);
+        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
         QVERIFY(!error.isEmpty());
         QCOMPARE(test::readBytes(catalogue()), old);
         QCOMPARE(test::readBytes(backup()), old);
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(QDir().mkpath(backup() + u"/blocked"_s));
         QVERIFY(test::writeBytes(catalogue(), threeEntries()));
         QString error;
-        QCOMPARE(CreateDataNumber(request(u"新数据"_s, -1, Listed({1, 2, 4})), &error), -1);
+        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
         QVERIFY(!error.isEmpty());
         QCOMPARE(test::readBytes(catalogue()), threeEntries());
     }
@@ -246,15 +246,15 @@ private slots:
     void writeFailureLeavesCatalogue()
     {
         QVERIFY(test::writeBytes(catalogue(), threeEntries()));
-        QFile::setPermissions(SignalsFolder(m_tdx), QFile::ReadOwner | QFile::ExeOwner);
+        QFile::setPermissions(signalsFolder(m_tdx), QFile::ReadOwner | QFile::ExeOwner);
         const auto restore = qScopeGuard([&] {
-            QFile::setPermissions(SignalsFolder(m_tdx),
+            QFile::setPermissions(signalsFolder(m_tdx),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         });
-        if (test::writeBytes(SignalsFolder(m_tdx) + u"/probe"_s, "x"))
+        if (test::writeBytes(signalsFolder(m_tdx) + u"/probe"_s, "x"))
             QSKIP("a read-only folder is still writable for this user");
         QString error;
-        QCOMPARE(CreateDataNumber(request(u"新数据"_s, -1, Listed({1, 2, 4})), &error), -1);
+        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
         QVERIFY(!error.isEmpty());
         QCOMPARE(test::readBytes(catalogue()), threeEntries());
     }

@@ -33,7 +33,7 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(QString, cut);
-        QCOMPARE(CutBetween(text, start, end), cut);
+        QCOMPARE(korvesta::cutBetween(text, start, end), cut);
     }
 
     void cleanText_data()
@@ -55,7 +55,7 @@ private slots:
     {
         QFETCH(QString, cell);
         QFETCH(QString, clean);
-        QCOMPARE(网页数据整理(cell), clean);
+        QCOMPARE(cleanWebCell(cell), clean);
     }
 
     void cleanNumber_data()
@@ -72,7 +72,7 @@ private slots:
     {
         QFETCH(QString, cell);
         QFETCH(QString, clean);
-        QCOMPARE(网页数据整理数值(cell), clean);
+        QCOMPARE(cleanWebNumber(cell), clean);
     }
 
     void uniToChi_data()
@@ -93,7 +93,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, decoded);
-        QCOMPARE(UniToChi(text, u"\\u"_s), decoded);
+        QCOMPARE(decodeEscapes(text, u"\\u"_s), decoded);
     }
 
     void patternFilter_data()
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, pattern);
         QFETCH(QString, filtered);
-        QCOMPARE(正则替换(text, pattern), filtered);
+        QCOMPARE(applyFilter(text, pattern), filtered);
     }
 };
 

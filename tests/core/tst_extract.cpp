@@ -1,4 +1,5 @@
 #include "extract/Extraction.h"
+#include "tdx/RecordLines.h"
 
 #include "TestSupport.h"
 
@@ -161,21 +162,21 @@ private slots:
         QFETCH(ExtractionOptions, options);
         QFETCH(QString, source);
         QFETCH(QStringList, lines);
-        QCOMPARE(ExtractRecords(rule, source, options).lines(), lines);
+        QCOMPARE(recordLines(extractRecords(rule, source, options)), lines);
     }
 
     void recordFields()
     {
         const ExtractionResult result =
-            ExtractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), kDaily, stringOptions());
+            extractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), kDaily, stringOptions());
         QCOMPARE(result.records.size(), 2);
         const ExtractedRecord& r = result.records.first();
         QCOMPARE(r.code, u"600000"_s);
         QCOMPARE(r.time, u"20160722"_s);
         QCOMPARE(r.value, u"14534"_s);
-        QCOMPARE(r.market, u"1"_s);
         QCOMPARE(r.dataNumber, u"5"_s);
-        QCOMPARE(r.seriesLine(), u"600000|20160722,14534|"_s);
+        QCOMPARE(seriesLine(r), u"600000|20160722,14534|"_s);
+        QCOMPARE(stringLine(r), u"1|600000|5|20160722|14534.000"_s);
     }
 
     void loadingSourceLooksAtSixRows_data()
@@ -198,7 +199,7 @@ private slots:
         ExtractionOptions options = seriesOptions();
         options.loadingSource = loading;
         const ExtractionResult result =
-            ExtractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), header + rows.join(u"\r\n"_s), options);
+            extractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), header + rows.join(u"\r\n"_s), options);
         QCOMPARE(result.records.size(), count);
     }
 
@@ -220,7 +221,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(SampleLabels, labels);
         const ExtractionResult result =
-            ExtractRecords(makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s), source, seriesOptions());
+            extractRecords(makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s), source, seriesOptions());
         QCOMPARE(result.labels, labels);
     }
 
@@ -243,19 +244,19 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(QString, code);
         QFETCH(bool, valid);
-        const QString resolved = ResolveCode(cell, fakeLookup);
+        const QString resolved = korvesta::resolveCode(cell, fakeLookup);
         QCOMPARE(resolved, code);
-        QCOMPARE(IsValidCode(resolved), valid);
+        QCOMPARE(isValidCode(resolved), valid);
     }
 
     void validCodeNeedsAsciiDigits()
     {
-        QVERIFY(IsValidCode(u"600000"));
-        QVERIFY(!IsValidCode(u"000000"));
-        QVERIFY(!IsValidCode(u"60000"));
-        QVERIFY(!IsValidCode(u"６００００0"));
-        QVERIFY(!IsValidCode(u"6 0000"));
-        QVERIFY(!IsValidCode(u"60000\u0661"));
+        QVERIFY(isValidCode(u"600000"));
+        QVERIFY(!isValidCode(u"000000"));
+        QVERIFY(!isValidCode(u"60000"));
+        QVERIFY(!isValidCode(u"６００００0"));
+        QVERIFY(!isValidCode(u"6 0000"));
+        QVERIFY(!isValidCode(u"60000\u0661"));
     }
 };
 

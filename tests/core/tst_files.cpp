@@ -46,34 +46,34 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QVERIFY(test::writeBytes(path(u"t.txt"_s), bytes));
-        QCOMPARE(ReadTextFile(path(u"t.txt"_s)), text);
+        QCOMPARE(korvesta::readTextFile(path(u"t.txt"_s)), text);
     }
 
     void readTextFileGivesEmptyText()
     {
-        QCOMPARE(ReadTextFile(path(u"missing.txt"_s)), QString());
-        QCOMPARE(ReadTextFile(root()), QString());
+        QCOMPARE(korvesta::readTextFile(path(u"missing.txt"_s)), QString());
+        QCOMPARE(korvesta::readTextFile(root()), QString());
         QVERIFY(test::writeBytes(path(u"big.txt"_s), QByteArray(100, 'x')));
-        QCOMPARE(ReadTextFile(path(u"big.txt"_s), 99), QString());
-        QCOMPARE(ReadTextFile(path(u"big.txt"_s), 100).size(), 102);
+        QCOMPARE(korvesta::readTextFile(path(u"big.txt"_s), 99), QString());
+        QCOMPARE(korvesta::readTextFile(path(u"big.txt"_s), 100).size(), 102);
     }
 
     void writeTextFile()
     {
-        QVERIFY(WriteTextFile(path(u"empty.txt"_s), QString()));
+        QVERIFY(korvesta::writeTextFile(path(u"empty.txt"_s), QString()));
         QCOMPARE(test::readBytes(path(u"empty.txt"_s)), QByteArray("\r\n"));
 
         QVERIFY(test::writeBytes(path(u"t.txt"_s), QByteArray("old content that is longer")));
-        QVERIFY(WriteTextFile(path(u"t.txt"_s), u"浦发银行\r\n"_s));
+        QVERIFY(korvesta::writeTextFile(path(u"t.txt"_s), u"浦发银行\r\n"_s));
         QCOMPARE(test::readBytes(path(u"t.txt"_s)), toGbk(u"浦发银行\r\n\r\n"));
 
         QString error;
-        QVERIFY(!WriteTextFile(path(u"missing/t.txt"_s), u"x"_s, &error));
+        QVERIFY(!korvesta::writeTextFile(path(u"missing/t.txt"_s), u"x"_s, &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(!PathExists(path(u"missing"_s)));
+        QVERIFY(!pathExists(path(u"missing"_s)));
 
         // a character GBK cannot hold is named, and the old file stays as it was
-        QVERIFY(!WriteTextFile(path(u"t.txt"_s), u"D:\\데이터\\a.txt"_s, &error));
+        QVERIFY(!korvesta::writeTextFile(path(u"t.txt"_s), u"D:\\데이터\\a.txt"_s, &error));
         QVERIFY2(error.contains(u"데이터"_s), qPrintable(error));
         QCOMPARE(test::readBytes(path(u"t.txt"_s)), toGbk(u"浦发银行\r\n\r\n"));
     }
@@ -96,8 +96,8 @@ private slots:
         QVERIFY(test::writeBytes(path(u"f.txt"_s), "x"));
         QVERIFY(QDir(root()).mkpath(u"sub"_s));
         const QString full = name.isEmpty() ? QString() : path(name);
-        QCOMPARE(FileExists(full), file);
-        QCOMPARE(PathExists(full), any);
+        QCOMPARE(fileExists(full), file);
+        QCOMPARE(pathExists(full), any);
     }
 
     void makeFolders_data()
@@ -113,22 +113,22 @@ private slots:
         QFETCH(QString, folder);
         QVERIFY(QDir(root()).mkpath(u"x"_s));
         QString failed;
-        QVERIFY(MakeFolders(root() + folder, &failed));
+        QVERIFY(korvesta::makeFolders(root() + folder, &failed));
         QVERIFY(failed.isEmpty());
-        QVERIFY(QFileInfo(ToQtPath(root() + folder)).isDir());
+        QVERIFY(QFileInfo(toQtPath(root() + folder)).isDir());
     }
 
     void makeFoldersWithAFileInTheWay()
     {
         QVERIFY(test::writeBytes(path(u"x"_s), "file"));
         QString failed;
-        QVERIFY(!MakeFolders(path(u"x/y"_s), &failed));
+        QVERIFY(!korvesta::makeFolders(path(u"x/y"_s), &failed));
         QCOMPARE(failed, path(u"x/y"_s));
-        QVERIFY(FileExists(path(u"x"_s)));
+        QVERIFY(fileExists(path(u"x"_s)));
 
         // the last level taken by a file is no folder either
         failed.clear();
-        QVERIFY(!MakeFolders(path(u"x"_s), &failed));
+        QVERIFY(!korvesta::makeFolders(path(u"x"_s), &failed));
         QCOMPARE(failed, path(u"x"_s));
     }
 
@@ -142,13 +142,13 @@ private slots:
         QVERIFY(QFile::setPermissions(bak + u"/ro.dat"_s, QFile::ReadOwner));
         QVERIFY(QFile::setPermissions(bak + u"/signals/deep"_s, QFile::ReadOwner | QFile::ExeOwner));
 
-        ClearFolder(bak);
+        korvesta::clearFolder(bak);
         QVERIFY(QFileInfo(bak).isDir());
         QCOMPARE(QDir(bak).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
                  QStringList());
 
-        ClearFolder(path(u"missing"_s)); // nothing to do, no harm
-        QVERIFY(!PathExists(path(u"missing"_s)));
+        korvesta::clearFolder(path(u"missing"_s)); // nothing to do, no harm
+        QVERIFY(!pathExists(path(u"missing"_s)));
     }
 
     void findFilesRecursive()
@@ -158,21 +158,21 @@ private slots:
                                     u"sub1/inner/e.qel"_s, u".git/x.qel"_s, u".hidden.qel"_s})
             QVERIFY(test::writeBytes(plug + u'/' + name, "x"));
         const QStringList expected{u"a"_s, u"b"_s, u"c"_s, u"e"_s, u"d"_s};
-        QCOMPARE(FindFilesRecursive(plug + u'/', u"*.qel"_s), expected);
-        QCOMPARE(FindFilesRecursive(ToQtPath(plug).replace(u'/', u'\\'), u"*.qel"_s), expected);
-        QCOMPARE(FindFilesRecursive(path(u"missing"_s), u"*.qel"_s), QStringList());
+        QCOMPARE(korvesta::findFilesRecursive(plug + u'/', u"*.qel"_s), expected);
+        QCOMPARE(korvesta::findFilesRecursive(toQtPath(plug).replace(u'/', u'\\'), u"*.qel"_s), expected);
+        QCOMPARE(korvesta::findFilesRecursive(path(u"missing"_s), u"*.qel"_s), QStringList());
     }
 
     void delayGoesThroughTheSleeper()
     {
         QList<int> pauses;
-        SetSleeper([&pauses](int ms) { pauses.append(ms); });
-        Delay(1);
-        Delay(10);
-        Delay(1000);
-        SetSleeper({});
+        setSleeper([&pauses](int ms) { pauses.append(ms); });
+        delay(1);
+        delay(10);
+        delay(1000);
+        setSleeper({});
         QCOMPARE(pauses, (QList<int>{1, 10, 1000}));
-        Delay(1); // the real sleep again
+        delay(1); // the real sleep again
         QCOMPARE(pauses.size(), 3);
     }
 };

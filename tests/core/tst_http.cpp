@@ -63,15 +63,15 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, status);
         QFETCH(QString, text);
-        const HttpResult result = HttpFetch(m_server.url(path));
+        const HttpResult result = httpFetch(m_server.url(path));
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.status, status);
-        QCOMPARE(HttpGet(m_server.url(path)), text);
+        QCOMPARE(httpGet(m_server.url(path)), text);
     }
 
     void schemeLetterCaseDoesNotMatter()
     {
-        QCOMPARE(HttpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(httpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
     }
 
     void failuresGiveEmptyText_data()
@@ -92,16 +92,16 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, limitMs);
         QFETCH(qint64, maxBytes);
-        const HttpResult result = HttpFetch(m_server.url(path), limitMs, maxBytes);
+        const HttpResult result = httpFetch(m_server.url(path), limitMs, maxBytes);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
         QVERIFY(!result.error.isEmpty());
-        QCOMPARE(HttpGet(m_server.url(path), limitMs, maxBytes), QString());
+        QCOMPARE(httpGet(m_server.url(path), limitMs, maxBytes), QString());
     }
 
     void bodyAtTheCapIsKept()
     {
-        const HttpResult result = HttpFetch(m_server.url(u"/cap"_s), kHttpLimitMs, 64 << 10);
+        const HttpResult result = httpFetch(m_server.url(u"/cap"_s), kHttpLimitMs, 64 << 10);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.body, QByteArray(64 << 10, 'z'));
         QCOMPARE(kHttpMaxBody, qint64(64) * 1024 * 1024);
@@ -114,7 +114,7 @@ private slots:
             HttpTestServer gone;
             address = gone.url(u"/"_s);
         }
-        QCOMPARE(HttpGet(address), QString());
+        QCOMPARE(httpGet(address), QString());
     }
 
     void systemProxyServesAllButThisMachine()
@@ -123,8 +123,8 @@ private slots:
         HttpTestServer proxy;
         proxy.addPage(u"http://quotes.example/list"_s, "through the proxy");
         qputenv("http_proxy", proxy.url(QString()).toLatin1());
-        const QString viaProxy = HttpGet(u"http://quotes.example/list"_s);
-        const QString direct = HttpGet(m_server.url(u"/gbk"_s));
+        const QString viaProxy = httpGet(u"http://quotes.example/list"_s);
+        const QString direct = httpGet(m_server.url(u"/gbk"_s));
         qunsetenv("http_proxy");
         QCOMPARE(viaProxy, u"through the proxy"_s);
         QCOMPARE(direct, kGbkSentence);
@@ -148,10 +148,10 @@ private slots:
     {
         QFETCH(QString, address);
         const int before = m_server.connections();
-        const HttpResult result = HttpFetch(address);
+        const HttpResult result = httpFetch(address);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
-        QCOMPARE(HttpGet(address), QString());
+        QCOMPARE(httpGet(address), QString());
         QCOMPARE(m_server.connections(), before);
     }
 
@@ -161,8 +161,8 @@ private slots:
         // would run out of time.
         QString a;
         QString b;
-        std::thread first([&] { a = HttpGet(m_server.url(u"/joint/a"_s), 5000); });
-        std::thread second([&] { b = HttpGet(m_server.url(u"/joint/b"_s), 5000); });
+        std::thread first([&] { a = httpGet(m_server.url(u"/joint/a"_s), 5000); });
+        std::thread second([&] { b = httpGet(m_server.url(u"/joint/b"_s), 5000); });
         first.join();
         second.join();
         QCOMPARE(a, u"a"_s);
@@ -193,7 +193,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, utf8);
-        QCOMPARE(IsUtf8(bytes), utf8);
+        QCOMPARE(korvesta::isUtf8(bytes), utf8);
     }
 
     void decodeBody_data()
@@ -213,7 +213,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(DecodeBody(bytes), text);
+        QCOMPARE(korvesta::decodeBody(bytes), text);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "tdx/ImportRun.h"
@@ -19,25 +20,25 @@ namespace {
 
 const QString kSource = u"D:\\数据\\每日.txt"_s;
 
-QByteArray Raw(quint32 date, float value)
+QByteArray raw(quint32 date, float value)
 {
     return SeriesRecord::make(date, value).bytes();
 }
 
-QStringList FailureBlock()
+QStringList failureBlock()
 {
     return {u"导入失败 "_s + kSource,
             u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
             u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s};
 }
 
-QString SeriesSuccess(qsizetype lines)
+QString seriesSuccess(qsizetype lines)
 {
     return u"导入成功 序  列 数据号 5\t"_s + QString::number(lines) + u" \t"_s + kSource;
 }
 
 // What writing the records one after another into the file would report and leave.
-QStringList Sequential(QByteArray& content, const QString& code, const QStringList& texts)
+QStringList sequential(QByteArray& content, const QString& code, const QStringList& texts)
 {
     QStringList statuses;
     for (const QString& text : texts) {
@@ -45,9 +46,9 @@ QStringList Sequential(QByteArray& content, const QString& code, const QStringLi
         for (qsizetype at = 0; at < content.size(); at += 8)
             records.append(
                 SeriesRecord{qFromLittleEndian<quint32>(content.constData() + at), qFromLittleEndian<quint32>(content.constData() + at + 4)});
-        const MergeStatus status = MergeRecord(records, *ParseRecordText(text));
-        const QByteArray encoded = EncodeSeries(records);
-        statuses.append((encoded == content ? u"原数据存在"_s : MergeStatusText(status)) + u":\t"_s + code +
+        const MergeStatus status = mergeRecord(records, *parseRecordText(text));
+        const QByteArray encoded = encodeSeries(records);
+        statuses.append((encoded == content ? u"原数据存在"_s : mergeStatusText(status)) + u":\t"_s + code +
                         u" \t"_s + text + u' ');
         content = encoded;
     }
@@ -76,7 +77,7 @@ class TestImportRun : public QObject
     bool runSeries(const QStringList& lines)
     {
         BatchState batch;
-        return RunSeriesImport(lines, m_target, batch, m_report);
+        return runSeriesImport(lines, m_target, batch, m_report);
     }
 
 private slots:
@@ -92,7 +93,7 @@ private slots:
 
     void backupFolder()
     {
-        QCOMPARE(BackupFolder(u"C:\\Korvesta\\"_s, 5), u"C:/Korvesta/bak/signals/signals_user_5"_s);
+        QCOMPARE(korvesta::backupFolder(u"C:\\Korvesta\\"_s, 5), u"C:/Korvesta/bak/signals/signals_user_5"_s);
     }
 
     void seriesFiles_data()
@@ -114,9 +115,9 @@ private slots:
         QFETCH(QString, recordText);
         QVERIFY(runSeries({line}));
         const QString code = fileName.mid(2, 6);
-        QCOMPARE(test::readBytes(series(fileName)), ParseRecordText(recordText)->bytes());
+        QCOMPARE(test::readBytes(series(fileName)), parseRecordText(recordText)->bytes());
         QCOMPARE(m_lines,
-                 (QStringList{u"新增新数据:\t"_s + code + u" \t"_s + recordText + u' ', SeriesSuccess(1)}));
+                 (QStringList{u"新增新数据:\t"_s + code + u" \t"_s + recordText + u' ', seriesSuccess(1)}));
         // a file that did not exist has nothing to back up
         QVERIFY(!QFile::exists(backup(fileName)));
     }
@@ -138,7 +139,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, text);
         QVERIFY(!runSeries({line, u"no separator here"_s}));
-        QCOMPARE(m_lines, QStringList{u"数据错误 "_s + text + u' ' + kSource} + FailureBlock());
+        QCOMPARE(m_lines, QStringList{u"数据错误 "_s + text + u' ' + kSource} + failureBlock());
         QVERIFY(!QFile::exists(m_target.tdxFolder + u"/T0002/signals/signals_user_5"_s));
     }
 
@@ -146,25 +147,25 @@ private slots:
     {
         QVERIFY(runSeries({u"600000|19000101,5|"_s, u"just text"_s, u"600000|20160722,5|"_s}));
         QCOMPARE(m_lines, (QStringList{u"数据错误 19000101,5 "_s + kSource,
-                                       u"新增新数据:\t600000 \t20160722,5.000 "_s, SeriesSuccess(3)}));
-        QCOMPARE(test::readBytes(series(u"1_600000.dat"_s)), Raw(20160722, 5));
+                                       u"新增新数据:\t600000 \t20160722,5.000 "_s, seriesSuccess(3)}));
+        QCOMPARE(test::readBytes(series(u"1_600000.dat"_s)), raw(20160722, 5));
     }
 
     void nothingToImport()
     {
         QVERIFY(!runSeries({}));
-        QCOMPARE(m_lines, FailureBlock());
+        QCOMPARE(m_lines, failureBlock());
         m_lines.clear();
-        QVERIFY(!RunStringImport({}, m_target, m_report));
-        QCOMPARE(m_lines, FailureBlock());
-        QVERIFY(!QFile::exists(StringDataPath(m_target.tdxFolder)));
+        QVERIFY(!runStringImport({}, m_target, m_report));
+        QCOMPARE(m_lines, failureBlock());
+        QVERIFY(!QFile::exists(stringDataPath(m_target.tdxFolder)));
     }
 
     void recordsOfOneStock_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QStringList>("texts");
-        const QByteArray sorted = Raw(20160720, 1) + Raw(20160725, 2);
+        const QByteArray sorted = raw(20160720, 1) + raw(20160725, 2);
         QTest::newRow("no file") << QByteArray() << QStringList{u"20160722,3.000"_s, u"20160722,3.000"_s};
         QTest::newRow("add replace keep")
             << sorted << QStringList{u"20160722,3.000"_s, u"20160722,4.000"_s, u"20160722,4.000"_s,
@@ -172,9 +173,9 @@ private slots:
         QTest::newRow("all unchanged") << sorted << QStringList{u"20160725,2.000"_s, u"20160720,1.000"_s};
         // sorting an unsorted file changes it even when the record equals the stored one
         QTest::newRow("unsorted file")
-            << Raw(20160725, 2) + Raw(20160720, 1) << QStringList{u"20160720,1.000"_s, u"20160720,1.000"_s};
+            << raw(20160725, 2) + raw(20160720, 1) << QStringList{u"20160720,1.000"_s, u"20160720,1.000"_s};
         QTest::newRow("doubled dates")
-            << Raw(20160722, 1) + Raw(20160720, 5) + Raw(20160722, 2)
+            << raw(20160722, 1) + raw(20160720, 5) + raw(20160722, 2)
             << QStringList{u"20160722,7.000"_s, u"20160721,1.000"_s, u"20160722,2.000"_s};
         QTest::newRow("reverse history")
             << QByteArray() << QStringList{u"20160725,1.000"_s, u"20160724,2.000"_s, u"20160723,3.000"_s};
@@ -191,9 +192,9 @@ private slots:
             lines.append(u"600000|"_s + text + u'|');
 
         QByteArray expected = stored;
-        const QStringList statuses = Sequential(expected, u"600000"_s, texts);
+        const QStringList statuses = sequential(expected, u"600000"_s, texts);
         QVERIFY(runSeries(lines));
-        QCOMPARE(m_lines, statuses + QStringList{SeriesSuccess(texts.size())});
+        QCOMPARE(m_lines, statuses + QStringList{seriesSuccess(texts.size())});
         QCOMPARE(test::readBytes(path), expected);
         QCOMPARE(QFile::exists(backup(u"1_600000.dat"_s)), !stored.isEmpty() && expected != stored);
         if (expected != stored && !stored.isEmpty())
@@ -203,33 +204,33 @@ private slots:
     void backupsHoldStateBeforeBatch()
     {
         const QString path = series(u"1_600000.dat"_s);
-        const QByteArray before = Raw(20160720, 1);
+        const QByteArray before = raw(20160720, 1);
         QVERIFY(test::writeBytes(path, before));
         QVERIFY(test::writeBytes(backup(u"1_600000.dat"_s), "left by an earlier batch"));
 
         BatchState batch;
         QVERIFY(
-            RunSeriesImport({u"600000|20160721,2|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
+            runSeriesImport({u"600000|20160721,2|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
         QVERIFY(
-            RunSeriesImport({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s}, m_target, batch, m_report));
-        QCOMPARE(test::readBytes(path), before + Raw(20160721, 2) + Raw(20160722, 3));
+            runSeriesImport({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s}, m_target, batch, m_report));
+        QCOMPARE(test::readBytes(path), before + raw(20160721, 2) + raw(20160722, 3));
         QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before);
         // the file this batch created had no state before it
         QVERIFY(!QFile::exists(backup(u"0_000001.dat"_s)));
 
         BatchState next;
-        QVERIFY(RunSeriesImport({u"600000|20160723,4|"_s}, m_target, next, m_report));
-        QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before + Raw(20160721, 2) + Raw(20160722, 3));
+        QVERIFY(runSeriesImport({u"600000|20160723,4|"_s}, m_target, next, m_report));
+        QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before + raw(20160721, 2) + raw(20160722, 3));
     }
 
     void doubledDatesKeepOne()
     {
         // the imported record where the import has the date, else the later of the stored two
         const QString path = series(u"1_600000.dat"_s);
-        QVERIFY(test::writeBytes(path, Raw(20160722, 1) + Raw(20160720, 5) + Raw(20160720, 6) + Raw(20160722, 2)));
+        QVERIFY(test::writeBytes(path, raw(20160722, 1) + raw(20160720, 5) + raw(20160720, 6) + raw(20160722, 2)));
         QVERIFY(runSeries({u"600000|20160722,7|"_s}));
-        QCOMPARE(m_lines, (QStringList{u"替换原数据:\t600000 \t20160722,7.000 "_s, SeriesSuccess(1)}));
-        QCOMPARE(test::readBytes(path), Raw(20160720, 6) + Raw(20160722, 7));
+        QCOMPARE(m_lines, (QStringList{u"替换原数据:\t600000 \t20160722,7.000 "_s, seriesSuccess(1)}));
+        QCOMPARE(test::readBytes(path), raw(20160720, 6) + raw(20160722, 7));
     }
 
     void replacedFileKeepsItsMode()
@@ -238,33 +239,33 @@ private slots:
         QSKIP("a read-only file cannot be replaced by a rename on Windows");
 #endif
         const QString path = series(u"1_600000.dat"_s);
-        QVERIFY(test::writeBytes(path, Raw(20160720, 1)));
+        QVERIFY(test::writeBytes(path, raw(20160720, 1)));
         const QFile::Permissions mode = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
         QVERIFY(QFile::setPermissions(path, mode));
         const QFile::Permissions stored = QFile::permissions(path);
         QVERIFY(runSeries({u"600000|20160722,5|"_s}));
-        QCOMPARE(test::readBytes(path), Raw(20160720, 1) + Raw(20160722, 5));
+        QCOMPARE(test::readBytes(path), raw(20160720, 1) + raw(20160722, 5));
         QCOMPARE(QFile::permissions(path), stored);
     }
 
     void backupIsTheOldFileAndRestoreUndoesBatch()
     {
         const QString path = series(u"1_600000.dat"_s);
-        const QByteArray before = Raw(20160720, 1) + Raw(20160721, 2);
+        const QByteArray before = raw(20160720, 1) + raw(20160721, 2);
         QVERIFY(test::writeBytes(path, before));
         const QString witness = m_dir.path() + u"/case/witness.dat"_s;
         std::filesystem::create_hard_link(std::filesystem::path(path.toStdU16String()),
                                           std::filesystem::path(witness.toStdU16String()));
 
         BatchState batch;
-        QVERIFY(RunSeriesImport({u"600000|20160721,9|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
-        QVERIFY(RunSeriesImport({u"600000|20160722,3|"_s}, m_target, batch, m_report));
+        QVERIFY(runSeriesImport({u"600000|20160721,9|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
+        QVERIFY(runSeriesImport({u"600000|20160722,3|"_s}, m_target, batch, m_report));
         const QString saved = backup(u"1_600000.dat"_s);
         // the backup is the old file itself, not a copy, and the new content went elsewhere
         QVERIFY(std::filesystem::equivalent(std::filesystem::path(saved.toStdU16String()),
                                             std::filesystem::path(witness.toStdU16String())));
         QCOMPARE(test::readBytes(witness), before);
-        QCOMPARE(test::readBytes(path), Raw(20160720, 1) + Raw(20160721, 9) + Raw(20160722, 3));
+        QCOMPARE(test::readBytes(path), raw(20160720, 1) + raw(20160721, 9) + raw(20160722, 3));
 
         // putting the backup tree back gives every file the batch changed its state before it
         const QDir tree(m_target.appFolder + u"bak/signals/signals_user_5"_s);
@@ -280,7 +281,7 @@ private slots:
     {
         const QString folder = m_target.tdxFolder + u"/T0002/signals/signals_user_5/"_s;
         const QString backups = m_target.appFolder + u"bak/signals/signals_user_5/"_s;
-        QVERIFY(test::writeBytes(series(u"1_600000.dat"_s), Raw(20160720, 1)));
+        QVERIFY(test::writeBytes(series(u"1_600000.dat"_s), raw(20160720, 1)));
         QVERIFY(QDir().mkpath(backups));
         // what a killed run leaves (a process id no system hands out), beside files it did not name
         const QStringList leftovers{folder + u"1_600000.dat.kvstage-4294967295-3k2j1"_s,
@@ -308,7 +309,7 @@ private slots:
         for (int i = 0; i < 150; ++i) {
             const QString code = QString::number(600000 + i);
             if (i % 3 == 0) {
-                contents[code] = Raw(20160720, float(i)) + Raw(20160725, 1);
+                contents[code] = raw(20160720, float(i)) + raw(20160725, 1);
                 QVERIFY(test::writeBytes(series(u"1_"_s + code + u".dat"_s), contents[code]));
             }
         }
@@ -317,11 +318,11 @@ private slots:
                 const QString code = QString::number(600000 + (i * 7 + round) % 150);
                 const QString text = QString::number(20160719 + round * 3) + u',' + QString::number(i % 4) + u".000"_s;
                 lines.append(code + u'|' + text + u'|');
-                expected += Sequential(contents[code], code, {text});
+                expected += sequential(contents[code], code, {text});
             }
         }
         QVERIFY(runSeries(lines));
-        QCOMPARE(m_lines, expected + QStringList{SeriesSuccess(lines.size())});
+        QCOMPARE(m_lines, expected + QStringList{seriesSuccess(lines.size())});
         for (auto it = contents.cbegin(); it != contents.cend(); ++it)
             QCOMPARE(test::readBytes(series(u"1_"_s + it.key() + u".dat"_s)), it.value());
     }
@@ -329,23 +330,23 @@ private slots:
     void unchangedFileIsNotBackedUp()
     {
         const QString path = series(u"1_600000.dat"_s);
-        QVERIFY(test::writeBytes(path, Raw(20160722, 14534.5f)));
+        QVERIFY(test::writeBytes(path, raw(20160722, 14534.5f)));
         QVERIFY(runSeries({u"600000|20160722,14534.5|"_s}));
-        QCOMPARE(m_lines, (QStringList{u"原数据存在:\t600000 \t20160722,14534.500 "_s, SeriesSuccess(1)}));
+        QCOMPARE(m_lines, (QStringList{u"原数据存在:\t600000 \t20160722,14534.500 "_s, seriesSuccess(1)}));
         QVERIFY(!QFile::exists(backup(u"1_600000.dat"_s)));
     }
 
     void badLengthLeftAlone()
     {
         const QString path = series(u"1_600000.dat"_s);
-        const QByteArray broken = Raw(20160720, 1) + "abc";
+        const QByteArray broken = raw(20160720, 1) + "abc";
         QVERIFY(test::writeBytes(path, broken));
         QVERIFY(!runSeries({u"600000|20160722,5|"_s, u"600000|20160723,5|"_s}));
-        QCOMPARE(m_lines.size(), 2 + FailureBlock().size());
+        QCOMPARE(m_lines.size(), 2 + failureBlock().size());
         for (int i = 0; i < 2; ++i)
             QVERIFY2(m_lines[i].startsWith(u"错误行:\t0 错误号:\t0 详细:\t"_s) && m_lines[i].size() > 20,
                      qPrintable(m_lines[i]));
-        QCOMPARE(m_lines.mid(2), FailureBlock());
+        QCOMPARE(m_lines.mid(2), failureBlock());
         QCOMPARE(test::readBytes(path), broken);
         QVERIFY(!QFile::exists(backup(u"1_600000.dat"_s)));
     }
@@ -357,8 +358,8 @@ private slots:
         QVERIFY(runSeries({u"600000|20160722,5|"_s, u"000001|20160722,5|"_s}));
         QCOMPARE(m_lines.size(), 3);
         QVERIFY2(m_lines[0].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[0]));
-        QCOMPARE(m_lines.mid(1), (QStringList{u"新增新数据:\t000001 \t20160722,5.000 "_s, SeriesSuccess(2)}));
-        QCOMPARE(test::readBytes(series(u"0_000001.dat"_s)), Raw(20160722, 5));
+        QCOMPARE(m_lines.mid(1), (QStringList{u"新增新数据:\t000001 \t20160722,5.000 "_s, seriesSuccess(2)}));
+        QCOMPARE(test::readBytes(series(u"0_000001.dat"_s)), raw(20160722, 5));
     }
 
     void repeatAfterFailedWriteIsNoSuccess()
@@ -366,28 +367,28 @@ private slots:
         // Written one by one, the repeat would have failed too: nothing was found unchanged.
         QVERIFY(QDir().mkpath(series(u"1_600001.dat"_s) + u"/inside"_s));
         QVERIFY(!runSeries({u"600001|20160722,5|"_s, u"600001|20160722,5|"_s}));
-        QCOMPARE(m_lines.size(), 2 + FailureBlock().size());
+        QCOMPARE(m_lines.size(), 2 + failureBlock().size());
         QVERIFY2(m_lines[0].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[0]));
         QVERIFY2(m_lines[1].startsWith(u"错误行:\t14 错误号:\t"_s), qPrintable(m_lines[1]));
-        QCOMPARE(m_lines.mid(2), FailureBlock());
+        QCOMPARE(m_lines.mid(2), failureBlock());
     }
 
     void unmakeableFolderIsReported()
     {
         QVERIFY(test::writeBytes(m_target.tdxFolder + u"/T0002/signals/signals_user_5"_s, "a file"));
         QVERIFY(!runSeries({u"600000|20160722,5|"_s}));
-        QCOMPARE(m_lines.size(), 2 + FailureBlock().size());
+        QCOMPARE(m_lines.size(), 2 + failureBlock().size());
         QVERIFY2(m_lines[0].startsWith(u"创建目录出错 "_s), qPrintable(m_lines[0]));
         // the new content could not even be written beside the file
         QVERIFY2(m_lines[1].startsWith(u"错误行:\t13 错误号:\t"_s), qPrintable(m_lines[1]));
-        QCOMPARE(m_lines.mid(2), FailureBlock());
+        QCOMPARE(m_lines.mid(2), failureBlock());
     }
 
     void progress()
     {
         QList<QPair<qsizetype, qsizetype>> seen;
         BatchState batch;
-        RunSeriesImport({u"600000|20160722,1|"_s, u"x"_s, u"600000|20160723,1|"_s, u"600000|20160724,1|"_s},
+        runSeriesImport({u"600000|20160722,1|"_s, u"x"_s, u"600000|20160723,1|"_s, u"600000|20160724,1|"_s},
                         m_target, batch, m_report, [&](qsizetype done, qsizetype count) {
                             seen.append({done, count});
                         });
@@ -417,37 +418,37 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, written);
         m_target.dataNumberText = u"12"_s;
-        const QString path = StringDataPath(m_target.tdxFolder);
+        const QString path = stringDataPath(m_target.tdxFolder);
         if (!stored.isEmpty())
             QVERIFY(test::writeBytes(path, stored));
-        QVERIFY(RunStringImport(lines, m_target, m_report));
+        QVERIFY(runStringImport(lines, m_target, m_report));
         QCOMPARE(test::readBytes(path), written);
         QCOMPARE(m_lines, QStringList{u"导入成功 字符串 数据号 12\t\t"_s + kSource});
     }
 
     void stringLinesTooShort()
     {
-        QVERIFY(!RunStringImport({u"1|600000|5|"_s}, m_target, m_report));
-        QCOMPARE(m_lines, FailureBlock());
-        QVERIFY(!QFile::exists(StringDataPath(m_target.tdxFolder)));
+        QVERIFY(!runStringImport({u"1|600000|5|"_s}, m_target, m_report));
+        QCOMPARE(m_lines, failureBlock());
+        QVERIFY(!QFile::exists(stringDataPath(m_target.tdxFolder)));
     }
 
     void stringWriteFailure()
     {
         QVERIFY(QDir(m_target.tdxFolder).removeRecursively());
-        QVERIFY(!RunStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
+        QVERIFY(!runStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
         QCOMPARE(m_lines.size(), 1);
         QVERIFY2(m_lines[0].startsWith(u"写入失败 "_s +
-                                       QDir::toNativeSeparators(StringDataPath(m_target.tdxFolder)) + u' '),
+                                       QDir::toNativeSeparators(stringDataPath(m_target.tdxFolder)) + u' '),
                  qPrintable(m_lines[0]));
     }
 
     void stringFileNotGbk()
     {
-        const QString path = StringDataPath(m_target.tdxFolder);
+        const QString path = stringDataPath(m_target.tdxFolder);
         const QByteArray stored = "0|000001|5|\x81 |1.000\r\n"; // a lead byte without its trail byte
         QVERIFY(test::writeBytes(path, stored));
-        QVERIFY(!RunStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
+        QVERIFY(!runStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
         QCOMPARE(m_lines.size(), 1);
         QVERIFY(m_lines[0].startsWith(u"写入失败 "_s));
         QCOMPARE(test::readBytes(path), stored);

@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
 
@@ -27,7 +28,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("restored"); // UnescapeValue of the escaped value
+        QTest::addColumn<QString>("restored"); // unescapeValue of the escaped value
 
         QTest::newRow("local path") << u"C:\\数据\\a(1).txt"_s << u"C:\\数据\\a{（}1{）}.txt"_s
                                     << u"C:\\数据\\a(1).txt"_s << u"C:\\数据\\a(1).txt"_s;
@@ -51,15 +52,15 @@ private slots:
         QFETCH(QString, section);
         QFETCH(QString, value);
         QFETCH(QString, restored);
-        QCOMPARE(EscapeSection(text), section);
-        QCOMPARE(EscapeValue(text), value);
-        QCOMPARE(UnescapeValue(value), restored);
+        QCOMPARE(escapeSection(text), section);
+        QCOMPARE(escapeValue(text), value);
+        QCOMPARE(unescapeValue(value), restored);
     }
 
     void unescapeLeavesParenthesisCodes()
     {
         // section names are only compared, never turned back
-        QCOMPARE(UnescapeValue(u"a{（}1{）}"_s), u"a{（}1{）}"_s);
+        QCOMPARE(unescapeValue(u"a{（}1{）}"_s), u"a{（}1{）}"_s);
     }
 
     void readWindowsFile_data()
@@ -117,10 +118,10 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         QVERIFY(test::writeBytes(path(), bytes));
-        QCOMPARE(ReadIni(path(), section, key), expected);
+        QCOMPARE(readIni(path(), section, key), expected);
     }
 
-    void readMissingFile() { QCOMPARE(ReadIni(path(u"none.ini"_s), u"s"_s, u"k"_s), QString()); }
+    void readMissingFile() { QCOMPARE(readIni(path(u"none.ini"_s), u"s"_s, u"k"_s), QString()); }
 
     // Values that the reader would otherwise trim or unquote come back exactly.
     void writeThenRead_data()
@@ -146,13 +147,13 @@ private slots:
     {
         QFETCH(QString, value);
         QFETCH(QString, expected);
-        QVERIFY(WriteIni(path(), u"s"_s, u"k"_s, value));
-        QVERIFY(WriteIni(path(), u"s"_s, u"after"_s, u"x"_s));
-        QCOMPARE(ReadIni(path(), u"s"_s, u"k"_s), expected);
-        QCOMPARE(ReadIni(path(), u"s"_s, u"after"_s), u"x"_s);
+        QVERIFY(writeIni(path(), u"s"_s, u"k"_s, value));
+        QVERIFY(writeIni(path(), u"s"_s, u"after"_s, u"x"_s));
+        QCOMPARE(readIni(path(), u"s"_s, u"k"_s), expected);
+        QCOMPARE(readIni(path(), u"s"_s, u"after"_s), u"x"_s);
         // and the same after a rewrite of another key
-        QVERIFY(WriteIni(path(), u"s"_s, u"after"_s, u"z"_s));
-        QCOMPARE(ReadIni(path(), u"s"_s, u"k"_s), expected);
+        QVERIFY(writeIni(path(), u"s"_s, u"after"_s, u"z"_s));
+        QCOMPARE(readIni(path(), u"s"_s, u"k"_s), expected);
     }
 
     void escapedValueRoundTrip_data()
@@ -170,14 +171,14 @@ private slots:
     {
         QFETCH(QString, value);
         QFETCH(QString, expected);
-        QVERIFY(WriteIni(path(), u"s"_s, u"k"_s, EscapeValue(value)));
-        QCOMPARE(UnescapeValue(ReadIni(path(), u"s"_s, u"k"_s)), expected);
+        QVERIFY(writeIni(path(), u"s"_s, u"k"_s, escapeValue(value)));
+        QCOMPARE(unescapeValue(readIni(path(), u"s"_s, u"k"_s)), expected);
     }
 
     void storedForms()
     {
-        QVERIFY(WriteIni(path(), u"规则"_s, u"列表分隔符"_s, EscapeValue(u"\r\n"_s)));
-        QVERIFY(WriteIni(path(), u"规则"_s, u"数据分隔符"_s, u" "_s));
+        QVERIFY(writeIni(path(), u"规则"_s, u"列表分隔符"_s, escapeValue(u"\r\n"_s)));
+        QVERIFY(writeIni(path(), u"规则"_s, u"数据分隔符"_s, u" "_s));
         QCOMPARE(test::readBytes(path()), toGbk(u"[规则]\r\n列表分隔符={n}\r\n数据分隔符=\" \"\r\n"));
     }
 
@@ -192,7 +193,7 @@ private slots:
                                   "[b]\r\n"
                                   "key=b's\r\n";
         QVERIFY(test::writeBytes(path(), before));
-        QVERIFY(WriteIni(path(), u"A"_s, u"key"_s, u"new"_s));
+        QVERIFY(writeIni(path(), u"A"_s, u"key"_s, u"new"_s));
         QByteArray expected = before;
         expected.replace("  Key = old value \r\n", "  Key =new\r\n");
         QCOMPARE(test::readBytes(path()), expected);
@@ -224,13 +225,13 @@ private slots:
         QFETCH(QString, section);
         QFETCH(QByteArray, after);
         QVERIFY(test::writeBytes(path(), before));
-        QVERIFY(WriteIni(path(), section, u"k"_s, u"v"_s));
+        QVERIFY(writeIni(path(), section, u"k"_s, u"v"_s));
         QCOMPARE(test::readBytes(path()), after);
     }
 
     void createsFile()
     {
-        QVERIFY(WriteIni(path(), u"s"_s, u"k"_s, u"v"_s));
+        QVERIFY(writeIni(path(), u"s"_s, u"k"_s, u"v"_s));
         QCOMPARE(test::readBytes(path()), QByteArray("[s]\r\nk=v\r\n"));
     }
 
@@ -238,28 +239,28 @@ private slots:
     {
         // A web entry typed with a trailing blank names its section; it must be found again.
         const QString section = u"【x】http://a.cn/q "_s;
-        QVERIFY(WriteIni(path(), section, u" 列表分隔符"_s, u"{n}"_s));
-        QVERIFY(WriteIni(path(), section, u"列表分隔符"_s, u"|"_s));
-        QCOMPARE(ReadIni(path(), section, u"列表分隔符"_s), u"|"_s);
-        QCOMPARE(ReadIni(path(), u"【x】http://a.cn/q"_s, u"列表分隔符"_s), u"|"_s);
+        QVERIFY(writeIni(path(), section, u" 列表分隔符"_s, u"{n}"_s));
+        QVERIFY(writeIni(path(), section, u"列表分隔符"_s, u"|"_s));
+        QCOMPARE(readIni(path(), section, u"列表分隔符"_s), u"|"_s);
+        QCOMPARE(readIni(path(), u"【x】http://a.cn/q"_s, u"列表分隔符"_s), u"|"_s);
         QCOMPARE(test::readBytes(path()).count("[\xa1\xbe"), 1);
     }
 
     void lineBreaksInNames()
     {
-        QVERIFY(WriteIni(path(), u"a\nb"_s, u"c\rd"_s, u"v"_s));
+        QVERIFY(writeIni(path(), u"a\nb"_s, u"c\rd"_s, u"v"_s));
         QCOMPARE(test::readBytes(path()), QByteArray("[a{n}b]\r\nc{n}d=v\r\n"));
     }
 
     void failedWrites()
     {
         QString error;
-        QVERIFY(!WriteIni(m_dir.filePath(u"missing/setup.ini"_s), u"s"_s, u"k"_s, u"v"_s, &error));
+        QVERIFY(!writeIni(m_dir.filePath(u"missing/setup.ini"_s), u"s"_s, u"k"_s, u"v"_s, &error));
         QVERIFY(!error.isEmpty());
         // what cannot be read is not replaced by a file holding one key
         QVERIFY(QDir(m_dir.path()).mkdir(u"folder.ini"_s));
         error.clear();
-        QVERIFY(!WriteIni(path(u"folder.ini"_s), u"s"_s, u"k"_s, u"v"_s, &error));
+        QVERIFY(!writeIni(path(u"folder.ini"_s), u"s"_s, u"k"_s, u"v"_s, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(QFileInfo(path(u"folder.ini"_s)).isDir());
     }

@@ -82,7 +82,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, text);
         QFETCH(SampleLabels, labels);
-        const PreviewResult result = 序号测试(rule, source, kBefore, fakeLookup);
+        const PreviewResult result = previewFirstRow(rule, source, kBefore, fakeLookup);
         QCOMPARE(result.text, text);
         QCOMPARE(result.labels, labels);
     }
@@ -90,10 +90,10 @@ private slots:
     void listSeparatorStatus()
     {
         ImportRule rule = makeRule();
-        QCOMPARE(ListSeparatorStatus(rule, kSource), (StatusLine{u"列表分隔符设置成功"_s, true}));
-        QCOMPARE(ListSeparatorStatus(rule, u"one line"_s), (StatusLine{u"列表分隔符设置错误"_s, false}));
+        QCOMPARE(korvesta::listSeparatorStatus(rule, kSource), (StatusLine{u"列表分隔符设置成功"_s, true}));
+        QCOMPARE(korvesta::listSeparatorStatus(rule, u"one line"_s), (StatusLine{u"列表分隔符设置错误"_s, false}));
         rule.listSeparator.clear();
-        QCOMPARE(ListSeparatorStatus(rule, kSource), std::nullopt);
+        QCOMPARE(korvesta::listSeparatorStatus(rule, kSource), std::nullopt);
     }
 
     void dataSeparatorStatus_data()
@@ -122,7 +122,7 @@ private slots:
         ImportRule rule = makeRule();
         rule.listSeparator = listSeparator;
         rule.dataSeparator = dataSeparator;
-        const std::optional<StatusLine> line = DataSeparatorStatus(rule, shown);
+        const std::optional<StatusLine> line = korvesta::dataSeparatorStatus(rule, shown);
         if (status.isEmpty())
             QCOMPARE(line, std::nullopt);
         else
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, status);
         QFETCH(bool, preview);
-        const IndexCheck check = CheckIndexBox(box, text, rule, shown);
+        const IndexCheck check = checkIndexBox(box, text, rule, shown);
         QCOMPARE(check.panel, panel);
         QCOMPARE(check.panelMessage, message);
         QCOMPARE(check.dataSeparator.has_value(), !status.isEmpty());

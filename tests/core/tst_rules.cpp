@@ -1,6 +1,7 @@
+#include "Oracles.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "app/Ini.h"
 #include "rules/RuleFile.h"
 #include "rules/RuleStore.h"
@@ -74,11 +75,11 @@ private slots:
     {
         QFETCH(QString, folder);
         QFETCH(QString, expected);
-        const QString app = MakeAppFolder(folder);
+        const QString app = makeAppFolder(folder);
         QCOMPARE(app, expected);
-        QCOMPARE(SettingsFilePath(app), expected + u"Korvesta_setup.ini"_s);
-        QCOMPARE(StockListPath(app), expected + u"stock.dat"_s);
-        QCOMPARE(SourceListPath(app), expected + u"文件列表.txt"_s);
+        QCOMPARE(settingsFilePath(app), expected + u"Korvesta_setup.ini"_s);
+        QCOMPARE(stockListPath(app), expected + u"stock.dat"_s);
+        QCOMPARE(sourceListPath(app), expected + u"文件列表.txt"_s);
     }
 
     void sourceEntry_data()
@@ -122,22 +123,22 @@ private slots:
         const QString web = u"【日线】http://a/?d=【时间1】"_s;
         const QString text = web + u"\r\n\r\n"_s + m_tmp->filePath(u"gone.txt"_s) + u"\r\n"_s + typed +
                              u"\r\n"_s + m_tmp->path() + u"\r\n\r\n"_s + local + ending;
-        QVERIFY(test::writeBytes(SourceListPath(appFolder()), toGbk(text)));
-        QCOMPARE(LoadSourceList(appFolder()), (QStringList{web, typed, local}));
+        QVERIFY(test::writeBytes(sourceListPath(appFolder()), toGbk(text)));
+        QCOMPARE(korvesta::loadSourceList(appFolder()), (QStringList{web, typed, local}));
     }
 
-    void loadMissingSourceList() { QCOMPARE(LoadSourceList(appFolder()), QStringList()); }
+    void loadMissingSourceList() { QCOMPARE(korvesta::loadSourceList(appFolder()), QStringList()); }
 
     void saveSourceList()
     {
         const QStringList entries{u"【日线】http://a/"_s, u"C:\\数据\\a.txt"_s};
-        QVERIFY(SaveSourceList(appFolder(), entries));
-        QCOMPARE(test::readBytes(SourceListPath(appFolder())),
+        QVERIFY(korvesta::saveSourceList(appFolder(), entries));
+        QCOMPARE(test::readBytes(sourceListPath(appFolder())),
                  toGbk(u"【日线】http://a/\r\nC:\\数据\\a.txt\r\n\r\n"));
-        QVERIFY(SaveSourceList(appFolder(), {}));
-        QCOMPARE(test::readBytes(SourceListPath(appFolder())), QByteArray("\r\n"));
+        QVERIFY(korvesta::saveSourceList(appFolder(), {}));
+        QCOMPARE(test::readBytes(sourceListPath(appFolder())), QByteArray("\r\n"));
         QString error;
-        QVERIFY(!SaveSourceList(appFolder() + u"missing/"_s, entries, &error));
+        QVERIFY(!korvesta::saveSourceList(appFolder() + u"missing/"_s, entries, &error));
         QVERIFY(!error.isEmpty());
     }
 
@@ -164,19 +165,19 @@ private slots:
     void ruleStoreRoundTrip()
     {
         QFETCH(ImportRule, rule);
-        const QString settings = SettingsFilePath(appFolder());
+        const QString settings = settingsFilePath(appFolder());
         const ImportRule other = sampleRule(u"【other】http://o/"_s);
-        QVERIFY(SaveRuleToSettings(settings, u"D:\\new tdx"_s, other));
-        QVERIFY(SaveRuleToSettings(settings, u"D:\\tdx"_s, rule));
-        QCOMPARE(LoadRuleFromSettings(settings, rule.source), rule);
-        QCOMPARE(LoadRuleFromSettings(settings, other.source), other);
-        QCOMPARE(ReadIni(settings, u"通达信目录"_s, u"目录"_s), u"D:\\tdx"_s);
+        QVERIFY(saveRuleToSettings(settings, u"D:\\new tdx"_s, other));
+        QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, rule));
+        QCOMPARE(loadRuleFromSettings(settings, rule.source), rule);
+        QCOMPARE(loadRuleFromSettings(settings, other.source), other);
+        QCOMPARE(readIni(settings, u"通达信目录"_s, u"目录"_s), u"D:\\tdx"_s);
     }
 
     void ruleStoreFileLayout()
     {
-        const QString settings = SettingsFilePath(appFolder());
-        QVERIFY(SaveRuleToSettings(settings, u"D:\\tdx"_s, sampleRule(u"C:\\数据\\a(1).txt"_s)));
+        const QString settings = settingsFilePath(appFolder());
+        QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, sampleRule(u"C:\\数据\\a(1).txt"_s)));
         const QString expected =
             u"[通达信目录]\r\n目录=D:\\tdx\r\n"
             u"[C:\\数据\\a{（}1{）}.txt]\r\n"
@@ -189,7 +190,7 @@ private slots:
         // saving again rewrites the values in their lines
         ImportRule changed = sampleRule(u"C:\\数据\\a(1).txt"_s);
         changed.codeIndex = u"4"_s;
-        QVERIFY(SaveRuleToSettings(settings, u"D:\\tdx"_s, changed));
+        QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, changed));
         QString again = expected;
         again.replace(u"代码序号=1"_s, u"代码序号=4"_s);
         QCOMPARE(fromGbk(test::readBytes(settings)), again);
@@ -197,8 +198,8 @@ private slots:
 
     void loadMissingRule()
     {
-        QVERIFY(WriteIni(SettingsFilePath(appFolder()), u"x"_s, u"代码序号"_s, u"1"_s));
-        const ImportRule rule = LoadRuleFromSettings(SettingsFilePath(appFolder()), u"C:\\new.txt"_s);
+        QVERIFY(writeIni(settingsFilePath(appFolder()), u"x"_s, u"代码序号"_s, u"1"_s));
+        const ImportRule rule = loadRuleFromSettings(settingsFilePath(appFolder()), u"C:\\new.txt"_s);
         QCOMPARE(rule, emptyRule(u"C:\\new.txt"_s));
     }
 
@@ -207,13 +208,13 @@ private slots:
         ImportRule rule = sampleRule(u"【日线】http://a/?d=【时间1】"_s);
         rule.fixedTime = u"2016-07-05"_s;
         rule.dataName.clear(); // not part of the file
-        const QString path = RuleFilePath(appFolder(), u"日线"_s);
+        const QString path = ruleFilePath(appFolder(), u"日线"_s);
         QCOMPARE(path, appFolder() + u"plug/日线.qel"_s);
-        QVERIFY(MakeFolders(PlugFolder(appFolder())));
-        QVERIFY(WriteTextFile(path, RuleFileText(rule)));
+        QVERIFY(makeFolders(plugFolder(appFolder())));
+        QVERIFY(writeTextFile(path, ruleFileText(rule)));
         QCOMPARE(fromGbk(test::readBytes(path)).count(u"\r\n"_s), 14);
 
-        const auto content = ParseRuleFile(ReadTextFile(path));
+        const auto content = parseRuleFile(readTextFile(path));
         QVERIFY(content);
         QCOMPARE(content->lineCount, 14);
         QVERIFY(content->hasFields);
@@ -242,10 +243,10 @@ private slots:
         QFETCH(QString, fixedTime);
         ImportRule rule = sampleRule(u"【n】http://a/"_s);
         rule.fixedTime = u"09:30"_s;
-        const QStringList all = RuleFileText(rule).split(u"\r\n"_s);
+        const QStringList all = ruleFileText(rule).split(u"\r\n"_s);
         const QString text = all.first(lines).join(u"\r\n"_s) + u"\r\n"_s;
 
-        const auto content = ParseRuleFile(text);
+        const auto content = parseRuleFile(text);
         QVERIFY(content);
         QCOMPARE(content->lineCount, lines);
         QCOMPARE(content->hasFields, fields);
@@ -273,7 +274,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, read);
-        QCOMPARE(ParseRuleFile(text).has_value(), read);
+        QCOMPARE(parseRuleFile(text).has_value(), read);
     }
 
     void safeRuleName_data()
@@ -301,10 +302,10 @@ private slots:
     {
         QFETCH(QString, note);
         QFETCH(bool, safe);
-        QCOMPARE(IsSafeRuleName(note), safe);
+        QCOMPARE(isSafeRuleName(note), safe);
     }
 
-    void emptyNoteFileName() { QCOMPARE(RuleFilePath(u"/app/"_s, QString()), u"/app/plug/.qel"_s); }
+    void emptyNoteFileName() { QCOMPARE(ruleFilePath(u"/app/"_s, QString()), u"/app/plug/.qel"_s); }
 };
 
 QTEST_GUILESS_MAIN(TestRules)

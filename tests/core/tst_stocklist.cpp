@@ -1,5 +1,6 @@
+#include "Oracles.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "app/Ini.h"
 #include "app/StockCodes.h"
 #include "extract/StockList.h"
@@ -45,7 +46,7 @@ class TestStockList : public QObject
 
     std::unique_ptr<QTemporaryDir> m_tmp;
     QString appFolder() const { return m_tmp->path() + u'/'; }
-    QString stockFile() const { return StockListPath(appFolder()); }
+    QString stockFile() const { return stockListPath(appFolder()); }
 
 private slots:
     void init()
@@ -65,31 +66,31 @@ private slots:
     {
         QFETCH(QDate, date);
         QFETCH(QString, text);
-        QCOMPARE(ShortDateText(date), text);
+        QCOMPARE(shortDateText(date), text);
     }
 
     void noServerNoRequest()
     {
         FakeFetcher fake;
-        QCOMPARE(RefreshStockList(appFolder(), QString(), kToday, fake.fetcher()), RefreshOutcome::Disabled);
+        QCOMPARE(refreshStockList(appFolder(), QString(), kToday, fake.fetcher()), RefreshOutcome::Disabled);
         QVERIFY(fake.addresses.isEmpty());
         QVERIFY(!QFile::exists(stockFile()));
     }
 
     void sameDayNoRequest()
     {
-        QVERIFY(WriteIni(stockFile(), u"设置"_s, u"更新时间"_s, u"2016/7/5"_s));
+        QVERIFY(writeIni(stockFile(), u"设置"_s, u"更新时间"_s, u"2016/7/5"_s));
         FakeFetcher fake;
         fake.body = u"['600000','浦发银行']"_s;
-        QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Current);
+        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Current);
         QVERIFY(fake.addresses.isEmpty());
 
-        QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher(), true),
+        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher(), true),
                  RefreshOutcome::Written);
         QCOMPARE(fake.addresses,
                  QStringList{kServer + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s});
         QCOMPARE(fake.limits, QList<int>{10000});
-        QCOMPARE(LookupStockCode(appFolder(), u"浦发银行"_s), u"600000"_s);
+        QCOMPARE(lookupStockCode(appFolder(), u"浦发银行"_s), u"600000"_s);
     }
 
     void bodyWithoutRecordsWritesNothing_data()
@@ -106,7 +107,7 @@ private slots:
         QVERIFY(test::writeBytes(stockFile(), before));
         FakeFetcher fake;
         fake.body = body;
-        QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::NoData);
+        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::NoData);
         QCOMPARE(fake.addresses.size(), 1);
         QCOMPARE(test::readBytes(stockFile()), before);
     }
@@ -127,19 +128,19 @@ private slots:
         for (const auto& [name, code] : {std::pair{u"浦发银行"_s, u"600000"_s},
                                          {u"平安银行"_s, u"000001"_s},
                                          {u"ST新股"_s, u"000004"_s}})
-            QVERIFY(WriteIni(expectedPath, u"名称"_s, name, code));
-        QVERIFY(WriteIni(expectedPath, u"设置"_s, u"更新时间"_s, u"2016/7/5"_s));
+            QVERIFY(writeIni(expectedPath, u"名称"_s, name, code));
+        QVERIFY(writeIni(expectedPath, u"设置"_s, u"更新时间"_s, u"2016/7/5"_s));
 
-        QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Written);
+        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Written);
         QCOMPARE(test::readBytes(stockFile()), test::readBytes(expectedPath));
-        QCOMPARE(LookupStockCode(appFolder(), u"浦发银行"_s), u"600000"_s);
-        QCOMPARE(LookupStockCode(appFolder(), u"老股票"_s), u"000009"_s);
-        QCOMPARE(LookupStockCode(appFolder(), u"st新股"_s), u"000004"_s);
-        QCOMPARE(ReadIni(stockFile(), u"名称"_s, u"短代码"_s), QString());
-        QCOMPARE(ReadIni(stockFile(), u"名称"_s, u"字母"_s), QString());
+        QCOMPARE(lookupStockCode(appFolder(), u"浦发银行"_s), u"600000"_s);
+        QCOMPARE(lookupStockCode(appFolder(), u"老股票"_s), u"000009"_s);
+        QCOMPARE(lookupStockCode(appFolder(), u"st新股"_s), u"000004"_s);
+        QCOMPARE(readIni(stockFile(), u"名称"_s, u"短代码"_s), QString());
+        QCOMPARE(readIni(stockFile(), u"名称"_s, u"字母"_s), QString());
 
         // the next start of the same day asks nothing
-        QCOMPARE(RefreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Current);
+        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Current);
         QCOMPARE(fake.addresses.size(), 1);
     }
 
@@ -149,7 +150,7 @@ private slots:
         fake.body = u"['600000','浦发银行']"_s;
         QString error;
         QCOMPARE(
-            RefreshStockList(appFolder() + u"missing/"_s, kServer, kToday, fake.fetcher(), false, &error),
+            refreshStockList(appFolder() + u"missing/"_s, kServer, kToday, fake.fetcher(), false, &error),
             RefreshOutcome::WriteFailed);
         QVERIFY(!error.isEmpty());
     }
@@ -174,24 +175,24 @@ private slots:
                                  toGbk(u"[名称]\r\n浦发银行=600000\r\nABC = 000001\r\n"
                                        u"重复=000003\r\n重复=000004\r\n短=60000\r\n全角=６０００００\r\n"
                                        u"[设置]\r\n设置项=600001\r\n"_s)));
-        QCOMPARE(LookupStockCode(appFolder(), name), code);
+        QCOMPARE(lookupStockCode(appFolder(), name), code);
         StockCodeMap map(appFolder());
         QCOMPARE(map.lookup(name), code);
     }
 
     void lookupWithoutStockList()
     {
-        QCOMPARE(LookupStockCode(appFolder(), u"浦发银行"_s), QString());
+        QCOMPARE(lookupStockCode(appFolder(), u"浦发银行"_s), QString());
         StockCodeMap map(appFolder());
         QCOMPARE(map.lookup(u"浦发银行"_s), QString());
     }
 
     void mapReadsOnce()
     {
-        QVERIFY(WriteIni(stockFile(), u"名称"_s, u"浦发银行"_s, u"600000"_s));
+        QVERIFY(writeIni(stockFile(), u"名称"_s, u"浦发银行"_s, u"600000"_s));
         StockCodeMap map(appFolder());
         QCOMPARE(map.lookup(u"浦发银行"_s), u"600000"_s);
-        QVERIFY(WriteIni(stockFile(), u"名称"_s, u"浦发银行"_s, u"600009"_s));
+        QVERIFY(writeIni(stockFile(), u"名称"_s, u"浦发银行"_s, u"600009"_s));
         QCOMPARE(map.lookup(u"浦发银行"_s), u"600000"_s);
         QCOMPARE(StockCodeMap(appFolder()).lookup(u"浦发银行"_s), u"600009"_s);
     }

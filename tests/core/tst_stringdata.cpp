@@ -17,16 +17,16 @@ class TestStringData : public QObject
 {
     Q_OBJECT
 private slots:
-    void path() { QCOMPARE(StringDataPath(u"C:\\tdx\\"_s), u"C:/tdx/T0002/signals/extern_user.txt"_s); }
+    void path() { QCOMPARE(stringDataPath(u"C:\\tdx\\"_s), u"C:/tdx/T0002/signals/extern_user.txt"_s); }
 
     void readWholeFile()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"extern_user.txt"_s);
-        QCOMPARE(ReadWholeFile(path), QString());
+        QCOMPARE(korvesta::readWholeFile(path), QString());
         // line ends stay as they are, a lone LF and a missing last one included
         QVERIFY(test::writeBytes(path, toGbk(u"0|000001|12|平安|1.000\r\nx\ny"_s)));
-        QCOMPARE(ReadWholeFile(path), u"0|000001|12|平安|1.000\r\nx\ny"_s);
+        QCOMPARE(korvesta::readWholeFile(path), u"0|000001|12|平安|1.000\r\nx\ny"_s);
     }
 
     void putStringLine_data()
@@ -62,7 +62,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, key);
         QFETCH(QString, result);
-        QCOMPARE(PutStringLine(content, line, key), result);
+        QCOMPARE(korvesta::putStringLine(content, line, key), result);
     }
 
     void putStringLines_data()
@@ -89,10 +89,10 @@ private slots:
         QFETCH(QString, content);
         QFETCH(QStringList, lines);
         QFETCH(QString, result);
-        QCOMPARE(PutStringLines(content, lines, 12), result);
+        QCOMPARE(korvesta::putStringLines(content, lines, 12), result);
         QString sequential = content;
         for (const QString& line : lines)
-            sequential = PutStringLine(sequential, line, line.left(12));
+            sequential = korvesta::putStringLine(sequential, line, line.left(12));
         QCOMPARE(sequential, result);
     }
 };

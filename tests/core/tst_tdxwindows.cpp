@@ -15,11 +15,11 @@ private slots:
         const auto main = windows.addWindow(u"TdxW_MainFrame_Class"_s, u"通达信"_s);
         windows.addWindow(u"#32770"_s, u"自定义数据管理器"_s, main); // a child is not the manager
         windows.addWindow(u"#32770"_s, u"其他"_s);
-        CloseDataManager(windows);
+        korvesta::closeDataManager(windows);
         QCOMPARE(windows.events, QStringList());
 
         const auto manager = windows.addWindow(u"#32770"_s, u"自定义数据管理器"_s);
-        CloseDataManager(windows);
+        korvesta::closeDataManager(windows);
         QCOMPARE(windows.events, QStringList{u"post %1 0x0112 61536 0"_s.arg(manager)});
     }
 
@@ -31,7 +31,7 @@ private slots:
         const auto manager = windows.addWindow(u"#32770"_s, u"自定义数据管理器"_s);
         const auto second = windows.addWindow(u"TdxW_MainFrame_Class"_s, u"另一个"_s);
         windows.addWindow(u"#32770"_s, QString(), second);
-        NotifyTdx(windows);
+        notifyTdx(windows);
         QCOMPARE(windows.events, (QStringList{u"post %1 0x0111 33048 0"_s.arg(target), u"delay 1000"_s,
                                               u"post %1 0x0112 61536 0"_s.arg(manager), u"delay 10"_s,
                                               u"post %1 0x0111 7090 0"_s.arg(target)}));
@@ -40,11 +40,11 @@ private slots:
     void notifyWithoutTarget()
     {
         test::FakeTdxWindows windows;
-        NotifyTdx(windows);
+        notifyTdx(windows);
         QCOMPARE(windows.events, QStringList());
         windows.addWindow(u"TdxW_MainFrame_Class"_s, QString());
         windows.addWindow(u"#32770"_s, u"自定义数据管理器"_s);
-        NotifyTdx(windows);
+        notifyTdx(windows);
         QCOMPARE(windows.events, QStringList());
     }
 };

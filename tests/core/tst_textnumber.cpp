@@ -44,7 +44,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(double, number);
-        QCOMPARE(LeadingNumber(text), number);
+        QCOMPARE(korvesta::leadingNumber(text), number);
     }
 
     void isNumberText_data()
@@ -76,7 +76,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, number);
-        QCOMPARE(IsNumberText(text), number);
+        QCOMPARE(korvesta::isNumberText(text), number);
     }
 
     void numberText_data()
@@ -103,13 +103,13 @@ private slots:
     {
         QFETCH(double, number);
         QFETCH(QString, text);
-        QCOMPARE(NumberText(number), text);
+        QCOMPARE(korvesta::numberText(number), text);
     }
 
     void numberTextReadsBack()
     {
         for (double n : {600000.0, 1e15, 1.5e-5, -123.456, 0.1})
-            QCOMPARE(LeadingNumber(NumberText(n)), n);
+            QCOMPARE(korvesta::leadingNumber(korvesta::numberText(n)), n);
     }
     void threeDecimals_data()
     {
@@ -127,7 +127,7 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(ThreeDecimals(value), text);
+        QCOMPARE(korvesta::threeDecimals(value), text);
     }
 
     void parseDouble_data()
@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(double, value);
-        const std::optional<double> parsed = ParseDouble(text);
+        const std::optional<double> parsed = korvesta::parseDouble(text);
         QCOMPARE(parsed.has_value(), ok);
         if (ok)
             QCOMPARE(*parsed, value);

@@ -31,7 +31,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, kind);
         QFETCH(QString, normal);
-        QCOMPARE(NormalizeTime(QStringView(text), kind), normal);
+        QCOMPARE(normalizeTime(QStringView(text), TimeForm(kind)), normal);
     }
 
     void isDateText_data()
@@ -66,16 +66,16 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, date);
-        QCOMPARE(IsDateText(text), date);
+        QCOMPARE(korvesta::isDateText(text), date);
     }
 
     void readingIgnoresLocale()
     {
         const QLocale saved;
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const QString us = NormalizeTime(u"2016/7/5"_s, 5);
+        const QString us = normalizeTime(u"2016/7/5"_s, TimeForm::Compact);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        const QString de = NormalizeTime(u"2016/7/5"_s, 5);
+        const QString de = normalizeTime(u"2016/7/5"_s, TimeForm::Compact);
         QLocale::setDefault(saved);
         QCOMPARE(us, u"20160705"_s);
         QCOMPARE(de, us);
@@ -84,11 +84,11 @@ private slots:
     void normalizeValue()
     {
         const QDateTime day(QDate(2016, 7, 5), QTime(23, 59));
-        QCOMPARE(NormalizeTime(day, 2), u"2016-07-05"_s);
-        QCOMPARE(NormalizeTime(day, 5), u"20160705"_s);
-        QCOMPARE(NormalizeTime(day, 6), u"201675"_s);
-        QCOMPARE(NormalizeTime(day, 9), u"2016-7-5"_s);
-        QCOMPARE(NormalizeTime(QDateTime(), 5), u""_s);
+        QCOMPARE(normalizeTime(day, TimeForm::Dashed), u"2016-07-05"_s);
+        QCOMPARE(normalizeTime(day, TimeForm::Compact), u"20160705"_s);
+        QCOMPARE(normalizeTime(day, TimeForm::Unpadded), u"201675"_s);
+        QCOMPARE(normalizeTime(day, TimeForm::DashedShort), u"2016-7-5"_s);
+        QCOMPARE(normalizeTime(QDateTime(), TimeForm::Compact), u""_s);
     }
 
     void placeholders_data()
@@ -110,7 +110,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, filled);
-        QCOMPARE(替换时间格式(text, QDateTime(QDate(2017, 1, 5), QTime(8, 0))), filled);
+        QCOMPARE(fillTimePlaceholders(text, QDateTime(QDate(2017, 1, 5), QTime(8, 0))), filled);
     }
 };
 

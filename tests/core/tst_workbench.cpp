@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "ScriptedPrompter.h"
@@ -70,15 +71,15 @@ void TestWorkbench::init()
     m_fixture = std::make_unique<Fixture>();
     m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
     m_prompter = ScriptedPrompter();
-    SetSleeper([](int) {});
+    setSleeper([](int) {});
 }
 
 void TestWorkbench::startUpReadsPresetsAndList()
 {
     const QString kept = m_fixture->writeText(u"data/kept.txt"_s, u"x"_s);
     m_fixture->writeSourceList({kept, m_fixture->root() + u"/data/gone.txt"_s, u"【日线】http://127.0.0.1/a"_s});
-    WriteIni(m_fixture->settings(), u"设置"_s, u"数据号"_s, u"012abc"_s);
-    WriteIni(m_fixture->settings(), u"设置"_s, u"文件名"_s, kept);
+    writeIni(m_fixture->settings(), u"设置"_s, u"数据号"_s, u"012abc"_s);
+    writeIni(m_fixture->settings(), u"设置"_s, u"文件名"_s, kept);
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp();
@@ -86,7 +87,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     QCOMPARE(bench.sourceEntries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
-    QCOMPARE(bench.tdxFolder(), MakeAppFolder(m_fixture->program()));
+    QCOMPARE(bench.tdxFolder(), makeAppFolder(m_fixture->program()));
     QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
     QCOMPARE(bench.dataNumberText(), u"12"_s);
 
@@ -129,9 +130,9 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
 {
     const QString entry = u"【日线 【时间5】】http://127.0.0.1:9/q?d=【时间2】&m=【时间6】"_s;
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = LoadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
     rule.filterPattern = u"<[^>]+>"_s;
-    SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+    saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
 
     QStringList fetched;
     Workbench bench(m_fixture->program(), m_prompter);
@@ -142,7 +143,7 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
         return u"x\r\n<b>600000</b>|<i>2017-01-05</i>|3\r\n"_s;
     });
     bench.startUp(m_fixture->tdx());
-    bench.SelectSource(entry);
+    bench.selectSource(entry);
     // Placeholders in the note are filled too, so the address starts after the real bracket.
     QCOMPARE(fetched, QStringList{u"http://127.0.0.1:9/q?d=20170105&m=1"_s});
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
@@ -155,14 +156,14 @@ void TestWorkbench::webEntryFromLoopbackServer()
     server.addPage(u"/q?d=20160705"_s, toGbk(u"<p>名称|日期|值</p>\r\n<p>600000|2016年7月5日|1.5</p>\r\n"_s));
     const QString entry = u"【日线】"_s + server.url(u"/q?d=【时间2】"_s);
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = LoadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
     rule.filterPattern = u"</?P>"_s;
-    SaveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+    saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setClock([] { return QDateTime(QDate(2016, 7, 5), QTime(10, 0)); });
     bench.startUp();
-    bench.SelectSource(entry);
+    bench.selectSource(entry);
     QCOMPARE(server.targets(), QStringList{u"/q?d=20160705"_s});
     QCOMPARE(bench.records(), QStringList{u"600000|20160705,1.5|"_s});
 }
@@ -173,7 +174,7 @@ void TestWorkbench::previewAndIndexBoxChecks()
     m_fixture->writeRule(entry, u"序列七"_s, QString(), QString(), QString(), QString());
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
-    bench.SelectSource(entry);
+    bench.selectSource(entry);
     QCOMPARE(bench.testResult(), u"[0]600000 [1]2016-07-22 [2]14534 [3]x "_s);
 
     bench.setIndex(Workbench::IndexBox::Time, u"a"_s);
@@ -238,7 +239,7 @@ void TestWorkbench::markersCutTheText()
     const QString path = m_fixture->writeText(u"data/m.txt"_s, u"a</b>x<b>mid</b>z"_s);
     Workbench bench(m_fixture->program(), m_prompter);
     // A filter never touches a local file.
-    QCOMPARE(bench.LoadSourceText(path, u"a"_s, start, end), expected);
+    QCOMPARE(bench.loadSourceText(path, u"a"_s, start, end), expected);
 }
 
 void TestWorkbench::saveRuleChecksInOrder_data()
@@ -278,7 +279,7 @@ void TestWorkbench::saveRuleChecksInOrder()
     bench.setDataSeparator(dataSep);
     bench.setIndex(Workbench::IndexBox::Code, code);
     bench.setTdxFolder(folderSet ? (catalogue ? m_fixture->tdx() : m_fixture->root()) : QString());
-    QVERIFY(!bench.SaveRule());
+    QVERIFY(!bench.saveRule());
     QCOMPARE(m_prompter.messages, QStringList{message});
     QVERIFY(m_prompter.questions.isEmpty());
     QVERIFY(!QFile::exists(m_fixture->settings()));
@@ -294,11 +295,11 @@ void TestWorkbench::declinedSaveLeavesSettingsUntouched()
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
-    bench.SelectSource(entry);
+    bench.selectSource(entry);
     bench.setIndex(Workbench::IndexBox::Value, u"1"_s);
     bench.setTdxFolder(m_fixture->tdx() + u"/"_s);
     m_prompter.answers = {false};
-    QVERIFY(!bench.SaveRule());
+    QVERIFY(!bench.saveRule());
     QCOMPARE(m_prompter.questions.size(), 1);
     QCOMPARE(m_prompter.questions.first(),
              QStringList({u"是否将下列文件导入入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
@@ -323,13 +324,13 @@ void TestWorkbench::savedRuleLoadsBack()
     bench.setTimeEnd(u"\t7\r\n"_s);
     bench.setIndex(Workbench::IndexBox::Code, u"0"_s);
     m_prompter.answers = {true};
-    QVERIFY(bench.SaveRule());
+    QVERIFY(bench.saveRule());
     QCOMPARE(bench.records(), QStringList{u"600000|20160722,7|"_s});
 
     ScriptedPrompter other;
     Workbench reloaded(m_fixture->program(), other);
     reloaded.startUp();
-    reloaded.SelectSource(entry);
+    reloaded.selectSource(entry);
     ImportRule expected = bench.rule();
     QCOMPARE(reloaded.rule(), expected);
     QCOMPARE(reloaded.tdxFolder(), m_fixture->tdx());
@@ -348,7 +349,7 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     bench.setTicked(1, true);
     bench.setTicked(3, true);
     m_prompter.answers = {true, false, true}; // asked from the last entry up
-    bench.listCommand(2);
+    bench.listCommand(Workbench::ListCommand::DeleteTicked);
     QCOMPARE(m_prompter.questions.first(),
              u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
     QCOMPARE(bench.sourceEntries(), (QStringList{entries[1], entries[2]}));
@@ -357,10 +358,10 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     QCOMPARE(readBytes(m_fixture->program() + u"/文件列表.txt"_s),
              toGbkLines({entries[1], entries[2]}));
 
-    bench.listCommand(1);
+    bench.listCommand(Workbench::ListCommand::Invert);
     QVERIFY(!bench.isTicked(0));
     QVERIFY(bench.isTicked(1));
-    bench.listCommand(0);
+    bench.listCommand(Workbench::ListCommand::SelectAll);
     QVERIFY(bench.isTicked(0) && bench.isTicked(1));
 }
 
@@ -435,7 +436,7 @@ void TestWorkbench::createDataNumberMessages()
     m_prompter.answers = {manual};
     if (!input.isNull())
         m_prompter.inputs = {input};
-    bench.createDataNumber(entry, type);
+    bench.createDataNumber(entry, DataKind(type));
     QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
     QCOMPARE(bench.catalogue().size(), count);
@@ -464,7 +465,7 @@ void TestWorkbench::addWebSourceDuplicate()
     bench.setWebNote(u"日线"_s);
     bench.setWebAddress(u"http://127.0.0.1/q"_s);
     m_prompter.answers = {replace, false};
-    QCOMPARE(bench.AddWebSource(), replace);
+    QCOMPARE(bench.addWebSource(), replace);
     QCOMPARE(m_prompter.questions.first(), u"该规则已存在是否需要替换\r\n\r\nhttp://127.0.0.1/q \r\n\r\n导入规则"_s);
     if (replace) {
         QCOMPARE(bench.sourceEntries(), (QStringList{web, local}));
@@ -498,7 +499,7 @@ void TestWorkbench::addWebSourceRefusesBadInput()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setWebAddress(address);
     bench.setWebNote(note);
-    QVERIFY(!bench.AddWebSource());
+    QVERIFY(!bench.addWebSource());
     QCOMPARE(m_prompter.messages, QStringList{message});
     QVERIFY(bench.sourceEntries().isEmpty());
 }
@@ -541,7 +542,7 @@ void TestWorkbench::exportWritesRuleFile()
     bench.setIndex(Workbench::IndexBox::Code, u"0"_s);
     bench.setFixedTime(u"2016-07-05"_s);
     bench.setFilterPattern(u"<[^>]+>"_s);
-    bench.导出规则(entry);
+    bench.exportRule(entry);
     QCOMPARE(m_prompter.messages, QStringList{u"导出配置 "_s + note});
     const QStringList written = QDir(m_fixture->program() + u"/plug"_s).entryList(QDir::Files | QDir::Hidden);
     QVERIFY(!QFile::exists(m_fixture->root() + u"/evil.qel"_s));
@@ -560,10 +561,10 @@ void TestWorkbench::exportWritesRuleFile()
 void TestWorkbench::copyRuleFillsDialog()
 {
     Workbench bench(m_fixture->program(), m_prompter);
-    bench.复制规则(u"【日线】http://a.cn/q?d=【时间2】"_s);
+    bench.copyRule(u"【日线】http://a.cn/q?d=【时间2】"_s);
     QCOMPARE(bench.webNote(), u"日线"_s);
     QCOMPARE(bench.webAddress(), u"http://a.cn/q?d=【时间2】"_s);
-    bench.复制规则(u"C:/data/a.txt"_s);
+    bench.copyRule(u"C:/data/a.txt"_s);
     QCOMPARE(bench.webNote(), u"日线"_s);
 }
 
@@ -582,7 +583,7 @@ void TestWorkbench::secondsText()
 {
     QFETCH(qint64, ms);
     QFETCH(QString, text);
-    QCOMPARE(Workbench::SecondsText(ms), text);
+    QCOMPARE(Workbench::secondsText(ms), text);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbench)

@@ -8,12 +8,12 @@ namespace korvesta::test {
 
 FakeTdxWindows::FakeTdxWindows()
 {
-    SetSleeper([this](int ms) { events.append(u"delay "_s + QString::number(ms)); });
+    setSleeper([this](int ms) { events.append(u"delay "_s + QString::number(ms)); });
 }
 
 FakeTdxWindows::~FakeTdxWindows()
 {
-    SetSleeper({});
+    setSleeper({});
 }
 
 TdxWindows::Handle FakeTdxWindows::addWindow(const QString& windowClass, const QString& title, Handle parent)

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
@@ -23,8 +23,8 @@ void Fixture::writeCatalogue(const QList<Number>& numbers) const
 {
     QByteArray bytes;
     for (const Number& n : numbers)
-        bytes += EncodeCatalogueEntry(n.number, n.type, n.name, QTime(0, 7, 33));
-    writeBytes(CatalogueFilePath(tdx()), bytes);
+        bytes += encodeCatalogueEntry(n.number, n.type, n.name, QTime(0, 7, 33));
+    writeBytes(catalogueFilePath(tdx()), bytes);
 }
 
 QString Fixture::writeText(const QString& relativePath, const QString& text) const
@@ -36,7 +36,7 @@ QString Fixture::writeText(const QString& relativePath, const QString& text) con
 
 void Fixture::writeSourceList(const QStringList& entries) const
 {
-    SaveSourceList(MakeAppFolder(program()), entries);
+    saveSourceList(makeAppFolder(program()), entries);
 }
 
 void Fixture::writeRule(const QString& entry, const QString& dataName, const QString& code, const QString& time,
@@ -48,7 +48,7 @@ void Fixture::writeRule(const QString& entry, const QString& dataName, const QSt
     rule.listSeparator = listSep;
     rule.dataSeparator = dataSep;
     rule.dataName = dataName;
-    SaveRuleToSettings(settings(), tdx(), rule);
+    saveRuleToSettings(settings(), tdx(), rule);
 }
 
 } // namespace korvesta::test

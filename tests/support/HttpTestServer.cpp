@@ -26,7 +26,7 @@ struct Route
     qint64 size = 0;
 };
 
-QByteArray Head(int status, const QByteArray& headers)
+QByteArray head(int status, const QByteArray& headers)
 {
     static const QHash<int, QByteArray> reasons = {{200, "OK"},        {301, "Moved Permanently"},
                                                    {302, "Found"},     {400, "Bad Request"},
@@ -35,9 +35,9 @@ QByteArray Head(int status, const QByteArray& headers)
            headers + "Connection: close\r\n\r\n";
 }
 
-QByteArray Whole(int status, const QByteArray& contentType, const QByteArray& body)
+QByteArray whole(int status, const QByteArray& contentType, const QByteArray& body)
 {
-    return Head(status, "Content-Type: " + contentType +
+    return head(status, "Content-Type: " + contentType +
                             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n") +
            body;
 }
@@ -105,24 +105,24 @@ private:
     {
         switch (route.kind) {
         case Route::Page:
-            socket->write(Whole(route.status, route.contentType, route.body));
+            socket->write(whole(route.status, route.contentType, route.body));
             socket->disconnectFromHost();
             break;
         case Route::Redirect:
-            socket->write(Head(route.status, "Location: " + route.location + "\r\nContent-Length: 0\r\n"));
+            socket->write(head(route.status, "Location: " + route.location + "\r\nContent-Length: 0\r\n"));
             socket->disconnectFromHost();
             break;
         case Route::Silent:
             break;
         case Route::Trickle: {
-            socket->write(Head(200, "Content-Type: text/plain\r\n"));
+            socket->write(head(200, "Content-Type: text/plain\r\n"));
             auto* timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
             timer->start(20);
             break;
         }
         case Route::Stream: {
-            socket->write(Head(200, "Content-Type: application/octet-stream\r\n"));
+            socket->write(head(200, "Content-Type: application/octet-stream\r\n"));
             auto left = std::make_shared<qint64>(route.size);
             auto more = [socket, left] {
                 // Keep a little queued, so a client that stops reading stops the stream.
@@ -141,7 +141,7 @@ private:
             break;
         }
         case Route::Truncated:
-            socket->write(Head(200, "Content-Type: text/plain\r\nContent-Length: " +
+            socket->write(head(200, "Content-Type: text/plain\r\nContent-Length: " +
                                         QByteArray::number(route.size) + "\r\n") +
                           route.body);
             socket->disconnectFromHost();

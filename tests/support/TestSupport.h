@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 #include <QByteArray>
 #include <QString>

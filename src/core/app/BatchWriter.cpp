@@ -72,7 +72,7 @@ QString NewStagingName(const QString& target)
 
 // Creates a staging file beside the target that no one else can be using: a fresh name, created
 // exclusively, so two writers (or a leftover of a killed run) never share one.
-bool OpenTemporary(const QString& target, QFile& file, QString* error)
+bool openTemporary(const QString& target, QFile& file, QString* error)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = NewStagingName(target);
@@ -101,7 +101,7 @@ void RemoveStaging(const QString& name)
 }
 
 // Closes a written staging file, removing it when any write or the close failed.
-bool Finish(QFile& file, QString* error)
+bool finish(QFile& file, QString* error)
 {
     file.flush();
     file.close();
@@ -142,7 +142,7 @@ bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* err
         return false;
     }
     QFile temp;
-    if (!OpenTemporary(to, temp, error))
+    if (!openTemporary(to, temp, error))
         return false;
     // Chunks keep memory flat however big the file is.
     QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
@@ -160,7 +160,7 @@ bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* err
         if (temp.write(chunk.constData(), got) != got)
             break; // Finish reports the write error
     }
-    if (!Finish(temp, error))
+    if (!finish(temp, error))
         return false;
     add(to, temp.fileName());
     return true;
@@ -169,10 +169,10 @@ bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* err
 bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* error)
 {
     QFile temp;
-    if (!OpenTemporary(path, temp, error))
+    if (!openTemporary(path, temp, error))
         return false;
     temp.write(bytes);
-    if (!Finish(temp, error))
+    if (!finish(temp, error))
         return false;
     add(path, temp.fileName());
     return true;
@@ -209,9 +209,9 @@ QList<BatchWriter::Failure> BatchWriter::commit()
     // Moving content that may not be on disk yet could leave a target empty after a power
     // loss, so a failed flush moves nothing.
     QString reason;
-    const bool flushed = FlushFiles(temps, &reason);
+    const bool flushed = flushFiles(temps, &reason);
     for (const Item& item : std::as_const(m_items)) {
-        if (flushed && MoveFileOver(item.temp, item.target, &reason)) {
+        if (flushed && moveFileOver(item.temp, item.target, &reason)) {
             SetLive(item.temp, false);
             continue;
         }

@@ -7,10 +7,10 @@ namespace korvesta {
 
 // Makes already written files durable. On POSIX one filesystem-wide flush covers the lot,
 // which is what makes many small atomic replacements affordable.
-bool FlushFiles(const QStringList& paths, QString* error = nullptr);
+bool flushFiles(const QStringList& paths, QString* error = nullptr);
 
 // Moves a file over another in one step, replacing it when it exists (QFile::rename won't).
-bool MoveFileOver(const QString& from, const QString& to, QString* error = nullptr);
+bool moveFileOver(const QString& from, const QString& to, QString* error = nullptr);
 
 // Gives an existing file a second name on the same volume; fails (it never copies) where the
 // file system has no links or the names lie on different volumes.

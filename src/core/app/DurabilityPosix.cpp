@@ -16,7 +16,7 @@ namespace korvesta {
 
 namespace {
 
-bool Fail(QString* error, const QString& path, int savedErrno)
+bool fail(QString* error, const QString& path, int savedErrno)
 {
     if (error)
         *error = path + u": "_s + qt_error_string(savedErrno);
@@ -25,7 +25,7 @@ bool Fail(QString* error, const QString& path, int savedErrno)
 
 } // namespace
 
-bool FlushFiles(const QStringList& paths, QString* error)
+bool flushFiles(const QStringList& paths, QString* error)
 {
     // One syncfs per filesystem makes every written file durable at the cost of one flush.
     // A file that cannot be reached was not flushed, so it is a failure, not a skip.
@@ -34,12 +34,12 @@ bool FlushFiles(const QStringList& paths, QString* error)
         const QByteArray native = QFile::encodeName(path);
         struct stat info = {};
         if (::stat(native.constData(), &info) != 0)
-            return Fail(error, path, errno);
+            return fail(error, path, errno);
         if (flushed.contains(info.st_dev))
             continue;
         const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return Fail(error, path, errno);
+            return fail(error, path, errno);
 #ifdef __linux__
         const int rc = ::syncfs(fd);
 #else
@@ -48,7 +48,7 @@ bool FlushFiles(const QStringList& paths, QString* error)
         const int savedErrno = errno;
         ::close(fd);
         if (rc != 0)
-            return Fail(error, path, savedErrno);
+            return fail(error, path, savedErrno);
 #ifdef __linux__
         flushed.insert(info.st_dev);
 #endif
@@ -56,7 +56,7 @@ bool FlushFiles(const QStringList& paths, QString* error)
     return true;
 }
 
-bool MoveFileOver(const QString& from, const QString& to, QString* error)
+bool moveFileOver(const QString& from, const QString& to, QString* error)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;

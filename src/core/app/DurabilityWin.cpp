@@ -10,21 +10,21 @@ namespace korvesta {
 
 namespace {
 
-const wchar_t* Native(const QString& path)
+const wchar_t* native(const QString& path)
 {
     return reinterpret_cast<const wchar_t*>(path.utf16());
 }
 
 } // namespace
 
-bool FlushFiles(const QStringList& paths, QString* error)
+bool flushFiles(const QStringList& paths, QString* error)
 {
     // Windows has no volume-wide flush for unprivileged callers, so each file is flushed.
     for (const QString& path : paths) {
         const QString native = QDir::toNativeSeparators(path);
         // FlushFileBuffers needs write access; sharing everything keeps other readers working.
         const HANDLE file =
-            CreateFileW(Native(native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            CreateFileW(native(native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
@@ -44,11 +44,11 @@ bool FlushFiles(const QStringList& paths, QString* error)
     return true;
 }
 
-bool MoveFileOver(const QString& from, const QString& to, QString* error)
+bool moveFileOver(const QString& from, const QString& to, QString* error)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
     const QString nativeTo = QDir::toNativeSeparators(to);
-    if (MoveFileExW(Native(nativeFrom), Native(nativeTo), MOVEFILE_REPLACE_EXISTING))
+    if (MoveFileExW(native(nativeFrom), native(nativeTo), MOVEFILE_REPLACE_EXISTING))
         return true;
     const DWORD code = GetLastError();
     if (error)
@@ -60,7 +60,7 @@ bool LinkFile(const QString& existing, const QString& link, QString* error)
 {
     const QString nativeExisting = QDir::toNativeSeparators(existing);
     const QString nativeLink = QDir::toNativeSeparators(link);
-    if (CreateHardLinkW(Native(nativeLink), Native(nativeExisting), nullptr))
+    if (CreateHardLinkW(native(nativeLink), native(nativeExisting), nullptr))
         return true;
     const DWORD code = GetLastError();
     if (error)

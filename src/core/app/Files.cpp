@@ -12,16 +12,16 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-QString ToQtPath(const QString& path)
+QString toQtPath(const QString& path)
 {
     QString qtPath = path;
     qtPath.replace(u'\\', u'/');
     return qtPath;
 }
 
-QString ReadTextFile(const QString& path, qint64 maxBytes)
+QString readTextFile(const QString& path, qint64 maxBytes)
 {
-    if (!FileExists(path))
+    if (!fileExists(path))
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
@@ -46,7 +46,7 @@ QString ReadTextFile(const QString& path, qint64 maxBytes)
     return result;
 }
 
-bool WriteTextFile(const QString& path, const QString& text, QString* error)
+bool writeTextFile(const QString& path, const QString& text, QString* error)
 {
     QString unencodable;
     const QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
@@ -56,10 +56,10 @@ bool WriteTextFile(const QString& path, const QString& text, QString* error)
             *error = path + u": GBK cannot hold the characters "_s + unencodable;
         return false;
     }
-    return WriteWholeFile(path, bytes, error);
+    return writeWholeFile(path, bytes, error);
 }
 
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -70,7 +70,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
     return true;
 }
 
-bool FileExists(const QString& path)
+bool fileExists(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -78,12 +78,12 @@ bool FileExists(const QString& path)
     return info.exists() && !info.isDir();
 }
 
-bool PathExists(const QString& path)
+bool pathExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-bool MakeFolders(const QString& path, QString* failedPrefix)
+bool makeFolders(const QString& path, QString* failedPrefix)
 {
     const QString withEnd = path + u'/';
     QString prefix;
@@ -92,9 +92,9 @@ bool MakeFolders(const QString& path, QString* failedPrefix)
         if (c != u'/' && c != u'\\')
             continue;
         prefix = withEnd.first(i);
-        const QString qtPrefix = ToQtPath(prefix);
+        const QString qtPrefix = toQtPath(prefix);
         // a root, a bare drive and doubled separators name nothing to create
-        if (qtPrefix.isEmpty() || qtPrefix.endsWith(u':') || qtPrefix.endsWith(u'/') || PathExists(qtPrefix))
+        if (qtPrefix.isEmpty() || qtPrefix.endsWith(u':') || qtPrefix.endsWith(u'/') || pathExists(qtPrefix))
             continue;
         if (!QDir().mkdir(qtPrefix) && !QFileInfo(qtPrefix).isDir()) {
             if (failedPrefix)
@@ -103,7 +103,7 @@ bool MakeFolders(const QString& path, QString* failedPrefix)
         }
     }
     // A file of the folder's own name must not count as the folder.
-    if (!QFileInfo(ToQtPath(prefix)).isDir()) {
+    if (!QFileInfo(toQtPath(prefix)).isDir()) {
         if (failedPrefix)
             *failedPrefix = prefix;
         return false;
@@ -124,7 +124,7 @@ bool removeEntry(const QFileInfo& entry)
     const QString path = entry.filePath();
     if (entry.isDir() && !entry.isSymLink()) {
         makeWritable(path);
-        ClearFolder(path);
+        clearFolder(path);
         return QDir().rmdir(path);
     }
     if (QFile::remove(path))
@@ -136,7 +136,7 @@ bool removeEntry(const QFileInfo& entry)
 
 } // namespace
 
-void ClearFolder(const QString& path)
+void clearFolder(const QString& path)
 {
     const QDir dir(path);
     if (path.isEmpty() || !dir.exists())
@@ -154,16 +154,16 @@ void ClearFolder(const QString& path)
     }
 }
 
-QStringList FindFilesRecursive(const QString& folder, const QString& pattern)
+QStringList findFilesRecursive(const QString& folder, const QString& pattern)
 {
     QStringList names;
-    const QDir dir(ToQtPath(folder));
+    const QDir dir(toQtPath(folder));
     const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
     for (const QString& name : dir.entryList({pattern}, QDir::Files, order))
         names.append(name.chopped(qMin<qsizetype>(4, name.size())));
     for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order)) {
         if (!sub.startsWith(u'.'))
-            names += FindFilesRecursive(dir.filePath(sub), pattern);
+            names += findFilesRecursive(dir.filePath(sub), pattern);
     }
     return names;
 }
@@ -178,12 +178,12 @@ Sleeper& currentSleeper()
 
 } // namespace
 
-void SetSleeper(Sleeper sleeper)
+void setSleeper(Sleeper sleeper)
 {
     currentSleeper() = std::move(sleeper);
 }
 
-void Delay(int ms)
+void delay(int ms)
 {
     if (const Sleeper& sleeper = currentSleeper())
         sleeper(ms);

@@ -8,30 +8,30 @@
 namespace korvesta {
 
 // What users type may use "\" as well as "/".
-QString ToQtPath(const QString& path);
+QString toQtPath(const QString& path);
 
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
 // Empty when the path is not an existing file. maxBytes bounds what an outside file may cost.
-QString ReadTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
+QString readTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
 // The text in GBK followed by one CR LF, replacing the file atomically; refused, the old file
 // kept, when the text holds a character GBK cannot hold.
-bool WriteTextFile(const QString& path, const QString& text, QString* error = nullptr);
+bool writeTextFile(const QString& path, const QString& text, QString* error = nullptr);
 // Any bytes, replacing the file atomically.
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-bool FileExists(const QString& path);
-bool PathExists(const QString& path);
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+bool fileExists(const QString& path);
+bool pathExists(const QString& path);
 // Creates every folder of the path. On failure returns false with the prefix that could not be
 // made in failedPrefix (callers report "创建目录出错 " + it).
-bool MakeFolders(const QString& path, QString* failedPrefix = nullptr);
+bool makeFolders(const QString& path, QString* failedPrefix = nullptr);
 // Deletes everything inside the folder; the folder stays; failures are skipped.
-void ClearFolder(const QString& path);
+void clearFolder(const QString& path);
 // Names without their last four characters, this folder first, then sub-folders in order
 // (names starting with "." and hidden entries left out).
-QStringList FindFilesRecursive(const QString& folder, const QString& pattern);
+QStringList findFilesRecursive(const QString& folder, const QString& pattern);
 
 // Waits go through a replaceable sleeper so that tests record pauses instead of sleeping.
 using Sleeper = std::function<void(int ms)>;
-void SetSleeper(Sleeper sleeper); // an empty one restores the real sleep
-void Delay(int ms);
+void setSleeper(Sleeper sleeper); // an empty one restores the real sleep
+void delay(int ms);
 
 } // namespace korvesta

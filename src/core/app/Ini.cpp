@@ -274,23 +274,9 @@ bool IniDocument::save(const QString& path, QString* error) const
     return true;
 }
 
-QString ReadIni(const QString& file, const QString& section, const QString& key)
+QString readIni(const QString& file, const QString& section, const QString& key)
 {
     return IniDocument::load(file).value(section, key);
-}
-
-bool WriteIni(const QString& file, const QString& section, const QString& key, const QString& value,
-              QString* error)
-{
-    QString readError;
-    IniDocument doc = IniDocument::load(file, &readError);
-    if (!readError.isEmpty()) {
-        if (error)
-            *error = readError;
-        return false;
-    }
-    doc.setValue(section, key, value);
-    return doc.save(file, error);
 }
 
 namespace {
@@ -309,7 +295,7 @@ QString escapeCommon(QString text)
 
 } // namespace
 
-QString EscapeSection(const QString& text)
+QString escapeSection(const QString& text)
 {
     QString escaped = escapeCommon(text);
     escaped.replace(u'(', u"{\uFF08}"_s);
@@ -317,12 +303,12 @@ QString EscapeSection(const QString& text)
     return escaped;
 }
 
-QString EscapeValue(const QString& text)
+QString escapeValue(const QString& text)
 {
     return escapeCommon(text);
 }
 
-QString UnescapeValue(const QString& text)
+QString unescapeValue(const QString& text)
 {
     QString plain = text;
     plain.replace(u"{n}"_s, u"\r\n"_s);

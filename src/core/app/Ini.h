@@ -45,12 +45,10 @@ private:
     QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> first section of that name
 };
 
-QString ReadIni(const QString& file, const QString& section, const QString& key);
-bool WriteIni(const QString& file, const QString& section, const QString& key, const QString& value,
-              QString* error = nullptr);
+QString readIni(const QString& file, const QString& section, const QString& key);
 
-QString EscapeSection(const QString& text);
-QString EscapeValue(const QString& text);
-QString UnescapeValue(const QString& text);
+QString escapeSection(const QString& text);
+QString escapeValue(const QString& text);
+QString unescapeValue(const QString& text);
 
 } // namespace korvesta

@@ -34,7 +34,7 @@ void removeLowControls(QString& text)
 
 } // namespace
 
-QString CutBetween(const QString& text, const QString& startMarker, const QString& endMarker)
+QString cutBetween(const QString& text, const QString& startMarker, const QString& endMarker)
 {
     if (startMarker.isEmpty() && endMarker.isEmpty())
         return {};
@@ -52,7 +52,7 @@ QString CutBetween(const QString& text, const QString& startMarker, const QStrin
     return end < 0 ? QString() : rest.first(end).toString();
 }
 
-QString 网页数据整理(const QString& cell)
+QString cleanWebCell(const QString& cell)
 {
     // a tag ends at a line feed, as in script expressions where "." stops only there
     static const QRegularExpression tag(u"<[^\\n]+?>"_s, QRegularExpression::CaseInsensitiveOption);
@@ -66,7 +66,7 @@ QString 网页数据整理(const QString& cell)
     return text;
 }
 
-QString 网页数据整理数值(const QString& cell)
+QString cleanWebNumber(const QString& cell)
 {
     QString text = trimBlanks(cell);
     cutBeforeTag(text);
@@ -74,7 +74,7 @@ QString 网页数据整理数值(const QString& cell)
     return text;
 }
 
-QString UniToChi(const QString& text, const QString& delimiter)
+QString decodeEscapes(const QString& text, const QString& delimiter)
 {
     QString source = text;
     source.replace(u"\\r\\n"_s, u"<br>"_s);
@@ -93,7 +93,7 @@ QString UniToChi(const QString& text, const QString& delimiter)
         const QStringView piece = QStringView(source).sliced(begin, (at < 0 ? source.size() : at) - begin);
         if (!piece.isEmpty() && piece.front() >= u'0' && piece.front() <= u'9') {
             const QString hex = u"&H"_s.append(piece.first(qMin<qsizetype>(4, piece.size())));
-            out.append(QChar(char16_t(LeadingNumber(hex))));
+            out.append(QChar(char16_t(leadingNumber(hex))));
             if (piece.size() > 4)
                 out.append(piece.sliced(4));
         } else {

@@ -6,12 +6,12 @@ namespace korvesta {
 
 // The text between the first start marker and the first end marker after it (see the
 // implementation for the empty-marker rules).
-QString CutBetween(const QString& text, const QString& startMarker, const QString& endMarker);
+QString cutBetween(const QString& text, const QString& startMarker, const QString& endMarker);
 // A cell as clean text: trimmed, tags removed, control characters and apostrophes dropped.
-QString 网页数据整理(const QString& cell);
+QString cleanWebCell(const QString& cell); // 网页数据整理
 // A cell reduced to the digits, "-" and "." of its number.
-QString 网页数据整理数值(const QString& cell);
+QString cleanWebNumber(const QString& cell); // 网页数据整理数值
 // Decodes "\uXXXX" escapes whose first digit is 0-9.
-QString UniToChi(const QString& text, const QString& delimiter);
+QString decodeEscapes(const QString& text, const QString& delimiter); // decodeEscapes
 
 } // namespace korvesta

@@ -21,96 +21,68 @@ struct Index
 
 Index readIndex(const QString& box)
 {
-    return {!box.isEmpty(), LeadingNumber(box)};
+    return {!box.isEmpty(), leadingNumber(box)};
 }
 
 } // namespace
 
-QString ExtractedRecord::seriesLine() const
-{
-    return code + u'|' + time + u',' + value + u'|';
-}
-
-QString ExtractedRecord::stringLine() const
-{
-    return market + u'|' + code + u'|' + dataNumber + u'|' + time + stringValue + u'|' +
-           ThreeDecimals(LeadingNumber(value));
-}
-
-QStringList ExtractionResult::lines() const
-{
-    QStringList out;
-    out.reserve(records.size());
-    for (const ExtractedRecord& record : records)
-        out.append(series ? record.seriesLine() : record.stringLine());
-    return out;
-}
-
-QString StringMarket(QStringView code)
-{
-    if (code.startsWith(u"920"_s) || code.startsWith(u"43"_s) || code.startsWith(u"83"_s) ||
-        code.startsWith(u"87"_s))
-        return u"2"_s;
-    return LeadingNumber(code) > 500000 ? u"1"_s : u"0"_s;
-}
-
-QList<QStringView> SplitCells(QStringView row, QStringView separator)
+QList<QStringView> splitCells(QStringView row, QStringView separator)
 {
     if (separator.isEmpty())
         return {row};
     return row.split(separator);
 }
 
-std::optional<QStringView> SelectCell(const QList<QStringView>& cells, double index)
+std::optional<QStringView> selectCell(const QList<QStringView>& cells, double index)
 {
     if (index < 0 || index > double(cells.size() - 1))
         return std::nullopt;
     return cells[qsizetype(index)];
 }
 
-QString CellString(QStringView cell)
+QString cellString(QStringView cell)
 {
-    return UniToChi(网页数据整理(cell.toString()), u"\\u"_s);
+    return decodeEscapes(cleanWebCell(cell.toString()), u"\\u"_s);
 }
 
-QString CellValue(std::optional<QStringView> cell)
+QString cellValue(std::optional<QStringView> cell)
 {
     if (!cell)
         return u"0.00"_s;
-    return NumberText(LeadingNumber(网页数据整理数值(cell->toString())));
+    return numberText(leadingNumber(cleanWebNumber(cell->toString())));
 }
 
-QString ResolveCode(const QString& rawCell, const StockLookup& lookup)
+QString resolveCode(const QString& rawCell, const StockLookup& lookup)
 {
-    const double number = LeadingNumber(rawCell);
+    const double number = leadingNumber(rawCell);
     if (number > 0)
-        return (u"00000"_s + NumberText(number)).right(6);
-    if (IsNumberText(rawCell))
+        return (u"00000"_s + numberText(number)).right(6);
+    if (isNumberText(rawCell))
         return rawCell;
-    QString code = UniToChi(网页数据整理(rawCell), u"\\u"_s);
+    QString code = decodeEscapes(cleanWebCell(rawCell), u"\\u"_s);
     if (lookup) {
         // a code becomes part of a file name, so only six ASCII digits are taken from the list
         const QString found = lookup(code);
-        if (IsStockCode(found))
+        if (isStockCode(found))
             code = found;
     }
     return code;
 }
 
-bool IsValidCode(QStringView code)
+bool isValidCode(QStringView code)
 {
-    return IsStockCode(code) && LeadingNumber(code) > 0;
+    return isStockCode(code) && leadingNumber(code) > 0;
 }
 
-QString NormalizeCellTime(const QString& cleaned)
+QString normalizeCellTime(const QString& cleaned)
 {
-    if (IsNumberText(cleaned))
+    if (isNumberText(cleaned))
         return cleaned;
-    const std::optional<QDateTime> date = ReadDateText(cleaned);
-    return date ? NormalizeTime(*date, 5) : cleaned;
+    const std::optional<QDateTime> date = readDateText(cleaned);
+    return date ? normalizeTime(*date, TimeForm::Compact) : cleaned;
 }
 
-ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText,
+ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
                                 const ExtractionOptions& options)
 {
     ExtractionResult result;
@@ -120,25 +92,25 @@ ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceTex
     if (listSeparator.isEmpty() || dataSeparator.isEmpty() || !sourceText.contains(listSeparator))
         return result;
 
-    const double codeAt = LeadingNumber(rule.codeIndex);
+    const double codeAt = leadingNumber(rule.codeIndex);
     const Index timeAt = readIndex(rule.timeIndex);
     const Index stringAt = readIndex(rule.stringIndex);
     const Index valueAt = readIndex(rule.valueIndex);
     const bool timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
     const QString markerTime =
         timeFromMarkers
-            ? NormalizeCellTime(网页数据整理(CutBetween(sourceText, rule.timeStart, rule.timeEnd)))
+            ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)))
             : QString();
     SampleLabels& labels = result.labels;
 
     auto takeRow = [&](QStringView row) {
         if (!row.contains(dataSeparator))
             return;
-        const QList<QStringView> cells = SplitCells(row, dataSeparator);
-        const std::optional<QStringView> codeCell = SelectCell(cells, codeAt);
+        const QList<QStringView> cells = splitCells(row, dataSeparator);
+        const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
         ExtractedRecord record;
-        record.code = codeCell ? ResolveCode(codeCell->toString(), options.lookup) : QString();
-        if (!IsValidCode(record.code)) {
+        record.code = codeCell ? resolveCode(codeCell->toString(), options.lookup) : QString();
+        if (!isValidCode(record.code)) {
             labels.code.clear();
             return;
         }
@@ -147,23 +119,22 @@ ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceTex
         if (timeFromMarkers) {
             record.time = markerTime;
         } else if (timeAt.set) {
-            const std::optional<QStringView> cell = SelectCell(cells, timeAt.at);
-            record.time = cell ? NormalizeCellTime(网页数据整理(cell->toString())) : QString();
+            const std::optional<QStringView> cell = selectCell(cells, timeAt.at);
+            record.time = cell ? normalizeCellTime(cleanWebCell(cell->toString())) : QString();
         }
         if (stringAt.set) {
-            const std::optional<QStringView> cell = SelectCell(cells, stringAt.at);
-            record.stringValue = cell ? CellString(*cell) : QString();
+            const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
+            record.stringValue = cell ? cellString(*cell) : QString();
         }
-        record.value = CellValue(valueAt.set ? SelectCell(cells, valueAt.at) : std::nullopt);
+        record.value = cellValue(valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt);
         labels.time = record.time;
         labels.string = record.stringValue;
         labels.value = record.value;
 
         if (options.series) {
-            if (LeadingNumber(record.time) > 19600101)
+            if (leadingNumber(record.time) > kEarliestSeriesDate)
                 result.records.append(std::move(record));
         } else if (options.dataNumber) {
-            record.market = StringMarket(record.code);
             record.dataNumber = *options.dataNumber;
             result.records.append(std::move(record));
         }

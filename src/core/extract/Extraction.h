@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 #include <QList>
 #include <QString>
@@ -15,12 +15,8 @@ struct ExtractedRecord
     QString code;
     QString time;
     QString stringValue;
-    QString value;      // NumberText of the cleaned number, or "0.00"
-    QString market;     // string data only: StringMarket of the code
+    QString value;      // numberText of the cleaned number, or "0.00"
     QString dataNumber; // string data only
-
-    QString seriesLine() const; // "600000|20160722,14534|"
-    QString stringLine() const; // "1|600000|5|20160722机构买入|14534.000"
 };
 
 // What the sample labels beside the index boxes show (code, time, string, value).
@@ -32,6 +28,9 @@ struct SampleLabels
     QString value;
     bool operator==(const SampleLabels&) const = default;
 };
+
+// A series record dated on or before this day is not taken.
+inline constexpr quint32 kEarliestSeriesDate = 19600101;
 
 using StockLookup = std::function<QString(const QString& name)>;
 
@@ -48,33 +47,28 @@ struct ExtractionResult
 {
     QList<ExtractedRecord> records;
     SampleLabels labels;
-    QStringList lines() const; // the List2 lines, series or string form
     bool series = false;
 };
 
-// "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx), "1" above 500000 (Shanghai, 900xxx B shares
-// included), "0" otherwise: the market of a string-data line.
-QString StringMarket(QStringView code);
-
 // A row's cells; an empty separator leaves the row whole as its one cell.
-QList<QStringView> SplitCells(QStringView row, QStringView separator);
+QList<QStringView> splitCells(QStringView row, QStringView separator);
 // The cell an index selects (the index box's leading number); none below 0 or past the last cell.
-std::optional<QStringView> SelectCell(const QList<QStringView>& cells, double index);
+std::optional<QStringView> selectCell(const QList<QStringView>& cells, double index);
 // The string column: cleaned and "\u"-decoded.
-QString CellString(QStringView cell);
-// The value column: NumberText of the cleaned number, "0.00" when no cell is selected.
-QString CellValue(std::optional<QStringView> cell);
+QString cellString(QStringView cell);
+// The value column: numberText of the cleaned number, "0.00" when no cell is selected.
+QString cellValue(std::optional<QStringView> cell);
 
 // The code column's steps: zero-fill a positive number, or clean, decode and look up a name.
 // Returns the outcome, valid or not.
-QString ResolveCode(const QString& rawCell, const StockLookup& lookup);
-bool IsValidCode(QStringView code);
+QString resolveCode(const QString& rawCell, const StockLookup& lookup);
+bool isValidCode(QStringView code);
 // A time text cleaned and, when it is a date text, brought to eight digits.
-QString NormalizeCellTime(const QString& cleaned);
+QString normalizeCellTime(const QString& cleaned);
 
 // The record rows of a prepared source text. The caller has checked that the list separator,
 // the data separator and the code index are set, and normalised the code index.
-ExtractionResult ExtractRecords(const ImportRule& rule, const QString& sourceText,
+ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
                                 const ExtractionOptions& options);
 
 } // namespace korvesta

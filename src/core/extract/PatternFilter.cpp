@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-QString 正则替换(const QString& text, const QString& pattern)
+QString applyFilter(const QString& text, const QString& pattern)
 {
     // "." stops at a line feed only, as in the script expressions filters are written for.
     const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);

@@ -5,6 +5,6 @@
 namespace korvesta {
 
 // Removes every match, ignoring case; an invalid pattern leaves the text as it is.
-QString 正则替换(const QString& text, const QString& pattern);
+QString applyFilter(const QString& text, const QString& pattern); // 正则替换
 
 } // namespace korvesta

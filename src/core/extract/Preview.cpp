@@ -36,7 +36,7 @@ StatusLine dataSeparatorLine(QStringView row, const QString& dataSeparator)
 
 } // namespace
 
-PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
+PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
                        const StockLookup& lookup)
 {
     PreviewResult result{u"序号测试结果"_s, before};
@@ -47,29 +47,29 @@ PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, co
     if (!rule.dataSeparator.isEmpty() && !row.contains(rule.dataSeparator))
         return result;
 
-    const QList<QStringView> cells = SplitCells(row, rule.dataSeparator);
+    const QList<QStringView> cells = splitCells(row, rule.dataSeparator);
     QString text;
     for (qsizetype i = 0; i < cells.size(); ++i)
         text.append(u'[').append(QString::number(i)).append(u']').append(cells[i]).append(u' ');
     result.text = text;
 
     SampleLabels& labels = result.labels;
-    const std::optional<QStringView> codeCell = SelectCell(cells, LeadingNumber(rule.codeIndex));
-    labels.code = codeCell ? ResolveCode(codeCell->toString(), lookup) : QString();
+    const std::optional<QStringView> codeCell = selectCell(cells, leadingNumber(rule.codeIndex));
+    labels.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
     if (!rule.timeIndex.isEmpty()) {
-        const std::optional<QStringView> cell = SelectCell(cells, LeadingNumber(rule.timeIndex));
-        labels.time = cell ? NormalizeCellTime(网页数据整理(cell->toString())) : QString();
+        const std::optional<QStringView> cell = selectCell(cells, leadingNumber(rule.timeIndex));
+        labels.time = cell ? normalizeCellTime(cleanWebCell(cell->toString())) : QString();
     }
     if (!rule.stringIndex.isEmpty()) {
-        const std::optional<QStringView> cell = SelectCell(cells, LeadingNumber(rule.stringIndex));
-        labels.string = cell ? CellString(*cell) : QString();
+        const std::optional<QStringView> cell = selectCell(cells, leadingNumber(rule.stringIndex));
+        labels.string = cell ? cellString(*cell) : QString();
     }
-    labels.value = CellValue(rule.valueIndex.isEmpty() ? std::nullopt
-                                                       : SelectCell(cells, LeadingNumber(rule.valueIndex)));
+    labels.value = cellValue(rule.valueIndex.isEmpty() ? std::nullopt
+                                                       : selectCell(cells, leadingNumber(rule.valueIndex)));
     return result;
 }
 
-std::optional<StatusLine> ListSeparatorStatus(const ImportRule& rule, const QString& shownText)
+std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QString& shownText)
 {
     if (rule.listSeparator.isEmpty())
         return std::nullopt;
@@ -78,18 +78,18 @@ std::optional<StatusLine> ListSeparatorStatus(const ImportRule& rule, const QStr
     return StatusLine{u"列表分隔符设置错误"_s, false};
 }
 
-std::optional<StatusLine> DataSeparatorStatus(const ImportRule& rule, const QString& shownText)
+std::optional<StatusLine> dataSeparatorStatus(const ImportRule& rule, const QString& shownText)
 {
     if (!holds(shownText, rule.listSeparator))
         return std::nullopt;
     return dataSeparatorLine(sampleRow(shownText, rule.listSeparator), rule.dataSeparator);
 }
 
-IndexCheck CheckIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
+IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
                          const QString& shownText)
 {
     IndexCheck check;
-    if (!boxText.isEmpty() && !IsNumberText(boxText)) {
+    if (!boxText.isEmpty() && !isNumberText(boxText)) {
         check.panel = IndexCheck::Panel::Show;
         check.panelMessage = boxName + u"只能使用数字"_s;
         return check;
@@ -101,8 +101,8 @@ IndexCheck CheckIndexBox(const QString& boxName, const QString& boxText, const I
     if (!check.dataSeparator->ok)
         return check;
 
-    const qsizetype lastCell = SplitCells(row, rule.dataSeparator).size() - 1;
-    if (LeadingNumber(boxText) > double(lastCell)) {
+    const qsizetype lastCell = splitCells(row, rule.dataSeparator).size() - 1;
+    if (leadingNumber(boxText) > double(lastCell)) {
         check.panel = IndexCheck::Panel::Show;
         check.panelMessage = boxName + u"当前最多设置"_s + QString::number(lastCell);
         return check;

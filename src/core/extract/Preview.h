@@ -14,7 +14,8 @@ struct PreviewResult
 
 // The numbered cells of row 1 and the sample labels from it; labels whose index box is empty
 // keep what they showed before (except the value label).
-PreviewResult 序号测试(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
+// 序号测试
+PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
                        const StockLookup& lookup);
 
 // A status line beside a separator box: black when ok, dark red otherwise.
@@ -26,8 +27,8 @@ struct StatusLine
 };
 
 // Change handling of the separator boxes; nullopt leaves the status line as it is.
-std::optional<StatusLine> ListSeparatorStatus(const ImportRule& rule, const QString& shownText);
-std::optional<StatusLine> DataSeparatorStatus(const ImportRule& rule, const QString& shownText);
+std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QString& shownText);
+std::optional<StatusLine> dataSeparatorStatus(const ImportRule& rule, const QString& shownText);
 
 // Change handling of an index box (boxName: 代码序号, 时间序号, 字符串序号 or 数值序号).
 struct IndexCheck
@@ -38,7 +39,7 @@ struct IndexCheck
     std::optional<StatusLine> dataSeparator;   // new text of the data separator status
     bool runPreview = false;
 };
-IndexCheck CheckIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
+IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
                          const QString& shownText);
 
 } // namespace korvesta

@@ -1,6 +1,6 @@
 #include "extract/StockList.h"
 
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
 #include "app/Ini.h"
 #include "app/StockCodes.h"
 
@@ -8,30 +8,47 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-QString ShortDateText(const QDate& date)
+namespace {
+
+const QString kNameSection = u"名称"_s;
+
+// The same letters match as in the settings reader.
+QString foldAscii(const QString& name)
+{
+    QString folded = name;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    }
+    return folded;
+}
+
+} // namespace
+
+QString shortDateText(const QDate& date)
 {
     return date.toString(u"yyyy/M/d"_s);
 }
 
-QString StockListRequestAddress(const QString& server)
+QString stockListRequestAddress(const QString& server)
 {
     return server + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s;
 }
 
-RefreshOutcome RefreshStockList(const QString& appFolder, const QString& server, const QDate& today,
+RefreshOutcome refreshStockList(const QString& appFolder, const QString& server, const QDate& today,
                                 const Fetcher& fetch, bool force, QString* error)
 {
     if (server.isEmpty())
         return RefreshOutcome::Disabled;
 
-    const QString path = StockListPath(appFolder);
+    const QString path = stockListPath(appFolder);
     const QString updatedSection = u"设置"_s;
     const QString updatedKey = u"更新时间"_s;
-    const QString todayText = ShortDateText(today);
-    if (!force && ReadIni(path, updatedSection, updatedKey) == todayText)
+    const QString todayText = shortDateText(today);
+    if (!force && readIni(path, updatedSection, updatedKey) == todayText)
         return RefreshOutcome::Current;
 
-    QString body = fetch(StockListRequestAddress(server), 10000);
+    QString body = fetch(stockListRequestAddress(server), 10000);
     body.remove(u' ');
     if (!body.contains(u"['"_s))
         return RefreshOutcome::NoData;
@@ -43,17 +60,32 @@ RefreshOutcome RefreshStockList(const QString& appFolder, const QString& server,
             *error = readError;
         return RefreshOutcome::WriteFailed;
     }
-    const QString nameSection = u"名称"_s;
-    for (const QString& piece : body.split(u"['"_s)) {
+        for (const QString& piece : body.split(u"['"_s)) {
         if (!piece.contains(u'\''))
             continue;
         const QStringList fields = piece.split(u'\'');
         // a code that is not six digits would only mislead later lookups
-        if (fields.size() >= 3 && IsStockCode(fields[0]))
-            doc.setValue(nameSection, fields[2], fields[0]);
+        if (fields.size() >= 3 && isStockCode(fields[0]))
+            doc.setValue(kNameSection, fields[2], fields[0]);
     }
     doc.setValue(updatedSection, updatedKey, todayText);
     return doc.save(path, error) ? RefreshOutcome::Written : RefreshOutcome::WriteFailed;
+}
+
+QString StockCodeMap::lookup(const QString& name)
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        const auto entries = IniDocument::load(stockListPath(m_appFolder)).entries(kNameSection);
+        m_codes.reserve(entries.size());
+        for (const auto& [key, code] : entries) {
+            const QString folded = foldAscii(key);
+            if (!m_codes.contains(folded)) // the first of duplicates wins
+                m_codes.insert(folded, code);
+        }
+    }
+    const QString code = m_codes.value(foldAscii(name));
+    return isStockCode(code) ? code : QString();
 }
 
 } // namespace korvesta

@@ -1,22 +1,39 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <functional>
 
+// stock.dat: the names a source may give instead of a code, read for lookups and refreshed
+// once a day from the stock list service.
 namespace korvesta {
 
 // The short date text the once-a-day test compares, e.g. "2026/12/22".
-QString ShortDateText(const QDate& date);
-QString StockListRequestAddress(const QString& server);
+QString shortDateText(const QDate& date);
+QString stockListRequestAddress(const QString& server);
 
 using Fetcher = std::function<QString(const QString& address, int limitMs)>;
 
 enum class RefreshOutcome { Disabled, Current, NoData, Written, WriteFailed };
 
 // Downloads the name list once a day into stock.dat, written once with every name.
-RefreshOutcome RefreshStockList(const QString& appFolder, const QString& server, const QDate& today,
+RefreshOutcome refreshStockList(const QString& appFolder, const QString& server, const QDate& today,
                                 const Fetcher& fetch, bool force = false, QString* error = nullptr);
+
+// The name list read once for a whole test import instead of once per row.
+class StockCodeMap
+{
+public:
+    explicit StockCodeMap(QString appFolder) : m_appFolder(std::move(appFolder)) {}
+    // Reads stock.dat at the first lookup only.
+    QString lookup(const QString& name);
+
+private:
+    QString m_appFolder;
+    bool m_loaded = false;
+    QHash<QString, QString> m_codes; // ASCII-lower-cased name -> code
+};
 
 } // namespace korvesta

@@ -101,7 +101,7 @@ Digits fifteenDigits(double magnitude)
 
 } // namespace
 
-double LeadingNumber(QStringView text)
+double leadingNumber(QStringView text)
 {
     Cursor in(text);
     if (in.peek() == u'&') {
@@ -153,7 +153,7 @@ double LeadingNumber(QStringView text)
     return value;
 }
 
-bool IsNumberText(QStringView text)
+bool isNumberText(QStringView text)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && text[begin] == u' ')
@@ -199,7 +199,7 @@ bool IsNumberText(QStringView text)
     return i == t.size();
 }
 
-QString NumberText(double number)
+QString numberText(double number)
 {
     if (number == 0 || !std::isfinite(number))
         return u"0"_s;
@@ -275,13 +275,13 @@ std::string threeDecimalChars(double value)
 
 } // namespace
 
-QString ThreeDecimals(double value)
+QString threeDecimals(double value)
 {
     const std::string text = threeDecimalChars(value);
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-double RoundedToThreeDecimals(double value)
+double roundedToThreeDecimals(double value)
 {
     const std::string text = threeDecimalChars(value);
     double rounded = 0;
@@ -289,7 +289,7 @@ double RoundedToThreeDecimals(double value)
     return rounded;
 }
 
-std::optional<double> ParseDouble(QStringView text)
+std::optional<double> parseDouble(QStringView text)
 {
     // Blanks around the number are allowed, as a reader of typed numbers allows them.
     text = text.trimmed();

@@ -5,7 +5,7 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-Clock SystemClock()
+Clock systemClock()
 {
     return [] { return QDateTime::currentDateTime(); };
 }
@@ -69,7 +69,7 @@ std::optional<QTime> readClock(Reader& in)
 
 } // namespace
 
-std::optional<QDateTime> ReadDateText(QStringView text)
+std::optional<QDateTime> readDateText(QStringView text)
 {
     // The same forms on every locale: y-m-d, y/m/d or y年m月d日 with an optional time after
     // blanks, or a time alone. The separators of one date must agree.
@@ -126,12 +126,12 @@ std::optional<QDateTime> ReadDateText(QStringView text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-bool IsDateText(QStringView text)
+bool isDateText(QStringView text)
 {
-    return ReadDateText(text).has_value();
+    return readDateText(text).has_value();
 }
 
-QString NormalizeTime(const QDateTime& value, int kind)
+QString normalizeTime(const QDateTime& value, TimeForm form)
 {
     if (!value.isValid())
         return {};
@@ -139,34 +139,33 @@ QString NormalizeTime(const QDateTime& value, int kind)
     const QString year = QString::number(d.year());
     const QString month2 = QString::number(d.month()).rightJustified(2, u'0');
     const QString day2 = QString::number(d.day()).rightJustified(2, u'0');
-    switch (kind) {
-    case 2:
+    switch (form) {
+    case TimeForm::Dashed:
         return year + u'-' + month2 + u'-' + day2;
-    case 5:
+    case TimeForm::Compact:
         return year + month2 + day2;
-    case 6:
+    case TimeForm::Unpadded:
         return year + QString::number(d.month()) + QString::number(d.day());
-    case 9:
+    case TimeForm::DashedShort:
         return year + u'-' + QString::number(d.month()) + u'-' + QString::number(d.day());
-    default:
-        return {};
     }
+    return {};
 }
 
-QString NormalizeTime(QStringView dateText, int kind)
+QString normalizeTime(QStringView dateText, TimeForm form)
 {
-    const std::optional<QDateTime> value = ReadDateText(dateText);
-    return value ? NormalizeTime(*value, kind) : QString();
+    const std::optional<QDateTime> value = readDateText(dateText);
+    return value ? normalizeTime(*value, form) : QString();
 }
 
-QString 替换时间格式(const QString& text, const QDateTime& now)
+QString fillTimePlaceholders(const QString& text, const QDateTime& now)
 {
     const QDate d = now.date();
     const QString values[9] = {
-        NormalizeTime(now, 2),
-        NormalizeTime(now, 5),
-        NormalizeTime(now, 6),
-        NormalizeTime(now, 9),
+        normalizeTime(now, TimeForm::Dashed),
+        normalizeTime(now, TimeForm::Compact),
+        normalizeTime(now, TimeForm::Unpadded),
+        normalizeTime(now, TimeForm::DashedShort),
         QString::number(d.year()),
         QString::number(d.month()),
         QString::number(d.month()).rightJustified(2, u'0'),

@@ -9,19 +9,25 @@
 namespace korvesta {
 
 using Clock = std::function<QDateTime()>;
-Clock SystemClock();
+Clock systemClock();
 
 // The date forms a source may carry: y-m-d, y/m/d, y年m月d日, each optionally followed by a
 // blank and h:m[:s], or a time of day alone (which stands for 30 December 1899).
-bool IsDateText(QStringView text);
-std::optional<QDateTime> ReadDateText(QStringView text);
+bool isDateText(QStringView text);
+std::optional<QDateTime> readDateText(QStringView text);
 
-// Kinds 2 "2016-07-05", 5 "20160705", 6 "201675", 9 "2016-7-5".
-QString NormalizeTime(const QDateTime& value, int kind);
+// The date forms a time text is brought to (the numbers are the original's format kinds).
+enum class TimeForm {
+    Dashed = 2,      // "2016-07-05"
+    Compact = 5,     // "20160705"
+    Unpadded = 6,    // "201675"
+    DashedShort = 9, // "2016-7-5"
+};
+QString normalizeTime(const QDateTime& value, TimeForm form);
 // Empty when the text is not a date text.
-QString NormalizeTime(QStringView dateText, int kind);
+QString normalizeTime(QStringView dateText, TimeForm form);
 
 // Fills 【时间1】..【时间9】 from one reading of the clock.
-QString 替换时间格式(const QString& text, const QDateTime& now);
+QString fillTimePlaceholders(const QString& text, const QDateTime& now); // 替换时间格式
 
 } // namespace korvesta

@@ -37,7 +37,7 @@ public:
 };
 
 // Errors Qt derives from the HTTP status: a full answer arrived, its body counts.
-bool IsStatusError(QNetworkReply::NetworkError error)
+bool isStatusError(QNetworkReply::NetworkError error)
 {
     if (error == QNetworkReply::ProtocolInvalidOperationError        // 400
         || error == QNetworkReply::ProxyAuthenticationRequiredError) // 407
@@ -100,7 +100,7 @@ public:
             if (!state->failure.isEmpty()) {
                 result.error = state->failure;
             } else if (reply->error() == QNetworkReply::NoError ||
-                       (status.isValid() && IsStatusError(reply->error()))) {
+                       (status.isValid() && isStatusError(reply->error()))) {
                 result.ok = true;
                 result.body = std::move(state->body);
             } else {
@@ -146,7 +146,7 @@ private:
 QMutex g_mutex;
 NetworkThread* g_thread = nullptr;
 
-void StopNetworkThread()
+void stopNetworkThread()
 {
     NetworkThread* thread = nullptr;
     {
@@ -160,7 +160,7 @@ void StopNetworkThread()
     delete thread;
 }
 
-HttpResult Failed(const QString& error)
+HttpResult failed(const QString& error)
 {
     HttpResult result;
     result.error = error;
@@ -169,12 +169,12 @@ HttpResult Failed(const QString& error)
 
 } // namespace
 
-HttpResult HttpFetch(const QString& address, int limitMs, qint64 maxBytes)
+HttpResult httpFetch(const QString& address, int limitMs, qint64 maxBytes)
 {
     const QUrl url(address);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
-        return Failed(u"not an http or https address: %1"_s.arg(address));
+        return failed(u"not an http or https address: %1"_s.arg(address));
 
     auto promise = std::make_shared<Promise>();
     std::future<HttpResult> answer = promise->get_future();
@@ -184,13 +184,13 @@ HttpResult HttpFetch(const QString& address, int limitMs, qint64 maxBytes)
             // Stopping the thread before the application object goes keeps static destruction
             // free of Qt objects.
             if (!QCoreApplication::instance() || QCoreApplication::closingDown())
-                return Failed(u"no application object to run the network on"_s);
+                return failed(u"no application object to run the network on"_s);
             g_thread = new NetworkThread;
             g_thread->startAndWait();
-            qAddPostRoutine(StopNetworkThread);
+            qAddPostRoutine(stopNetworkThread);
         }
         if (QThread::currentThread() == g_thread)
-            return Failed(u"a fetch cannot wait on its own network thread"_s);
+            return failed(u"a fetch cannot wait on its own network thread"_s);
         Fetcher* fetcher = g_thread->fetcher();
         QMetaObject::invokeMethod(
             fetcher,
@@ -201,26 +201,26 @@ HttpResult HttpFetch(const QString& address, int limitMs, qint64 maxBytes)
     try {
         return answer.get();
     } catch (const std::future_error&) {
-        return Failed(u"the network stopped before the answer came"_s);
+        return failed(u"the network stopped before the answer came"_s);
     }
 }
 
-QString HttpGet(const QString& address, int limitMs, qint64 maxBytes)
+QString httpGet(const QString& address, int limitMs, qint64 maxBytes)
 {
-    const HttpResult result = HttpFetch(address, limitMs, maxBytes);
-    return result.ok ? DecodeBody(result.body) : QString();
+    const HttpResult result = httpFetch(address, limitMs, maxBytes);
+    return result.ok ? decodeBody(result.body) : QString();
 }
 
-QString DecodeBody(const QByteArray& bytes)
+QString decodeBody(const QByteArray& bytes)
 {
-    if (!IsUtf8(bytes))
+    if (!isUtf8(bytes))
         return fromGbk(bytes);
     // The decoder drops a leading byte-order mark.
     QStringDecoder decoder(QStringDecoder::Utf8);
     return decoder.decode(bytes);
 }
 
-bool IsUtf8(const QByteArray& bytes)
+bool isUtf8(const QByteArray& bytes)
 {
     const qsizetype n = bytes.size();
     if (n < 3)

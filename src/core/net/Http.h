@@ -18,11 +18,11 @@ struct HttpResult
 
 // GET of an http or https address with no extra headers; the limit covers the whole request.
 // Blocks only its caller: the request runs on a network thread of its own.
-HttpResult HttpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
+HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The decoded body, or empty text on any failure.
-QString HttpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
+QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 
-QString DecodeBody(const QByteArray& bytes);
-bool IsUtf8(const QByteArray& bytes);
+QString decodeBody(const QByteArray& bytes);
+bool isUtf8(const QByteArray& bytes);
 
 } // namespace korvesta

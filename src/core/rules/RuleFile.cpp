@@ -7,12 +7,12 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-QString PlugFolder(const QString& appFolder)
+QString plugFolder(const QString& appFolder)
 {
     return appFolder + u"plug"_s;
 }
 
-bool IsSafeRuleName(const QString& note)
+bool isSafeRuleName(const QString& note)
 {
     if (note == u"."_s || note == u".."_s)
         return false;
@@ -23,25 +23,25 @@ bool IsSafeRuleName(const QString& note)
     return true;
 }
 
-QString RuleFilePath(const QString& appFolder, const QString& note)
+QString ruleFilePath(const QString& appFolder, const QString& note)
 {
-    return PlugFolder(appFolder) + u'/' + note + u".qel"_s;
+    return plugFolder(appFolder) + u'/' + note + u".qel"_s;
 }
 
-QString RuleFileText(const ImportRule& rule)
+QString ruleFileText(const ImportRule& rule)
 {
     const QString lines[] = {
         rule.source,
-        EscapeValue(rule.listSeparator),
-        EscapeValue(rule.dataSeparator),
+        escapeValue(rule.listSeparator),
+        escapeValue(rule.dataSeparator),
         rule.codeIndex,
         rule.timeIndex,
         rule.stringIndex,
         rule.valueIndex,
-        EscapeValue(rule.contentStart),
-        EscapeValue(rule.contentEnd),
-        EscapeValue(rule.timeStart),
-        EscapeValue(rule.timeEnd),
+        escapeValue(rule.contentStart),
+        escapeValue(rule.contentEnd),
+        escapeValue(rule.timeStart),
+        escapeValue(rule.timeEnd),
         rule.fixedTime,
         rule.filterPattern,
     };
@@ -51,7 +51,7 @@ QString RuleFileText(const ImportRule& rule)
     return text;
 }
 
-std::optional<RuleFileContent> ParseRuleFile(const QString& text)
+std::optional<RuleFileContent> parseRuleFile(const QString& text)
 {
     // too short to hold a web entry
     if (text.indexOf(u"\r\n"_s) < 4)
@@ -69,16 +69,16 @@ std::optional<RuleFileContent> ParseRuleFile(const QString& text)
     if (content.lineCount >= 11) {
         ImportRule& rule = content.rule;
         rule.source = line(1);
-        rule.listSeparator = UnescapeValue(line(2));
-        rule.dataSeparator = UnescapeValue(line(3));
+        rule.listSeparator = unescapeValue(line(2));
+        rule.dataSeparator = unescapeValue(line(3));
         rule.codeIndex = line(4);
         rule.timeIndex = line(5);
         rule.stringIndex = line(6);
         rule.valueIndex = line(7);
-        rule.contentStart = UnescapeValue(line(8));
-        rule.contentEnd = UnescapeValue(line(9));
-        rule.timeStart = UnescapeValue(line(10));
-        rule.timeEnd = UnescapeValue(line(11));
+        rule.contentStart = unescapeValue(line(8));
+        rule.contentEnd = unescapeValue(line(9));
+        rule.timeStart = unescapeValue(line(10));
+        rule.timeEnd = unescapeValue(line(11));
         rule.fixedTime = line(12);
         content.hasFields = true;
     }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 #include <optional>
 
 namespace korvesta {
 
-QString PlugFolder(const QString& appFolder); // appFolder + "plug"
+QString plugFolder(const QString& appFolder); // appFolder + "plug"
 // A note can name a rule file only when it stays inside the plug folder and Windows accepts it.
-bool IsSafeRuleName(const QString& note);
-QString RuleFilePath(const QString& appFolder, const QString& note);
+bool isSafeRuleName(const QString& note);
+QString ruleFilePath(const QString& appFolder, const QString& note);
 
-// The thirteen lines of an exported rule, each followed by CR LF (WriteTextFile adds one more).
-QString RuleFileText(const ImportRule& rule);
+// The thirteen lines of an exported rule, each followed by CR LF (writeTextFile adds one more).
+QString ruleFileText(const ImportRule& rule);
 
 // What a rule file sets: fewer than eleven lines set only the note and the address.
 struct RuleFileContent
@@ -25,6 +25,6 @@ struct RuleFileContent
     QString address;
 };
 // nullopt when the text has no CR LF or its first line is shorter than four characters.
-std::optional<RuleFileContent> ParseRuleFile(const QString& text);
+std::optional<RuleFileContent> parseRuleFile(const QString& text);
 
 } // namespace korvesta

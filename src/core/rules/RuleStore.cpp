@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-bool SaveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
+bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
                         QString* error)
 {
     QString readError;
@@ -17,23 +17,23 @@ bool SaveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, c
         return false;
     }
     doc.setValue(u"通达信目录"_s, u"目录"_s, tdxFolder);
-    const QString section = EscapeSection(rule.source);
-    for (const RuleKey& key : RuleKeys()) {
+    const QString section = escapeSection(rule.source);
+    for (const RuleKey& key : ruleKeys()) {
         const QString& value = rule.*key.field;
-        doc.setValue(section, QString::fromUtf16(key.key), key.escaped ? EscapeValue(value) : value);
+        doc.setValue(section, QString::fromUtf16(key.key), key.escaped ? escapeValue(value) : value);
     }
     return doc.save(settingsPath, error);
 }
 
-ImportRule LoadRuleFromSettings(const QString& settingsPath, const QString& entry)
+ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry)
 {
     ImportRule rule;
     rule.source = entry;
     const IniDocument doc = IniDocument::load(settingsPath);
-    const QString section = EscapeSection(entry);
-    for (const RuleKey& key : RuleKeys()) {
+    const QString section = escapeSection(entry);
+    for (const RuleKey& key : ruleKeys()) {
         const QString value = doc.value(section, QString::fromUtf16(key.key));
-        rule.*key.field = key.escaped ? UnescapeValue(value) : value;
+        rule.*key.field = key.escaped ? unescapeValue(value) : value;
     }
     return rule;
 }

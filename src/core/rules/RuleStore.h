@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 namespace korvesta {
 
 // Writes [通达信目录] 目录 and the twelve rule keys of rule.source in one rewrite of the file.
-bool SaveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
+bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
                         QString* error = nullptr);
 // The stored rule of an entry; source is set to the entry, fixedTime stays empty.
-ImportRule LoadRuleFromSettings(const QString& settingsPath, const QString& entry);
+ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry);
 
 } // namespace korvesta

@@ -1,7 +1,7 @@
 #include "rules/SourceList.h"
 
 #include "app/Files.h"
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,24 +38,28 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
-QStringList LoadSourceList(const QString& appFolder)
+QStringList readSourceListFile(const QString& appFolder)
+{
+    return readTextFile(sourceListPath(appFolder)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+}
+
+QStringList loadSourceList(const QString& appFolder)
 {
     QStringList entries;
-    const QString text = ReadTextFile(SourceListPath(appFolder));
-    for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+    for (const QString& line : readSourceListFile(appFolder)) {
         // a vanished local file drops out; the entry keeps the form the user gave it
-        if (SourceEntry::isWeb(line) || FileExists(ToQtPath(line)))
+        if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
             entries.append(line);
     }
     return entries;
 }
 
-bool SaveSourceList(const QString& appFolder, const QStringList& entries, QString* error)
+bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error)
 {
     QString text;
     for (const QString& entry : entries)
         text += entry + u"\r\n"_s;
-    return WriteTextFile(SourceListPath(appFolder), text, error);
+    return writeTextFile(sourceListPath(appFolder), text, error);
 }
 
 } // namespace korvesta

@@ -14,8 +14,10 @@ QString address(const QString& entry);     // after the first 】
 QString make(const QString& note, const QString& address);
 } // namespace SourceEntry
 
+// Every entry of the list file, vanished local files included.
+QStringList readSourceListFile(const QString& appFolder);
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
-QStringList LoadSourceList(const QString& appFolder);
-bool SaveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
+QStringList loadSourceList(const QString& appFolder);
+bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
 
 } // namespace korvesta

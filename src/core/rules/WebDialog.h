@@ -9,6 +9,6 @@ inline constexpr char16_t kPickerFirstItem[] = u"添加已有采集规则";
 inline constexpr char16_t kAddressPrefix[] = u"http://";
 
 // The help text on the date placeholders, with today's value of each.
-QString WebDialogHelpText(const QDateTime& now);
+QString webDialogHelpText(const QDateTime& now);
 
 } // namespace korvesta

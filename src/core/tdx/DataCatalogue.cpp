@@ -22,7 +22,7 @@ constexpr int kStampOffset = 56;
 constexpr int kHighestAutomatic = 9999;
 constexpr int kHighestNumber = 65535; // the entry holds 16 bits
 
-bool ReadBytes(const QString& path, QByteArray* bytes, QString* error)
+bool readBytes(const QString& path, QByteArray* bytes, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -37,7 +37,7 @@ bool ReadBytes(const QString& path, QByteArray* bytes, QString* error)
     return true;
 }
 
-bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
@@ -46,7 +46,7 @@ bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
     return false;
 }
 
-void SetError(QString* error, const QString& text)
+void setError(QString* error, const QString& text)
 {
     if (error)
         *error = text;
@@ -59,22 +59,22 @@ QString DataNumber::typeText() const
     return QString::number(type, 16).toUpper();
 }
 
-QString SignalsFolder(const QString& tdxFolder)
+QString signalsFolder(const QString& tdxFolder)
 {
-    return QDir::cleanPath(ToQtPath(tdxFolder) + u"/T0002/signals"_s);
+    return QDir::cleanPath(toQtPath(tdxFolder) + u"/T0002/signals"_s);
 }
 
-QString CatalogueFilePath(const QString& tdxFolder)
+QString catalogueFilePath(const QString& tdxFolder)
 {
-    return SignalsFolder(tdxFolder) + u"/datacfg.dat"_s;
+    return signalsFolder(tdxFolder) + u"/datacfg.dat"_s;
 }
 
-QString CatalogueBackupPath(const QString& tdxFolder)
+QString catalogueBackupPath(const QString& tdxFolder)
 {
-    return SignalsFolder(tdxFolder) + u"/datacfg_tmp.dat"_s;
+    return signalsFolder(tdxFolder) + u"/datacfg_tmp.dat"_s;
 }
 
-CatalogueRead ReadCatalogue(const QString& path)
+CatalogueRead readCatalogue(const QString& path)
 {
     CatalogueRead read;
     if (!QFileInfo(path).isFile())
@@ -82,7 +82,7 @@ CatalogueRead ReadCatalogue(const QString& path)
     read.exists = true;
     QByteArray bytes;
     QString error;
-    if (!ReadBytes(path, &bytes, &error))
+    if (!readBytes(path, &bytes, &error))
         return read;
     read.partialEntry = bytes.size() % kCatalogueEntrySize != 0;
     for (qsizetype at = 0; at + kCatalogueEntrySize <= bytes.size(); at += kCatalogueEntrySize) {
@@ -99,7 +99,7 @@ CatalogueRead ReadCatalogue(const QString& path)
     return read;
 }
 
-QByteArray EncodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp)
+QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp)
 {
     QByteArray entry(kCatalogueEntrySize, '\0');
     qToLittleEndian<quint16>(quint16(number), entry.data());
@@ -115,34 +115,34 @@ QByteArray EncodeCatalogueEntry(int number, int type, const QString& name, const
     return entry;
 }
 
-bool DiscardFile(const QString& path, const QString& appFolder)
+bool discardFile(const QString& path, const QString& appFolder)
 {
     if (!QFileInfo(path).isFile())
         return false;
-    const QString scrap = ToQtPath(appFolder) + u"qel.tmp"_s;
+    const QString scrap = toQtPath(appFolder) + u"qel.tmp"_s;
     QFile::remove(scrap);
     return QFile::rename(path, scrap);
 }
 
-int CreateDataNumber(const CreateRequest& request, QString* error)
+int createDataNumber(const CreateRequest& request, QString* error)
 {
-    const QString cataloguePath = CatalogueFilePath(request.tdxFolder);
-    const QString backupPath = CatalogueBackupPath(request.tdxFolder);
+    const QString cataloguePath = catalogueFilePath(request.tdxFolder);
+    const QString backupPath = catalogueBackupPath(request.tdxFolder);
     QString reason;
 
     const bool catalogueExists = QFileInfo(cataloguePath).isFile();
     QByteArray oldBytes;
     if (catalogueExists) {
         if (QFileInfo::exists(backupPath))
-            DiscardFile(backupPath, request.appFolder);
+            discardFile(backupPath, request.appFolder);
         // Without both a readable catalogue and its backup nothing may be written: an unread
         // catalogue would be replaced by the new entry alone.
-        if (!ReadBytes(cataloguePath, &oldBytes, &reason) || !WriteBytes(backupPath, oldBytes, &reason)) {
-            SetError(error, reason);
+        if (!readBytes(cataloguePath, &oldBytes, &reason) || !writeBytes(backupPath, oldBytes, &reason)) {
+            setError(error, reason);
             return -1;
         }
-    } else if (!QFileInfo(SignalsFolder(request.tdxFolder)).isDir()) {
-        SetError(error, u"目录不存在 "_s + QDir::toNativeSeparators(SignalsFolder(request.tdxFolder)));
+    } else if (!QFileInfo(signalsFolder(request.tdxFolder)).isDir()) {
+        setError(error, u"目录不存在 "_s + QDir::toNativeSeparators(signalsFolder(request.tdxFolder)));
         return -1;
     }
 
@@ -171,30 +171,30 @@ int CreateDataNumber(const CreateRequest& request, QString* error)
     }
 
     // A whole new file moved over the old one: a failed write leaves the old catalogue as it was.
-    const QByteArray entry = EncodeCatalogueEntry(number, request.type, request.name, request.now);
-    if (!WriteBytes(cataloguePath, oldBytes + entry, &reason)) {
-        SetError(error, reason);
+    const QByteArray entry = encodeCatalogueEntry(number, int(request.kind), request.name, request.now);
+    if (!writeBytes(cataloguePath, oldBytes + entry, &reason)) {
+        setError(error, reason);
         return -1;
     }
 
     QByteArray written;
     QString readError;
-    if (!ReadBytes(cataloguePath, &written, &readError))
+    if (!readBytes(cataloguePath, &written, &readError))
         written.clear();
     if (written.size() % kCatalogueEntrySize == 0) {
-        DiscardFile(backupPath, request.appFolder);
+        discardFile(backupPath, request.appFolder);
         return number;
     }
 
     // Keep the broken catalogue where discarded files go, then put the backup back in one move.
-    const QString scrap = ToQtPath(request.appFolder) + u"qel.tmp"_s;
-    WriteBytes(scrap, written, &readError);
+    const QString scrap = toQtPath(request.appFolder) + u"qel.tmp"_s;
+    writeBytes(scrap, written, &readError);
     QByteArray backup;
-    if (!ReadBytes(backupPath, &backup, &reason) || !WriteBytes(cataloguePath, backup, &reason)) {
-        SetError(error, u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + reason);
+    if (!readBytes(backupPath, &backup, &reason) || !writeBytes(cataloguePath, backup, &reason)) {
+        setError(error, u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + reason);
         return -1;
     }
-    SetError(error, u"数据号文件长度不是 60 的整数倍，已从备份恢复"_s);
+    setError(error, u"数据号文件长度不是 60 的整数倍，已从备份恢复"_s);
     return -1;
 }
 

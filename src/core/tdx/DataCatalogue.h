@@ -7,6 +7,9 @@
 
 namespace korvesta {
 
+// The type byte of a catalogue entry made by us.
+enum class DataKind { String = 0, Series = 1 };
+
 struct DataNumber
 {
     int number = 0;
@@ -19,9 +22,9 @@ struct DataNumber
 
 inline constexpr int kCatalogueEntrySize = 60;
 
-QString SignalsFolder(const QString& tdxFolder); // tdxFolder/T0002/signals
-QString CatalogueFilePath(const QString& tdxFolder);
-QString CatalogueBackupPath(const QString& tdxFolder); // datacfg_tmp.dat beside it
+QString signalsFolder(const QString& tdxFolder); // tdxFolder/T0002/signals
+QString catalogueFilePath(const QString& tdxFolder);
+QString catalogueBackupPath(const QString& tdxFolder); // datacfg_tmp.dat beside it
 
 struct CatalogueRead
 {
@@ -29,18 +32,18 @@ struct CatalogueRead
     bool partialEntry = false; // a trailing part-entry was ignored
     QList<DataNumber> entries; // file order
 };
-CatalogueRead ReadCatalogue(const QString& path);
-QByteArray EncodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
+CatalogueRead readCatalogue(const QString& path);
+QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
 
 // Moves a file onto appFolder + "qel.tmp", replacing it; false when there is no such file.
-bool DiscardFile(const QString& path, const QString& appFolder);
+bool discardFile(const QString& path, const QString& appFolder);
 
 struct CreateRequest
 {
     QString tdxFolder;
     QString appFolder;
     QString name;
-    int type = 0;
+    DataKind kind = DataKind::String;
     int requested = -1;       // -1: the lowest free number
     QList<DataNumber> listed; // the catalogue as last loaded
     QTime now;
@@ -49,6 +52,6 @@ struct CreateRequest
 // number outside 1..65535); -1 with the reason in error when the catalogue could not be read,
 // backed up or written (it is then left as it was), or did not hold whole entries after the
 // write (it is then restored from its backup).
-int CreateDataNumber(const CreateRequest& request, QString* error = nullptr);
+int createDataNumber(const CreateRequest& request, QString* error = nullptr);
 
 } // namespace korvesta

@@ -1,5 +1,6 @@
 #include "tdx/ImportRun.h"
 
+#include "extract/Extraction.h"
 #include "extract/TextNumber.h"
 
 #include "app/BatchWriter.h"
@@ -30,10 +31,12 @@ namespace korvesta {
 
 namespace {
 
-constexpr quint32 kEarliestDate = 19600101;
 constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
-QString ErrorLine(int step, int errorNumber, const QString& reason)
+// The step of a series write that failed, as its error line numbers it.
+enum class WriteStep { Stage = 13, Replace = 14 };
+
+QString errorLine(int step, int errorNumber, const QString& reason)
 {
     return u"错误行:\t"_s + QString::number(step) + u" 错误号:\t"_s + QString::number(errorNumber) +
            u" 详细:\t"_s + reason;
@@ -69,7 +72,7 @@ public:
             return known->isEmpty();
         }
         QString error;
-        if (!MakeFolders(folder, &error) && error.isEmpty())
+        if (!makeFolders(folder, &error) && error.isEmpty())
             error = folder;
         m_made.insert(folder, error);
         if (error.isEmpty() && !std::exchange(m_batch.swept[folder], true))
@@ -109,24 +112,24 @@ struct PendingLine
 
 struct WriteFailure
 {
-    int step = 0; // 13 the new content could not be written, 14 it could not replace the file
+    WriteStep step = WriteStep::Stage;
     QString reason;
 };
 
-QString RecordLineText(quint32 date, double value)
+QString recordLineText(quint32 date, double value)
 {
-    return QString::number(date) + u',' + ThreeDecimals(value);
+    return QString::number(date) + u',' + threeDecimals(value);
 }
 
 } // namespace
 
-QString BackupFolder(const QString& appFolder, int dataNumber)
+QString backupFolder(const QString& appFolder, int dataNumber)
 {
-    return QDir::cleanPath(ToQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
+    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
 }
 
-void AddFailureBlock(const TaskSink& report, const QString& source)
+void addFailureBlock(const TaskSink& report, const QString& source)
 {
     report(u"导入失败 "_s + source);
     report(u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
@@ -134,11 +137,11 @@ void AddFailureBlock(const TaskSink& report, const QString& source)
     report(u"如存无数据，请重新设置分割符"_s);
 }
 
-bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
+bool runSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
                      const TaskSink& report, const ProgressSink& progress)
 {
     if (lines.isEmpty()) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
 
@@ -170,12 +173,12 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         // Only a six-digit code may become a file name, and only a number that fits a record.
         std::optional<SeriesRecord> record;
         double value = 0;
-        if (IsStockCode(code) && text.contains(u',')) {
-            const std::optional<RecordTextParts> parts = ReadRecordText(text);
-            if (parts && parts->date > kEarliestDate) {
+        if (isStockCode(code) && text.contains(u',')) {
+            const std::optional<RecordTextParts> parts = readRecordText(text);
+            if (parts && parts->date > kEarliestSeriesDate) {
                 value = parts->value;
                 // The record holds what its three-decimal text says, as the task line shows it.
-                const double rounded = RoundedToThreeDecimals(value);
+                const double rounded = roundedToThreeDecimals(value);
                 if (std::fabs(rounded) <= double(std::numeric_limits<float>::max()))
                     record = SeriesRecord::make(parts->date, float(rounded));
             }
@@ -188,7 +191,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
             const QString codeText = code.toString();
-            files.push_back({SeriesFilePath(target.tdxFolder, target.dataNumber, codeText),
+            files.push_back({seriesFilePath(target.tdxFolder, target.dataNumber, codeText),
                              codeText,
                              {},
                              {},
@@ -212,13 +215,13 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     // batch do not overwrite it.
     BatchWriter writer;
     RunFolders folders(batch);
-    const QString backupFolder = BackupFolder(target.appFolder, target.dataNumber);
-    const QString seriesFolder = SeriesFolder(target.tdxFolder, target.dataNumber);
+    const QString backupFolder = korvesta::backupFolder(target.appFolder, target.dataNumber);
+    const QString seriesFolder = korvesta::seriesFolder(target.tdxFolder, target.dataNumber);
     QHash<qint32, WriteFailure> stageFailures;
     QMutex failuresMutex;
     const auto mergeFile = [&](qsizetype index) {
         SeriesWork& file = files[size_t(index)];
-        SeriesRead read = ReadSeries(file.path);
+        SeriesRead read = readSeries(file.path);
         if (!read.error.isEmpty()) {
             file.error = read.error;
             for (const qsizetype line : file.lines)
@@ -255,7 +258,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             file.staged = true;
         } else {
             const QMutexLocker lock(&failuresMutex);
-            stageFailures.insert(qint32(index), {13, QDir::toNativeSeparators(file.path) + u' ' + error});
+            stageFailures.insert(qint32(index), {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + error});
         }
     };
     ParallelFor(qsizetype(files.size()), mergeFile);
@@ -286,7 +289,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     for (const BatchWriter::Failure& failure : writer.commit()) {
         if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
             stageFailures.insert(*series,
-                                 {14, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
+                                 {WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
         else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
             files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
                                                   QDir::toNativeSeparators(files[size_t(*backedUp)].path));
@@ -300,7 +303,7 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         }
         SeriesWork& file = files[size_t(line.file)];
         if (line.kind == PendingLine::FileError) {
-            report(ErrorLine(0, 0, file.error));
+            report(errorLine(0, 0, file.error));
             continue;
         }
         for (const QString& note : std::exchange(file.notes, {}))
@@ -309,17 +312,17 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         // already held are found unchanged, as if each record had been written on its own.
         if (const auto failed = stageFailures.constFind(line.file);
             failed != stageFailures.cend() && line.kind != PendingLine::Held) {
-            report(ErrorLine(failed->step, 0, failed->reason));
+            report(errorLine(int(failed->step), 0, failed->reason));
             continue;
         }
-        const QString status = line.kind == PendingLine::Replaced ? MergeStatusText(MergeStatus::Replaced)
-                               : line.kind == PendingLine::Added  ? MergeStatusText(MergeStatus::Added)
+        const QString status = line.kind == PendingLine::Replaced ? mergeStatusText(MergeStatus::Replaced)
+                               : line.kind == PendingLine::Added  ? mergeStatusText(MergeStatus::Added)
                                                                   : u"原数据存在"_s;
-        report(status + u":\t"_s + file.code + u" \t"_s + RecordLineText(line.date, line.value) + u' ');
+        report(status + u":\t"_s + file.code + u" \t"_s + recordLineText(line.date, line.value) + u' ');
         anyDone = true;
     }
     if (!anyDone) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
     report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(lines.size()) +
@@ -327,9 +330,9 @@ bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     return true;
 }
 
-bool RunStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report)
+bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report)
 {
-    const QString path = StringDataPath(target.tdxFolder);
+    const QString path = stringDataPath(target.tdxFolder);
     QByteArray bytes;
     if (const QFileInfo info(path); info.isFile()) {
         // An unread file must not be replaced by the new lines alone.
@@ -345,7 +348,7 @@ bool RunStringImport(const QStringList& lines, const ImportTarget& target, const
         bytes = file.readAll();
     }
     if (lines.isEmpty()) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
     const QString old = fromGbk(bytes);
@@ -354,9 +357,9 @@ bool RunStringImport(const QStringList& lines, const ImportTarget& target, const
         report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
         return false;
     }
-    const QString content = PutStringLines(old, lines, target.dataNumberText.size() + 10);
+    const QString content = putStringLines(old, lines, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
-        AddFailureBlock(report, target.source);
+        addFailureBlock(report, target.source);
         return false;
     }
     const QByteArray newBytes = toGbk(content);

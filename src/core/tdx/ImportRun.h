@@ -29,15 +29,15 @@ struct BatchState
 using TaskSink = std::function<void(const QString& line)>; // lines in the order they happen
 using ProgressSink = std::function<void(qsizetype done, qsizetype count)>;
 
-QString BackupFolder(const QString& appFolder, int dataNumber); // appFolder/bak/signals/signals_user_N
-void AddFailureBlock(const TaskSink& report, const QString& source);
+QString backupFolder(const QString& appFolder, int dataNumber); // appFolder/bak/signals/signals_user_N
+void addFailureBlock(const TaskSink& report, const QString& source);
 
 // Merges series lines ("code|date,value|") into their stock files: each file read once and
 // written at most once, lines reported per record as if written one after another. Returns
 // whether the success line was reported.
-bool RunSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
+bool runSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
                      const TaskSink& report, const ProgressSink& progress = {});
 // Merges string lines into extern_user.txt in one write.
-bool RunStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report);
+bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report);
 
 } // namespace korvesta

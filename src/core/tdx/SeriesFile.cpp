@@ -1,6 +1,6 @@
 #include "tdx/SeriesFile.h"
 
-#include "extract/Extraction.h"
+#include "tdx/RecordLines.h"
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
@@ -24,27 +24,21 @@ namespace {
 constexpr int kRecordSize = 8;
 constexpr qint64 kMaxSeriesBytes = qint64(256) << 20;
 
-bool IsAsciiDigits(QStringView text)
+bool isAsciiDigits(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
 
-QString MarketDigit(QStringView code)
+QString seriesFolder(const QString& tdxFolder, int dataNumber)
 {
-    // File names and string lines file a stock under the same market.
-    return StringMarket(code);
+    return signalsFolder(tdxFolder) + u"/signals_user_"_s + QString::number(dataNumber);
 }
 
-QString SeriesFolder(const QString& tdxFolder, int dataNumber)
+QString seriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code)
 {
-    return SignalsFolder(tdxFolder) + u"/signals_user_"_s + QString::number(dataNumber);
-}
-
-QString SeriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code)
-{
-    return SeriesFolder(tdxFolder, dataNumber) + u'/' + MarketDigit(code) + u'_' + code + u".dat"_s;
+    return seriesFolder(tdxFolder, dataNumber) + u'/' + marketDigit(code) + u'_' + code + u".dat"_s;
 }
 
 float SeriesRecord::value() const
@@ -65,37 +59,17 @@ SeriesRecord SeriesRecord::make(quint32 date, float value)
     return {date, std::bit_cast<quint32>(value)};
 }
 
-QString RecordText(quint32 date, float value)
+std::optional<RecordTextParts> readRecordText(QStringView text)
 {
-    // Seven significant digits are what a float holds; the text shows no more than that.
-    const double rounded = QString::number(double(value), 'g', 7).toDouble();
-    return QString::number(date) + u',' + ThreeDecimals(rounded);
-}
-
-QString RecordText(const SeriesRecord& record)
-{
-    return RecordText(record.date, record.value());
-}
-
-std::optional<RecordTextParts> ReadRecordText(QStringView text)
-{
-    if (text.size() < 10 || !IsAsciiDigits(text.first(8)) || text[8] != u',')
+    if (text.size() < 10 || !isAsciiDigits(text.first(8)) || text[8] != u',')
         return std::nullopt;
-    const std::optional<double> value = ParseDouble(text.sliced(9));
+    const std::optional<double> value = parseDouble(text.sliced(9));
     if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
     return RecordTextParts{text.first(8).toUInt(), *value};
 }
 
-std::optional<SeriesRecord> ParseRecordText(QStringView text)
-{
-    const std::optional<RecordTextParts> parts = ReadRecordText(text);
-    if (!parts)
-        return std::nullopt;
-    return SeriesRecord::make(parts->date, float(parts->value));
-}
-
-SeriesRead ReadSeries(const QString& path)
+SeriesRead readSeries(const QString& path)
 {
     SeriesRead read;
     const QFileInfo info(path);
@@ -130,7 +104,7 @@ SeriesRead ReadSeries(const QString& path)
     return read;
 }
 
-QString MergeStatusText(MergeStatus status)
+QString mergeStatusText(MergeStatus status)
 {
     return status == MergeStatus::Replaced ? u"替换原数据"_s : u"新增新数据"_s;
 }
@@ -160,7 +134,7 @@ bool Normalize(QList<SeriesRecord>& records)
 
 } // namespace
 
-MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
+MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
 {
     Normalize(records);
     const auto at = std::lower_bound(records.begin(), records.end(), record, ByDate);
@@ -256,7 +230,7 @@ QByteArray SeriesMerge::encode() const
     return bytes;
 }
 
-QByteArray EncodeSeries(const QList<SeriesRecord>& records)
+QByteArray encodeSeries(const QList<SeriesRecord>& records)
 {
     QByteArray bytes(records.size() * kRecordSize, Qt::Uninitialized);
     char* out = bytes.data();

@@ -9,11 +9,8 @@
 
 namespace korvesta {
 
-// "1" Shanghai (above 500000, 900xxx B shares), "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx),
-// "0" otherwise.
-QString MarketDigit(QStringView code);
-QString SeriesFolder(const QString& tdxFolder, int dataNumber);
-QString SeriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code);
+QString seriesFolder(const QString& tdxFolder, int dataNumber);
+QString seriesFilePath(const QString& tdxFolder, int dataNumber, const QString& code);
 
 // One 8-byte record: date YYYYMMDD as uint32 LE, value as float LE. The value is kept as its
 // stored bits, so a record nobody changes is written back exactly as it was.
@@ -27,19 +24,12 @@ struct SeriesRecord
     bool operator==(const SeriesRecord&) const = default;
 };
 
-// "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
-QString RecordText(quint32 date, float value);
-QString RecordText(const SeriesRecord& record);
-
-// A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
-// ASCII digits followed by ",", or the rest is not a number that fits a float.
-std::optional<SeriesRecord> ParseRecordText(QStringView text);
 struct RecordTextParts
 {
     quint32 date = 0;
     double value = 0; // as the text gives it, before it becomes a float
 };
-std::optional<RecordTextParts> ReadRecordText(QStringView text);
+std::optional<RecordTextParts> readRecordText(QStringView text);
 
 struct SeriesRead
 {
@@ -49,19 +39,19 @@ struct SeriesRead
     QList<SeriesRecord> records;
     QString error; // set when the file must not be rewritten (bad length, unreadable)
 };
-SeriesRead ReadSeries(const QString& path);
+SeriesRead readSeries(const QString& path);
 
 enum class MergeStatus { Added, Replaced };
-QString MergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
+QString mergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
 
 // One record written into a file on its own: the stored records in date order, one per date
 // (of a date stored twice, the later one), then the record replacing the one of its date or
 // added in date order.
-MergeStatus MergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
-QByteArray EncodeSeries(const QList<SeriesRecord>& records);
+MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
+QByteArray encodeSeries(const QList<SeriesRecord>& records);
 
 // The records of one stored file and those an import brings to it, in the import's order. The
-// result and every status are those of writing the records one after another with MergeRecord,
+// result and every status are those of writing the records one after another with mergeRecord,
 // but a file in date order is merged, not sorted: an import costs a pass over the file.
 class SeriesMerge
 {

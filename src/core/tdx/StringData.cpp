@@ -17,7 +17,7 @@ const QString kLineEnd = u"\r\n"_s;
 
 // The lines of older content that survive: those not starting with one of the keys. A trailing
 // line without a line end counts as a line.
-void AppendKeptLines(QString& out, const QString& content, const QSet<QString>& keys, qsizetype keyLength)
+void appendKeptLines(QString& out, const QString& content, const QSet<QString>& keys, qsizetype keyLength)
 {
     qsizetype start = 0;
     while (start < content.size()) {
@@ -34,7 +34,7 @@ void AppendKeptLines(QString& out, const QString& content, const QSet<QString>& 
 }
 
 // Empty lines at the end would grow by one with every run.
-void EndWithOneLineEnd(QString& text)
+void endWithOneLineEnd(QString& text)
 {
     while (text.endsWith(kLineEnd))
         text.chop(kLineEnd.size());
@@ -43,12 +43,12 @@ void EndWithOneLineEnd(QString& text)
 
 } // namespace
 
-QString StringDataPath(const QString& tdxFolder)
+QString stringDataPath(const QString& tdxFolder)
 {
-    return SignalsFolder(tdxFolder) + u"/extern_user.txt"_s;
+    return signalsFolder(tdxFolder) + u"/extern_user.txt"_s;
 }
 
-QString ReadWholeFile(const QString& path)
+QString readWholeFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return {};
@@ -58,17 +58,17 @@ QString ReadWholeFile(const QString& path)
     return fromGbk(file.readAll());
 }
 
-QString PutStringLine(const QString& content, const QString& line, const QString& key)
+QString putStringLine(const QString& content, const QString& line, const QString& key)
 {
     if (key.size() >= line.size())
         return content;
     QString out = line + kLineEnd;
-    AppendKeptLines(out, content, {key}, key.size());
-    EndWithOneLineEnd(out);
+    appendKeptLines(out, content, {key}, key.size());
+    endWithOneLineEnd(out);
     return out;
 }
 
-QString PutStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
+QString putStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
 {
     // Each line put goes on top and removes what carries its key, so the last line of a key
     // wins and the run's lines end up in reverse order above the older lines.
@@ -87,8 +87,8 @@ QString PutStringLines(const QString& content, const QStringList& lines, qsizety
     }
     if (keys.isEmpty())
         return content;
-    AppendKeptLines(out, content, keys, keyLength);
-    EndWithOneLineEnd(out);
+    appendKeptLines(out, content, keys, keyLength);
+    endWithOneLineEnd(out);
     return out;
 }
 

@@ -11,14 +11,14 @@ constexpr quintptr kRefreshData = 33048;
 constexpr quintptr kReloadData = 7090;
 } // namespace
 
-void CloseDataManager(TdxWindows& windows)
+void closeDataManager(TdxWindows& windows)
 {
     const TdxWindows::Handle manager = windows.findTopLevel(u"#32770"_s, u"自定义数据管理器"_s);
     if (manager)
         windows.post(manager, kWmSysCommand, kScClose, 0);
 }
 
-void NotifyTdx(TdxWindows& windows)
+void notifyTdx(TdxWindows& windows)
 {
     const TdxWindows::Handle main = windows.findTopLevel(u"TdxW_MainFrame_Class"_s, QString());
     if (!main)
@@ -28,9 +28,9 @@ void NotifyTdx(TdxWindows& windows)
         return;
     windows.post(target, kWmCommand, kRefreshData, 0);
     // TongDaXin gets time to act on the first command before its data manager is closed.
-    Delay(1000);
-    CloseDataManager(windows);
-    Delay(10);
+    delay(1000);
+    closeDataManager(windows);
+    delay(10);
     windows.post(target, kWmCommand, kReloadData, 0);
 }
 

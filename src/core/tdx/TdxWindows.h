@@ -19,14 +19,14 @@ public:
 };
 
 // The running system's windows: Win32 on Windows, nothing elsewhere.
-std::unique_ptr<TdxWindows> MakeSystemTdxWindows();
+std::unique_ptr<TdxWindows> makeSystemTdxWindows();
 
 inline constexpr quint32 kWmCommand = 0x0111;
 inline constexpr quint32 kWmSysCommand = 0x0112;
 inline constexpr quintptr kScClose = 0xF060;
 
-void CloseDataManager(TdxWindows& windows);
+void closeDataManager(TdxWindows& windows);
 // Posts the two refresh commands to TongDaXin's main window with the pauses between them.
-void NotifyTdx(TdxWindows& windows);
+void notifyTdx(TdxWindows& windows);
 
 } // namespace korvesta

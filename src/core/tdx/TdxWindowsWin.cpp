@@ -39,7 +39,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<TdxWindows> MakeSystemTdxWindows()
+std::unique_ptr<TdxWindows> makeSystemTdxWindows()
 {
     return std::make_unique<Win32TdxWindows>();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppFolder.h"
+
 #include <QString>
 
 #include <array>
@@ -33,14 +35,6 @@ struct RuleKey
     QString ImportRule::*field;
     bool escaped;
 };
-const std::array<RuleKey, 12>& RuleKeys();
-
-inline constexpr char16_t kAppTitle[] = u"Korvesta";
-
-// The program folder with exactly one trailing separator; the prefix of every file we keep.
-QString MakeAppFolder(const QString& programFolder);
-QString SettingsFilePath(const QString& appFolder);  // appFolder + "Korvesta_setup.ini"
-QString StockListPath(const QString& appFolder);      // appFolder + "stock.dat"
-QString SourceListPath(const QString& appFolder);     // appFolder + "文件列表.txt"
+const std::array<RuleKey, 12>& ruleKeys();
 
 } // namespace korvesta

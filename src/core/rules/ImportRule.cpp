@@ -1,10 +1,10 @@
-#include "app/ImportRule.h"
+#include "rules/ImportRule.h"
 
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-const std::array<RuleKey, 12>& RuleKeys()
+const std::array<RuleKey, 12>& ruleKeys()
 {
     static const std::array<RuleKey, 12> keys{{
         {u"列表分隔符", &ImportRule::listSeparator, true},
@@ -21,33 +21,6 @@ const std::array<RuleKey, 12>& RuleKeys()
         {u"时间终点", &ImportRule::timeEnd, true},
     }};
     return keys;
-}
-
-QString MakeAppFolder(const QString& programFolder)
-{
-    // an empty folder stays empty so that names resolve in the working folder, not the root
-    if (programFolder.isEmpty())
-        return {};
-    QString folder = programFolder;
-    folder.replace(u'\\', u'/');
-    while (folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder + u'/';
-}
-
-QString SettingsFilePath(const QString& appFolder)
-{
-    return appFolder + QString::fromUtf16(kAppTitle) + u"_setup.ini"_s;
-}
-
-QString StockListPath(const QString& appFolder)
-{
-    return appFolder + u"stock.dat"_s;
-}
-
-QString SourceListPath(const QString& appFolder)
-{
-    return appFolder + u"文件列表.txt"_s;
 }
 
 } // namespace korvesta

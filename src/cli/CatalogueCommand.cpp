@@ -1,0 +1,33 @@
+#include "Commands.h"
+#include "Session.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta::cli {
+
+namespace {
+
+class CatalogueCommand final : public Command
+{
+public:
+    QString name() const override { return u"catalogue"_s; }
+    QString summary() const override { return u"TongDaXin's data numbers: number, kind, name"_s; }
+    QString synopsis() const override { return {}; }
+    int execute(const Globals& globals, const Arguments&, Io& io) override
+    {
+        Session session(globals, io);
+        for (const DataNumber& entry : session.bench.catalogue())
+            io.out << entry.number << '\t' << (entry.isString() ? u"字符串"_s : u"序列"_s) << '\t' << entry.name
+                   << "\n";
+        return kSuccess;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> makeCatalogueCommand()
+{
+    return std::make_unique<CatalogueCommand>();
+}
+
+} // namespace korvesta::cli

@@ -1,0 +1,44 @@
+#include "Commands.h"
+#include "Session.h"
+
+#include "rules/SourceList.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta::cli {
+
+namespace {
+
+class ExportRuleCommand final : public Command
+{
+public:
+    QString name() const override { return u"export-rule"_s; }
+    QString summary() const override { return u"write the rule of a web source to plug/NOTE.qel"_s; }
+    QString synopsis() const override { return u"ENTRY"_s; }
+    int minArguments() const override { return 1; }
+    int maxArguments() const override { return 1; }
+    int execute(const Globals& globals, const Arguments& args, Io& io) override
+    {
+        Session session(globals, io);
+        const auto entry = session.resolve(args.positional.first(), io);
+        if (!entry)
+            return kUsage;
+        // The menu offers the command on web entries only.
+        if (!SourceEntry::isWeb(*entry)) {
+            io.err << "korvesta-cli: not a web entry: " << *entry << "\n";
+            return kUsage;
+        }
+        session.bench.selectSource(*entry);
+        session.bench.exportRule(*entry);
+        return kSuccess;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> makeExportRuleCommand()
+{
+    return std::make_unique<ExportRuleCommand>();
+}
+
+} // namespace korvesta::cli

@@ -1,0 +1,39 @@
+#include "Commands.h"
+#include "Session.h"
+
+#include "app/Files.h"
+#include "rules/SourceList.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta::cli {
+
+namespace {
+
+class ListCommand final : public Command
+{
+public:
+    QString name() const override { return u"list"_s; }
+    QString summary() const override { return u"the source list, one ENTRY a line"_s; }
+    QString synopsis() const override { return {}; }
+    int execute(const Globals& globals, const Arguments&, Io& io) override
+    {
+        Session session(globals, io);
+        for (const QString& entry : session.listedEntries()) {
+            io.out << entry << "\n";
+            // the window leaves such an entry out at start-up; an import reports it
+            if (!SourceEntry::isWeb(entry) && !fileExists(toQtPath(entry)))
+                io.err << "文件不存在 " << entry << "\n";
+        }
+        return kSuccess;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> makeListCommand()
+{
+    return std::make_unique<ListCommand>();
+}
+
+} // namespace korvesta::cli

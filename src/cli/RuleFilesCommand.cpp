@@ -1,0 +1,33 @@
+#include "Commands.h"
+#include "Session.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta::cli {
+
+namespace {
+
+class RuleFilesCommand final : public Command
+{
+public:
+    QString name() const override { return u"rule-files"_s; }
+    QString summary() const override { return u"the rule files in plug/ that add-web --rule-file takes"_s; }
+    QString synopsis() const override { return {}; }
+    int execute(const Globals& globals, const Arguments&, Io& io) override
+    {
+        CliPrompter prompter(io.err, io, globals.yes);
+        Workbench bench(globals.appFolder, prompter);
+        for (const QString& name : bench.rulePicker())
+            io.out << name << "\n";
+        return kSuccess;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> makeRuleFilesCommand()
+{
+    return std::make_unique<RuleFilesCommand>();
+}
+
+} // namespace korvesta::cli

@@ -1,0 +1,179 @@
+#include "RuleOptions.h"
+
+#include "Session.h"
+
+#include "app/Files.h"
+#include "extract/TextNumber.h"
+#include "rules/RuleStore.h"
+#include "rules/SourceList.h"
+#include "tdx/DataCatalogue.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta::cli {
+
+namespace {
+
+struct TextField
+{
+    const char16_t* option;
+    QString ImportRule::*field;
+    bool notation; // separators and markers may hold control characters
+};
+
+const TextField kFields[] = {
+    {u"list-sep", &ImportRule::listSeparator, true}, {u"data-sep", &ImportRule::dataSeparator, true},
+    {u"code", &ImportRule::codeIndex, false},        {u"time", &ImportRule::timeIndex, false},
+    {u"string", &ImportRule::stringIndex, false},    {u"value", &ImportRule::valueIndex, false},
+    {u"start", &ImportRule::contentStart, true},     {u"end", &ImportRule::contentEnd, true},
+    {u"filter", &ImportRule::filterPattern, false},  {u"time-start", &ImportRule::timeStart, true},
+    {u"time-end", &ImportRule::timeEnd, true},
+};
+
+struct IndexField
+{
+    QString ImportRule::*field;
+    const char16_t* box;
+};
+
+const IndexField kIndexes[] = {{&ImportRule::codeIndex, u"代码序号"},
+                               {&ImportRule::timeIndex, u"时间序号"},
+                               {&ImportRule::stringIndex, u"字符串序号"},
+                               {&ImportRule::valueIndex, u"数值序号"}};
+
+int refuse(Io& io, const QString& reason)
+{
+    io.err << reason << "\n";
+    return kFailure;
+}
+
+// The data number a name (or, failing that, a number) names.
+std::optional<DataNumber> findDataNumber(const QList<DataNumber>& catalogue, const QString& text)
+{
+    for (const DataNumber& entry : catalogue) {
+        if (entry.name == text)
+            return entry;
+    }
+    for (const DataNumber& entry : catalogue) {
+        if (isNumberText(text) && entry.number == leadingNumber(text))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QString kindText(const DataNumber& number)
+{
+    return number.isString() ? u"字符串"_s : u"序列"_s;
+}
+
+} // namespace
+
+QList<QCommandLineOption> ruleOptions()
+{
+    return {
+        {u"list-sep"_s, u"what separates the rows, e.g. '\\r\\n' or '</tr>'"_s, u"TEXT"_s},
+        {u"data-sep"_s, u"what separates the cells of a row, e.g. ',' or '</td>'"_s, u"TEXT"_s},
+        {u"data-name"_s, u"the data number to write into, by name or number (see catalogue)"_s, u"NAME"_s},
+        {u"code"_s, u"cell of the stock code or name, counted from 0"_s, u"N"_s},
+        {u"time"_s, u"cell of the date"_s, u"N"_s},
+        {u"string"_s, u"cell of the text (string data only)"_s, u"N"_s},
+        {u"value"_s, u"cell of the number"_s, u"N"_s},
+        {u"start"_s, u"the content begins after this marker"_s, u"TEXT"_s},
+        {u"end"_s, u"the content ends before this marker"_s, u"TEXT"_s},
+        {u"filter"_s, u"regular expression removed from a fetched page (web sources only)"_s, u"REGEX"_s},
+        {u"time-start"_s, u"one date for all rows is taken after this marker ..."_s, u"TEXT"_s},
+        {u"time-end"_s, u"... and before this one"_s, u"TEXT"_s},
+        {u"ask"_s, u"show the confirmation question of the window and read the answer"_s},
+    };
+}
+
+QString ruleOptionsDetails()
+{
+    return u"Fields not given keep their stored value; an empty value ('') clears a field.\n"
+           u"TEXT may use \\r, \\n, \\t and \\\\. A rule with a string cell (--string) needs a string\n"
+           u"data number, a rule without one a series data number."_s;
+}
+
+void applyRuleOptions(ImportRule& rule, const Arguments& args)
+{
+    for (const TextField& f : kFields) {
+        if (const auto value = args.value(QString::fromUtf16(f.option)))
+            rule.*f.field = f.notation ? decodeNotation(*value) : *value;
+    }
+    if (const auto name = args.value(u"data-name"_s))
+        rule.dataName = *name;
+}
+
+int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
+{
+    Workbench& bench = session.bench;
+    // The checks of the window's save, in its order and with its texts.
+    if (rule.listSeparator.isEmpty())
+        return refuse(io, u"请设置列表分隔符 (--list-sep)"_s);
+    if (rule.dataSeparator.isEmpty())
+        return refuse(io, u"请设置数据分隔符 (--data-sep)"_s);
+    if (rule.codeIndex.isEmpty())
+        return refuse(io, u"请设置代码序号 (--code)"_s);
+    for (const IndexField& index : kIndexes) {
+        const QString& text = rule.*index.field;
+        if (!text.isEmpty() && !isNumberText(text))
+            return refuse(io, QString::fromUtf16(index.box) + u"只能使用数字: "_s + text);
+    }
+    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
+    const QString tdxFolder = bench.tdxFolder();
+    if (tdxFolder.isEmpty())
+        return refuse(io, u"请设置通达信目录 (--tdx-folder)"_s);
+    if (!fileExists(catalogueFilePath(toQtPath(tdxFolder))))
+        return refuse(io, u"请设置设置正确的通达信目录: no "_s
+                              + QDir::toNativeSeparators(catalogueFilePath(toQtPath(tdxFolder))));
+
+    if (rule.dataName.isEmpty())
+        return refuse(io, u"choose the data number with --data-name (see 'korvesta-cli catalogue')"_s);
+    const auto number = findDataNumber(bench.catalogue(), rule.dataName);
+    if (!number)
+        return refuse(io, u"no data number is named "_s + rule.dataName
+                              + u" (see 'korvesta-cli catalogue'; create-number makes one)"_s);
+    rule.dataName = number->name;
+    if (!rule.stringIndex.isEmpty() && !number->isString())
+        return refuse(io, u"数据名 "_s + number->name
+                              + u" is series data, which takes no 字符串序号: choose a string data number, or clear --string"_s);
+    if (rule.stringIndex.isEmpty() && number->isString())
+        return refuse(io, u"数据名 "_s + number->name
+                              + u" is string data: give the text cell with --string, or choose a series data number"_s);
+    // Series records are days: without a date no row would give one.
+    if (!number->isString() && rule.timeIndex.isEmpty() && rule.timeStart.isEmpty() && rule.timeEnd.isEmpty())
+        return refuse(io, u"series data needs a date: give its cell with --time (or --time-start and --time-end)"_s);
+
+    if (args.isSet(u"ask"_s)) {
+        const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
+                                      QString(),
+                                      rule.source,
+                                      QString(),
+                                      u"数据名：“"_s + number->name + u"”"_s,
+                                      u"数据号：“"_s + QString::number(number->number) + u"” "_s,
+                                      u"类  型：“"_s + kindText(*number) + u"” "_s,
+                                      QString(),
+                                      u"规则保存"_s};
+        if (!session.prompter.ask(question.join(u"\r\n"_s)))
+            return refuse(io, u"not saved"_s);
+    }
+
+    QString error;
+    if (!saveRuleToSettings(bench.settingsPath(), tdxFolder, rule, &error))
+        return refuse(io, u"写入失败 "_s + QDir::toNativeSeparators(bench.settingsPath()) + u' ' + error);
+    QStringList entries = session.listedEntries();
+    const bool listed = entries.contains(rule.source);
+    if (!listed) {
+        entries.prepend(rule.source);
+        if (!saveSourceList(bench.appFolder(), entries, &error))
+            return refuse(io, u"写入失败 "_s + QDir::toNativeSeparators(sourceListPath(bench.appFolder())) + u' '
+                                  + error);
+    }
+    io.out << "rule saved for " << rule.source << ": " << kindText(*number) << ' ' << number->number << ' '
+           << number->name << (listed ? "" : " (added to the source list)") << "\n";
+    return kSuccess;
+}
+
+} // namespace korvesta::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Command.h"
+#include "Prompter.h"
+#include "Workbench.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace korvesta::cli {
+
+// Messages go to their stream; a question is answered by a preset answer, --yes, or a line
+// read from the input ("y", "yes" or "是"), else No. Questions and answers are printed on err.
+class CliPrompter final : public Prompter
+{
+public:
+    CliPrompter(QTextStream& messages, Io& io, bool yes) : m_messages(messages), m_io(io), m_yes(yes) {}
+    void inform(const QString& text) override { m_messages << text << "\n"; }
+    bool ask(const QString& text) override;
+    std::optional<QString> input(const QString& prompt, const QString&) override;
+    void presetAnswer(const QString& question, bool answer) { m_answers.insert(question, answer); }
+    void presetInput(const std::optional<QString>& text) { m_input = text; }
+
+private:
+    QTextStream& m_messages;
+    Io& m_io;
+    bool m_yes;
+    QHash<QString, bool> m_answers;
+    std::optional<QString> m_input;
+};
+
+// The TongDaXin folder a command works on: --tdx-folder, else the stored one, read against the
+// program folder when an older settings file holds it relative; nullopt when none is stored.
+std::optional<QString> effectiveTdxFolder(const Globals& globals);
+// A folder as it is stored: absolute, in native notation.
+QString absoluteFolder(const QString& folder, const QString& base);
+
+// Entry arguments: a web entry is matched by its text, a path by its absolute, normalised form.
+QString entryKey(const QString& entry);
+std::optional<QString> findEntry(const QStringList& entries, const QString& argument);
+// The form a new entry is stored in: a web entry as given, a path absolute in native notation.
+QString newEntry(const QString& argument);
+
+// One Workbench per command, started as the window starts; messages go to err unless given.
+struct Session
+{
+    Session(const Globals& globals, Io& io) : Session(globals, io, io.err) {}
+    Session(const Globals& globals, Io& io, QTextStream& messages);
+
+    // Every entry of the list file, also those whose file has gone.
+    QStringList listedEntries() const;
+    // The listed entry an argument names; reports "not in the source list" when none.
+    std::optional<QString> resolve(const QString& argument, Io& io) const;
+
+    Globals globals;
+    CliPrompter prompter;
+    Workbench bench;
+};
+
+} // namespace korvesta::cli

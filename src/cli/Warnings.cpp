@@ -1,0 +1,37 @@
+#include "Warnings.h"
+
+#include "Workbench.h"
+#include "extract/StockList.h"
+#include "extract/Diagnosis.h"
+#include "extract/TextNumber.h"
+#include "rules/SourceList.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta::cli {
+
+bool warnAboutRecords(const Workbench& bench, Io& io)
+{
+    const ImportRule& rule = bench.rule();
+    StockCodeMap stocks(bench.appFolder());
+    const StockLookup lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+    ExtractionOptions options;
+    options.series = bench.seriesSelected();
+    if (bench.selectedDataIndex() >= 0)
+        options.dataNumber = QString::number(bench.catalogue().at(bench.selectedDataIndex()).number);
+    options.lookup = lookup;
+    const ExtractionResult result = extractRecords(rule, bench.sourceText(), options);
+    RecordTally tally;
+    tally.records = result.records.size();
+    for (const ExtractedRecord& record : result.records)
+        tally.allZero = tally.allZero && leadingNumber(record.value) == 0;
+    const QStringList lines = DiagnoseRecords(rule, bench.sourceText(), tally, options.series,
+                                              SourceEntry::isWeb(rule.source), lookup);
+    for (const QString& line : lines)
+        io.err << "warning: " << line << "\n";
+    if (!options.series && !options.dataNumber && tally.records == 0)
+        io.err << "warning: string data needs a data number: save the rule with --data-name\n";
+    return tally.records > 0;
+}
+
+} // namespace korvesta::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "rules/ImportRule.h"
+#include "extract/Extraction.h"
+
+#include <QStringList>
+
+namespace korvesta {
+
+// What an extraction gave, as far as a warning needs it.
+struct RecordTally
+{
+    qsizetype records = 0;
+    bool allZero = true; // every value is 0 (or there is no record)
+};
+
+// The filter that removes every tag but the row and cell ends, and every blank.
+inline constexpr char16_t kMarkupFilter[] = u"<(?!/t[dr]>)[^>]*>|\\s+";
+
+// Warning lines naming the likely cause when a source gave no record or only zero values,
+// read from its first rows; empty when the records look sound.
+QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
+                            bool series, bool web, const StockLookup& lookup);
+
+} // namespace korvesta

@@ -1,0 +1,37 @@
+#include "tdx/RecordLines.h"
+
+#include "extract/TextNumber.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+QString marketDigit(QStringView code)
+{
+    if (code.startsWith(u"920"_s) || code.startsWith(u"43"_s) || code.startsWith(u"83"_s) ||
+        code.startsWith(u"87"_s))
+        return u"2"_s;
+    return leadingNumber(code) > 500000 ? u"1"_s : u"0"_s;
+}
+
+QString seriesLine(const ExtractedRecord& record)
+{
+    return record.code + u'|' + record.time + u',' + record.value + u'|';
+}
+
+QString stringLine(const ExtractedRecord& record)
+{
+    return marketDigit(record.code) + u'|' + record.code + u'|' + record.dataNumber + u'|' + record.time +
+           record.stringValue + u'|' + threeDecimals(leadingNumber(record.value));
+}
+
+QStringList recordLines(const ExtractionResult& result)
+{
+    QStringList out;
+    out.reserve(result.records.size());
+    for (const ExtractedRecord& record : result.records)
+        out.append(result.series ? seriesLine(record) : stringLine(record));
+    return out;
+}
+
+} // namespace korvesta

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "extract/Extraction.h"
+
+#include <QString>
+#include <QStringList>
+
+// The line formats TongDaXin's files and our lists use for a record.
+namespace korvesta {
+
+// "2" Beijing (920xxx, 43xxxx, 83xxxx, 87xxxx), "1" above 500000 (Shanghai, 900xxx B shares
+// included), "0" otherwise: the market of a series file name and of a string-data line.
+QString marketDigit(QStringView code);
+
+QString seriesLine(const ExtractedRecord& record); // "600000|20160722,14534|"
+QString stringLine(const ExtractedRecord& record); // "1|600000|5|20160722机构买入|14534.000"
+// The List2 lines of an extraction, series or string form.
+QStringList recordLines(const ExtractionResult& result);
+
+} // namespace korvesta

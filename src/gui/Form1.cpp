@@ -1,0 +1,655 @@
+#include "Form1.h"
+
+#include "Form3.h"
+#include "LineListModel.h"
+#include "SourceListView.h"
+#include "Twips.h"
+#include "rules/SourceList.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta::gui {
+
+namespace {
+
+// Designed client size, and the smallest outer size the window may take.
+constexpr int kWidthTwips = 15285;
+constexpr int kHeightTwips = 9540;
+constexpr int kMinOuterWidthTwips = 13140;
+constexpr int kMinOuterHeightTwips = 9255;
+constexpr int kRightGapTwips = 60;
+constexpr int kBottomGapTwips = 100;
+
+const QRect kText1Place = twipsRect(30, 5640, 6015, 1095);
+const QRect kTaskPlace = twipsRect(0, 8280, 12855, 1110);
+constexpr int kJobStatusHeight = 24;
+
+const QColor kRed(255, 0, 0);
+const QColor kDarkRed(192, 0, 0);
+
+// Multi-line boxes hold CR LF as the user typed it; the editor works with bare line feeds.
+QString toEditor(const QString& text)
+{
+    QString shown = text;
+    shown.replace(u"\r\n"_s, u"\n"_s);
+    return shown;
+}
+
+QString fromEditor(const QString& text)
+{
+    QString typed = text;
+    typed.replace(u'\n', u"\r\n"_s);
+    return typed;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+void setLineText(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void setEditorText(QPlainTextEdit* edit, const QString& text)
+{
+    if (fromEditor(edit->toPlainText()) != text)
+        edit->setPlainText(toEditor(text));
+}
+
+QListView* makeLineView(QWidget* parent, const QString& name)
+{
+    auto* view = new QListView(parent);
+    view->setObjectName(name);
+    // Long lists: every row the same height, laid out in batches, never one item per line.
+    view->setUniformItemSizes(true);
+    view->setLayoutMode(QListView::Batched);
+    view->setBatchSize(2000);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return view;
+}
+
+} // namespace
+
+Form1::Form1(Workbench& bench, QWidget* parent) : QWidget(parent), m_bench(bench)
+{
+    setObjectName(u"Form1"_s);
+    setFont(designFont(font()));
+    buildControls();
+    connectBench();
+    resize(twipsSize(kWidthTwips, kHeightTwips));
+    setMinimumSize(twipsSize(kMinOuterWidthTwips, kMinOuterHeightTwips));
+    showAll();
+}
+
+Form1::~Form1()
+{
+    if (m_job) {
+        // A window torn down mid-job (tests) still waits for the worker to let go of the Workbench.
+        m_job->wait();
+    }
+}
+
+void Form1::buildControls()
+{
+    const auto label = [this](QWidget* parent, const QString& name, const QString& text, int left, int top) {
+        auto* widget = new QLabel(text, parent);
+        widget->setObjectName(name);
+        widget->move(px(left), px(top));
+        widget->adjustSize();
+        return widget;
+    };
+    const auto lineEdit = [this](const QString& name, const QRect& place) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        edit->setGeometry(place);
+        return edit;
+    };
+    const auto textBox = [this](const QString& name, const QRect& place) {
+        auto* edit = new QPlainTextEdit(this);
+        edit->setObjectName(name);
+        edit->setGeometry(place);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        return edit;
+    };
+    const auto button = [this](QWidget* parent, const QString& name, const QString& text, const QRect& place) {
+        auto* widget = new QPushButton(text, parent);
+        widget->setObjectName(name);
+        widget->setGeometry(place);
+        widget->setAutoDefault(false);
+        return widget;
+    };
+
+    label(this, u"Label2"_s, u"通达信根目录"_s, 120, 120);
+    m_tdxFolder = lineEdit(u"通达信目录"_s, twipsRect(1320, 120, 11655, 270));
+    label(this, u"Label1_0"_s, u"数据源文件名"_s, 120, 480);
+    m_text3 = lineEdit(u"Text3"_s, twipsRect(1320, 480, 11655, 270));
+
+    label(this, u"Label4"_s, u"数据名称"_s, 120, 900);
+    m_dataName = new QComboBox(this);
+    m_dataName->setObjectName(u"数据名"_s);
+    m_dataName->setGeometry(twipsRect(1320, 840, 3255, 300));
+    m_dataNumber = lineEdit(u"数据号"_s, twipsRect(4680, 840, 615, 270));
+    m_dataNumber->setEnabled(false);
+    m_label5 = label(this, u"Label5"_s, u"字符串"_s, 5400, 900);
+    setTextColor(m_label5, kRed);
+
+    label(this, u"Label1_2"_s, u"列表分隔符"_s, 120, 1200);
+    m_text4 = textBox(u"Text4"_s, twipsRect(1320, 1200, 4815, 615));
+    m_listSepStatus = label(this, u"Label1_11"_s, QString(), 1320, 1920);
+    label(this, u"Label1_1"_s, u"数据分隔符"_s, 120, 2280);
+    m_text5 = textBox(u"Text5"_s, twipsRect(1320, 2160, 4815, 615));
+    m_dataSepStatus = label(this, u"Label1_12"_s, QString(), 1320, 2880);
+    m_text4->installEventFilter(this);
+    m_text5->installEventFilter(this);
+
+    const std::array<int, 4> captionTops{3270, 3630, 4005, 4380};
+    const std::array<int, 4> boxTops{3240, 3600, 3960, 4320};
+    const std::array<int, 4> sampleTops{3240, 3600, 3960, 4380};
+    const std::array<int, 4> sampleIndex{10, 9, 8, 7};
+    for (int i = 0; i < 4; ++i) {
+        const QString name = Workbench::indexBoxName(Workbench::IndexBox(i));
+        label(this, u"Label1_"_s + QString::number(3 + i), name, 120, captionTops[i]);
+        m_indexBoxes[i] = lineEdit(name, twipsRect(1320, boxTops[i], 495, 270));
+        m_sampleLabels[i] = label(this, u"Label1_"_s + QString::number(sampleIndex[i]), name, 2040, sampleTops[i]);
+    }
+
+    m_command4 = button(this, u"Command4"_s, u"测试导入"_s, twipsRect(4200, 3660, 1575, 435));
+    m_command3 = button(this, u"Command3"_s, u"保存规则"_s, twipsRect(4200, 4200, 1575, 375));
+
+    m_testResult = textBox(u"测试结果"_s, twipsRect(30, 4680, 6015, 615));
+    m_testResult->setReadOnly(true);
+    label(this, u"Label1_14"_s, u"上框为分隔符分隔后产生的序号，请参照上框内容填写相应的序号"_s, 0, 5370);
+    m_text1 = textBox(u"Text1"_s, kText1Place);
+    m_text1->setReadOnly(true);
+    m_text1->viewport()->installEventFilter(this);
+    label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
+    m_recordModel = new LineListModel(LineListModel::Order::AsGiven, this);
+    m_list2 = makeLineView(this, u"List2"_s);
+    m_list2->setModel(m_recordModel);
+    m_list2->setGeometry(twipsRect(30, 7080, 6015, 750));
+    label(this, u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s, 0, 7920);
+
+    m_sourceModel = new SourceListModel(m_bench, this);
+    m_sourceList = new SourceListView(this);
+    m_sourceList->setObjectName(u"文件列表"_s);
+    m_sourceList->setModel(m_sourceModel);
+    m_sourceList->setGeometry(twipsRect(6240, 840, 6735, 6570));
+    m_sourceList->setAcceptDrops(true);
+    m_sourceList->setDropIndicatorShown(false);
+    m_sourceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_sourceList->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* hint = label(this, u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, 6480, 7530);
+    setTextColor(hint, kRed);
+
+    const std::array<QString, 3> listCaptions{u"全选"_s, u"反选"_s, u"删除选中"_s};
+    for (int i = 0; i < 3; ++i) {
+        m_listButtons[i] = button(this, u"操作按钮_"_s + QString::number(i), listCaptions[i],
+                                  twipsRect(6360 + 1560 * i, 7800, 1455, 375));
+    }
+    m_command7 = button(this, u"Command7"_s, u"添加网址"_s, twipsRect(11040, 7800, 1575, 375));
+    m_batchButton = button(this, u"一键写入"_s, u"一键导入选中"_s, twipsRect(12720, 7800, 1575, 375));
+
+    m_taskModel = new LineListModel(LineListModel::Order::NewestFirst, this);
+    m_tasks = makeLineView(this, u"任务完成度"_s);
+    m_tasks->setModel(m_taskModel);
+    m_tasks->setGeometry(kTaskPlace);
+
+    // Below the task list while a batch runs: how far it is, and a way to stop it.
+    m_jobStatus = new QWidget(this);
+    m_jobStatus->setObjectName(u"jobStatus"_s);
+    m_progress = new QProgressBar(m_jobStatus);
+    m_progress->setObjectName(u"jobProgress"_s);
+    m_progress->setRange(0, 0);
+    m_stop = button(m_jobStatus, u"stopButton"_s, u"停止"_s, QRect());
+    m_jobStatus->hide();
+
+    m_picture1 = new QFrame(this);
+    m_picture1->setObjectName(u"Picture1"_s);
+    m_picture1->setGeometry(twipsRect(1920, 3240, 4095, 615));
+    m_picture1->setFrameShape(QFrame::Box);
+    m_picture1->setAutoFillBackground(true);
+    m_label6 = new QLabel(m_picture1);
+    m_label6->setObjectName(u"Label6"_s);
+    m_label6->setGeometry(4, 2, m_picture1->width() - 32, m_picture1->height() - 4);
+    m_label6->setWordWrap(true);
+    setTextColor(m_label6, kDarkRed);
+    auto* close = button(m_picture1, u"Command5"_s, u"X"_s, QRect(m_picture1->width() - 24, 4, 20, 20));
+    m_picture1->hide();
+    connect(close, &QPushButton::clicked, this, [this] { m_bench.hidePanel(); });
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(u"菜单"_s);
+    const auto menuItem = [this](const QString& name, const QString& text, auto handler) {
+        QAction* action = m_menu->addAction(text);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    menuItem(u"导出规则"_s, u"导出规则"_s, [this] { m_bench.exportRule(currentEntryText()); });
+    menuItem(u"复制规则"_s, u"复制规则"_s, [this] { copyRule(); });
+    menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
+    menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
+
+    m_firstSelectionTimer = new QTimer(this);
+    m_firstSelectionTimer->setObjectName(u"延迟读取默认"_s);
+    m_firstSelectionTimer->setSingleShot(true);
+    m_firstSelectionTimer->setInterval(1000);
+    m_stockListTimer = new QTimer(this);
+    m_stockListTimer->setObjectName(u"延迟获取股票代码"_s);
+    m_stockListTimer->setSingleShot(true);
+    m_stockListTimer->setInterval(1000);
+
+    m_form3 = new Form3(m_bench, this);
+
+    // ----- events forwarded to the Workbench
+    connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
+    connect(m_text3, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setSource(text); });
+    connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.selectDataName(index); });
+    connect(m_text4, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showing)
+            m_bench.setListSeparator(fromEditor(m_text4->toPlainText()));
+    });
+    connect(m_text5, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showing)
+            m_bench.setDataSeparator(fromEditor(m_text5->toPlainText()));
+    });
+    for (int i = 0; i < 4; ++i) {
+        connect(m_indexBoxes[i], &QLineEdit::textEdited, this,
+                [this, i](const QString& text) { m_bench.setIndex(Workbench::IndexBox(i), text); });
+    }
+    connect(m_command4, &QPushButton::clicked, this, [this] { m_bench.testImport(); });
+    connect(m_command3, &QPushButton::clicked, this, [this] { m_bench.saveRule(); });
+    connect(m_sourceList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        selectEntry(index.row());
+    });
+    connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
+        if (!m_job)
+            m_bench.dropFiles(paths);
+    });
+    connect(m_sourceList, &SourceListView::rightPressed, this, &Form1::showMenu);
+    for (int i = 0; i < 3; ++i)
+        connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.listCommand(Workbench::ListCommand(i)); });
+    connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
+    connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        m_stop->setEnabled(false);
+    });
+
+    connect(m_firstSelectionTimer, &QTimer::timeout, this, [this] {
+        m_stockListDue = true;
+        runJob(JobKind::Select, [this] { m_bench.firstSelection(); });
+    });
+    connect(m_stockListTimer, &QTimer::timeout, this, [this] {
+        // Only files and a fetch: nothing the window shows changes, so it needs no lock.
+        QThread* worker = QThread::create([this] { m_bench.refreshStockList(); });
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        connect(this, &QObject::destroyed, worker, [worker] { worker->wait(); });
+        worker->start();
+    });
+}
+
+void Form1::connectBench()
+{
+    // While a job runs on the worker, only what a signal carries is shown; the rest is read
+    // back once the job is done.
+    connect(&m_bench, &Workbench::ruleChanged, this, [this] {
+        if (!m_job)
+            showRule();
+    });
+    connect(&m_bench, &Workbench::textChanged, this, [this] {
+        if (!m_job)
+            showText();
+    });
+    connect(&m_bench, &Workbench::recordsChanged, this, [this] {
+        if (!m_job)
+            showRecords();
+    });
+    connect(&m_bench, &Workbench::labelsChanged, this, [this] {
+        if (!m_job)
+            showLabels();
+    });
+    connect(&m_bench, &Workbench::statusChanged, this, [this] {
+        if (!m_job)
+            showStatus();
+    });
+    connect(&m_bench, &Workbench::catalogueChanged, this, [this] {
+        if (!m_job)
+            showCatalogue();
+    });
+    connect(&m_bench, &Workbench::sourceListChanged, this, [this] {
+        if (!m_job)
+            showSourceList();
+    });
+    connect(&m_bench, &Workbench::taskLineAdded, this, [this](const QString& line) { m_taskModel->addLines({line}); });
+    connect(&m_bench, &Workbench::taskListCleared, this, [this] { m_taskModel->clear(); });
+    connect(&m_bench, &Workbench::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
+}
+
+void Form1::startUp(const std::optional<QString>& tdxFolderOverride)
+{
+    m_bench.startUp(tdxFolderOverride);
+    showAll();
+    m_firstSelectionTimer->start();
+}
+
+// ----- showing the Workbench
+
+void Form1::showAll()
+{
+    setWindowTitle(m_bench.caption());
+    showRule();
+    showText();
+    showRecords();
+    showLabels();
+    showStatus();
+    showCatalogue();
+    showSourceList();
+    m_taskModel->setLines(m_bench.taskLog());
+}
+
+void Form1::showRule()
+{
+    m_showing = true;
+    const ImportRule& rule = m_bench.rule();
+    setLineText(m_tdxFolder, m_bench.tdxFolder());
+    setLineText(m_text3, rule.source);
+    setEditorText(m_text4, rule.listSeparator);
+    setEditorText(m_text5, rule.dataSeparator);
+    for (int i = 0; i < 4; ++i)
+        setLineText(m_indexBoxes[i], m_bench.index(Workbench::IndexBox(i)));
+    m_showing = false;
+}
+
+void Form1::showText()
+{
+    m_showing = true;
+    setEditorText(m_text1, m_bench.shownText());
+    m_showing = false;
+    setEditorText(m_testResult, m_bench.testResult());
+}
+
+void Form1::showRecords()
+{
+    m_recordModel->setLines(m_bench.records());
+}
+
+void Form1::showLabels()
+{
+    const SampleLabels labels = m_bench.sampleLabels();
+    const std::array<QString, 4> texts{labels.code, labels.time, labels.string, labels.value};
+    for (int i = 0; i < 4; ++i) {
+        m_sampleLabels[i]->setText(texts[i]);
+        m_sampleLabels[i]->adjustSize();
+    }
+    setEditorText(m_testResult, m_bench.testResult());
+}
+
+void Form1::showStatus()
+{
+    const auto show = [](QLabel* label, const StatusLine& status) {
+        label->setText(status.text);
+        label->adjustSize();
+        setTextColor(label, status.ok ? QColor(Qt::black) : kDarkRed);
+    };
+    show(m_listSepStatus, m_bench.listSeparatorStatus());
+    show(m_dataSepStatus, m_bench.dataSeparatorStatus());
+    m_label6->setText(m_bench.panelMessage());
+    m_picture1->setVisible(m_bench.panelVisible());
+    if (m_bench.panelVisible())
+        m_picture1->raise();
+}
+
+void Form1::showCatalogue()
+{
+    const QList<DataNumber>& catalogue = m_bench.catalogue();
+    bool same = m_dataName->count() == catalogue.size();
+    for (int i = 0; same && i < catalogue.size(); ++i) {
+        same = m_dataName->itemText(i) == catalogue.at(i).name
+            && m_dataName->itemData(i).toInt() == int(catalogue.at(i).number);
+    }
+    if (!same) {
+        const QSignalBlocker blocker(m_dataName);
+        m_dataName->clear();
+        for (const DataNumber& entry : catalogue)
+            m_dataName->addItem(entry.name, int(entry.number));
+    }
+    {
+        const QSignalBlocker blocker(m_dataName);
+        m_dataName->setCurrentIndex(m_bench.selectedDataIndex());
+    }
+    setLineText(m_dataNumber, m_bench.dataNumberText());
+    m_label5->setText(m_bench.dataKindText());
+    m_label5->adjustSize();
+}
+
+void Form1::showSourceList()
+{
+    m_sourceModel->refresh();
+    const int current = m_bench.currentEntry();
+    QItemSelectionModel* selection = m_sourceList->selectionModel();
+    if (current >= 0 && current < m_sourceModel->rowCount())
+        selection->setCurrentIndex(m_sourceModel->index(current), QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clear();
+}
+
+// ----- layout
+
+void Form1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isMinimized())
+        return;
+    // The smallest size counts the frame, which is known only once the window is shown.
+    const QSize frame = frameGeometry().size() - size();
+    const QSize smallest = twipsSize(kMinOuterWidthTwips, kMinOuterHeightTwips) - frame;
+    if (minimumSize() != smallest)
+        setMinimumSize(smallest);
+    if (width() < smallest.width() || height() < smallest.height()) {
+        resize(size().expandedTo(smallest));
+        return;
+    }
+    layoutResizable();
+}
+
+void Form1::layoutResizable()
+{
+    const int widthTwips = width() * kTwipsPerPixel;
+    const int heightTwips = height() * kTwipsPerPixel;
+    const auto stretch = [widthTwips](QWidget* widget) {
+        const int leftTwips = widget->x() * kTwipsPerPixel;
+        widget->resize(px(widthTwips - leftTwips - kRightGapTwips), widget->height());
+    };
+    stretch(m_sourceList);
+    stretch(m_tdxFolder);
+    stretch(m_text3);
+
+    QRect tasks(kTaskPlace.topLeft(),
+                QSize(px(widthTwips - kTaskPlace.x() * kTwipsPerPixel - kRightGapTwips),
+                      px(heightTwips - kTaskPlace.y() * kTwipsPerPixel - kBottomGapTwips)));
+    if (m_jobStatus->isVisible()) {
+        tasks.setHeight(tasks.height() - kJobStatusHeight);
+        m_jobStatus->setGeometry(tasks.x(), tasks.bottom() + 3, tasks.width(), kJobStatusHeight - 2);
+        m_stop->setGeometry(m_jobStatus->width() - 80, 0, 80, m_jobStatus->height());
+        m_progress->setGeometry(0, 0, m_jobStatus->width() - 88, m_jobStatus->height());
+    }
+    m_tasks->setGeometry(tasks);
+
+    if (m_text1->geometry() != kText1Place)
+        m_text1->setGeometry(rect());
+}
+
+void Form1::toggleText1()
+{
+    if (m_text1->width() == kText1Place.width()) {
+        m_text1->setGeometry(rect());
+        m_text1->raise();
+    } else {
+        m_text1->setGeometry(kText1Place);
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        toggleText1();
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease && !m_showing) {
+        if (watched == m_text4)
+            m_bench.listSeparatorKeyReleased();
+        else if (watched == m_text5)
+            m_bench.dataSeparatorKeyReleased();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ----- commands
+
+QString Form1::currentEntryText() const
+{
+    const QStringList entries = m_bench.sourceEntries();
+    const int current = m_bench.currentEntry();
+    return current >= 0 && current < entries.size() ? entries.at(current) : QString();
+}
+
+void Form1::selectEntry(int row)
+{
+    if (m_job || row < 0)
+        return;
+    const QStringList entries = m_bench.sourceEntries();
+    if (row < entries.size() && SourceEntry::isWeb(entries.at(row))) {
+        // A fetch may take seconds: the window stays alive meanwhile.
+        runJob(JobKind::Select, [this, row] { m_bench.clickEntry(row); });
+    } else {
+        m_bench.clickEntry(row);
+    }
+}
+
+void Form1::showMenu(const QPoint& globalPos)
+{
+    if (m_job || m_bench.sourceEntries().isEmpty() || !SourceEntry::isWeb(currentEntryText()))
+        return;
+    m_menu->popup(globalPos);
+}
+
+void Form1::openWebDialog()
+{
+    const bool open = m_form3->isVisible();
+    const QString address = m_bench.webAddress();
+    const QString note = m_bench.webNote();
+    m_bench.openWebDialog();
+    if (open) {
+        // Already open: only brought to the front, with what the user typed there.
+        m_bench.setWebAddress(address);
+        m_bench.setWebNote(note);
+    } else {
+        m_form3->load();
+    }
+    m_form3->show();
+    m_form3->raise();
+    m_form3->activateWindow();
+}
+
+void Form1::copyRule()
+{
+    const QString entry = currentEntryText();
+    if (!SourceEntry::hasNote(entry))
+        return;
+    if (!m_form3->isVisible())
+        m_form3->load();
+    m_bench.copyRule(entry);
+    m_form3->show();
+    m_form3->raise();
+    m_form3->activateWindow();
+}
+
+void Form1::startBatch()
+{
+    if (m_job)
+        return;
+    runJob(JobKind::Batch, [this] { m_bench.batchImport(); });
+}
+
+// ----- work on the worker thread
+
+void Form1::setCommandsEnabled(bool enabled)
+{
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_tdxFolder, m_text3, m_dataName, m_text4, m_text5, m_command4, m_command3, m_sourceList, m_command7,
+             m_batchButton, m_listButtons[0], m_listButtons[1], m_listButtons[2], m_picture1})
+        widget->setEnabled(enabled);
+    for (QLineEdit* box : m_indexBoxes)
+        box->setEnabled(enabled);
+    m_menu->setEnabled(enabled);
+    if (m_form3)
+        m_form3->setCommandsEnabled(enabled);
+}
+
+void Form1::runJob(JobKind kind, std::function<void()> work)
+{
+    if (m_job)
+        return;
+    m_jobKind = kind;
+    setCommandsEnabled(false);
+    if (kind == JobKind::Batch) {
+        m_progress->setRange(0, 0);
+        m_stop->setEnabled(true);
+        m_jobStatus->show();
+        layoutResizable();
+    }
+    m_job = QThread::create(std::move(work));
+    connect(m_job, &QThread::finished, this, &Form1::onJobDone);
+    m_job->start();
+}
+
+void Form1::onJobDone()
+{
+    QThread* finished = std::exchange(m_job, nullptr);
+    finished->wait();
+    finished->deleteLater();
+    m_jobStatus->hide();
+    layoutResizable();
+    setCommandsEnabled(true);
+    showAll();
+    if (std::exchange(m_stockListDue, false))
+        m_stockListTimer->start();
+    emit jobFinished();
+    if (m_closeAfterJob)
+        close();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (m_job) {
+        // The job finishes or stops at a safe point first; then the window closes.
+        m_closeAfterJob = true;
+        m_stop->click();
+        event->ignore();
+        return;
+    }
+    if (m_form3)
+        m_form3->close();
+    event->accept();
+}
+
+} // namespace korvesta::gui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Prompter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+
+namespace korvesta::gui {
+
+// The window's questions and messages as message boxes: messages captioned with the
+// application title, questions with "提示", the number input box placed where the user expects
+// it. Callable from a worker thread: the box opens on the window's thread and the worker waits
+// for the answer.
+class MessageBoxPrompter : public QObject, public Prompter
+{
+    Q_OBJECT
+public:
+    explicit MessageBoxPrompter(QObject* parent = nullptr);
+
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
+
+    void inform(const QString& text) override;
+    bool ask(const QString& text) override;
+    std::optional<QString> input(const QString& prompt, const QString& title) override;
+
+    // Replaces exec() of every box, so tests answer without a modal box: the hook gets the
+    // dialog as configured (a QMessageBox or a QInputDialog, whose text value it may set) and
+    // returns what exec() would (a QMessageBox::StandardButton, or QDialog::Accepted/Rejected).
+    using Hook = std::function<int(QDialog&)>;
+    static void setHook(Hook hook);
+
+private:
+    int run(QDialog& dialog);
+    Q_INVOKABLE void informHere(const QString& text);
+    Q_INVOKABLE bool askHere(const QString& text);
+    Q_INVOKABLE QString inputHere(const QString& prompt, const QString& title, bool* accepted);
+
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace korvesta::gui

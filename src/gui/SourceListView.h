@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+
+namespace korvesta {
+class Workbench;
+}
+
+namespace korvesta::gui {
+
+// The source list with its ticks, read straight from the Workbench.
+class SourceListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit SourceListModel(Workbench& bench, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Follows the Workbench: a reset when the entries changed, a repaint when only ticks did.
+    void refresh();
+
+private:
+    Workbench& m_bench;
+    QStringList m_shown;
+};
+
+// 文件列表: accepts files dropped from the file manager; a right press reports its place
+// without moving the current entry.
+class SourceListView : public QListView
+{
+    Q_OBJECT
+public:
+    using QListView::QListView;
+
+signals:
+    void filesDropped(const QStringList& paths);
+    void rightPressed(const QPoint& globalPos);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+} // namespace korvesta::gui

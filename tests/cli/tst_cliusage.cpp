@@ -1,0 +1,404 @@
+#include "CliRunner.h"
+#include "Fixture.h"
+#include "HttpTestServer.h"
+#include "Oracles.h"
+#include "TestSupport.h"
+#include "app/Gbk.h"
+#include "app/Ini.h"
+#include "extract/TimeText.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCsv = u"代码,日期,收盘\r\n600000,2016-07-22,14.53\r\n000001,2016-07-22,8.5\r\n"_s;
+
+// Runs in the given folder and comes back.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString& folder) : m_old(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~WorkingFolder() { QDir::setCurrent(m_old); }
+
+private:
+    QString m_old;
+};
+
+} // namespace
+
+class TestCliUsage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void usageErrorsNameTheBadOption_data();
+    void usageErrorsNameTheBadOption();
+    void entryIsFoundByItsAbsolutePath_data();
+    void entryIsFoundByItsAbsolutePath();
+    void createNumberForAnyEntry();
+    void saveRuleInOneStep();
+    void saveRuleRefuses_data();
+    void saveRuleRefuses();
+    void saveRuleAsksOnlyWithAsk();
+    void addWebTakesTheRuleOptions();
+    void foldersAreAbsolute();
+    void importReportsAMissingListedFile();
+    void testWarnsWhyNothingCame_data();
+    void testWarnsWhyNothingCame();
+    void previewShowsCellsAndChecks();
+    void webTableWithNames();
+
+private:
+    std::unique_ptr<Fixture> m_fixture;
+    QStringList m_base;
+    QString m_csv;
+
+    CliOutput cli(const QStringList& args, const QString* input = nullptr)
+    {
+        return runCliWith(m_base + args, input);
+    }
+};
+
+void TestCliUsage::init()
+{
+    m_fixture = std::make_unique<Fixture>();
+    m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    m_base = QStringList{u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s, m_fixture->tdx()};
+    m_csv = m_fixture->writeText(u"data/x.csv"_s, kCsv);
+}
+
+void TestCliUsage::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("--help") << QStringList{u"--help"_s} << u"  save-rule"_s;
+    QTest::newRow("-h") << QStringList{u"-h"_s} << u"usage: korvesta-cli [options] COMMAND"_s;
+    QTest::newRow("help COMMAND") << QStringList{u"help"_s, u"save-rule"_s} << u"--list-sep TEXT"_s;
+    QTest::newRow("COMMAND --help") << QStringList{u"create-number"_s, u"--help"_s} << u"--name NAME"_s;
+    QTest::newRow("--version") << QStringList{u"--version"_s}
+                               << u"korvesta-cli %1.%2.%3\n"_s.arg(KORVESTA_VERSION_MAJOR)
+                                      .arg(KORVESTA_VERSION_MINOR)
+                                      .arg(KORVESTA_VERSION_PATCH);
+}
+
+void TestCliUsage::helpAndVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, shows);
+    const CliOutput result = runCliWith(args);
+    QCOMPARE(result.code, 0);
+    QVERIFY2(result.out.contains(shows), qPrintable(result.out));
+}
+
+void TestCliUsage::usageErrorsNameTheBadOption_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("unknown option") << QStringList{u"save-rule"_s, u"x"_s, u"--codee"_s, u"1"_s} << u"codee"_s;
+    QTest::newRow("value missing") << QStringList{u"save-rule"_s, u"x"_s, u"--code"_s} << u"--code"_s;
+    QTest::newRow("unknown global option") << QStringList{u"--frob"_s, u"list"_s} << u"frob"_s;
+    QTest::newRow("argument missing") << QStringList{u"preview"_s} << u"usage: korvesta-cli preview ENTRY"_s;
+    QTest::newRow("argument too many") << QStringList{u"show-rule"_s, u"a"_s, u"b"_s} << u"'b'"_s;
+    QTest::newRow("bad kind") << QStringList{u"create-number"_s, u"--type"_s, u"float"_s, u"--name"_s, u"x"_s}
+                              << u"--type must be string or series"_s;
+    QTest::newRow("bad number") << QStringList{u"create-number"_s, u"--type"_s, u"series"_s, u"--name"_s, u"x"_s,
+                                               u"--number"_s, u"70000"_s}
+                                << u"--number 70000"_s;
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_s} << u"unknown command frobnicate"_s;
+    QTest::newRow("help on nothing") << QStringList{u"help"_s, u"nosuch"_s} << u"nosuch"_s;
+}
+
+void TestCliUsage::usageErrorsNameTheBadOption()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, names);
+    const CliOutput result = cli(args);
+    QCOMPARE(result.code, 2);
+    QVERIFY2(result.err.contains(names), qPrintable(result.err));
+    QVERIFY(!QFileInfo::exists(m_fixture->settings()));
+}
+
+void TestCliUsage::entryIsFoundByItsAbsolutePath_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("code");
+    QTest::newRow("relative") << u"data/x.csv"_s << 0;
+    QTest::newRow("dots") << u"./data/../data//x.csv"_s << 0;
+    QTest::newRow("bare file name") << u"x.csv"_s << 2;
+    QTest::newRow("a number") << u"1"_s << 2;
+    QTest::newRow("rubbish") << u"%$#"_s << 2;
+}
+
+void TestCliUsage::entryIsFoundByItsAbsolutePath()
+{
+    QFETCH(QString, argument);
+    QFETCH(int, code);
+    m_fixture->writeSourceList({m_csv});
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    const WorkingFolder folder(m_fixture->root());
+    const CliOutput shown = cli({u"show-rule"_s, argument});
+    QCOMPARE(shown.code, code);
+    if (code == 0) {
+        QVERIFY2(shown.outLines().contains(u"数据号=序列七"_s), qPrintable(shown.out));
+    } else {
+        QVERIFY(shown.out.isEmpty());
+        QVERIFY2(shown.err.contains(u"not in the source list: "_s + argument), qPrintable(shown.err));
+    }
+    QCOMPARE(cli({u"test"_s, argument}).code, code);
+}
+
+void TestCliUsage::createNumberForAnyEntry()
+{
+    m_fixture->writeSourceList({m_csv});
+    const CliOutput noName = cli({u"create-number"_s, m_csv, u"--type"_s, u"series"_s});
+    QCOMPARE(noName.code, 2);
+    QVERIFY2(noName.err.contains(u"give --name NAME"_s), qPrintable(noName.err));
+
+    const CliOutput named = cli({u"create-number"_s, m_csv, u"--type"_s, u"series"_s, u"--name"_s, u"收盘"_s});
+    QCOMPARE(named.code, 0);
+    QCOMPARE(named.out, u"创建数据名：收盘\r\n数据号：1\r\n类型：序列\r\n请重新登录通达信。\n"_s);
+
+    const CliOutput again = cli({u"create-number"_s, u"--type"_s, u"string"_s, u"--name"_s, u"收盘"_s});
+    QCOMPARE(again.code, 1);
+    QCOMPARE(again.out, u"创建失败 收盘 数据名存在\n"_s);
+    QVERIFY2(again.err.contains(u"the name 收盘 is data number 1"_s), qPrintable(again.err));
+
+    const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s,
+                                           m_fixture->root() + u"/nowhere"_s, u"create-number"_s, u"--type"_s,
+                                           u"series"_s, u"--name"_s, u"开盘"_s});
+    QCOMPARE(noFolder.code, 1);
+    QVERIFY2(noFolder.err.contains(QDir::toNativeSeparators(m_fixture->root() + u"/nowhere"_s)),
+             qPrintable(noFolder.err));
+
+    QCOMPARE(cli({u"catalogue"_s}).outLines(),
+             (QStringList{u"1\t序列\t收盘"_s, u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
+}
+
+void TestCliUsage::saveRuleInOneStep()
+{
+    // No stored rule, a source that is not listed: nothing about an old rule, no question.
+    const CliOutput saved = cli({u"save-rule"_s, m_csv, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s,
+                                 u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s,
+                                 u"7"_s});
+    QCOMPARE(saved.code, 0);
+    QCOMPARE(saved.out, u"rule saved for "_s + m_csv + u": 序列 7 序列七 (added to the source list)\n"_s);
+    QCOMPARE(saved.err, QString());
+    QCOMPARE(cli({u"list"_s}).outLines(), QStringList{m_csv});
+
+    // Fields not given keep their stored values.
+    const CliOutput noDate = cli({u"save-rule"_s, m_csv, u"--time"_s, u""_s});
+    QCOMPARE(noDate.code, 1);
+    QVERIFY2(noDate.err.contains(u"series data needs a date"_s), qPrintable(noDate.err));
+    QCOMPARE(cli({u"save-rule"_s, m_csv, u"--start"_s, u"收盘\\r\\n"_s}).out,
+             u"rule saved for "_s + m_csv + u": 序列 7 序列七\n"_s);
+    QCOMPARE(cli({u"show-rule"_s, m_csv}).outLines(),
+             (QStringList{u"列表分隔符=\\r\\n"_s, u"数据分隔符=,"_s, u"数据号=序列七"_s, u"代码序号=0"_s, u"时间序号=1"_s,
+                          u"字符串序号="_s, u"数值序号=2"_s, u"起点=收盘\\r\\n"_s, u"终点="_s, u"过滤字符="_s,
+                          u"时间起点="_s, u"时间终点="_s}));
+    QCOMPARE(cli({u"test"_s, m_csv}).outLines(),
+             (QStringList{u"600000|20160722,14.53|"_s, u"000001|20160722,8.5|"_s}));
+}
+
+void TestCliUsage::saveRuleRefuses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    const QStringList rule = {u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s,
+                              u"--time"_s,     u"1"_s,      u"--value"_s,    u"2"_s};
+    QTest::newRow("no data name") << rule << u"choose the data number with --data-name"_s;
+    QTest::newRow("unknown data name") << rule + QStringList{u"--data-name"_s, u"日线"_s}
+                                       << u"no data number is named 日线"_s;
+    QTest::newRow("series rule, string number")
+        << rule + QStringList{u"--data-name"_s, u"字符串五"_s} << u"数据名 字符串五 is string data"_s;
+    QTest::newRow("string rule, series number")
+        << rule + QStringList{u"--string"_s, u"1"_s, u"--data-name"_s, u"序列七"_s} << u"数据名 序列七 is series data"_s;
+    QTest::newRow("index not a number")
+        << rule + QStringList{u"--value"_s, u"two"_s, u"--data-name"_s, u"序列七"_s} << u"数值序号只能使用数字: two"_s;
+    QTest::newRow("no list separator") << QStringList{u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s}
+                                       << u"请设置列表分隔符 (--list-sep)"_s;
+    QTest::newRow("no TongDaXin folder")
+        << QStringList{u"--tdx-folder"_s, u"nowhere"_s} + rule + QStringList{u"--data-name"_s, u"序列七"_s}
+        << u"请设置设置正确的通达信目录: no "_s;
+}
+
+void TestCliUsage::saveRuleRefuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    const CliOutput result = cli(QStringList{u"save-rule"_s, m_csv} + args);
+    QCOMPARE(result.code, 1);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.err.contains(reason), qPrintable(result.err));
+    // Nothing is written: no settings file, no list.
+    QVERIFY(!QFileInfo::exists(m_fixture->settings()));
+    QVERIFY(!QFileInfo::exists(m_fixture->program() + u"/文件列表.txt"_s));
+}
+
+void TestCliUsage::saveRuleAsksOnlyWithAsk()
+{
+    const QStringList args = {u"save-rule"_s, m_csv,       u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s,
+                              u","_s,         u"--code"_s, u"0"_s,          u"--time"_s, u"1"_s,
+                              u"--value"_s,   u"2"_s,      u"--data-name"_s, u"序列七"_s, u"--ask"_s};
+    const QString no = u"n\n"_s;
+    const CliOutput declined = cli(args, &no);
+    QCOMPARE(declined.code, 1);
+    QVERIFY2(declined.err.contains(u"是否将下列文件导入入通达信自定义数据\r\n\r\n"_s + m_csv), qPrintable(declined.err));
+    QVERIFY(!QFileInfo::exists(m_fixture->settings()));
+    const QString yes = u"y\n"_s;
+    QCOMPARE(cli(args, &yes).code, 0);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"数据号"_s), u"序列七"_s);
+}
+
+void TestCliUsage::addWebTakesTheRuleOptions()
+{
+    const QString address = u"http://127.0.0.1:9/lhb?d=【时间2】"_s;
+    const CliOutput added = cli({u"add-web"_s, u"龙虎榜"_s, address, u"--list-sep"_s, u"</tr>"_s, u"--data-sep"_s,
+                                 u"</td>"_s, u"--code"_s, u"0"_s, u"--string"_s, u"1"_s, u"--value"_s, u"2"_s,
+                                 u"--filter"_s, u"<(?!/t[dr]>)[^>]*>|\\s+"_s, u"--data-name"_s, u"字符串五"_s});
+    QCOMPARE(added.code, 0);
+    const QString entry = u"【龙虎榜】"_s + address;
+    QCOMPARE(cli({u"list"_s}).outLines(), QStringList{entry});
+    QCOMPARE(cli({u"show-rule"_s, entry}).outLines(),
+             (QStringList{u"列表分隔符=</tr>"_s, u"数据分隔符=</td>"_s, u"数据号=字符串五"_s, u"代码序号=0"_s,
+                          u"时间序号="_s, u"字符串序号=1"_s, u"数值序号=2"_s, u"起点="_s, u"终点="_s,
+                          u"过滤字符=<(?!/t[dr]>)[^>]*>|\\\\s+"_s, u"时间起点="_s, u"时间终点="_s}));
+    const CliOutput badNote = cli({u"add-web"_s, u"a】b"_s, address});
+    QCOMPARE(badNote.code, 1);
+    QVERIFY2(badNote.err.contains(u"请输入一个备注,以便管理"_s), qPrintable(badNote.err));
+}
+
+void TestCliUsage::foldersAreAbsolute()
+{
+    // A relative --tdx-folder is stored in its absolute form.
+    {
+        const WorkingFolder folder(m_fixture->root());
+        QCOMPARE(runCliWith({u"--app-folder"_s, u"program"_s, u"--tdx-folder"_s, u"tdx"_s, u"save-rule"_s, m_csv,
+                             u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s, u"--time"_s,
+                             u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s})
+                     .code,
+                 0);
+    }
+    QCOMPARE(readIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), QDir::toNativeSeparators(m_fixture->tdx()));
+
+    // A relative folder stored by an older settings file is read against the program folder.
+    writeIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s, u"../tdx"_s);
+    const WorkingFolder elsewhere(QDir::tempPath());
+    const CliOutput listed = runCliWith({u"--app-folder"_s, m_fixture->program(), u"catalogue"_s});
+    QCOMPARE(listed.outLines(), (QStringList{u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
+    QCOMPARE(listed.err, QString());
+}
+
+void TestCliUsage::importReportsAMissingListedFile()
+{
+    const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
+    m_fixture->writeSourceList({gone, m_csv});
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    for (const QStringList& which : {QStringList{u"--all"_s}, QStringList{gone}}) {
+        const CliOutput result = cli(QStringList{u"import"_s} + which);
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.outLines().contains(u"文件不存在 "_s + gone), qPrintable(result.out));
+    }
+    // The file that is there was imported all the same.
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s).size(), 8);
+}
+
+void TestCliUsage::testWarnsWhyNothingCame_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rule"); // list separator, data separator, code, time, value
+    QTest::addColumn<QStringList>("warnings");
+
+    const QByteArray csv = toGbk(kCsv);
+    QTest::newRow("columns from 1") << csv << QStringList{u"\\r\\n"_s, u","_s, u"1"_s, u"2"_s, u"3"_s}
+                                    << QStringList{u"no date in cell 2: row 1 gives \"14.53\" (cells count from 0)"_s};
+    QTest::newRow("wrong data separator")
+        << csv << QStringList{u"\\r\\n"_s, u";"_s, u"0"_s, u"1"_s, u"2"_s}
+        << QStringList{u"the data separator \";\" occurs in none of the first 4 rows; row 1 holds ','"_s};
+    QTest::newRow("CR LF on an LF file")
+        << QByteArray(csv).replace("\r\n", "\n") << QStringList{u"\\r\\n"_s, u","_s, u"0"_s, u"1"_s, u"2"_s}
+        << QStringList{u"the text is one row, since its lines end in \\n alone: use --list-sep '\\n'"_s};
+    QTest::newRow("value cell starting with a tag")
+        << toGbk(u"<tr><td>600000</td><td>2016-07-22</td><td><b>14.53</b></td></tr>"_s)
+        << QStringList{u"</tr>"_s, u"</td>"_s, u"0"_s, u"1"_s, u"2"_s}
+        << QStringList{u"every value is 0: cell 2 of row 0 is \"<td><b>14.53</b>\", which cleans to \"\" (a number cell "
+                       u"is cut at its first '<')"_s,
+                       u"the cells hold markup; a local file is never filtered"_s};
+}
+
+void TestCliUsage::testWarnsWhyNothingCame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rule);
+    QFETCH(QStringList, warnings);
+    writeBytes(m_csv, bytes);
+    QCOMPARE(cli({u"save-rule"_s, m_csv, u"--list-sep"_s, rule[0], u"--data-sep"_s, rule[1], u"--code"_s, rule[2],
+                  u"--time"_s, rule[3], u"--value"_s, rule[4], u"--data-name"_s, u"序列七"_s})
+                 .code,
+             0);
+    const CliOutput result = cli({u"test"_s, m_csv});
+    for (const QString& warning : warnings)
+        QVERIFY2(result.err.contains(warning), qPrintable(result.err));
+    QCOMPARE(result.code, result.out.isEmpty() ? 1 : 0);
+}
+
+void TestCliUsage::previewShowsCellsAndChecks()
+{
+    m_fixture->writeSourceList({m_csv});
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"5"_s, u"\r\n"_s, u","_s);
+    const CliOutput tooFar = cli({u"preview"_s, m_csv});
+    QCOMPARE(tooFar.code, 1);
+    const QStringList lines = tooFar.outLines();
+    QVERIFY2(lines.contains(u"row 0: [0]代码 [1]日期 [2]收盘 "_s), qPrintable(tooFar.out));
+    QVERIFY2(lines.contains(u"row 1: [0]600000 [1]2016-07-22 [2]14.53 "_s), qPrintable(tooFar.out));
+    QVERIFY(lines.contains(u"列表分隔符设置成功"_s));
+    QVERIFY(lines.contains(u"数据分隔符设置成功"_s));
+    QVERIFY2(lines.contains(u"  数值序号当前最多设置2"_s), qPrintable(tooFar.out));
+
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    const CliOutput fine = cli({u"preview"_s, m_csv});
+    QCOMPARE(fine.code, 0);
+    QVERIFY2(fine.out.contains(u"sample, row 1:\n  代码序号 0: 600000\n  时间序号 1: 20160722\n  数值序号 2: 14.53\n"_s),
+             qPrintable(fine.out));
+}
+
+void TestCliUsage::webTableWithNames()
+{
+    // An indented table whose code cells hold names: the cleaned cell keeps the indentation,
+    // so no name is found until the markup filter takes tags and blanks away.
+    m_fixture->writeText(u"program/stock.dat"_s, u"[名称]\r\n浦发银行=600000\r\n"_s);
+    HttpTestServer server;
+    const QByteArray page = toGbk(u"<table>\r\n  <tr>\r\n    <td>浦发银行</td>\r\n    <td>机构买入</td>\r\n"
+                                  u"    <td><span>1,234.5</span></td>\r\n  </tr>\r\n</table>\r\n"_s);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& day : {now, now.addDays(1)})
+        server.addPage(u"/lhb?d="_s + normalizeTime(day, TimeForm::Compact), page);
+    const QString entry = u"【龙虎榜】"_s + server.url(u"/lhb?d=【时间2】"_s);
+    const QStringList rule = {u"--list-sep"_s, u"</tr>"_s, u"--data-sep"_s, u"</td>"_s, u"--code"_s, u"0"_s,
+                              u"--string"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"字符串五"_s};
+    QCOMPARE(cli(QStringList{u"save-rule"_s, entry} + rule).code, 0);
+
+    const CliOutput untouched = cli({u"test"_s, entry});
+    QCOMPARE(untouched.code, 1);
+    QVERIFY2(untouched.err.contains(u"no valid code in cell 0 (six digits, or a name listed in stock.dat): row 0 gives "_s),
+             qPrintable(untouched.err));
+    QVERIFY2(untouched.err.contains(u"--filter '<(?!/t[dr]>)[^>]*>|\\s+'"_s), qPrintable(untouched.err));
+
+    QCOMPARE(cli({u"save-rule"_s, entry, u"--filter"_s, u"<(?!/t[dr]>)[^>]*>|\\s+"_s}).code, 0);
+    const CliOutput filtered = cli({u"test"_s, entry});
+    QCOMPARE(filtered.code, 0);
+    QCOMPARE(filtered.outLines(), QStringList{u"1|600000|5|机构买入|1234.500"_s});
+
+    const CliOutput preview = cli({u"preview"_s, entry});
+    QVERIFY2(preview.out.startsWith(u"address: "_s + server.url(u"/lhb?d="_s)), qPrintable(preview.out));
+    QVERIFY2(preview.outLines().contains(u"row 0: [0]浦发银行 [1]机构买入 [2]1,234.5 [3] "_s), qPrintable(preview.out));
+}
+
+QTEST_GUILESS_MAIN(TestCliUsage)
+#include "tst_cliusage.moc"

@@ -1,0 +1,345 @@
+#include "FakeTdxWindows.h"
+#include "GuiTestSupport.h"
+#include "Fixture.h"
+#include "Form1.h"
+#include "Form3.h"
+#include "MessageBoxPrompter.h"
+#include "ScriptedPrompter.h"
+#include "TestSupport.h"
+#include "Workbench.h"
+#include "app/Files.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFrame>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::gui;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// All files below a folder with their bytes, for comparing two runs.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+const QString kSeriesText = u"代码|日期|收盘\r\n600000|2016-07-22|14534.5\r\n1|2016-07-22|8.5\r\n"
+                            u"600000|2016-07-20|3\r\n"_s;
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startUpFillsListAndCaption();
+    void delayedSelectionFillsRecords();
+    void resizeBelowMinimumSnapsBack_data();
+    void resizeBelowMinimumSnapsBack();
+    void text1DoubleClickToggles();
+    void indexPanelAppearsAndHides();
+    void menuShowsForWebEntriesOnly_data();
+    void menuShowsForWebEntriesOnly();
+    void deleteAsksInBoxesCaptioned();
+    void batchFromButtonWritesWhatHeadlessWrites();
+
+private:
+    template <class T> T* find(const QString& name) const
+    {
+        T* widget = m_form->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", qPrintable(name));
+        return widget;
+    }
+    void open();
+    void openAndSelect();
+
+    std::unique_ptr<Fixture> m_fixture;
+    std::unique_ptr<FakeTdxWindows> m_windows;
+    std::unique_ptr<MessageBoxPrompter> m_prompter;
+    std::unique_ptr<Workbench> m_bench;
+    std::unique_ptr<Form1> m_form;
+    Boxes m_boxes;
+    QString m_series;
+    QString m_web;
+};
+
+void TestForm1::init()
+{
+    m_fixture = std::make_unique<Fixture>();
+    m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    m_series = m_fixture->writeText(u"data/series.txt"_s, kSeriesText);
+    m_fixture->writeRule(m_series, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_web = u"【日线】http://127.0.0.1:9/none"_s;
+    m_windows = std::make_unique<FakeTdxWindows>();
+    m_boxes = Boxes();
+    m_boxes.install();
+}
+
+void TestForm1::cleanup()
+{
+    m_form.reset();
+    m_bench.reset();
+    m_prompter.reset();
+    m_windows.reset();
+    MessageBoxPrompter::setHook({});
+}
+
+void TestForm1::open()
+{
+    m_prompter = std::make_unique<MessageBoxPrompter>();
+    m_bench = std::make_unique<Workbench>(m_fixture->program(), *m_prompter);
+    m_bench->setTdxWindows(m_windows.get());
+    // Web entries of these tests are never fetched from outside.
+    m_bench->setFetcher([](const QString&, int) { return QString(); });
+    m_form = std::make_unique<Form1>(*m_bench);
+    m_prompter->setParentWidget(m_form.get());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->startUp();
+}
+
+void TestForm1::openAndSelect()
+{
+    open();
+    QSignalSpy done(m_form.get(), &Form1::jobFinished);
+    QVERIFY(done.wait(5000));
+}
+
+void TestForm1::startUpFillsListAndCaption()
+{
+    const QString gone = m_fixture->writeText(u"data/gone.txt"_s, u"x"_s);
+    QFile::remove(gone);
+    m_fixture->writeText(u"program/文件列表.txt"_s,
+                         u"\r\n"_s + m_series + u"\r\n\r\n"_s + gone + u"\r\n"_s + m_web + u"\r\n\r\n"_s);
+    open();
+    QCOMPARE(rowsOf(find<QListView>(u"文件列表"_s)->model()), (QStringList{m_series, m_web}));
+    QVERIFY(m_form->windowTitle().startsWith(u"Vantrel自定义数据导入-1."_s));
+    QCOMPARE(find<QLineEdit>(u"数据号"_s)->text(), u"7"_s);
+    QCOMPARE(find<QLabel>(u"Label5"_s)->text(), u"序列"_s);
+    QCOMPARE(find<QLineEdit>(u"通达信目录"_s)->text(), m_fixture->tdx());
+    QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::delayedSelectionFillsRecords()
+{
+    m_fixture->writeSourceList({m_series, m_web});
+    open();
+    auto* list2 = find<QListView>(u"List2"_s);
+    QCOMPARE(list2->model()->rowCount(), 0);
+    QSignalSpy done(m_form.get(), &Form1::jobFinished);
+    QVERIFY(done.wait(5000));
+    QCOMPARE(rowsOf(list2->model()), (QStringList{u"600000|20160722,14534.5|"_s, u"000001|20160722,8.5|"_s,
+                                                  u"600000|20160720,3|"_s}));
+    QCOMPARE(find<QLineEdit>(u"Text3"_s)->text(), m_series);
+    QCOMPARE(find<QListView>(u"文件列表"_s)->currentIndex().row(), 0);
+    QCOMPARE(find<QPlainTextEdit>(u"Text1"_s)->toPlainText(), QString(kSeriesText).replace(u"\r\n"_s, u"\n"_s));
+    QCOMPARE(find<QPlainTextEdit>(u"测试结果"_s)->toPlainText(), u"[0]600000 [1]2016-07-22 [2]14534.5 "_s);
+    // The full test import leaves its last record in the sample labels.
+    QCOMPARE(find<QLabel>(u"Label1_9"_s)->text(), u"20160720"_s);
+    QCOMPARE(find<QLabel>(u"Label1_12"_s)->text(), u"数据分隔符设置成功"_s);
+}
+
+void TestForm1::resizeBelowMinimumSnapsBack_data()
+{
+    QTest::addColumn<QSize>("asked");
+    QTest::newRow("too narrow") << QSize(500, 700);
+    QTest::newRow("too low") << QSize(1100, 300);
+    QTest::newRow("both") << QSize(10, 10);
+    QTest::newRow("larger") << QSize(1200, 800);
+}
+
+void TestForm1::resizeBelowMinimumSnapsBack()
+{
+    QFETCH(QSize, asked);
+    open();
+    // The smallest outer size is 13140 x 9255 twips, 876 x 617 pixels, frame included.
+    const QSize frame = m_form->frameGeometry().size() - m_form->size();
+    const QSize expected = asked.expandedTo(QSize(876, 617) - frame);
+    m_form->resize(asked);
+    QTRY_COMPARE(m_form->size(), expected);
+    // The lists and the two folder boxes follow the right edge, the task list the bottom too.
+    for (const QString& name : {u"文件列表"_s, u"通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
+        QCOMPARE(m_form->findChild<QWidget*>(name)->geometry().right() + 1, expected.width() - 4);
+    QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().bottom() + 1, expected.height() - 7);
+    QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().topLeft(), QPoint(0, 552));
+}
+
+void TestForm1::text1DoubleClickToggles()
+{
+    open();
+    auto* text1 = find<QPlainTextEdit>(u"Text1"_s);
+    const QRect designed(2, 376, 401, 73);
+    QCOMPARE(text1->geometry(), designed);
+    QTest::mouseDClick(text1->viewport(), Qt::LeftButton);
+    QCOMPARE(text1->geometry(), m_form->rect());
+    m_form->resize(1200, 800);
+    QTRY_COMPARE(m_form->size(), QSize(1200, 800));
+    QTest::mouseDClick(text1->viewport(), Qt::LeftButton);
+    QCOMPARE(text1->geometry(), designed);
+}
+
+void TestForm1::indexPanelAppearsAndHides()
+{
+    m_fixture->writeSourceList({m_series});
+    openAndSelect();
+    auto* panel = find<QFrame>(u"Picture1"_s);
+    auto* time = find<QLineEdit>(u"时间序号"_s);
+    QVERIFY(!panel->isVisible());
+
+    time->selectAll();
+    QTest::keyClicks(time, u"a"_s);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(find<QLabel>(u"Label6"_s)->text(), u"时间序号只能使用数字"_s);
+    time->selectAll();
+    QTest::keyClicks(time, u"7"_s);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(find<QLabel>(u"Label6"_s)->text(), u"时间序号当前最多设置2"_s);
+    time->selectAll();
+    QTest::keyClicks(time, u"1"_s);
+    QVERIFY(!panel->isVisible());
+
+    time->selectAll();
+    QTest::keyClicks(time, u"x"_s);
+    QVERIFY(panel->isVisible());
+    QTest::mouseClick(find<QPushButton>(u"Command5"_s), Qt::LeftButton);
+    QVERIFY(!panel->isVisible());
+}
+
+void TestForm1::menuShowsForWebEntriesOnly_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("clickedRow");
+    QTest::addColumn<bool>("menu");
+    // The list holds the series file, then the web entry; the click place does not matter.
+    QTest::newRow("local entry current") << 0 << 1 << false;
+    QTest::newRow("web entry current") << 1 << 0 << true;
+    QTest::newRow("nothing current") << -1 << 1 << false;
+}
+
+void TestForm1::menuShowsForWebEntriesOnly()
+{
+    QFETCH(int, current);
+    QFETCH(int, clickedRow);
+    QFETCH(bool, menu);
+    m_fixture->writeSourceList({m_series, m_web});
+    if (current < 0)
+        open(); // before the delayed first selection nothing is current
+    else
+        openAndSelect();
+    auto* list = find<QListView>(u"文件列表"_s);
+    if (current >= 0) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(current, 0)).center());
+        if (m_form->jobRunning()) {
+            QSignalSpy done(m_form.get(), &Form1::jobFinished);
+            QVERIFY(done.wait(5000));
+        }
+        QCOMPARE(m_bench->currentEntry(), current);
+    }
+    const QPoint place = list->visualRect(list->model()->index(clickedRow, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, place);
+    auto* popup = find<QMenu>(u"菜单"_s);
+    QCOMPARE(popup->isVisible(), menu);
+    if (current >= 0)
+        QCOMPARE(m_bench->currentEntry(), current); // a right press does not move the current entry
+    if (menu) {
+        QStringList items;
+        for (QAction* action : popup->actions())
+            items << action->objectName() + u'=' + action->text();
+        QCOMPARE(items, (QStringList{u"导出规则=导出规则"_s, u"复制规则=复制规则"_s, u"创建数据号=创建字符数据号"_s,
+                                     u"创建字符数据号=创建序列数据号"_s}));
+        popup->hide();
+    }
+}
+
+void TestForm1::deleteAsksInBoxesCaptioned()
+{
+    m_fixture->writeSourceList({m_series, m_web});
+    openAndSelect();
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    m_boxes.answers = {true, false};
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_2"_s), Qt::LeftButton);
+    // From the last entry up; only Yes removes.
+    QCOMPARE(m_boxes.seen, (QStringList{u"提示: 是否删除文件\r\n\r\n"_s + m_web + u" \r\n\r\n导入规则"_s,
+                                        u"提示: 是否删除文件\r\n\r\n"_s + m_series + u" \r\n\r\n导入规则"_s}));
+    QCOMPARE(rowsOf(find<QListView>(u"文件列表"_s)->model()), QStringList{m_series});
+    QCOMPARE(find<QListView>(u"文件列表"_s)->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    m_boxes.seen.clear();
+    find<QLineEdit>(u"代码序号"_s)->clear();
+    m_bench->setIndex(Workbench::IndexBox::Code, QString());
+    QTest::mouseClick(find<QPushButton>(u"Command3"_s), Qt::LeftButton);
+    QCOMPARE(m_boxes.seen, QStringList{u"Korvesta: 请设置代码序号"_s});
+}
+
+void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
+{
+    const QString strings = m_fixture->writeText(u"data/strings.txt"_s, u"600000|机构买入|7\r\n000001|卖出|1.5\r\n"_s);
+    m_fixture->writeRule(strings, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+    m_fixture->writeSourceList({m_series, strings});
+    // The same folders a second time, for the headless run to compare with.
+    Fixture headless;
+    headless.writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    headless.writeText(u"data/series.txt"_s, kSeriesText);
+    headless.writeText(u"data/strings.txt"_s, u"600000|机构买入|7\r\n000001|卖出|1.5\r\n"_s);
+    headless.writeRule(headless.root() + u"/data/series.txt"_s, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    headless.writeRule(headless.root() + u"/data/strings.txt"_s, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+    headless.writeSourceList({headless.root() + u"/data/series.txt"_s, headless.root() + u"/data/strings.txt"_s});
+    {
+        ScriptedPrompter answers;
+        Workbench bench(headless.program(), answers);
+        FakeTdxWindows windows;
+        bench.setTdxWindows(&windows);
+        bench.startUp();
+        bench.setTicked(0, true);
+        bench.setTicked(1, true);
+        bench.batchImport();
+    }
+
+    openAndSelect();
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QSignalSpy done(m_form.get(), &Form1::jobFinished);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(m_form->jobRunning() || done.size() == 1);
+    QVERIFY(done.size() == 1 || done.wait(10000));
+
+    QCOMPARE(filesBelow(m_fixture->tdx()), filesBelow(headless.tdx()));
+    QCOMPARE(filesBelow(m_fixture->program() + u"/bak"_s), filesBelow(headless.program() + u"/bak"_s));
+    QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(tasks.takeFirst().startsWith(u"所有文件导入完成，共计对 2 个文件执行导入,共计耗时 "_s),
+             qPrintable(tasks.join(u'\n')));
+    // Newest first: the string source's line, then the series source's, its records below.
+    QCOMPARE(tasks, (QStringList{u"导入成功 字符串 数据号 5\t\t"_s + strings,
+                                 u"导入成功 序  列 数据号 7\t3 \t"_s + m_series,
+                                 u"新增新数据:\t600000 \t20160720,3.000 "_s,
+                                 u"新增新数据:\t000001 \t20160722,8.500 "_s,
+                                 u"新增新数据:\t600000 \t20160722,14534.500 "_s}));
+    QCOMPARE(m_form->windowTitle(), u"Vantrel自定义数据导入-写入完成"_s);
+    QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    QVERIFY(m_boxes.seen.isEmpty());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,55 @@
+#include "Oracles.h"
+
+#include "app/AppFolder.h"
+#include "app/Ini.h"
+#include "app/StockCodes.h"
+#include "extract/TextNumber.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+bool writeIni(const QString& file, const QString& section, const QString& key, const QString& value,
+              QString* error)
+{
+    QString readError;
+    IniDocument doc = IniDocument::load(file, &readError);
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return false;
+    }
+    doc.setValue(section, key, value);
+    return doc.save(file, error);
+}
+
+QString lookupStockCode(const QString& appFolder, const QString& name)
+{
+    const QString code = readIni(stockListPath(appFolder), u"名称"_s, name);
+    return isStockCode(code) ? code : QString();
+}
+
+
+QString recordText(quint32 date, float value)
+{
+    // Seven significant digits are what a float holds; the text shows no more than that.
+    const double rounded = QString::number(double(value), 'g', 7).toDouble();
+    return QString::number(date) + u',' + threeDecimals(rounded);
+}
+
+QString recordText(const SeriesRecord& record)
+{
+    return recordText(record.date, record.value());
+}
+
+std::optional<SeriesRecord> parseRecordText(QStringView text)
+{
+    const std::optional<RecordTextParts> parts = readRecordText(text);
+    if (!parts)
+        return std::nullopt;
+    return SeriesRecord::make(parts->date, float(parts->value));
+}
+
+} // namespace korvesta
