@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = fuzz::bytesOf(data, size);
     fuzz::writeFile(path, bytes);
 
-    const CatalogueRead before = ReadCatalogue(path);
+    const CatalogueRead before = readCatalogue(path);
     FUZZ_CHECK(before.exists);
     FUZZ_CHECK(before.entries.size() == bytes.size() / kCatalogueEntrySize);
     FUZZ_CHECK(before.partialEntry == (bytes.size() % kCatalogueEntrySize != 0));
@@ -39,23 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.tdxFolder = tdxFolder;
     request.appFolder = appFolder;
     request.name = u"新数据"_s;
-    request.type = size % 2;
+    request.kind = size % 2 ? DataKind::Series : DataKind::String;
     request.requested = size % 3 == 0 ? -1 : int(size % 70000);
     request.listed = before.entries;
     request.now = QTime(9, 30, 15);
     QString error;
-    const int number = CreateDataNumber(request, &error);
+    const int number = createDataNumber(request, &error);
 
-    const CatalogueRead after = ReadCatalogue(path);
+    const CatalogueRead after = readCatalogue(path);
     if (number > 0) {
         FUZZ_CHECK(after.entries.size() == before.entries.size() + 1);
         FUZZ_CHECK(after.entries.mid(0, before.entries.size()) == before.entries);
         const DataNumber& added = after.entries.last();
-        FUZZ_CHECK(added.number == number && added.type == request.type && added.name == request.name);
+        FUZZ_CHECK(added.number == number && added.type == int(request.kind) && added.name == request.name);
     } else {
         FUZZ_CHECK(number == 0 || !error.isEmpty());
         FUZZ_CHECK(contentOf(path) == bytes);
     }
-    FUZZ_CHECK(!QFileInfo::exists(CatalogueBackupPath(tdxFolder)));
+    FUZZ_CHECK(!QFileInfo::exists(catalogueBackupPath(tdxFolder)));
     return 0;
 }

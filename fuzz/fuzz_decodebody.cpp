@@ -8,8 +8,8 @@ using namespace korvesta;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
-    const bool utf8 = IsUtf8(bytes);
-    const QString text = DecodeBody(bytes);
+    const bool utf8 = isUtf8(bytes);
+    const QString text = decodeBody(bytes);
     // A body taken for UTF-8 decodes without substitutes (one that starts with a byte-order mark
     // says so itself), and only an empty body gives no text.
     if (utf8 && !bytes.startsWith("\xEF\xBB\xBF"))

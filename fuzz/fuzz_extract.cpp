@@ -12,6 +12,7 @@
 #include "extract/Preview.h"
 #include "extract/TextNumber.h"
 #include "net/Http.h"
+#include "tdx/RecordLines.h"
 
 using namespace Qt::StringLiterals;
 using namespace korvesta;
@@ -32,50 +33,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ImportRule rule;
     rule.source = u"【测试】http://127.0.0.1/"_s;
-    rule.listSeparator = UnescapeValue(field(0));
-    rule.dataSeparator = UnescapeValue(field(1));
+    rule.listSeparator = unescapeValue(field(0));
+    rule.dataSeparator = unescapeValue(field(1));
     rule.dataName = u"数据"_s;
     rule.codeIndex = field(2);
     rule.timeIndex = field(3);
     rule.stringIndex = field(4);
     rule.valueIndex = field(5);
-    rule.contentStart = UnescapeValue(field(6));
-    rule.contentEnd = UnescapeValue(field(7));
+    rule.contentStart = unescapeValue(field(6));
+    rule.contentEnd = unescapeValue(field(7));
     rule.filterPattern = field(8);
-    rule.timeStart = UnescapeValue(field(9));
-    rule.timeEnd = UnescapeValue(field(10));
+    rule.timeStart = unescapeValue(field(9));
+    rule.timeEnd = unescapeValue(field(10));
     rule.fixedTime = field(11);
     const bool series = parts[12] == "1";
 
     // As a web source is loaded: filtered, then cut at its markers.
-    QString text = DecodeBody(input.mid(at));
+    QString text = decodeBody(input.mid(at));
     if (!rule.filterPattern.isEmpty())
-        text = 正则替换(text, rule.filterPattern);
+        text = applyFilter(text, rule.filterPattern);
     if (!rule.contentStart.isEmpty() && text.contains(rule.contentStart))
-        text = CutBetween(text, rule.contentStart, QString());
+        text = cutBetween(text, rule.contentStart, QString());
     if (!rule.contentEnd.isEmpty() && text.contains(rule.contentEnd))
-        text = CutBetween(text, QString(), rule.contentEnd);
+        text = cutBetween(text, QString(), rule.contentEnd);
 
     const StockLookup lookup = [](const QString& name) {
         return name == u"浦发银行"_s ? u"600000"_s : QString();
     };
-    const PreviewResult preview = 序号测试(rule, text, SampleLabels{}, lookup);
+    const PreviewResult preview = previewFirstRow(rule, text, SampleLabels{}, lookup);
     Q_UNUSED(preview);
 
     if (rule.listSeparator.isEmpty() || rule.dataSeparator.isEmpty() || rule.codeIndex.isEmpty())
         return 0;
-    rule.codeIndex = NumberText(LeadingNumber(rule.codeIndex));
+    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
     ExtractionOptions options;
     options.series = series;
     options.dataNumber = u"5"_s;
     options.lookup = lookup;
-    const ExtractionResult result = ExtractRecords(rule, text, options);
-    const QStringList lines = result.lines();
+    const ExtractionResult result = extractRecords(rule, text, options);
+    const QStringList lines = recordLines(result);
     FUZZ_CHECK(lines.size() == result.records.size());
     for (const ExtractedRecord& record : result.records) {
-        FUZZ_CHECK(IsValidCode(record.code));
+        FUZZ_CHECK(isValidCode(record.code));
         if (series)
-            FUZZ_CHECK(LeadingNumber(record.time) > 19600101);
+            FUZZ_CHECK(leadingNumber(record.time) > 19600101);
     }
     return 0;
 }

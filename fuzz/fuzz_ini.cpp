@@ -8,6 +8,18 @@
 using namespace Qt::StringLiterals;
 using namespace korvesta;
 
+namespace {
+
+// A key of bytes that are no GBK text cannot be asked for by its text.
+bool isGbkText(const QString& text)
+{
+    QString unencodable;
+    toGbk(text, &unencodable);
+    return unencodable.isEmpty();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
@@ -26,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         named = fromGbk(bytes.mid(open + 1, close - open - 1));
     for (const QString& section : {named, u"设置"_s, u"名称"_s}) {
         for (const auto& [key, value] : doc.entries(section)) {
+            if (!isGbkText(key))
+                continue;
             FUZZ_CHECK(doc.contains(section, key));
             FUZZ_CHECK(doc.value(section, key) == value);
         }
@@ -37,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A value the program stores reads back, and the other keys keep theirs.
     const QString value = fromGbk(bytes.left(40));
-    QString unencodable;
-    toGbk(value, &unencodable);
-    if (!unencodable.isEmpty() || value.contains(u'\r') || value.contains(u'\n'))
+    if (!isGbkText(value) || value.contains(u'\r') || value.contains(u'\n'))
         return 0;
     const QString section = u"通达信目录"_s;
     const QString key = u"目录"_s;
@@ -48,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const IniDocument reread = IniDocument::fromBytes(doc.toBytes());
     FUZZ_CHECK(reread.value(section, key) == value);
     for (const auto& [other, old] : before) {
-        if (other.trimmed() != key)
+        if (other.trimmed() != key && isGbkText(other))
             FUZZ_CHECK(reread.value(section, other) == old);
     }
     return 0;

@@ -12,17 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString path = fuzz::scratchPath(u"plug/rule.qel"_s);
     fuzz::writeFile(path, fuzz::bytesOf(data, size));
 
-    const auto content = ParseRuleFile(ReadTextFile(path));
+    const auto content = parseRuleFile(readTextFile(path));
     if (!content)
         return 0;
     FUZZ_CHECK(content->lineCount >= 1);
-    if (!content->note.isEmpty() && IsSafeRuleName(content->note))
-        FUZZ_CHECK(RuleFilePath(fuzz::scratchFolder(), content->note).startsWith(PlugFolder(fuzz::scratchFolder()) + u'/'));
+    if (!content->note.isEmpty() && isSafeRuleName(content->note))
+        FUZZ_CHECK(ruleFilePath(fuzz::scratchFolder(), content->note).startsWith(plugFolder(fuzz::scratchFolder()) + u'/'));
     if (!content->hasFields)
         return 0;
 
     // An exported rule reads back as the rule it came from.
-    const auto again = ParseRuleFile(RuleFileText(content->rule));
+    const auto again = parseRuleFile(ruleFileText(content->rule));
     FUZZ_CHECK(again && again->hasFields && again->hasFilter);
     FUZZ_CHECK(again->rule == content->rule || !content->hasFilter);
     return 0;

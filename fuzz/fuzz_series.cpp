@@ -24,25 +24,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString path = fuzz::scratchPath(u"signals_user_5/1_600000.dat"_s);
     fuzz::writeFile(path, stored);
 
-    const SeriesRead read = ReadSeries(path);
+    const SeriesRead read = readSeries(path);
     FUZZ_CHECK(read.exists);
     FUZZ_CHECK(read.badLength == (stored.size() % 8 != 0));
     if (!read.error.isEmpty())
         return 0;
     FUZZ_CHECK(read.bytes == stored);
     // Records nobody changes keep their bytes.
-    FUZZ_CHECK(EncodeSeries(read.records) == stored);
+    FUZZ_CHECK(encodeSeries(read.records) == stored);
 
     SeriesMerge merge(read.records);
     QList<SeriesRecord> oneByOne = read.records;
     for (const SeriesRecord& record : std::as_const(imported)) {
-        const MergeStatus expected = MergeRecord(oneByOne, record);
+        const MergeStatus expected = mergeRecord(oneByOne, record);
         const std::optional<MergeStatus> status = merge.merge(record);
         FUZZ_CHECK(status ? *status == expected : expected == MergeStatus::Replaced);
     }
     if (imported.isEmpty())
         return 0;
-    const QByteArray written = EncodeSeries(oneByOne);
+    const QByteArray written = encodeSeries(oneByOne);
     FUZZ_CHECK(merge.encode() == written);
     FUZZ_CHECK(merge.changed() == (written != stored));
     for (qsizetype i = 1; i < oneByOne.size(); ++i)

@@ -1,13 +1,16 @@
-// The stock-list body as the quote server sends it, stored in stock.dat: every listed name
-// then finds the code listed for it (the last one, when a name comes twice).
+// The stock-list body as the quote server sends it, stored in stock.dat: a listed name then
+// finds the code listed for it (the last one, when a name comes twice).
 #include "FuzzSupport.h"
 
-#include "app/ImportRule.h"
+#include "app/AppFolder.h"
+#include "app/Gbk.h"
 #include "app/StockCodes.h"
 #include "extract/StockList.h"
 #include "net/Http.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace korvesta;
@@ -29,13 +32,13 @@ QString foldAscii(const QString& name)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString& appFolder = fuzz::scratchFolder();
-    QFile::remove(StockListPath(appFolder));
-    const QString body = DecodeBody(fuzz::bytesOf(data, size));
+    QFile::remove(stockListPath(appFolder));
+    const QString body = decodeBody(fuzz::bytesOf(data, size));
     const Fetcher fetch = [&body](const QString&, int) { return body; };
 
     QString error;
     const RefreshOutcome outcome =
-        RefreshStockList(appFolder, u"http://127.0.0.1:1"_s, QDate(2026, 12, 22), fetch, true, &error);
+        refreshStockList(appFolder, u"http://127.0.0.1:1"_s, QDate(2026, 12, 22), fetch, true, &error);
     FUZZ_CHECK(outcome != RefreshOutcome::WriteFailed || !error.isEmpty());
     if (outcome != RefreshOutcome::Written)
         return 0;
@@ -45,11 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     compact.remove(u' ');
     for (const QString& piece : compact.split(u"['"_s)) {
         const QStringList fields = piece.split(u'\'');
-        if (fields.size() >= 3 && IsStockCode(fields[0]))
+        if (fields.size() >= 3 && isStockCode(fields[0]))
             listed.insert(foldAscii(fields[2]), {fields[2], fields[0]});
     }
     StockCodeMap codes(appFolder);
-    for (const auto& [name, code] : std::as_const(listed))
-        FUZZ_CHECK(codes.lookup(name) == code);
+    // A name that cannot be stored is left out, but none finds another name's code, and a plain
+    // name of letters and digits is always found.
+    for (const auto& [name, code] : std::as_const(listed)) {
+        const QString found = codes.lookup(name);
+        FUZZ_CHECK(found == code || found.isEmpty());
+        QString unencodable;
+        toGbk(name, &unencodable);
+        if (!name.isEmpty() && unencodable.isEmpty() &&
+            std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+            FUZZ_CHECK(found == code);
+    }
     return 0;
 }
