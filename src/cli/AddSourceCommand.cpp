@@ -43,7 +43,7 @@ public:
             entries = added + entries;
             QString error;
             if (!saveSourceList(session.bench.appFolder(), entries, &error)) {
-                io.err << "写入失败 " << sourceListPath(session.bench.appFolder()) << ' ' << error << "\n";
+                io.err << error << "\n"; // it names the file and the reason
                 return kFailure;
             }
         }

@@ -1,6 +1,12 @@
 #include "Commands.h"
 #include "Session.h"
 
+#include "app/Files.h"
+#include "tdx/DataCatalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta::cli {
@@ -15,7 +21,17 @@ public:
     QString synopsis() const override { return {}; }
     int execute(const Globals& globals, const Arguments&, Io& io) override
     {
-        Session session(globals, io);
+        QString startUp;
+        QTextStream startUpMessages(&startUp);
+        Session session(globals, io, startUpMessages);
+        const QString folder = toQtPath(session.bench.tdxFolder());
+        if (!QFileInfo(signalsFolder(folder)).isDir()) {
+            io.err << "not a TongDaXin folder: " << QDir::toNativeSeparators(folder) << " has no T0002/signals\n";
+            return kFailure;
+        }
+        if (!fileExists(catalogueFilePath(folder)))
+            io.err << "no data number yet (" << QDir::toNativeSeparators(catalogueFilePath(folder))
+                   << " does not exist; create-number makes one)\n";
         for (const DataNumber& entry : session.bench.catalogue())
             io.out << entry.number << '\t' << (entry.isString() ? u"字符串"_s : u"序列"_s) << '\t' << entry.name
                    << "\n";

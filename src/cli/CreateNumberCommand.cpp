@@ -48,7 +48,11 @@ public:
             requested = int(std::nearbyint(value));
         }
 
-        Session session(globals, io);
+        // A first number is created where there is no catalogue yet, so the start-up's complaint
+        // about a missing one is no news here.
+        QString quiet;
+        QTextStream startUpMessages(&quiet);
+        Session session(globals, io, startUpMessages);
         QString name = args.value(u"name"_s).value_or(QString());
         if (name.isEmpty()) {
             if (args.positional.isEmpty())
@@ -84,7 +88,11 @@ public:
             io.err << error << "\n";
             return kFailure;
         }
-        io.out << "创建失败 " << name << " 数据名存在\n";
+        // a taken number comes with its own message
+        if (!error.isEmpty())
+            io.out << error << "\n";
+        else
+            io.out << "创建失败 " << name << " 数据名存在\n";
         for (const DataNumber& listed : request.listed) {
             if (listed.name == name)
                 io.err << "the name " << name << " is data number " << listed.number << "\n";

@@ -28,11 +28,11 @@ const Box kBoxes[] = {{Workbench::IndexBox::Code, &ImportRule::codeIndex, &Sampl
 
 QString numberedCells(QStringView row, const QString& separator)
 {
-    QString text;
+    QStringList numbered;
     const QList<QStringView> cells = splitCells(row, separator);
     for (qsizetype i = 0; i < cells.size(); ++i)
-        text += u'[' + QString::number(i) + u']' + encodeNotation(cells[i].toString()) + u' ';
-    return text;
+        numbered << u'[' + QString::number(i) + u']' + encodeNotation(cells[i].toString());
+    return numbered.join(u' ');
 }
 
 class PreviewCommand final : public Command

@@ -162,14 +162,13 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
 
     QString error;
     if (!saveRuleToSettings(bench.settingsPath(), tdxFolder, rule, &error))
-        return refuse(io, u"写入失败 "_s + QDir::toNativeSeparators(bench.settingsPath()) + u' ' + error);
+        return refuse(io, error); // it names the file and the reason
     QStringList entries = session.listedEntries();
     const bool listed = entries.contains(rule.source);
     if (!listed) {
         entries.prepend(rule.source);
         if (!saveSourceList(bench.appFolder(), entries, &error))
-            return refuse(io, u"写入失败 "_s + QDir::toNativeSeparators(sourceListPath(bench.appFolder())) + u' '
-                                  + error);
+            return refuse(io, error);
     }
     io.out << "rule saved for " << rule.source << ": " << kindText(*number) << ' ' << number->number << ' '
            << number->name << (listed ? "" : " (added to the source list)") << "\n";

@@ -2,10 +2,12 @@
 
 #include "app/Files.h"
 #include "app/Ini.h"
+#include "app/SourceEncoding.h"
 #include "app/StockCodes.h"
 #include "extract/Cleaners.h"
 #include "extract/PatternFilter.h"
 #include "extract/TextNumber.h"
+#include "extract/TradingDay.h"
 #include "net/Http.h"
 #include "rules/RuleFile.h"
 #include "rules/RuleStore.h"
@@ -60,7 +62,9 @@ QString Workbench::indexBoxName(IndexBox box)
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
     : QObject(parent), m_appFolder(makeAppFolder(appFolder)), m_prompter(&prompter), m_clock(systemClock()),
-      m_fetch([](const QString& address, int limitMs) { return httpGet(address, limitMs); }),
+      m_fetch([](const QString& address, int limitMs, const HttpHeaders& headers) {
+          return httpGet(address, headers, limitMs);
+      }),
       m_systemWindows(makeSystemTdxWindows())
 {
     m_windows = m_systemWindows.get();
@@ -73,6 +77,13 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
 }
 
 Workbench::~Workbench() = default;
+
+void Workbench::setFetcher(Fetcher fetch)
+{
+    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&) {
+        return fetch(address, limitMs);
+    };
+}
 
 QString Workbench::settingsPath() const
 {
@@ -128,7 +139,8 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_entries = loadSourceList(m_appFolder);
+    m_hiddenEntries.clear();
+    m_entries = loadSourceList(m_appFolder, &m_hiddenEntries);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit sourceListChanged();
@@ -152,7 +164,8 @@ void Workbench::firstSelection()
 RefreshOutcome Workbench::refreshStockList(bool force)
 {
     const QString server = readIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
-    return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), m_fetch, force);
+    const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}); };
+    return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), fetch, force);
 }
 
 // ----- rule fields and their change handling
@@ -235,6 +248,15 @@ void Workbench::onDataSeparatorChanged()
         m_dataSepStatus = *status;
         emit statusChanged();
     }
+}
+
+void Workbench::setJsonPath(const QString& text)
+{
+    if (text == m_rule.jsonPath)
+        return;
+    m_rule.jsonPath = text;
+    emit ruleChanged();
+    previewFirstRow();
 }
 
 void Workbench::setIndex(IndexBox box, const QString& text)
@@ -376,8 +398,11 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
                               .join(kCrLf));
         loadCatalogue();
     } else if (number < 0) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s);
+        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
+                           (error.isEmpty() ? QString() : kCrLf + error));
         loadCatalogue();
+    } else if (!error.isEmpty()) {
+        m_prompter->inform(error);
     } else {
         m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
     }
@@ -422,7 +447,17 @@ void Workbench::clickEntry(int index)
 
 bool Workbench::saveSourceList()
 {
-    return korvesta::saveSourceList(m_appFolder, m_entries);
+    // entries not shown stay in the file: a file missing today may be back tomorrow
+    QStringList entries = m_entries;
+    for (const QString& hidden : std::as_const(m_hiddenEntries)) {
+        if (!entries.contains(hidden))
+            entries.append(hidden);
+    }
+    m_listSaveError.clear();
+    if (korvesta::saveSourceList(m_appFolder, entries, &m_listSaveError))
+        return true;
+    m_prompter->inform(m_listSaveError);
+    return false;
 }
 
 void Workbench::listCommand(ListCommand command)
@@ -481,20 +516,45 @@ void Workbench::dropFiles(const QStringList& paths)
 // ----- selecting, preparing and extracting
 
 QString Workbench::loadSourceText(const QString& entry, const QString& filter, const QString& start,
-                                  const QString& end) const
+                                  const QString& end)
 {
+    ImportRule rule;
+    rule.source = entry;
+    rule.filterPattern = filter;
+    rule.contentStart = start;
+    rule.contentEnd = end;
+    return loadSourceText(rule);
+}
+
+QString Workbench::loadSourceText(const ImportRule& rule)
+{
+    const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = readTextFile(toQtPath(entry));
+        const std::optional<SourceEncoding> encoding = parseSourceEncoding(rule.fileEncoding);
+        if (!encoding)
+            addTask(u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + entry);
+        text = readSourceFile(toQtPath(entry), encoding.value_or(SourceEncoding::Gbk));
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
-        const QString filled = fillTimePlaceholders(entry, m_clock());
-        if (SourceEntry::hasNote(filled)) {
-            text = m_fetch(SourceEntry::address(filled), kHttpLimitMs);
-            if (!filter.isEmpty())
-                text = applyFilter(text, filter);
+        const QDateTime now = m_clock();
+        QString filled = fillTimePlaceholders(entry, now);
+        if (filled.contains(u"【交易日"_s)) {
+            const IniDocument settings = IniDocument::load(settingsPath());
+            filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
+        }
+        const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);
+        if (!headers.error.isEmpty()) {
+            // the line names the header line, never its value: it may be a cookie
+            addTask(headers.error + u' ' + entry);
+        } else if (SourceEntry::hasNote(filled)) {
+            text = m_fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers);
+            if (!rule.filterPattern.isEmpty())
+                text = applyFilter(text, rule.filterPattern);
         }
     }
+    const QString& start = rule.contentStart;
+    const QString& end = rule.contentEnd;
     if (!start.isEmpty() && text.contains(start))
         text = cutBetween(text, start, QString());
     if (!end.isEmpty() && text.contains(end))
@@ -521,9 +581,12 @@ void Workbench::selectSource(const QString& entry)
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
         m_rule.filterPattern = stored.filterPattern;
+        m_rule.requestHeaders = stored.requestHeaders;
+        m_rule.jsonPath = stored.jsonPath;
+        m_rule.fileEncoding = stored.fileEncoding;
         storedName = stored.dataName;
 
-        m_sourceText = loadSourceText(entry, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+        m_sourceText = loadSourceText(m_rule);
         setShownText(m_sourceText);
 
         setSeparatorsAndIndexes(stored);
@@ -559,9 +622,11 @@ bool Workbench::testImport()
         addTask(u"导入失败 "_s + m_rule.source);
         return false;
     };
-    if (m_rule.listSeparator.isEmpty())
+    // A JSON source has its rows and cells without separators.
+    const bool json = !m_rule.jsonPath.isEmpty();
+    if (m_rule.listSeparator.isEmpty() && !json)
         return refuse(u"请设置列表分隔符"_s);
-    if (m_rule.dataSeparator.isEmpty())
+    if (m_rule.dataSeparator.isEmpty() && !json)
         return refuse(u"请设置数据分隔符"_s);
     if (m_rule.codeIndex.isEmpty())
         return refuse(u"请设置代码序号"_s);
@@ -577,6 +642,9 @@ bool Workbench::testImport()
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
     const ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
+    // Said once per import, not on every glance while a source is being selected.
+    if (!result.error.isEmpty() && !m_loadingSource)
+        addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
     m_records = recordLines(result);
     m_labels = result.labels;
     emit recordsChanged();
@@ -588,11 +656,12 @@ bool Workbench::testImport()
 
 bool Workbench::saveRule()
 {
-    if (m_rule.listSeparator.isEmpty()) {
+    const bool json = !m_rule.jsonPath.isEmpty();
+    if (m_rule.listSeparator.isEmpty() && !json) {
         m_prompter->inform(u"请设置列表分隔符"_s);
         return false;
     }
-    if (m_rule.dataSeparator.isEmpty()) {
+    if (m_rule.dataSeparator.isEmpty() && !json) {
         m_prompter->inform(u"请设置数据分隔符"_s);
         return false;
     }
@@ -614,6 +683,14 @@ bool Workbench::saveRule()
         m_prompter->inform(u"请设置数据源文件名"_s);
         return false;
     }
+    if (const QString error = parseRequestHeaders(m_rule.requestHeaders).error; !error.isEmpty()) {
+        m_prompter->inform(error);
+        return false;
+    }
+    if (!parseSourceEncoding(m_rule.fileEncoding)) {
+        m_prompter->inform(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
+        return false;
+    }
 
     const QString dataName = m_selectedData >= 0 ? m_catalogue.at(m_selectedData).name : QString();
     const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
@@ -633,9 +710,9 @@ bool Workbench::saveRule()
     stored.dataName = dataName;
     QString error;
     if (!saveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
-        addTask(u"写入失败 "_s + settingsPath() + u" "_s + error);
+        addTask(error);
 
-    m_sourceText = loadSourceText(m_rule.source, m_rule.filterPattern, m_rule.contentStart, m_rule.contentEnd);
+    m_sourceText = loadSourceText(m_rule);
     setShownText(m_sourceText);
     testImport();
     return true;
@@ -670,7 +747,7 @@ void Workbench::runImport()
                     setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
             });
         } else {
-            runStringImport(m_records, target, report);
+            runStringImport(m_records, target, report, &m_batch);
         }
     }
     setCaption(kCaptionPrefix + u"写入完成"_s);
@@ -800,6 +877,8 @@ void Workbench::loadRuleFile(const QString& name)
         m_rule.timeStart = r.timeStart;
         m_rule.timeEnd = r.timeEnd;
         m_rule.fixedTime = r.fixedTime;
+        m_rule.requestHeaders = r.requestHeaders;
+        m_rule.jsonPath = r.jsonPath;
     }
     if (content->hasFilter)
         m_rule.filterPattern = content->rule.filterPattern;

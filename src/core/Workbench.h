@@ -6,6 +6,7 @@
 #include "extract/Preview.h"
 #include "extract/StockList.h"
 #include "extract/TimeText.h"
+#include "net/RequestHeaders.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/ImportRun.h"
 
@@ -19,6 +20,9 @@
 namespace korvesta {
 
 class TdxWindows;
+
+// A web fetch with the request headers of the source's rule.
+using WebFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers)>;
 
 // The state and the commands of the main window, without widgets: the current rule, the
 // prepared source text, the records of the last test import, the catalogue, the source list
@@ -36,7 +40,8 @@ public:
 
     // Replaceable outside world (tests fix the day, serve pages, record window messages).
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    void setFetcher(Fetcher fetch) { m_fetch = std::move(fetch); }
+    void setFetcher(Fetcher fetch);
+    void setFetcher(WebFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter) { m_prompter = &prompter; }
     QDateTime now() const { return m_clock(); }
@@ -83,6 +88,17 @@ public:
     void setTimeStart(const QString& text) { m_rule.timeStart = text; emit ruleChanged(); }
     void setTimeEnd(const QString& text) { m_rule.timeEnd = text; emit ruleChanged(); }
     void setFixedTime(const QString& text) { m_rule.fixedTime = text; emit ruleChanged(); }
+    void setRequestHeaders(const QString& text)
+    {
+        m_rule.requestHeaders = text;
+        emit ruleChanged();
+    }
+    void setJsonPath(const QString& text);
+    void setFileEncoding(const QString& text)
+    {
+        m_rule.fileEncoding = text;
+        emit ruleChanged();
+    }
     void hidePanel();
 
     // ----- catalogue (数据名, in list order: the last entry of the file first)
@@ -107,7 +123,9 @@ public:
     enum class ListCommand { SelectAll, Invert, DeleteTicked }; // the three buttons under the list
     void listCommand(ListCommand command);
     void dropFiles(const QStringList& paths);
+    // Writes the list file; a failure is told to the user and kept for sourceListSaved().
     bool saveSourceList();
+    bool sourceListSaved() const { return m_listSaveError.isEmpty(); }
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
@@ -116,7 +134,9 @@ public:
     bool testImport();
     void previewFirstRow(); // 序号测试
     QString loadSourceText(const QString& entry, const QString& filter, const QString& start,
-                           const QString& end) const;
+                           const QString& end);
+    // The same for a whole rule: its headers go with a fetch, its encoding reads a local file.
+    QString loadSourceText(const ImportRule& rule);
     // False when a check refused or the confirmation was declined.
     bool saveRule(); // 保存规则
     void runImport();   // runImport: writes the current source's records
@@ -168,7 +188,7 @@ private:
     QString m_appFolder;
     Prompter* m_prompter;
     Clock m_clock;
-    Fetcher m_fetch;
+    WebFetcher m_fetch;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
 
@@ -194,6 +214,8 @@ private:
     QString m_dataKindText;
 
     QStringList m_entries;
+    QStringList m_hiddenEntries; // in the list file but not shown: their files were missing
+    QString m_listSaveError;
     QList<bool> m_ticks;
     int m_current = -1;
 

@@ -166,7 +166,7 @@ void TestCli::createNumberPrintsItsMessage()
     const Output taken = runCli(base + QStringList{u"create-number"_s, u"【新】http://x"_s, u"--type"_s, u"string"_s,
                                                    u"--number"_s, u"7"_s});
     QCOMPARE(taken.code, 1);
-    QCOMPARE(taken.out, u"创建失败 新 数据名存在\n"_s);
+    QCOMPARE(taken.out, u"创建失败 新 数据号 7 已被使用\n"_s);
     QCOMPARE(runCli(base + QStringList{u"catalogue"_s}).outLines(),
              (QStringList{u"2\t序列\t日线"_s, u"7\t序列\t序列七"_s, u"1\t字符串\t一"_s}));
 }

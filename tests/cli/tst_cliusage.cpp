@@ -355,8 +355,8 @@ void TestCliUsage::previewShowsCellsAndChecks()
     const CliOutput tooFar = cli({u"preview"_s, m_csv});
     QCOMPARE(tooFar.code, 1);
     const QStringList lines = tooFar.outLines();
-    QVERIFY2(lines.contains(u"row 0: [0]代码 [1]日期 [2]收盘 "_s), qPrintable(tooFar.out));
-    QVERIFY2(lines.contains(u"row 1: [0]600000 [1]2016-07-22 [2]14.53 "_s), qPrintable(tooFar.out));
+    QVERIFY2(lines.contains(u"row 0: [0]代码 [1]日期 [2]收盘"_s), qPrintable(tooFar.out));
+    QVERIFY2(lines.contains(u"row 1: [0]600000 [1]2016-07-22 [2]14.53"_s), qPrintable(tooFar.out));
     QVERIFY(lines.contains(u"列表分隔符设置成功"_s));
     QVERIFY(lines.contains(u"数据分隔符设置成功"_s));
     QVERIFY2(lines.contains(u"  数值序号当前最多设置2"_s), qPrintable(tooFar.out));
@@ -397,7 +397,7 @@ void TestCliUsage::webTableWithNames()
 
     const CliOutput preview = cli({u"preview"_s, entry});
     QVERIFY2(preview.out.startsWith(u"address: "_s + server.url(u"/lhb?d="_s)), qPrintable(preview.out));
-    QVERIFY2(preview.outLines().contains(u"row 0: [0]浦发银行 [1]机构买入 [2]1,234.5 [3] "_s), qPrintable(preview.out));
+    QVERIFY2(preview.outLines().contains(u"row 0: [0]浦发银行 [1]机构买入 [2]1,234.5 [3]"_s), qPrintable(preview.out));
 }
 
 QTEST_GUILESS_MAIN(TestCliUsage)

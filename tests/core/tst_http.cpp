@@ -169,6 +169,62 @@ private slots:
         QCOMPARE(b, u"b"_s);
     }
 
+    void sendsTheRuleHeaders()
+    {
+        HttpTestServer server;
+        server.addPage(u"/quote"_s, "ok");
+        const RequestHeadersRead read = parseRequestHeaders(
+            u"Referer: https://quote.example/\r\n\r\nUser-Agent: Mozilla/5.0\r\nCookie: sid=42"_s);
+        QVERIFY(read.error.isEmpty());
+        QCOMPARE(httpGet(server.url(u"/quote"_s), read.headers), u"ok"_s);
+        const QByteArray head = server.heads().value(0);
+        QVERIFY(head.contains("\r\nReferer: https://quote.example/\r\n"));
+        QVERIFY(head.contains("\r\nUser-Agent: Mozilla/5.0\r\n"));
+        QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
+    }
+
+    void aCookieStaysWithItsHost()
+    {
+        HttpTestServer other;
+        other.addPage(u"/take"_s, "taken");
+        HttpTestServer server;
+        server.addRedirect(u"/away"_s, other.url(u"/take"_s).replace(u"127.0.0.1"_s, u"localhost"_s));
+        server.addRedirect(u"/here"_s, server.url(u"/quote"_s));
+        server.addPage(u"/quote"_s, "ok");
+        const HttpHeaders cookie{{"Cookie", "sid=42"}};
+        QCOMPARE(httpGet(server.url(u"/here"_s), cookie), u"ok"_s);
+        QVERIFY(server.heads().value(1).contains("Cookie: sid=42"));
+        const HttpResult away = httpFetch(server.url(u"/away"_s), cookie);
+        QVERIFY(!away.ok);
+        QVERIFY(!away.error.contains(u"sid=42"_s));
+        QCOMPARE(other.connections(), 0);
+    }
+
+    void headerLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("none") << QString() << 0 << QString();
+        QTest::newRow("lf lines and blanks") << u" Referer :  x \n\nAccept: */*"_s << 2 << QString();
+        QTest::newRow("value with colon") << u"Referer: https://a.example:8080/"_s << 1 << QString();
+        QTest::newRow("no colon") << u"Accept: */*\r\nCookie sid=42"_s << 0
+                                  << u"请求头第 2 行缺少冒号，应为“名称: 值”"_s;
+        QTest::newRow("bad name") << u"Bad Name: 1"_s << 0 << u"请求头第 1 行的名称无效"_s;
+        QTest::newRow("chinese name") << u"来源: 1"_s << 0 << u"请求头第 1 行的名称无效"_s;
+        QTest::newRow("control in value") << u"Cookie: a\tb"_s << 0 << u"请求头第 1 行的值含有控制字符"_s;
+    }
+    void headerLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QString, error);
+        const RequestHeadersRead read = parseRequestHeaders(text);
+        QCOMPARE(read.headers.size(), count);
+        QCOMPARE(read.error, error);
+        QCOMPARE(maskedRequestHeaders(u"Referer: a\r\nCookie: sid=42"_s), u"Referer: ***\r\nCookie: ***"_s);
+    }
+
     void isUtf8_data()
     {
         QTest::addColumn<QByteArray>("bytes");

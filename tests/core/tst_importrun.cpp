@@ -408,6 +408,13 @@ private slots:
         QTest::newRow("last line of the key without line end")
             << toGbk(u"0|000001|12|a|2.000\r\n1|600000|12|旧|1.000"_s) << QStringList{line}
             << toGbk(line + u"\r\n0|000001|12|a|2.000\r\n"_s);
+        // an editor on another system leaves LF alone; every other line must survive
+        QTest::newRow("LF-only file")
+            << toGbk(u"1|600000|12|旧|1.000\n0|000001|12|a|2.000\n1|600000|5|其他数据号|1.000\n"_s)
+            << QStringList{line} << toGbk(line + u"\r\n0|000001|12|a|2.000\r\n1|600000|5|其他数据号|1.000\r\n"_s);
+        QTest::newRow("mixed line ends, last unended")
+            << toGbk(u"0|000001|12|a|2.000\r\n1|600000|12|旧|1.000\n0|000002|12|b|2.000"_s) << QStringList{line}
+            << toGbk(line + u"\r\n0|000001|12|a|2.000\r\n0|000002|12|b|2.000\r\n"_s);
         QTest::newRow("run in reverse order")
             << toGbk(u"0|000002|12|x|0.000\r\n"_s) << QStringList{line, u"0|000001|12|b|1.000"_s}
             << toGbk(u"0|000001|12|b|1.000\r\n"_s + line + u"\r\n0|000002|12|x|0.000\r\n"_s);
@@ -424,6 +431,20 @@ private slots:
         QVERIFY(runStringImport(lines, m_target, m_report));
         QCOMPARE(test::readBytes(path), written);
         QCOMPARE(m_lines, QStringList{u"导入成功 字符串 数据号 12\t\t"_s + kSource});
+    }
+
+    void stringFileBackedUpOncePerBatch()
+    {
+        m_target.dataNumberText = u"12"_s;
+        const QString path = stringDataPath(m_target.tdxFolder);
+        const QByteArray stored = "0|000001|12|a|2.000\n";
+        QVERIFY(test::writeBytes(path, stored));
+        BatchState batch;
+        QVERIFY(runStringImport({u"1|600000|12|b|1.000"_s}, m_target, m_report, &batch));
+        QVERIFY(runStringImport({u"1|600001|12|c|1.000"_s}, m_target, m_report, &batch));
+        // the state before the batch, not the one between its sources
+        QCOMPARE(test::readBytes(stringDataBackupPath(m_target.appFolder)), stored);
+        QCOMPARE(test::readBytes(path), QByteArray("1|600001|12|c|1.000\r\n1|600000|12|b|1.000\r\n0|000001|12|a|2.000\r\n"));
     }
 
     void stringLinesTooShort()

@@ -96,6 +96,9 @@ private slots:
             << QByteArray("k=1\r\n[s]\r\n") << u"s"_s << u"k"_s << QString();
         QTest::newRow("missing section") << QByteArray("[s]\r\nk=1\r\n") << u"t"_s << u"k"_s << QString();
         QTest::newRow("LF line ends") << QByteArray("[s]\nj=1\nk=2\n") << u"s"_s << u"k"_s << u"2"_s;
+        QTest::newRow("UTF-8 mark before the first section")
+            << QByteArray("\xEF\xBB\xBF") + toGbk(u"[通达信目录]\r\n目录=D:\\tdx\r\n"_s)
+            << u"通达信目录"_s << u"目录"_s << u"D:\\tdx"_s;
         QTest::newRow("CR line ends") << QByteArray("[s]\rj=1\rk=2") << u"s"_s << u"k"_s << u"2"_s;
         QTest::newRow("garbage around")
             << QByteArray("junk\r\n[s]\r\nnoequals\r\n[broken\r\nk=v\r\n") << u"s"_s << u"k"_s << u"v"_s;

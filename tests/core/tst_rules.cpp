@@ -110,21 +110,30 @@ private slots:
     void loadSourceList_data()
     {
         QTest::addColumn<QString>("ending");
-        QTest::newRow("as written") << u"\r\n\r\n"_s;
-        QTest::newRow("no final line end") << QString();
+        QTest::addColumn<QString>("lineEnd");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::newRow("as written") << u"\r\n\r\n"_s << u"\r\n"_s << QByteArray();
+        QTest::newRow("no final line end") << QString() << u"\r\n"_s << QByteArray();
+        QTest::newRow("LF line ends") << u"\n"_s << u"\n"_s << QByteArray();
+        QTest::newRow("UTF-8 mark") << u"\r\n"_s << u"\r\n"_s << QByteArray("\xEF\xBB\xBF");
     }
     void loadSourceList()
     {
         QFETCH(QString, ending);
+        QFETCH(QString, lineEnd);
+        QFETCH(QByteArray, mark);
         const QString local = m_tmp->filePath(u"数据 a.txt"_s);
         QVERIFY(test::writeBytes(local, "x"));
         QString typed = local;
         typed.replace(u'/', u'\\'); // as a Windows user gives it
         const QString web = u"【日线】http://a/?d=【时间1】"_s;
-        const QString text = web + u"\r\n\r\n"_s + m_tmp->filePath(u"gone.txt"_s) + u"\r\n"_s + typed +
-                             u"\r\n"_s + m_tmp->path() + u"\r\n\r\n"_s + local + ending;
-        QVERIFY(test::writeBytes(sourceListPath(appFolder()), toGbk(text)));
-        QCOMPARE(korvesta::loadSourceList(appFolder()), (QStringList{web, typed, local}));
+        const QString gone = m_tmp->filePath(u"gone.txt"_s);
+        const QString text = web + lineEnd + lineEnd + gone + lineEnd + typed + lineEnd + m_tmp->path() +
+                             lineEnd + lineEnd + local + ending;
+        QVERIFY(test::writeBytes(sourceListPath(appFolder()), mark + toGbk(text)));
+        QStringList hidden;
+        QCOMPARE(korvesta::loadSourceList(appFolder(), &hidden), (QStringList{web, typed, local}));
+        QCOMPARE(hidden, (QStringList{gone, m_tmp->path()}));
     }
 
     void loadMissingSourceList() { QCOMPARE(korvesta::loadSourceList(appFolder()), QStringList()); }

@@ -48,6 +48,8 @@ private slots:
     void deleteAsksForEachTickedEntry();
     void dropMovesListedFileToTop();
     void dropAsksForEveryEqualEntry();
+    void listSaveKeepsEntriesNotShown();
+    void listSaveFailureIsTold();
     void createDataNumberMessages_data();
     void createDataNumberMessages();
     void addWebSourceDuplicate_data();
@@ -390,6 +392,38 @@ void TestWorkbench::dropMovesListedFileToTop()
     QCOMPARE(bench.rule().source, b);
 }
 
+void TestWorkbench::listSaveKeepsEntriesNotShown()
+{
+    const QString a = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
+    const QString b = m_fixture->writeText(u"data/b.txt"_s, u"x"_s);
+    const QString gone = m_fixture->root() + u"/data/gone.txt"_s;
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    // written by an editor that ends lines in LF alone
+    QVERIFY(writeBytes(listFile, toGbk(gone + u"\n"_s + a + u"\n"_s)));
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    QCOMPARE(bench.sourceEntries(), QStringList{a});
+    bench.dropFiles({b});
+    QCOMPARE(bench.sourceEntries(), (QStringList{b, a}));
+    // a file missing today is not shown, but stays in the list for the day it is back
+    QCOMPARE(readBytes(listFile), toGbkLines({b, a, gone}));
+}
+
+void TestWorkbench::listSaveFailureIsTold()
+{
+    const QString a = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    QVERIFY(QDir().mkpath(listFile)); // nothing can replace a folder
+    bench.dropFiles({a});
+    QVERIFY(!bench.sourceListSaved());
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QVERIFY2(m_prompter.messages[0].startsWith(u"写入失败 "_s + QDir::toNativeSeparators(listFile) + u' '),
+             qPrintable(m_prompter.messages[0]));
+}
+
 void TestWorkbench::dropAsksForEveryEqualEntry()
 {
     const QString a = m_fixture->writeText(u"data/a.txt"_s, u"x"_s);
@@ -416,7 +450,8 @@ void TestWorkbench::createDataNumberMessages_data()
                                           << u"创建数据名：龙虎\r\n数据号：12\r\n类型：字符串\r\n请重新登录通达信。"_s << 3;
     QTest::newRow("name in use") << u"【序列七】http://x"_s << false << QString() << 1
                                  << u"创建失败 序列七 数据名存在"_s << 2;
-    QTest::newRow("number in use") << u"【新】http://x"_s << true << u"7"_s << 1 << u"创建失败 新 数据名存在"_s << 2;
+    QTest::newRow("number in use") << u"【新】http://x"_s << true << u"7"_s << 1 << u"创建失败 新 数据号 7 已被使用"_s
+                                   << 2;
     QTest::newRow("not a number") << u"【新】http://x"_s << true << u"abc"_s << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("cancelled") << u"【新】http://x"_s << true << QString() << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("above 16 bits") << u"【新】http://x"_s << true << u"65536"_s << 1 << u"请输入一个有效的数字"_s << 2;
@@ -440,6 +475,8 @@ void TestWorkbench::createDataNumberMessages()
     QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
     QCOMPARE(bench.catalogue().size(), count);
+    // the catalogue's backup is gone once the command is over, refused or not
+    QVERIFY(!QFile::exists(catalogueBackupPath(m_fixture->tdx())));
 }
 
 void TestWorkbench::addWebSourceDuplicate_data()

@@ -63,6 +63,7 @@ public:
     std::atomic<int> m_connections{0};
     mutable QMutex m_mutex;
     QStringList m_targets;
+    QList<QByteArray> m_heads;
 
 private:
     void accept()
@@ -93,6 +94,7 @@ private:
         {
             QMutexLocker lock(&m_mutex);
             m_targets.append(QString::fromUtf8(target));
+            m_heads.append(head.left(end + 2));
             found = m_routes.contains(target);
             route = m_routes.value(target);
         }
@@ -228,6 +230,12 @@ QStringList HttpTestServer::targets() const
 {
     QMutexLocker lock(&m_worker->m_mutex);
     return m_worker->m_targets;
+}
+
+QList<QByteArray> HttpTestServer::heads() const
+{
+    QMutexLocker lock(&m_worker->m_mutex);
+    return m_worker->m_heads;
 }
 
 } // namespace korvesta::test

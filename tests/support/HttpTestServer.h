@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -38,6 +39,7 @@ public:
     QString url(const QString& path) const;
     int connections() const;     // accepted so far
     QStringList targets() const; // request targets received, in order
+    QList<QByteArray> heads() const; // request lines and headers received, in order
 
 private:
     class Worker;

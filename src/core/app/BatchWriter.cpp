@@ -1,6 +1,7 @@
 #include "app/BatchWriter.h"
 
 #include "app/Durability.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,8 +158,11 @@ bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* err
         }
         if (got == 0)
             break;
-        if (temp.write(chunk.constData(), got) != got)
-            break; // Finish reports the write error
+        if (!writeAllBytes(temp, chunk.constData(), got, error)) {
+            temp.close();
+            RemoveStaging(temp.fileName());
+            return false;
+        }
     }
     if (!finish(temp, error))
         return false;
@@ -171,7 +175,11 @@ bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* e
     QFile temp;
     if (!openTemporary(path, temp, error))
         return false;
-    temp.write(bytes);
+    if (!writeAllBytes(temp, bytes.constData(), bytes.size(), error)) {
+        temp.close();
+        RemoveStaging(temp.fileName());
+        return false;
+    }
     if (!finish(temp, error))
         return false;
     add(path, temp.fileName());
@@ -211,7 +219,7 @@ QList<BatchWriter::Failure> BatchWriter::commit()
     QString reason;
     const bool flushed = flushFiles(temps, &reason);
     for (const Item& item : std::as_const(m_items)) {
-        if (flushed && moveFileOver(item.temp, item.target, &reason)) {
+        if (flushed && moveOver(item.temp, item.target, &reason)) {
             SetLive(item.temp, false);
             continue;
         }

@@ -1,11 +1,11 @@
 #include "app/Files.h"
 
 #include "app/Gbk.h"
+#include "app/BatchWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -26,8 +26,15 @@ QString readTextFile(const QString& path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
         return {};
-    const QString text = fromGbk(file.read(maxBytes));
+    QByteArray bytes = file.read(maxBytes);
+    // a UTF-8 mark left by an editor is no text
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return withCrLfLines(fromGbk(bytes));
+}
 
+QString withCrLfLines(const QString& text)
+{
     // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
     QString result;
     result.reserve(text.size() + text.size() / 16 + 2);
@@ -53,7 +60,7 @@ bool writeTextFile(const QString& path, const QString& text, QString* error)
     if (!unencodable.isEmpty()) {
         // A "?" in place of a character would change a path or a rule for good.
         if (error)
-            *error = path + u": GBK cannot hold the characters "_s + unencodable;
+            *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
         return false;
     }
     return writeWholeFile(path, bytes, error);
@@ -61,13 +68,25 @@ bool writeTextFile(const QString& path, const QString& text, QString* error)
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = path + u": "_s + file.errorString();
-        return false;
+    // Through a symbolic link the file it points to is replaced, and the link stays.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    QString reason;
+    if (QFileInfo(target).isDir()) {
+        reason = u"是一个目录"_s;
+    } else {
+        // staged, checked and flushed before anything is replaced: a short file never wins
+        BatchWriter writer;
+        if (writer.stage(target, bytes, &reason)) {
+            const QList<BatchWriter::Failure> failures = writer.commit();
+            if (failures.isEmpty())
+                return true;
+            reason = failures.first().reason;
+        }
     }
-    return true;
+    if (error)
+        *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + reason;
+    return false;
 }
 
 bool fileExists(const QString& path)

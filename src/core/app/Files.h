@@ -11,12 +11,16 @@ namespace korvesta {
 QString toQtPath(const QString& path);
 
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
-// Empty when the path is not an existing file. maxBytes bounds what an outside file may cost.
+// A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file.
+// maxBytes bounds what an outside file may cost.
 QString readTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
+// The text with every line (ended by CR LF or a lone CR) followed by CR LF, as readTextFile gives it.
+QString withCrLfLines(const QString& text);
 // The text in GBK followed by one CR LF, replacing the file atomically; refused, the old file
 // kept, when the text holds a character GBK cannot hold.
 bool writeTextFile(const QString& path, const QString& text, QString* error = nullptr);
-// Any bytes, replacing the file atomically.
+// Any bytes, replacing the file atomically; on failure the old file stays and error reads
+// "写入失败 " + path + reason.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool fileExists(const QString& path);
 bool pathExists(const QString& path);

@@ -1,9 +1,9 @@
 #include "app/Ini.h"
 
+#include "app/Files.h"
 #include "app/Gbk.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -146,7 +146,8 @@ IniDocument IniDocument::load(const QString& path, QString* error)
 IniDocument IniDocument::fromBytes(const QByteArray& bytes)
 {
     IniDocument doc;
-    qsizetype start = 0;
+    // a UTF-8 mark left by an editor would otherwise spoil the first line
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < bytes.size()) {
         qsizetype end = start;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
@@ -264,14 +265,7 @@ QByteArray IniDocument::toBytes() const
 
 bool IniDocument::save(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = toBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = path + u": "_s + file.errorString();
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, toBytes(), error);
 }
 
 QString readIni(const QString& file, const QString& section, const QString& key)

@@ -169,6 +169,9 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
             }
         }
     }
+    // Rows dropped beside the ones that gave a record often share the cause of the zeros.
+    if (!rejected.isEmpty())
+        lines << u"rows without a valid code: "_s + rejected.join(u", "_s);
     if (markup)
         lines << markupAdvice(web);
     return lines;

@@ -2,6 +2,7 @@
 
 #include "app/StockCodes.h"
 #include "extract/Cleaners.h"
+#include "extract/JsonRows.h"
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
 
@@ -89,8 +90,17 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     result.series = options.series;
     const QString& listSeparator = rule.listSeparator;
     const QString& dataSeparator = rule.dataSeparator;
-    if (listSeparator.isEmpty() || dataSeparator.isEmpty() || !sourceText.contains(listSeparator))
+    const bool json = !rule.jsonPath.isEmpty();
+    JsonRowsRead jsonRows;
+    if (json) {
+        jsonRows = readJsonRows(sourceText, rule.jsonPath);
+        if (!jsonRows.error.isEmpty()) {
+            result.error = jsonRows.error;
+            return result;
+        }
+    } else if (listSeparator.isEmpty() || dataSeparator.isEmpty() || !sourceText.contains(listSeparator)) {
         return result;
+    }
 
     const double codeAt = leadingNumber(rule.codeIndex);
     const Index timeAt = readIndex(rule.timeIndex);
@@ -103,10 +113,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             : QString();
     SampleLabels& labels = result.labels;
 
-    auto takeRow = [&](QStringView row) {
-        if (!row.contains(dataSeparator))
-            return;
-        const QList<QStringView> cells = splitCells(row, dataSeparator);
+    auto takeCells = [&](const QList<QStringView>& cells) {
         const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
         ExtractedRecord record;
         record.code = codeCell ? resolveCode(codeCell->toString(), options.lookup) : QString();
@@ -139,6 +146,24 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             result.records.append(std::move(record));
         }
     };
+
+    auto takeRow = [&](QStringView row) {
+        if (row.contains(dataSeparator))
+            takeCells(splitCells(row, dataSeparator));
+    };
+
+    if (json) {
+        QList<QStringView> cells;
+        for (qsizetype rowNumber = 0; rowNumber < jsonRows.rows.size(); ++rowNumber) {
+            cells.clear();
+            for (const JsonCell& cell : jsonRows.rows[rowNumber])
+                cells.append(cell.text);
+            takeCells(cells);
+            if (options.loadingSource && rowNumber > 4)
+                break;
+        }
+        return result;
+    }
 
     const QStringView text = sourceText;
     qsizetype begin = 0;

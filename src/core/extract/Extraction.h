@@ -48,6 +48,7 @@ struct ExtractionResult
     QList<ExtractedRecord> records;
     SampleLabels labels;
     bool series = false;
+    QString error; // a JSON source whose body or path gave no rows; empty otherwise
 };
 
 // A row's cells; an empty separator leaves the row whole as its one cell.
@@ -67,7 +68,8 @@ bool isValidCode(QStringView code);
 QString normalizeCellTime(const QString& cleaned);
 
 // The record rows of a prepared source text. The caller has checked that the list separator,
-// the data separator and the code index are set, and normalised the code index.
+// the data separator and the code index are set, and normalised the code index. A rule with a
+// JSON path takes its rows from the array the path leads to, and needs no separators.
 ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
                                 const ExtractionOptions& options);
 

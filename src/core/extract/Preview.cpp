@@ -1,6 +1,7 @@
 #include "extract/Preview.h"
 
 #include "extract/Cleaners.h"
+#include "extract/JsonRows.h"
 #include "extract/TextNumber.h"
 
 using namespace Qt::StringLiterals;
@@ -40,18 +41,30 @@ PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText,
                        const StockLookup& lookup)
 {
     PreviewResult result{u"序号测试结果"_s, before};
-    if (!holds(sourceText, rule.listSeparator))
-        return result;
-    const QStringView row = sampleRow(sourceText, rule.listSeparator);
-    // an empty data separator is found in every row and leaves it whole
-    if (!rule.dataSeparator.isEmpty() && !row.contains(rule.dataSeparator))
-        return result;
+    QList<QStringView> cells;
+    JsonRowsRead json;
+    if (!rule.jsonPath.isEmpty()) {
+        // A JSON array has no header row: its first element is the sample.
+        json = readJsonRows(sourceText, rule.jsonPath);
+        if (json.rows.isEmpty())
+            return result;
+        for (const JsonCell& cell : json.rows.first())
+            cells.append(cell.text);
+        result.text = jsonRowPreview(json.rows.first());
+    } else {
+        if (!holds(sourceText, rule.listSeparator))
+            return result;
+        const QStringView row = sampleRow(sourceText, rule.listSeparator);
+        // an empty data separator is found in every row and leaves it whole
+        if (!rule.dataSeparator.isEmpty() && !row.contains(rule.dataSeparator))
+            return result;
 
-    const QList<QStringView> cells = splitCells(row, rule.dataSeparator);
-    QString text;
-    for (qsizetype i = 0; i < cells.size(); ++i)
-        text.append(u'[').append(QString::number(i)).append(u']').append(cells[i]).append(u' ');
-    result.text = text;
+        cells = splitCells(row, rule.dataSeparator);
+        QString text;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            text.append(u'[').append(QString::number(i)).append(u']').append(cells[i]).append(u' ');
+        result.text = text;
+    }
 
     SampleLabels& labels = result.labels;
     const std::optional<QStringView> codeCell = selectCell(cells, leadingNumber(rule.codeIndex));
@@ -71,7 +84,7 @@ PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText,
 
 std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QString& shownText)
 {
-    if (rule.listSeparator.isEmpty())
+    if (rule.listSeparator.isEmpty() || !rule.jsonPath.isEmpty())
         return std::nullopt;
     if (shownText.contains(rule.listSeparator))
         return StatusLine{u"列表分隔符设置成功"_s, true};
@@ -80,7 +93,7 @@ std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QStr
 
 std::optional<StatusLine> dataSeparatorStatus(const ImportRule& rule, const QString& shownText)
 {
-    if (!holds(shownText, rule.listSeparator))
+    if (!holds(shownText, rule.listSeparator) || !rule.jsonPath.isEmpty())
         return std::nullopt;
     return dataSeparatorLine(sampleRow(shownText, rule.listSeparator), rule.dataSeparator);
 }
@@ -94,14 +107,21 @@ IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const I
         check.panelMessage = boxName + u"只能使用数字"_s;
         return check;
     }
-    if (!holds(shownText, rule.listSeparator))
-        return check;
-    const QStringView row = sampleRow(shownText, rule.listSeparator);
-    check.dataSeparator = dataSeparatorLine(row, rule.dataSeparator);
-    if (!check.dataSeparator->ok)
-        return check;
-
-    const qsizetype lastCell = splitCells(row, rule.dataSeparator).size() - 1;
+    qsizetype lastCell = 0;
+    if (!rule.jsonPath.isEmpty()) {
+        const JsonRowsRead json = readJsonRows(shownText, rule.jsonPath);
+        if (json.rows.isEmpty())
+            return check;
+        lastCell = json.rows.first().size() - 1;
+    } else {
+        if (!holds(shownText, rule.listSeparator))
+            return check;
+        const QStringView row = sampleRow(shownText, rule.listSeparator);
+        check.dataSeparator = dataSeparatorLine(row, rule.dataSeparator);
+        if (!check.dataSeparator->ok)
+            return check;
+        lastCell = splitCells(row, rule.dataSeparator).size() - 1;
+    }
     if (leadingNumber(boxText) > double(lastCell)) {
         check.panel = IndexCheck::Panel::Show;
         check.panelMessage = boxName + u"当前最多设置"_s + QString::number(lastCell);

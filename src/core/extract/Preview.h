@@ -12,7 +12,8 @@ struct PreviewResult
     SampleLabels labels; // the labels after the preview
 };
 
-// The numbered cells of row 1 and the sample labels from it; labels whose index box is empty
+// The numbered cells of row 1 (of a JSON source: its first element, "[i]key:value") and the
+// sample labels from it; labels whose index box is empty
 // keep what they showed before (except the value label).
 // 序号测试
 PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,

@@ -55,11 +55,20 @@ class Fetcher : public QObject
 public:
     Fetcher() { m_manager.setProxyFactory(new ProxyFactory); }
 
-    void start(const QUrl& url, int limitMs, qint64 maxBytes, const std::shared_ptr<Promise>& promise)
+    void start(const QUrl& url, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
+               const std::shared_ptr<Promise>& promise)
     {
         QNetworkRequest request(url);
+        bool secret = false;
+        for (const auto& [name, value] : headers) {
+            request.setRawHeader(name, value);
+            secret = secret || name.compare("Cookie", Qt::CaseInsensitive) == 0 ||
+                     name.compare("Authorization", Qt::CaseInsensitive) == 0;
+        }
+        // A cookie must not follow a redirect to another host.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
+                             secret ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                    : QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply* reply = m_manager.get(request);
 
         struct State
@@ -76,6 +85,19 @@ public:
             state->failure = u"no complete answer within %1 ms"_s.arg(limitMs);
             reply->abort();
         });
+        if (secret) {
+            QObject::connect(
+                reply, &QNetworkReply::redirected, reply, [reply, state, url](const QUrl& target) {
+                    const bool sameHost = target.host().compare(url.host(), Qt::CaseInsensitive) == 0;
+                    const bool safer = target.scheme() == url.scheme() || target.scheme() == u"https"_s;
+                    if (sameHost && safer) {
+                        emit reply->redirectAllowed();
+                    } else {
+                        state->failure = u"redirect to another host refused: the request carries a cookie"_s;
+                        reply->abort();
+                    }
+                });
+        }
         QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, maxBytes] {
             if (!state->failure.isEmpty())
                 return;
@@ -171,6 +193,11 @@ HttpResult failed(const QString& error)
 
 HttpResult httpFetch(const QString& address, int limitMs, qint64 maxBytes)
 {
+    return httpFetch(address, HttpHeaders{}, limitMs, maxBytes);
+}
+
+HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes)
+{
     const QUrl url(address);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
@@ -194,7 +221,9 @@ HttpResult httpFetch(const QString& address, int limitMs, qint64 maxBytes)
         Fetcher* fetcher = g_thread->fetcher();
         QMetaObject::invokeMethod(
             fetcher,
-            [fetcher, url, limitMs, maxBytes, promise] { fetcher->start(url, limitMs, maxBytes, promise); },
+            [fetcher, url, headers, limitMs, maxBytes, promise] {
+                fetcher->start(url, headers, limitMs, maxBytes, promise);
+            },
             Qt::QueuedConnection);
     }
     promise.reset(); // the network thread holds the only one now
@@ -207,7 +236,12 @@ HttpResult httpFetch(const QString& address, int limitMs, qint64 maxBytes)
 
 QString httpGet(const QString& address, int limitMs, qint64 maxBytes)
 {
-    const HttpResult result = httpFetch(address, limitMs, maxBytes);
+    return httpGet(address, HttpHeaders{}, limitMs, maxBytes);
+}
+
+QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes)
+{
+    const HttpResult result = httpFetch(address, headers, limitMs, maxBytes);
     return result.ok ? decodeBody(result.body) : QString();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/RequestHeaders.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,11 @@ struct HttpResult
 HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The decoded body, or empty text on any failure.
 QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
+// The same with request headers a site asks for (Referer, User-Agent, Cookie).
+HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
+                     qint64 maxBytes = kHttpMaxBody);
+QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
+                qint64 maxBytes = kHttpMaxBody);
 
 QString decodeBody(const QByteArray& bytes);
 bool isUtf8(const QByteArray& bytes);

@@ -23,4 +23,14 @@ const std::array<RuleKey, 12>& ruleKeys()
     return keys;
 }
 
+const std::array<RuleKey, 3>& optionalRuleKeys()
+{
+    static const std::array<RuleKey, 3> keys{{
+        {u"请求头", &ImportRule::requestHeaders, true},
+        {u"JSON路径", &ImportRule::jsonPath, false},
+        {u"文件编码", &ImportRule::fileEncoding, false},
+    }};
+    return keys;
+}
+
 } // namespace korvesta

@@ -48,6 +48,11 @@ QString ruleFileText(const ImportRule& rule)
     QString text;
     for (const QString& line : lines)
         text += line + u"\r\n"_s;
+    // Later lines only when set: a rule without them is the thirteen lines it always was.
+    if (!rule.requestHeaders.isEmpty() || !rule.jsonPath.isEmpty())
+        text += escapeValue(rule.requestHeaders) + u"\r\n"_s;
+    if (!rule.jsonPath.isEmpty())
+        text += rule.jsonPath + u"\r\n"_s;
     return text;
 }
 
@@ -80,6 +85,8 @@ std::optional<RuleFileContent> parseRuleFile(const QString& text)
         rule.timeStart = unescapeValue(line(10));
         rule.timeEnd = unescapeValue(line(11));
         rule.fixedTime = line(12);
+        rule.requestHeaders = unescapeValue(line(14));
+        rule.jsonPath = line(15);
         content.hasFields = true;
     }
     if (content.lineCount >= 12) {

@@ -11,14 +11,15 @@ QString plugFolder(const QString& appFolder); // appFolder + "plug"
 bool isSafeRuleName(const QString& note);
 QString ruleFilePath(const QString& appFolder, const QString& note);
 
-// The thirteen lines of an exported rule, each followed by CR LF (writeTextFile adds one more).
+// The thirteen lines of an exported rule, each followed by CR LF (writeTextFile adds one more);
+// line 14 holds the request headers (escaped) and line 15 the JSON path, each only when needed.
 QString ruleFileText(const ImportRule& rule);
 
 // What a rule file sets: fewer than eleven lines set only the note and the address.
 struct RuleFileContent
 {
     int lineCount = 0;
-    ImportRule rule;            // lines 1-12 when lineCount >= 11
+    ImportRule rule;            // lines 1-12, 14 and 15 when lineCount >= 11
     bool hasFields = false;     // lineCount >= 11
     bool hasFilter = false;     // lineCount >= 12: filterPattern is line 13
     QString note;

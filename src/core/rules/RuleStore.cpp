@@ -22,6 +22,13 @@ bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, c
         const QString& value = rule.*key.field;
         doc.setValue(section, QString::fromUtf16(key.key), key.escaped ? escapeValue(value) : value);
     }
+    for (const RuleKey& key : optionalRuleKeys()) {
+        const QString& value = rule.*key.field;
+        const QString name = QString::fromUtf16(key.key);
+        // a cleared field must not leave its old value behind
+        if (!value.isEmpty() || doc.contains(section, name))
+            doc.setValue(section, name, key.escaped ? escapeValue(value) : value);
+    }
     return doc.save(settingsPath, error);
 }
 
@@ -32,6 +39,10 @@ ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entr
     const IniDocument doc = IniDocument::load(settingsPath);
     const QString section = escapeSection(entry);
     for (const RuleKey& key : ruleKeys()) {
+        const QString value = doc.value(section, QString::fromUtf16(key.key));
+        rule.*key.field = key.escaped ? unescapeValue(value) : value;
+    }
+    for (const RuleKey& key : optionalRuleKeys()) {
         const QString value = doc.value(section, QString::fromUtf16(key.key));
         rule.*key.field = key.escaped ? unescapeValue(value) : value;
     }

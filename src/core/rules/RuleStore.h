@@ -4,7 +4,8 @@
 
 namespace korvesta {
 
-// Writes [通达信目录] 目录 and the twelve rule keys of rule.source in one rewrite of the file.
+// Writes [通达信目录] 目录 and the rule keys of rule.source in one rewrite of the file: the twelve
+// always, the optional ones only when set or already present.
 bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
                         QString* error = nullptr);
 // The stored rule of an entry; source is set to the entry, fixedTime stays empty.

@@ -40,16 +40,27 @@ QString make(const QString& note, const QString& address)
 
 QStringList readSourceListFile(const QString& appFolder)
 {
-    return readTextFile(sourceListPath(appFolder)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QStringList entries;
+    const QString text = readTextFile(sourceListPath(appFolder));
+    // lines may end in LF alone, as an editor on another system leaves them
+    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            entries.append(line.toString());
+    }
+    return entries;
 }
 
-QStringList loadSourceList(const QString& appFolder)
+QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
 {
     QStringList entries;
     for (const QString& line : readSourceListFile(appFolder)) {
         // a vanished local file drops out; the entry keeps the form the user gave it
         if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
             entries.append(line);
+        else if (hidden)
+            hidden->append(line);
     }
     return entries;
 }

@@ -17,7 +17,8 @@ QString make(const QString& note, const QString& address);
 // Every entry of the list file, vanished local files included.
 QStringList readSourceListFile(const QString& appFolder);
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
-QStringList loadSourceList(const QString& appFolder);
+// The entries left out come back in hidden, so that a save can keep them.
+QStringList loadSourceList(const QString& appFolder, QStringList* hidden = nullptr);
 bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
 
 } // namespace korvesta

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
 
@@ -39,11 +38,7 @@ bool readBytes(const QString& path, QByteArray* bytes, QString* error)
 
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = u"写入出错 "_s + path + u" "_s + file.errorString();
-    return false;
+    return writeWholeFile(path, bytes, error);
 }
 
 void setError(QString* error, const QString& text)
@@ -130,22 +125,7 @@ int createDataNumber(const CreateRequest& request, QString* error)
     const QString backupPath = catalogueBackupPath(request.tdxFolder);
     QString reason;
 
-    const bool catalogueExists = QFileInfo(cataloguePath).isFile();
-    QByteArray oldBytes;
-    if (catalogueExists) {
-        if (QFileInfo::exists(backupPath))
-            discardFile(backupPath, request.appFolder);
-        // Without both a readable catalogue and its backup nothing may be written: an unread
-        // catalogue would be replaced by the new entry alone.
-        if (!readBytes(cataloguePath, &oldBytes, &reason) || !writeBytes(backupPath, oldBytes, &reason)) {
-            setError(error, reason);
-            return -1;
-        }
-    } else if (!QFileInfo(signalsFolder(request.tdxFolder)).isDir()) {
-        setError(error, u"目录不存在 "_s + QDir::toNativeSeparators(signalsFolder(request.tdxFolder)));
-        return -1;
-    }
-
+    // A refused request touches nothing, so it leaves no backup behind.
     QSet<int> numbersInUse;
     bool nameInUse = false;
     for (const DataNumber& listed : request.listed) {
@@ -164,15 +144,37 @@ int createDataNumber(const CreateRequest& request, QString* error)
         if (number == 0)
             return 0;
     } else {
-        if (request.requested < 1 || request.requested > kHighestNumber ||
-            numbersInUse.contains(request.requested))
+        if (request.requested < 1 || request.requested > kHighestNumber)
             return 0;
+        if (numbersInUse.contains(request.requested)) {
+            setError(error, u"创建失败 "_s + request.name + u" 数据号 "_s + QString::number(request.requested) +
+                                u" 已被使用"_s);
+            return 0;
+        }
         number = request.requested;
+    }
+
+    const bool catalogueExists = QFileInfo(cataloguePath).isFile();
+    QByteArray oldBytes;
+    if (catalogueExists) {
+        if (QFileInfo::exists(backupPath))
+            discardFile(backupPath, request.appFolder);
+        // Without both a readable catalogue and its backup nothing may be written: an unread
+        // catalogue would be replaced by the new entry alone.
+        if (!readBytes(cataloguePath, &oldBytes, &reason) || !writeBytes(backupPath, oldBytes, &reason)) {
+            setError(error, reason);
+            return -1;
+        }
+    } else if (!QFileInfo(signalsFolder(request.tdxFolder)).isDir()) {
+        setError(error, u"目录不存在 "_s + QDir::toNativeSeparators(signalsFolder(request.tdxFolder)));
+        return -1;
     }
 
     // A whole new file moved over the old one: a failed write leaves the old catalogue as it was.
     const QByteArray entry = encodeCatalogueEntry(number, int(request.kind), request.name, request.now);
     if (!writeBytes(cataloguePath, oldBytes + entry, &reason)) {
+        // the old catalogue still stands, so its backup is not needed
+        discardFile(backupPath, request.appFolder);
         setError(error, reason);
         return -1;
     }

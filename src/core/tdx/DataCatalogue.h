@@ -49,7 +49,7 @@ struct CreateRequest
     QTime now;
 };
 // The new number (> 0); 0 when refused (name or number in use, no free number, a requested
-// number outside 1..65535); -1 with the reason in error when the catalogue could not be read,
+// number outside 1..65535; a number in use comes with its message in error); -1 with the reason in error when the catalogue could not be read,
 // backed up or written (it is then left as it was), or did not hold whole entries after the
 // write (it is then restored from its backup).
 int createDataNumber(const CreateRequest& request, QString* error = nullptr);

@@ -17,7 +17,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +29,9 @@ using namespace Qt::StringLiterals;
 namespace korvesta {
 
 namespace {
+
+constexpr double kPrecisionTolerance = 0.0005; // half of the last of three decimals
+constexpr qsizetype kMaxStringLineBytes = 254; // in GBK, without the line end
 
 constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
@@ -129,6 +131,11 @@ QString backupFolder(const QString& appFolder, int dataNumber)
                            QString::number(dataNumber));
 }
 
+QString stringDataBackupPath(const QString& appFolder)
+{
+    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/extern_user.txt"_s);
+}
+
 void addFailureBlock(const TaskSink& report, const QString& source)
 {
     report(u"导入失败 "_s + source);
@@ -187,6 +194,11 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
             addText(u"数据错误 "_s + text.toString() + u' ' + target.source);
             return;
         }
+        // Written all the same, but TongDaXin will show the float, not the text the source gave.
+        if (const double rounded = roundedToThreeDecimals(value);
+            std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance)
+            addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
+                    threeDecimals(rounded));
 
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
@@ -330,7 +342,8 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     return true;
 }
 
-bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report)
+bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report,
+                     BatchState* batch)
 {
     const QString path = stringDataPath(target.tdxFolder);
     QByteArray bytes;
@@ -351,21 +364,42 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
         addFailureBlock(report, target.source);
         return false;
     }
+    // TongDaXin's reader cuts a longer line short, so it is refused rather than stored cut.
+    QStringList fitting;
+    fitting.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (toGbk(line).size() > kMaxStringLineBytes)
+            report(u"数据错误 "_s + line);
+        else
+            fitting.append(line);
+    }
+    if (fitting.isEmpty()) {
+        addFailureBlock(report, target.source);
+        return false;
+    }
     const QString old = fromGbk(bytes);
     // Writing back text that did not decode would replace other programs' lines with substitutes.
     if (toGbk(old) != bytes) {
         report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
         return false;
     }
-    const QString content = putStringLines(old, lines, target.dataNumberText.size() + 10);
+    const QString content = putStringLines(old, fitting, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
         addFailureBlock(report, target.source);
         return false;
     }
     const QByteArray newBytes = toGbk(content);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(newBytes) != newBytes.size() || !file.commit()) {
-        report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
+    if (batch && !batch->backedUp.contains(path)) {
+        batch->backedUp.insert(path);
+        const QString backup = stringDataBackupPath(target.appFolder);
+        QString folderFailed;
+        if (QFileInfo(path).isFile() &&
+            (!makeFolders(QFileInfo(backup).path(), &folderFailed) || !writeWholeFile(backup, bytes)))
+            report(folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
+                                          : u"创建目录出错 "_s + folderFailed);
+    }
+    if (QString error; !writeWholeFile(path, newBytes, &error)) {
+        report(error);
         return false;
     }
     report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);

@@ -30,6 +30,7 @@ using TaskSink = std::function<void(const QString& line)>; // lines in the order
 using ProgressSink = std::function<void(qsizetype done, qsizetype count)>;
 
 QString backupFolder(const QString& appFolder, int dataNumber); // appFolder/bak/signals/signals_user_N
+QString stringDataBackupPath(const QString& appFolder);         // appFolder/bak/signals/extern_user.txt
 void addFailureBlock(const TaskSink& report, const QString& source);
 
 // Merges series lines ("code|date,value|") into their stock files: each file read once and
@@ -37,7 +38,9 @@ void addFailureBlock(const TaskSink& report, const QString& source);
 // whether the success line was reported.
 bool runSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
                      const TaskSink& report, const ProgressSink& progress = {});
-// Merges string lines into extern_user.txt in one write.
-bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report);
+// Merges string lines into extern_user.txt in one write. With a batch, the file as it was before
+// the batch first changed it is kept in the backup tree.
+bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report,
+                     BatchState* batch = nullptr);
 
 } // namespace korvesta

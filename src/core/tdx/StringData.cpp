@@ -15,21 +15,24 @@ namespace {
 
 const QString kLineEnd = u"\r\n"_s;
 
-// The lines of older content that survive: those not starting with one of the keys. A trailing
-// line without a line end counts as a line.
+// The lines of older content that survive: those not starting with one of the keys. Lines end
+// at LF, with or without a CR before it, and are written back with CR LF; a trailing line without
+// a line end counts as a line.
 void appendKeptLines(QString& out, const QString& content, const QSet<QString>& keys, qsizetype keyLength)
 {
     qsizetype start = 0;
     while (start < content.size()) {
-        qsizetype end = content.indexOf(kLineEnd, start);
+        qsizetype end = content.indexOf(u'\n', start);
         if (end < 0)
             end = content.size();
-        const QStringView line = QStringView(content).mid(start, end - start);
+        QStringView line = QStringView(content).mid(start, end - start);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
         if (line.size() < keyLength || !keys.contains(line.first(keyLength).toString())) {
             out += line;
             out += kLineEnd;
         }
-        start = end + kLineEnd.size();
+        start = end + 1;
     }
 }
 

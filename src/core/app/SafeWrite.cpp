@@ -1,0 +1,84 @@
+#include "app/SafeWrite.h"
+
+#include "app/Durability.h"
+
+#include <QFileDevice>
+
+#include <atomic>
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+std::atomic<int> g_fault{int(WriteFault::None)};
+std::atomic<int> g_countdown{0};
+std::atomic<int> g_lastStrike{int(WriteFault::None)};
+
+// True when this operation is the one a test asked to fail.
+bool faultStrikes(bool isMove)
+{
+    const auto fault = WriteFault(g_fault.load());
+    if (fault == WriteFault::None || (fault == WriteFault::FailedMove) != isMove)
+        return false;
+    if (g_countdown.fetch_sub(1) != 1)
+        return false;
+    g_lastStrike = int(fault);
+    g_fault = int(WriteFault::None);
+    return true;
+}
+
+void setReason(QString* reason, const QString& text)
+{
+    if (reason)
+        *reason = text;
+}
+
+} // namespace
+
+void injectWriteFault(WriteFault fault, int nth)
+{
+    g_countdown = nth;
+    g_fault = int(fault);
+}
+
+WriteFault pendingWriteFault()
+{
+    return WriteFault(g_fault.load());
+}
+
+bool writeAllBytes(QFileDevice& file, const char* data, qint64 size, QString* reason)
+{
+    qint64 written = 0;
+    bool diskFull = false;
+    if (faultStrikes(false)) {
+        // what a device that took only part of the bytes, or a full disk, leaves behind
+        written = file.write(data, size / 2);
+        diskFull = WriteFault(g_lastStrike.load()) == WriteFault::DiskFull;
+    } else {
+        written = file.write(data, size);
+    }
+    if (written == size && !diskFull)
+        return true;
+    if (diskFull)
+        setReason(reason, qt_error_string(ENOSPC));
+    else if (written < 0 || file.error() != QFileDevice::NoError)
+        setReason(reason, file.errorString());
+    else
+        setReason(reason, u"只写入了 "_s + QString::number(written) + u" / "_s + QString::number(size) +
+                              u" 字节"_s);
+    return false;
+}
+
+bool moveOver(const QString& from, const QString& to, QString* reason)
+{
+    if (faultStrikes(true)) {
+        setReason(reason, qt_error_string(EACCES));
+        return false;
+    }
+    return moveFileOver(from, to, reason);
+}
+
+} // namespace korvesta

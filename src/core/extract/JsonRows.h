@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace korvesta {
+
+struct JsonCell
+{
+    QString key; // empty for the items of an inner array
+    QString text;
+};
+using JsonRow = QList<JsonCell>;
+
+struct JsonRowsRead
+{
+    QList<JsonRow> rows;
+    QString error; // why there are no rows; empty when the path led to an array
+};
+
+// The rows of a JSON text: every element of the array the dotted path leads to ("result.data";
+// a number picks an array item, a leading "$" and empty steps are skipped, "." is the top).
+// An object gives its values in the order of their keys, an array its items; a nested value is
+// its compact JSON text, null an empty cell, a number its shortest decimal text.
+JsonRowsRead readJsonRows(const QString& text, const QString& path);
+
+// "[0]code:600000 [1]date:2016-07-22 " for an object, "[0]600000 " for an inner array.
+QString jsonRowPreview(const JsonRow& row);
+
+} // namespace korvesta

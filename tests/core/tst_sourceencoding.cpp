@@ -1,0 +1,80 @@
+#include "app/Gbk.h"
+#include "app/SourceEncoding.h"
+
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(korvesta::SourceEncoding)
+
+class TestSourceEncoding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<SourceEncoding>("encoding");
+        QTest::addColumn<QString>("text");
+        const QByteArray utf8 = u"600000|平安银行"_s.toUtf8();
+        const QByteArray gbk = toGbk(u"600000|平安银行"_s);
+        const QByteArray bom = "\xEF\xBB\xBF";
+        QTest::newRow("gbk as gbk") << gbk << SourceEncoding::Gbk << u"600000|平安银行"_s;
+        // what a UTF-8 export without a mark gives today, and keeps giving without the key
+        QTest::newRow("utf-8 as gbk") << utf8 << SourceEncoding::Gbk << fromGbk(utf8);
+        QTest::newRow("utf-8 as utf-8") << utf8 << SourceEncoding::Utf8 << u"600000|平安银行"_s;
+        QTest::newRow("auto utf-8") << utf8 << SourceEncoding::Auto << u"600000|平安银行"_s;
+        QTest::newRow("auto gbk") << gbk << SourceEncoding::Auto << u"600000|平安银行"_s;
+        QTest::newRow("auto ascii") << QByteArray("a|b") << SourceEncoding::Auto << u"a|b"_s;
+        QTest::newRow("auto cut utf-8 is gbk")
+            << utf8.chopped(1) << SourceEncoding::Auto << fromGbk(utf8.chopped(1));
+        QTest::newRow("bom beats gbk") << bom + utf8 << SourceEncoding::Gbk << u"600000|平安银行"_s;
+        QTest::newRow("bom beats auto") << bom + utf8 << SourceEncoding::Auto << u"600000|平安银行"_s;
+    }
+    void decodes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(SourceEncoding, encoding);
+        QFETCH(QString, text);
+        QCOMPARE(decodeSourceBytes(bytes, encoding), text);
+    }
+
+    void keyValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("encoding"); // -1: refused
+        QTest::newRow("empty") << QString() << int(SourceEncoding::Gbk);
+        QTest::newRow("gbk") << u"gbk"_s << int(SourceEncoding::Gbk);
+        QTest::newRow("utf-8") << u" UTF-8 "_s << int(SourceEncoding::Utf8);
+        QTest::newRow("utf8") << u"utf8"_s << int(SourceEncoding::Utf8);
+        QTest::newRow("auto") << u"自动"_s << int(SourceEncoding::Auto);
+        QTest::newRow("latin1") << u"latin1"_s << -1;
+    }
+    void keyValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, encoding);
+        const std::optional<SourceEncoding> read = parseSourceEncoding(text);
+        QCOMPARE(read ? int(*read) : -1, encoding);
+        if (read)
+            QCOMPARE(parseSourceEncoding(sourceEncodingText(*read)), read);
+    }
+
+    void fileLinesEndInCrLf()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/utf8.txt"_s;
+        QVERIFY(writeBytes(path, "\xEF\xBB\xBF" + u"代码|名称\n600000|浦发银行\r"_s.toUtf8()));
+        QCOMPARE(readSourceFile(path, SourceEncoding::Gbk), u"代码|名称\n600000|浦发银行\r\n"_s);
+        QCOMPARE(readSourceFile(dir.path() + u"/missing.txt"_s, SourceEncoding::Utf8), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSourceEncoding)
+#include "tst_sourceencoding.moc"

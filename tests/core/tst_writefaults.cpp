@@ -1,0 +1,271 @@
+#include "Fixture.h"
+#include "TestSupport.h"
+#include "app/Files.h"
+#include "app/Gbk.h"
+#include "app/AppFolder.h"
+#include "rules/ImportRule.h"
+#include "app/SafeWrite.h"
+#include "rules/RuleStore.h"
+#include "rules/SourceList.h"
+#include "tdx/DataCatalogue.h"
+#include "tdx/ImportRun.h"
+#include "tdx/SeriesFile.h"
+#include "tdx/StringData.h"
+
+#include <QDirIterator>
+#include <QTest>
+#include <QTime>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace korvesta;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The whole-file writes of the system, each on its own small fixture.
+enum class Target { StringFile, Catalogue, Settings, ListFile, SeriesBatch };
+
+const QStringList kCodes = {u"600000"_s, u"000001"_s, u"300322"_s};
+
+QString appFolder(const test::Fixture& f)
+{
+    return makeAppFolder(f.program());
+}
+
+// Puts the old content in place; returns the files the operation may replace.
+QStringList prepare(Target target, const test::Fixture& f)
+{
+    switch (target) {
+    case Target::StringFile:
+        test::writeBytes(stringDataPath(f.tdx()), toGbk(u"0|000001|12|旧的文字|1.000\r\n"_s));
+        return {stringDataPath(f.tdx()), stringDataBackupPath(appFolder(f))};
+    case Target::Catalogue:
+        f.writeCatalogue({{5, 1, u"日线收盘"_s}});
+        return {catalogueFilePath(f.tdx()), catalogueBackupPath(f.tdx())};
+    case Target::Settings:
+        f.writeRule(u"D:\\数据\\旧.txt"_s, u"日线收盘"_s, u"1"_s, u"2"_s, {}, u"3"_s);
+        return {f.settings()};
+    case Target::ListFile:
+        f.writeSourceList({u"【旧】http://127.0.0.1/a"_s});
+        return {sourceListPath(appFolder(f))};
+    case Target::SeriesBatch: {
+        QStringList files;
+        for (const QString& code : kCodes) {
+            const QString path = seriesFilePath(f.tdx(), 5, code);
+            test::writeBytes(path, encodeSeries({SeriesRecord::make(20160721, 1.5f)}));
+            files << path << backupFolder(appFolder(f), 5) + u'/' + QFileInfo(path).fileName();
+        }
+        return files;
+    }
+    }
+    return {};
+}
+
+// Runs the operation; true when it reported a failure.
+bool runReportsFailure(Target target, const test::Fixture& f)
+{
+    QStringList lines;
+    const TaskSink report = [&lines](const QString& line) { lines.append(line); };
+    const auto anyFailureLine = [&lines] {
+        for (const QString& line : std::as_const(lines)) {
+            if (line.startsWith(u"写入失败 "_s) || line.startsWith(u"备份文件出错 "_s) || line.startsWith(u"错误行:"_s))
+                return true;
+        }
+        return false;
+    };
+    BatchState batch;
+    ImportTarget into{f.tdx(), appFolder(f), 12, u"12"_s, u"D:\\数据\\每日.txt"_s};
+    switch (target) {
+    case Target::StringFile: {
+        const bool ok = runStringImport({u"1|600000|12|新的文字|2.000"_s}, into, report, &batch);
+        return !ok || anyFailureLine();
+    }
+    case Target::Catalogue: {
+        CreateRequest request;
+        request.tdxFolder = f.tdx();
+        request.appFolder = appFolder(f);
+        request.name = u"龙虎榜"_s;
+        request.listed = readCatalogue(catalogueFilePath(f.tdx())).entries;
+        request.now = QTime(9, 30);
+        QString error;
+        const int number = createDataNumber(request, &error);
+        return number < 0 && !error.isEmpty();
+    }
+    case Target::Settings: {
+        ImportRule rule = test::makeRule(u"1"_s, u"2"_s, {}, u"3"_s);
+        rule.source = u"D:\\数据\\新的来源.txt"_s;
+        rule.dataName = u"日线收盘"_s;
+        QString error;
+        return !saveRuleToSettings(f.settings(), f.tdx(), rule, &error) && error.startsWith(u"写入失败 "_s);
+    }
+    case Target::ListFile: {
+        QString error;
+        return !saveSourceList(appFolder(f), {u"【新】http://127.0.0.1/b"_s, u"【旧】http://127.0.0.1/a"_s}, &error) &&
+               error.startsWith(u"写入失败 "_s);
+    }
+    case Target::SeriesBatch: {
+        into.dataNumber = 5;
+        into.dataNumberText = u"5"_s;
+        QStringList records;
+        for (const QString& code : kCodes)
+            records << code + u"|20160722,2.5|"_s;
+        runSeriesImport(records, into, batch, report);
+        return anyFailureLine();
+    }
+    }
+    return false;
+}
+
+QString relative(const test::Fixture& f, const QString& path)
+{
+    return QDir(f.root()).relativeFilePath(path);
+}
+
+// The files by their place in the fixture; the fixture's own path, which settings hold, left out.
+QHash<QString, QByteArray> contents(const test::Fixture& f, const QStringList& files)
+{
+    QHash<QString, QByteArray> bytes;
+    for (const QString& path : files) {
+        QByteArray content = QFileInfo::exists(path) ? test::readBytes(path) : QByteArray();
+        if (!content.isNull())
+            content.replace(toGbk(f.root()), "ROOT");
+        bytes.insert(relative(f, path), content);
+    }
+    return bytes;
+}
+
+// Staging files that a failed write left behind.
+QStringList leftovers(const test::Fixture& f)
+{
+    QStringList found;
+    QDirIterator it(f.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(u".kvstage-"_s))
+            found << path;
+    }
+    return found;
+}
+
+void addTargetRows()
+{
+    QTest::addColumn<Target>("target");
+    QTest::newRow("string file") << Target::StringFile;
+    QTest::newRow("catalogue") << Target::Catalogue;
+    QTest::newRow("settings file") << Target::Settings;
+    QTest::newRow("list file") << Target::ListFile;
+    QTest::newRow("series batch") << Target::SeriesBatch;
+}
+
+} // namespace
+
+class TestWriteFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+#ifdef Q_OS_UNIX
+        // a write past the size limit must fail with EFBIG, not end the process
+        std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    }
+
+    // The operating system refuses the bytes as a full disk does, while they are being
+    // flushed: the old file must stay and the failure be told.
+    void refusedWriteKeepsOldFile_data() { addTargetRows(); }
+    void refusedWriteKeepsOldFile()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(Target, target);
+        test::Fixture f;
+        const QStringList files = prepare(target, f);
+        const QHash<QString, QByteArray> before = contents(f, files);
+        qsizetype largest = 0;
+        for (const QByteArray& bytes : before)
+            largest = qMax(largest, bytes.size());
+
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit limited = saved;
+        // the old files fit, every new content is longer than the longest of them
+        limited.rlim_cur = rlim_t(largest);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        const bool reported = runReportsFailure(target, f);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &saved) == 0);
+
+        QVERIFY(reported);
+        const QHash<QString, QByteArray> after = contents(f, files);
+        for (const QString& path : files) {
+            const QString name = relative(f, path);
+            // a backup may be written whole; nothing that stood before may change
+            if (!before.value(name).isNull())
+                QCOMPARE(after.value(name), before.value(name));
+        }
+        QCOMPARE(leftovers(f), QStringList());
+#else
+        QSKIP("file size limits are a POSIX feature");
+#endif
+    }
+
+    // Every write and every move of each operation fails in turn, as a short write, a full
+    // disk or a refused rename: each file is then old or new, and the failure is told.
+    void everyFileOldOrNew_data()
+    {
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<WriteFault>("fault");
+        const QList<std::pair<const char*, Target>> targets = {
+            {"string file", Target::StringFile}, {"catalogue", Target::Catalogue}, {"settings file", Target::Settings},
+            {"list file", Target::ListFile},     {"series batch", Target::SeriesBatch}};
+        const QList<std::pair<const char*, WriteFault>> faults = {
+            {"short write", WriteFault::ShortWrite}, {"full disk", WriteFault::DiskFull}, {"failed rename", WriteFault::FailedMove}};
+        for (const auto& [targetName, target] : targets) {
+            for (const auto& [faultName, fault] : faults)
+                QTest::addRow("%s, %s", targetName, faultName) << target << fault;
+        }
+    }
+    void everyFileOldOrNew()
+    {
+        QFETCH(Target, target);
+        QFETCH(WriteFault, fault);
+
+        test::Fixture clean;
+        const QStringList cleanFiles = prepare(target, clean);
+        QVERIFY(!runReportsFailure(target, clean));
+        const QHash<QString, QByteArray> wanted = contents(clean, cleanFiles);
+
+        int struck = 0;
+        for (int nth = 1;; ++nth) {
+            test::Fixture f;
+            const QStringList files = prepare(target, f);
+            const QHash<QString, QByteArray> before = contents(f, files);
+            injectWriteFault(fault, nth);
+            const bool reported = runReportsFailure(target, f);
+            const bool didStrike = pendingWriteFault() == WriteFault::None;
+            injectWriteFault(WriteFault::None);
+            if (!didStrike) {
+                // past the last write: the run went through untouched
+                QVERIFY(!reported);
+                QCOMPARE(contents(f, files), wanted);
+                break;
+            }
+            ++struck;
+            QVERIFY2(reported, qPrintable(u"write %1 failed unreported"_s.arg(nth)));
+            const QHash<QString, QByteArray> after = contents(f, files);
+            for (const QString& name : after.keys()) {
+                QVERIFY2(after.value(name) == before.value(name) || after.value(name) == wanted.value(name),
+                         qPrintable(u"%1 after a fault at write %2"_s.arg(name).arg(nth)));
+            }
+            QCOMPARE(leftovers(f), QStringList());
+        }
+        QVERIFY(struck > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWriteFaults)
+#include "tst_writefaults.moc"
