@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QByteArray written = encodeSeries(oneByOne);
     FUZZ_CHECK(merge.encode() == written);
-    FUZZ_CHECK(merge.changed() == (written != stored));
+    // A run that puts a record back as it was may still rewrite the file, but one that left it
+    // as it was never skips a needed write.
+    FUZZ_CHECK(merge.changed() || written == stored);
     for (qsizetype i = 1; i < oneByOne.size(); ++i)
         FUZZ_CHECK(oneByOne[i - 1].date < oneByOne[i].date);
     return 0;

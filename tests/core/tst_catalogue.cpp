@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
         QVERIFY(!error.isEmpty());
         QCOMPARE(test::readBytes(catalogue()), old);
-        QCOMPARE(test::readBytes(backup()), old);
+        QVERIFY(!QFile::exists(backup()));
     }
 
     void backupFailureLeavesCatalogue()
