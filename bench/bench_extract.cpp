@@ -72,7 +72,8 @@ int main(int argc, char* argv[])
     rule.codeIndex = u"0"_qs;
     rule.timeIndex = u"1"_qs;
     rule.valueIndex = u"2"_qs;
-    saveRuleToSettings(settingsFilePath(makeAppFolder(program)), tdx, rule);
+    if (const Status saved = saveRuleToSettings(settingsFilePath(makeAppFolder(program)), tdx, rule); !saved)
+        qFatal("%s", qPrintable(saved.error()));
     const double megabytes = double(QFileInfo(source).size()) / (1024.0 * 1024.0);
 
     // Baseline: what any reader of this file must do.

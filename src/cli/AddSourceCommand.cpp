@@ -41,9 +41,8 @@ public:
         }
         if (!added.isEmpty()) {
             entries = added + entries;
-            QString error;
-            if (!saveSourceList(session.bench.appFolder(), entries, &error)) {
-                io.err << error << "\n"; // it names the file and the reason
+            if (const Status saved = saveSourceList(session.bench.appFolder(), entries); !saved) {
+                io.err << saved.error() << "\n";
                 return kFailure;
             }
         }

@@ -29,8 +29,7 @@ public:
             return kUsage;
         }
         session.bench.selectSource(*entry);
-        session.bench.exportRule(*entry);
-        return kSuccess;
+        return session.bench.exportRule(*entry) ? kSuccess : kFailure;
     }
 };
 

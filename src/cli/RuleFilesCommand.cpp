@@ -17,8 +17,10 @@ public:
     {
         CliPrompter prompter(io.err, io, globals.yes);
         Workbench bench(globals.appFolder, prompter);
-        for (const QString& name : bench.rulePicker())
-            io.out << name << "\n";
+        // The picker's first item is its caption, not a rule.
+        const QStringList picker = bench.rulePicker();
+        for (qsizetype i = 1; i < picker.size(); ++i)
+            io.out << picker.at(i) << "\n";
         return kSuccess;
     }
 };

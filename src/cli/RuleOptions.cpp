@@ -160,15 +160,14 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
             return refuse(io, u"not saved"_s);
     }
 
-    QString error;
-    if (!saveRuleToSettings(bench.settingsPath(), tdxFolder, rule, &error))
-        return refuse(io, error); // it names the file and the reason
+    if (const Status saved = saveRuleToSettings(bench.settingsPath(), tdxFolder, rule); !saved)
+        return refuse(io, saved.error());
     QStringList entries = session.listedEntries();
     const bool listed = entries.contains(rule.source);
     if (!listed) {
         entries.prepend(rule.source);
-        if (!saveSourceList(bench.appFolder(), entries, &error))
-            return refuse(io, error);
+        if (const Status saved = saveSourceList(bench.appFolder(), entries); !saved)
+            return refuse(io, saved.error());
     }
     io.out << "rule saved for " << rule.source << ": " << kindText(*number) << ' ' << number->number << ' '
            << number->name << (listed ? "" : " (added to the source list)") << "\n";

@@ -344,10 +344,19 @@ void Workbench::loadCatalogue()
         m_prompter->inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
         return;
     }
-    const CatalogueRead read = readCatalogue(path);
-    if (read.entries.isEmpty())
+    const Result<CatalogueRead> read = readCatalogue(path);
+    if (!read) {
+        m_prompter->inform(read.error());
         return;
-    m_catalogue = QList<DataNumber>(read.entries.crbegin(), read.entries.crend());
+    }
+    // A damaged catalogue offers no data numbers, so nothing is written into its store.
+    if (read->partialEntry) {
+        m_prompter->inform(partialCatalogueMessage(path, read->size));
+        return;
+    }
+    if (read->entries.isEmpty())
+        return;
+    m_catalogue = QList<DataNumber>(read->entries.crbegin(), read->entries.crend());
 
     const double preset = leadingNumber(readIni(settingsPath(), QString::fromUtf16(kAppTitle), u"自定义数据"_s));
     if (preset > 0) {
@@ -392,6 +401,11 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.now = m_clock().time();
     QString error;
     const int number = korvesta::createDataNumber(request, &error);
+    const QString path = catalogueFilePath(m_tdxFolder);
+    if (const Result<CatalogueRead> read = readCatalogue(path); number < 0 && read && read->partialEntry) {
+        m_prompter->inform(u"创建失败 "_s + name + u' ' + partialCatalogueMessage(path, read->size));
+        return;
+    }
     if (number > 0) {
         m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
                                       kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
@@ -445,7 +459,7 @@ void Workbench::clickEntry(int index)
     selectSource(m_entries.at(index));
 }
 
-bool Workbench::saveSourceList()
+Status Workbench::saveSourceList()
 {
     // entries not shown stay in the file: a file missing today may be back tomorrow
     QStringList entries = m_entries;
@@ -453,11 +467,11 @@ bool Workbench::saveSourceList()
         if (!entries.contains(hidden))
             entries.append(hidden);
     }
-    m_listSaveError.clear();
-    if (korvesta::saveSourceList(m_appFolder, entries, &m_listSaveError))
-        return true;
-    m_prompter->inform(m_listSaveError);
-    return false;
+    Status saved = korvesta::saveSourceList(m_appFolder, entries);
+    m_listSaveError = saved.error();
+    if (!saved)
+        m_prompter->inform(saved.error());
+    return saved;
 }
 
 void Workbench::listCommand(ListCommand command)
@@ -480,7 +494,7 @@ void Workbench::listCommand(ListCommand command)
                 if (!m_prompter->ask(u"是否删除文件"_s + kCrLf + kCrLf + entry + u" "_s + kCrLf + kCrLf + u"导入规则"_s))
                     continue;
                 removeEntry(i);
-                saveSourceList();
+                (void)saveSourceList(); // a failure is in the task list
             }
             break;
         }
@@ -489,10 +503,10 @@ void Workbench::listCommand(ListCommand command)
     m_listBusy = false;
 }
 
-void Workbench::dropFiles(const QStringList& paths)
+Status Workbench::dropFiles(const QStringList& paths)
 {
     if (paths.isEmpty())
-        return;
+        return {};
     for (const QString& path : paths) {
         for (int i = 0; i < m_entries.size();) {
             if (m_entries.at(i) != path) {
@@ -502,15 +516,16 @@ void Workbench::dropFiles(const QStringList& paths)
             if (!m_prompter->ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
                                  + u"导入规则"_s)) {
                 emit sourceListChanged();
-                return;
+                return {};
             }
             removeEntry(i);
         }
         prependEntry(path);
     }
-    saveSourceList();
+    Status saved = saveSourceList();
     emit sourceListChanged();
     setSource(paths.first());
+    return saved;
 }
 
 // ----- selecting, preparing and extracting
@@ -654,42 +669,38 @@ bool Workbench::testImport()
 
 // ----- saving a rule
 
-bool Workbench::saveRule()
+Status Workbench::saveRule()
 {
+    const auto refuse = [this](const QString& message) {
+        m_prompter->inform(message);
+        return fail(message);
+    };
     const bool json = !m_rule.jsonPath.isEmpty();
     if (m_rule.listSeparator.isEmpty() && !json) {
-        m_prompter->inform(u"请设置列表分隔符"_s);
-        return false;
+        return refuse(u"请设置列表分隔符"_s);
     }
     if (m_rule.dataSeparator.isEmpty() && !json) {
-        m_prompter->inform(u"请设置数据分隔符"_s);
-        return false;
+        return refuse(u"请设置数据分隔符"_s);
     }
     if (m_rule.codeIndex.isEmpty()) {
-        m_prompter->inform(u"请设置代码序号"_s);
-        return false;
+        return refuse(u"请设置代码序号"_s);
     }
     setCodeIndexNormalized();
     if (m_tdxFolder.isEmpty()) {
-        m_prompter->inform(u"请设置通达信目录"_s);
-        return false;
+        return refuse(u"请设置通达信目录"_s);
     }
     if (!fileExists(catalogueFilePath(m_tdxFolder))) {
-        m_prompter->inform(u"请设置设置正确的通达信目录"_s);
-        return false;
+        return refuse(u"请设置设置正确的通达信目录"_s);
     }
     // A rule stored under an empty section name would belong to no source.
     if (m_rule.source.isEmpty()) {
-        m_prompter->inform(u"请设置数据源文件名"_s);
-        return false;
+        return refuse(u"请设置数据源文件名"_s);
     }
     if (const QString error = parseRequestHeaders(m_rule.requestHeaders).error; !error.isEmpty()) {
-        m_prompter->inform(error);
-        return false;
+        return refuse(error);
     }
     if (!parseSourceEncoding(m_rule.fileEncoding)) {
-        m_prompter->inform(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
-        return false;
+        return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
     }
 
     const QString dataName = m_selectedData >= 0 ? m_catalogue.at(m_selectedData).name : QString();
@@ -703,19 +714,19 @@ bool Workbench::saveRule()
                                   QString(),
                                   u"规则保存"_s};
     if (!m_prompter->ask(question.join(kCrLf)))
-        return false;
+        return fail(u"规则未保存"_s);
 
     setCodeIndexNormalized();
     ImportRule stored = m_rule;
     stored.dataName = dataName;
-    QString error;
-    if (!saveRuleToSettings(settingsPath(), m_tdxFolder, stored, &error))
-        addTask(error);
+    const Status written = saveRuleToSettings(settingsPath(), m_tdxFolder, stored);
+    if (!written)
+        addTask(written.error());
 
     m_sourceText = loadSourceText(m_rule);
     setShownText(m_sourceText);
     testImport();
-    return true;
+    return written;
 }
 
 // ----- writing into TongDaXin
@@ -812,18 +823,25 @@ void Workbench::batchImport()
 
 // ----- rule files and the web source dialog
 
-void Workbench::exportRule(const QString& entry)
+Status Workbench::exportRule(const QString& entry)
 {
     if (m_entries.isEmpty())
-        return;
+        return fail(u"没有数据源"_s);
     makeFolders(plugFolder(m_appFolder));
     if (!SourceEntry::hasNote(entry))
-        return;
+        return fail(u"不是网址数据源 "_s + entry);
     const QString note = SourceEntry::note(entry);
     // A note that would leave the plug folder writes nothing; the message comes all the same.
-    if (isSafeRuleName(note))
-        writeTextFile(ruleFilePath(m_appFolder, note), ruleFileText(m_rule));
+    if (isSafeRuleName(note)) {
+        const QString path = ruleFilePath(m_appFolder, note);
+        QString error;
+        if (!writeTextFile(path, ruleFileText(m_rule), &error)) {
+            m_prompter->inform(error); // the writer names the file and the reason
+            return fail(error);
+        }
+    }
     m_prompter->inform(u"导出配置 "_s + note);
+    return {};
 }
 
 void Workbench::openWebDialog()
@@ -912,9 +930,9 @@ bool Workbench::addWebSource(bool* saved)
     }
     prependEntry(entry);
     emit sourceListChanged();
-    saveSourceList();
+    const Status listed = saveSourceList();
     setSource(entry);
-    const bool stored = saveRule();
+    const bool stored = saveRule().ok() && listed.ok();
     if (saved)
         *saved = stored;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Prompter.h"
+#include "app/Result.h"
 #include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 #include "extract/Preview.h"
@@ -122,9 +123,9 @@ public:
     void clickEntry(int index);
     enum class ListCommand { SelectAll, Invert, DeleteTicked }; // the three buttons under the list
     void listCommand(ListCommand command);
-    void dropFiles(const QStringList& paths);
+    Status dropFiles(const QStringList& paths); // fails when the list file could not be written
     // Writes the list file; a failure is told to the user and kept for sourceListSaved().
-    bool saveSourceList();
+    Status saveSourceList();
     bool sourceListSaved() const { return m_listSaveError.isEmpty(); }
 
     // ----- commands
@@ -138,12 +139,13 @@ public:
     // The same for a whole rule: its headers go with a fetch, its encoding reads a local file.
     QString loadSourceText(const ImportRule& rule);
     // False when a check refused or the confirmation was declined.
-    bool saveRule(); // 保存规则
+    // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
+    Status saveRule();
     void runImport();   // runImport: writes the current source's records
     void batchImport(); // 批量导入
 
     // ----- rule files and the web source dialog
-    void exportRule(const QString& entry); // 导出规则
+    Status exportRule(const QString& entry); // 导出规则
     void openWebDialog();                 // 添加网址: clears the six hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }

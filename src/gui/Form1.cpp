@@ -244,7 +244,7 @@ void Form1::buildControls()
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, handler);
     };
-    menuItem(u"导出规则"_s, u"导出规则"_s, [this] { m_bench.exportRule(currentEntryText()); });
+    menuItem(u"导出规则"_s, u"导出规则"_s, [this] { (void)m_bench.exportRule(currentEntryText()); });
     menuItem(u"复制规则"_s, u"复制规则"_s, [this] { copyRule(); });
     menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
     menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
@@ -277,13 +277,13 @@ void Form1::buildControls()
                 [this, i](const QString& text) { m_bench.setIndex(Workbench::IndexBox(i), text); });
     }
     connect(m_command4, &QPushButton::clicked, this, [this] { m_bench.testImport(); });
-    connect(m_command3, &QPushButton::clicked, this, [this] { m_bench.saveRule(); });
+    connect(m_command3, &QPushButton::clicked, this, [this] { (void)m_bench.saveRule(); }); // failures are shown by the Workbench
     connect(m_sourceList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         selectEntry(index.row());
     });
     connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
         if (!m_job)
-            m_bench.dropFiles(paths);
+            (void)m_bench.dropFiles(paths); // a failed list write is in the task list
     });
     connect(m_sourceList, &SourceListView::rightPressed, this, &Form1::showMenu);
     for (int i = 0; i < 3; ++i)

@@ -2,8 +2,10 @@
 #include "Fixture.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
+#include "rules/RuleFile.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <QTest>
@@ -47,6 +49,8 @@ private slots:
     void usageErrors();
     void createNumberPrintsItsMessage();
     void ruleComesBackThroughRuleFile();
+    void failedWritesExitOne_data();
+    void failedWritesExitOne();
     void demoBatchImport();
 };
 
@@ -193,8 +197,7 @@ void TestCli::ruleComesBackThroughRuleFile()
     fixture.writeSourceList({daily});
     const Output exported = runCli({u"--app-folder"_s, app, u"export-rule"_s, daily});
     QVERIFY2(exported.err.contains(u"导出配置 日线"_s), qPrintable(exported.err));
-    QCOMPARE(runCli({u"--app-folder"_s, app, u"rule-files"_s}).outLines(),
-             (QStringList{u"添加已有采集规则"_s, u"日线"_s}));
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"rule-files"_s}).outLines(), QStringList{u"日线"_s});
 
     const QString weekly = u"【周线】http://127.0.0.1:9/b"_s;
     const Output added = runCli({u"--app-folder"_s, app, u"--yes"_s, u"add-web"_s, u"周线"_s, u"http://127.0.0.1:9/b"_s,
@@ -202,6 +205,47 @@ void TestCli::ruleComesBackThroughRuleFile()
     QCOMPARE(added.code, 0);
     QCOMPARE(runCli({u"--app-folder"_s, app, u"show-rule"_s, weekly}).outLines(), expected);
     QCOMPARE(runCli({u"--app-folder"_s, app, u"list"_s}).outLines(), (QStringList{weekly, daily}));
+}
+
+void TestCli::failedWritesExitOne_data()
+{
+    // A folder where the file would go: the write fails for any user, root included.
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("path"); // the file the failure must name
+    const QString web = u"【日线】http://127.0.0.1:9/a"_s;
+    QTest::newRow("add-web, settings") << u"Korvesta_setup.ini"_s
+                                       << QStringList{u"add-web"_s, u"周线"_s, u"http://127.0.0.1:9/b"_s, u"--rule-file"_s, u"周"_s,
+                                                      u"--data-name"_s, u"序列七"_s}
+                                       << u"Korvesta_setup.ini"_s;
+    QTest::newRow("add-source, list file") << u"文件列表.txt"_s << QStringList{u"add-source"_s, u"data/a.txt"_s}
+                                           << u"文件列表.txt"_s;
+    QTest::newRow("export-rule, rule file") << u"plug/日线.qel"_s << QStringList{u"export-rule"_s, web}
+                                            << u"日线.qel"_s;
+}
+
+void TestCli::failedWritesExitOne()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QStringList, args);
+    QFETCH(QString, path);
+    Fixture fixture;
+    fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+    fixture.writeText(u"program/data/a.txt"_s, u"600000|20160722|1\r\n"_s);
+    if (blocked != u"文件列表.txt")
+        fixture.writeSourceList({u"【日线】http://127.0.0.1:9/a"_s});
+    ImportRule rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+    rule.source = u"【周】http://127.0.0.1:9/b"_s;
+    fixture.writeText(u"program/plug/周.qel"_s, ruleFileText(rule) + u"\r\n"_s);
+    QVERIFY(QDir().mkpath(fixture.program() + u'/' + blocked));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(fixture.program()); // add-source takes the path as typed there
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    const Output result =
+        runCli(QStringList{u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx(), u"--yes"_s} + args);
+    QCOMPARE(result.code, 1);
+    const QString all = result.out + result.err;
+    QVERIFY2(all.contains(u"写入失败 "_s) && all.contains(path), qPrintable(all));
 }
 
 void TestCli::demoBatchImport()

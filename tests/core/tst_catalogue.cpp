@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(entry.last(4), QByteArray("0733"));
 
         QVERIFY(test::writeBytes(catalogue(), encodeCatalogueEntry(1, 0, u"first"_s, {}) + entry));
-        const CatalogueRead read = readCatalogue(catalogue());
+        const CatalogueRead read = *readCatalogue(catalogue());
         QVERIFY(read.exists);
         QVERIFY(!read.partialEntry);
         QCOMPARE(read.entries.size(), 2);
@@ -143,16 +143,16 @@ private slots:
 
     void readOddFiles()
     {
-        QVERIFY(!readCatalogue(catalogue()).exists);
+        QVERIFY(!readCatalogue(catalogue())->exists);
 
         QVERIFY(test::writeBytes(catalogue(), {}));
-        CatalogueRead read = readCatalogue(catalogue());
+        CatalogueRead read = *readCatalogue(catalogue());
         QVERIFY(read.exists);
         QVERIFY(read.entries.isEmpty());
         QVERIFY(!read.partialEntry);
 
         QVERIFY(test::writeBytes(catalogue(), threeEntries() + QByteArray(10, 'x')));
-        read = readCatalogue(catalogue());
+        read = *readCatalogue(catalogue());
         QVERIFY(read.partialEntry);
         QCOMPARE(read.entries.size(), 3);
         QCOMPARE(read.entries[2].number, 4);
@@ -222,13 +222,14 @@ private slots:
         QVERIFY(!QFile::exists(catalogue()));
     }
 
-    void partialEntryIsRestored()
+    void partialEntryIsRefusedByName()
     {
         const QByteArray old = threeEntries() + QByteArray(7, 'x');
         QVERIFY(test::writeBytes(catalogue(), old));
         QString error;
         QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(error, partialCatalogueMessage(catalogue(), old.size()));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(catalogue())), qPrintable(error));
         QCOMPARE(test::readBytes(catalogue()), old);
         QVERIFY(!QFile::exists(backup()));
     }

@@ -146,9 +146,9 @@ private slots:
                  toGbk(u"【日线】http://a/\r\nC:\\数据\\a.txt\r\n\r\n"));
         QVERIFY(korvesta::saveSourceList(appFolder(), {}));
         QCOMPARE(test::readBytes(sourceListPath(appFolder())), QByteArray("\r\n"));
-        QString error;
-        QVERIFY(!korvesta::saveSourceList(appFolder() + u"missing/"_s, entries, &error));
-        QVERIFY(!error.isEmpty());
+        const Status failed = korvesta::saveSourceList(appFolder() + u"missing/"_s, entries);
+        QVERIFY(!failed);
+        QVERIFY2(failed.error().startsWith(u"写入失败 "_s), qPrintable(failed.error()));
     }
 
     void ruleStoreRoundTrip_data()

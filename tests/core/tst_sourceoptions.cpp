@@ -99,7 +99,7 @@ private slots:
         QVERIFY(bench.rule().requestHeaders.isEmpty());
         QVERIFY(bench.rule().jsonPath.isEmpty());
         QFile::remove(ruleFile);
-        bench.exportRule(kLegacyWeb);
+        QVERIFY(bench.exportRule(kLegacyWeb));
         QCOMPARE(readBytes(ruleFile), exported);
     }
 

@@ -134,7 +134,7 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
     rule.filterPattern = u"<[^>]+>"_s;
-    saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+    QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     QStringList fetched;
     Workbench bench(m_fixture->program(), m_prompter);
@@ -160,7 +160,7 @@ void TestWorkbench::webEntryFromLoopbackServer()
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
     rule.filterPattern = u"</?P>"_s;
-    saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule);
+    QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setClock([] { return QDateTime(QDate(2016, 7, 5), QTime(10, 0)); });
@@ -379,14 +379,14 @@ void TestWorkbench::dropMovesListedFileToTop()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
     m_prompter.answers = {false};
-    bench.dropFiles({c, a});
+    QVERIFY(bench.dropFiles({c, a}));
     // Declined: what was added stays shown, nothing is written, Text3 keeps its text.
     QCOMPARE(bench.sourceEntries(), (QStringList{c, a, b}));
     QCOMPARE(readBytes(listFile), before);
     QVERIFY(bench.rule().source.isEmpty());
 
     m_prompter.answers = {true};
-    bench.dropFiles({b});
+    QVERIFY(bench.dropFiles({b}));
     QCOMPARE(bench.sourceEntries(), (QStringList{b, c, a}));
     QCOMPARE(readBytes(listFile), toGbkLines({b, c, a}));
     QCOMPARE(bench.rule().source, b);
@@ -404,7 +404,7 @@ void TestWorkbench::listSaveKeepsEntriesNotShown()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
     QCOMPARE(bench.sourceEntries(), QStringList{a});
-    bench.dropFiles({b});
+    QVERIFY(bench.dropFiles({b}));
     QCOMPARE(bench.sourceEntries(), (QStringList{b, a}));
     // a file missing today is not shown, but stays in the list for the day it is back
     QCOMPARE(readBytes(listFile), toGbkLines({b, a, gone}));
@@ -417,7 +417,7 @@ void TestWorkbench::listSaveFailureIsTold()
     bench.startUp(m_fixture->tdx());
     const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
     QVERIFY(QDir().mkpath(listFile)); // nothing can replace a folder
-    bench.dropFiles({a});
+    QVERIFY(!bench.dropFiles({a}));
     QVERIFY(!bench.sourceListSaved());
     QCOMPARE(m_prompter.messages.size(), 1);
     QVERIFY2(m_prompter.messages[0].startsWith(u"写入失败 "_s + QDir::toNativeSeparators(listFile) + u' '),
@@ -431,7 +431,7 @@ void TestWorkbench::dropAsksForEveryEqualEntry()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
     m_prompter.defaultAnswer = true;
-    bench.dropFiles({a});
+    QVERIFY(bench.dropFiles({a}));
     QCOMPARE(m_prompter.questions.size(), 2);
     QCOMPARE(bench.sourceEntries(), QStringList{a});
 }
@@ -579,7 +579,7 @@ void TestWorkbench::exportWritesRuleFile()
     bench.setIndex(Workbench::IndexBox::Code, u"0"_s);
     bench.setFixedTime(u"2016-07-05"_s);
     bench.setFilterPattern(u"<[^>]+>"_s);
-    bench.exportRule(entry);
+    (void)bench.exportRule(entry); // its messages are what the rows compare
     QCOMPARE(m_prompter.messages, QStringList{u"导出配置 "_s + note});
     const QStringList written = QDir(m_fixture->program() + u"/plug"_s).entryList(QDir::Files | QDir::Hidden);
     QVERIFY(!QFile::exists(m_fixture->root() + u"/evil.qel"_s));

@@ -89,7 +89,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         request.tdxFolder = f.tdx();
         request.appFolder = appFolder(f);
         request.name = u"龙虎榜"_s;
-        request.listed = readCatalogue(catalogueFilePath(f.tdx())).entries;
+        request.listed = readCatalogue(catalogueFilePath(f.tdx())).valueOr({}).entries;
         request.now = QTime(9, 30);
         QString error;
         const int number = createDataNumber(request, &error);
@@ -99,13 +99,12 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         ImportRule rule = test::makeRule(u"1"_s, u"2"_s, {}, u"3"_s);
         rule.source = u"D:\\数据\\新的来源.txt"_s;
         rule.dataName = u"日线收盘"_s;
-        QString error;
-        return !saveRuleToSettings(f.settings(), f.tdx(), rule, &error) && error.startsWith(u"写入失败 "_s);
+        const Status saved = saveRuleToSettings(f.settings(), f.tdx(), rule);
+        return !saved && saved.error().startsWith(u"写入失败 "_s);
     }
     case Target::ListFile: {
-        QString error;
-        return !saveSourceList(appFolder(f), {u"【新】http://127.0.0.1/b"_s, u"【旧】http://127.0.0.1/a"_s}, &error) &&
-               error.startsWith(u"写入失败 "_s);
+        const Status saved = saveSourceList(appFolder(f), {u"【新】http://127.0.0.1/b"_s, u"【旧】http://127.0.0.1/a"_s});
+        return !saved && saved.error().startsWith(u"写入失败 "_s);
     }
     case Target::SeriesBatch: {
         into.dataNumber = 5;

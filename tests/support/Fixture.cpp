@@ -9,6 +9,7 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QDir>
+#include <QTest>
 #include <QTime>
 
 namespace korvesta::test {
@@ -36,7 +37,7 @@ QString Fixture::writeText(const QString& relativePath, const QString& text) con
 
 void Fixture::writeSourceList(const QStringList& entries) const
 {
-    saveSourceList(makeAppFolder(program()), entries);
+    QVERIFY(saveSourceList(makeAppFolder(program()), entries));
 }
 
 void Fixture::writeRule(const QString& entry, const QString& dataName, const QString& code, const QString& time,
@@ -48,7 +49,7 @@ void Fixture::writeRule(const QString& entry, const QString& dataName, const QSt
     rule.listSeparator = listSep;
     rule.dataSeparator = dataSep;
     rule.dataName = dataName;
-    saveRuleToSettings(settings(), tdx(), rule);
+    QVERIFY(saveRuleToSettings(settings(), tdx(), rule));
 }
 
 } // namespace korvesta::test

@@ -2,20 +2,21 @@
 
 #include "app/Ini.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
-                        QString* error)
+Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule)
 {
+    const auto failed = [&](const QString& reason) {
+        return fail(u"写入失败 "_s + QDir::toNativeSeparators(settingsPath) + u' ' + reason);
+    };
     QString readError;
     IniDocument doc = IniDocument::load(settingsPath, &readError);
-    if (!readError.isEmpty()) {
-        if (error)
-            *error = readError;
-        return false;
-    }
+    if (!readError.isEmpty())
+        return failed(readError);
     doc.setValue(u"通达信目录"_s, u"目录"_s, tdxFolder);
     const QString section = escapeSection(rule.source);
     for (const RuleKey& key : ruleKeys()) {
@@ -29,7 +30,10 @@ bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, c
         if (!value.isEmpty() || doc.contains(section, name))
             doc.setValue(section, name, key.escaped ? escapeValue(value) : value);
     }
-    return doc.save(settingsPath, error);
+    QString error;
+    if (!doc.save(settingsPath, &error))
+        return fail(error); // the writer names the file and the reason
+    return {};
 }
 
 ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry)

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/Result.h"
 #include "rules/ImportRule.h"
 
 namespace korvesta {
 
 // Writes [通达信目录] 目录 and the rule keys of rule.source in one rewrite of the file: the twelve
-// always, the optional ones only when set or already present.
-bool saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule,
-                        QString* error = nullptr);
+// always, the optional ones only when set or already present. Fails with "写入失败 " + the path
+// and the reason; the settings file then stays as it was.
+Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule);
 // The stored rule of an entry; source is set to the entry, fixedTime stays empty.
 ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry);
 

@@ -1,6 +1,8 @@
 #include "rules/SourceList.h"
 
 #include "app/Files.h"
+
+#include <QDir>
 #include "app/AppFolder.h"
 
 using namespace Qt::StringLiterals;
@@ -65,12 +67,16 @@ QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
     return entries;
 }
 
-bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error)
+Status saveSourceList(const QString& appFolder, const QStringList& entries)
 {
     QString text;
     for (const QString& entry : entries)
         text += entry + u"\r\n"_s;
-    return writeTextFile(sourceListPath(appFolder), text, error);
+    const QString path = sourceListPath(appFolder);
+    QString error;
+    if (!writeTextFile(path, text, &error))
+        return fail(error); // the writer names the file and the reason
+    return {};
 }
 
 } // namespace korvesta

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,7 @@ QStringList readSourceListFile(const QString& appFolder);
 // The list file as loaded at start-up: web entries kept, local ones only when the file exists.
 // The entries left out come back in hidden, so that a save can keep them.
 QStringList loadSourceList(const QString& appFolder, QStringList* hidden = nullptr);
-bool saveSourceList(const QString& appFolder, const QStringList& entries, QString* error = nullptr);
+// Fails with "写入失败 " + the path and the reason; the old list file then stays.
+Status saveSourceList(const QString& appFolder, const QStringList& entries);
 
 } // namespace korvesta

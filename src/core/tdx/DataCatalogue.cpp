@@ -69,7 +69,13 @@ QString catalogueBackupPath(const QString& tdxFolder)
     return signalsFolder(tdxFolder) + u"/datacfg_tmp.dat"_s;
 }
 
-CatalogueRead readCatalogue(const QString& path)
+QString partialCatalogueMessage(const QString& path, qint64 size)
+{
+    return u"数据号文件不完整 "_s + QDir::toNativeSeparators(path) + u" 长度 "_s + QString::number(size) +
+           u" 字节，不是 60 字节的整数倍"_s;
+}
+
+Result<CatalogueRead> readCatalogue(const QString& path)
 {
     CatalogueRead read;
     if (!QFileInfo(path).isFile())
@@ -78,7 +84,8 @@ CatalogueRead readCatalogue(const QString& path)
     QByteArray bytes;
     QString error;
     if (!readBytes(path, &bytes, &error))
-        return read;
+        return fail(error);
+    read.size = bytes.size();
     read.partialEntry = bytes.size() % kCatalogueEntrySize != 0;
     for (qsizetype at = 0; at + kCatalogueEntrySize <= bytes.size(); at += kCatalogueEntrySize) {
         const char* entry = bytes.constData() + at;
@@ -161,7 +168,16 @@ int createDataNumber(const CreateRequest& request, QString* error)
             discardFile(backupPath, request.appFolder);
         // Without both a readable catalogue and its backup nothing may be written: an unread
         // catalogue would be replaced by the new entry alone.
-        if (!readBytes(cataloguePath, &oldBytes, &reason) || !writeBytes(backupPath, oldBytes, &reason)) {
+        if (!readBytes(cataloguePath, &oldBytes, &reason)) {
+            setError(error, reason);
+            return -1;
+        }
+        // An entry appended after a part-entry would be read as garbage by TongDaXin.
+        if (oldBytes.size() % kCatalogueEntrySize != 0) {
+            setError(error, partialCatalogueMessage(cataloguePath, oldBytes.size()));
+            return -1;
+        }
+        if (!writeBytes(backupPath, oldBytes, &reason)) {
             setError(error, reason);
             return -1;
         }

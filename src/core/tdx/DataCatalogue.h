@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -30,9 +32,14 @@ struct CatalogueRead
 {
     bool exists = false;
     bool partialEntry = false; // a trailing part-entry was ignored
+    qint64 size = 0;
     QList<DataNumber> entries; // file order
 };
-CatalogueRead readCatalogue(const QString& path);
+// Fails only when the file exists and cannot be read.
+Result<CatalogueRead> readCatalogue(const QString& path);
+// The message for a catalogue that does not hold whole entries: nothing may be written into a
+// store whose catalogue is damaged, and the user must learn which file it is.
+QString partialCatalogueMessage(const QString& path, qint64 size);
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
 
 // Moves a file onto appFolder + "qel.tmp", replacing it; false when there is no such file.
