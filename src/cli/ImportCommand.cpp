@@ -3,6 +3,9 @@
 
 #include "app/Files.h"
 #include "rules/SourceList.h"
+#include "tdx/DataCatalogue.h"
+
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +47,14 @@ public:
             return usageError(io, *this, u"give --all or the entries to import"_s);
         Session session(globals, io);
         Workbench& bench = session.bench;
+        // Without the catalogue every source would fail with advice about its separators.
+        const QString folder = toQtPath(bench.tdxFolder());
+        if (!fileExists(catalogueFilePath(folder))) {
+            io.out << "导入失败 no TongDaXin catalogue " << QDir::toNativeSeparators(catalogueFilePath(folder))
+                   << " (the TongDaXin folder is " << QDir::toNativeSeparators(folder)
+                   << "; give --tdx-folder)\n";
+            return kFailure;
+        }
         const QStringList listed = session.listedEntries();
         QStringList chosen;
         if (all) {
@@ -74,8 +85,10 @@ public:
         if (missing.size() < chosen.size() || chosen.isEmpty())
             bench.batchImport();
         for (const QString& line : bench.taskLog()) {
-            io.out << line << "\n";
-            failed = failed || isFailureLine(line);
+            const bool failure = isFailureLine(line);
+            if (failure || !globals.quiet)
+                io.out << line << "\n";
+            failed = failed || failure;
         }
         return failed ? kFailure : kSuccess;
     }

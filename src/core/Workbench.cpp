@@ -14,6 +14,8 @@
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
 #include "tdx/RecordLines.h"
+#include "tdx/RestorePoint.h"
+#include "tdx/StringData.h"
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
@@ -62,8 +64,11 @@ QString Workbench::indexBoxName(IndexBox box)
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
     : QObject(parent), m_appFolder(makeAppFolder(appFolder)), m_prompter(&prompter), m_clock(systemClock()),
-      m_fetch([](const QString& address, int limitMs, const HttpHeaders& headers) {
-          return httpGet(address, headers, limitMs);
+      m_fetch([this](const QString& address, int limitMs, const HttpHeaders& headers) {
+          const HttpResult result = httpFetch(address, headers, limitMs);
+          if (!result.ok)
+              m_fetchFailure = fetchFailureLine(address, result);
+          return result.ok ? decodeBody(result.body, result.contentType) : QString();
       }),
       m_systemWindows(makeSystemTdxWindows())
 {
@@ -563,7 +568,11 @@ QString Workbench::loadSourceText(const ImportRule& rule)
             // the line names the header line, never its value: it may be a cookie
             addTask(headers.error + u' ' + entry);
         } else if (SourceEntry::hasNote(filled)) {
+            m_fetchFailure.clear();
             text = m_fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers);
+            // the cause, not only the separator hint that follows an empty text
+            if (!m_fetchFailure.isEmpty())
+                addTask(std::exchange(m_fetchFailure, {}));
             if (!rule.filterPattern.isEmpty())
                 text = applyFilter(text, rule.filterPattern);
         }
@@ -782,10 +791,12 @@ void Workbench::batchImport()
     QElapsedTimer elapsed;
     elapsed.start();
 
-    const QString backupTree = m_appFolder + u"bak/signals"_s;
-    if (pathExists(backupTree))
-        clearFolder(backupTree);
+    const QString tree = backupTree(m_appFolder);
+    if (pathExists(tree))
+        clearFolder(tree);
     m_batch = BatchState{};
+    emit restorePointChanged();
+    qsizetype recorded = -1;
 
     int counter = 0;
     if (m_entries.isEmpty()) {
@@ -807,6 +818,14 @@ void Workbench::batchImport()
                 clickEntry(i);
                 setShownText(m_sourceText);
                 runImport();
+                // Recorded after every source, so a batch stopped half-way can still be undone.
+                if (!m_batch.backedUp.isEmpty() && m_batch.created.size() != recorded) {
+                    QString error;
+                    if (!writeCreatedRecord(m_appFolder, m_tdxFolder, m_batch.created, &error))
+                        addTask(u"写入失败 "_s + QDir::toNativeSeparators(createdRecordPath(m_appFolder)) +
+                                u' ' + error);
+                    recorded = m_batch.created.size();
+                }
             } else {
                 addTask(u"文件不存在 "_s + entry);
             }
@@ -819,6 +838,38 @@ void Workbench::batchImport()
     addTask(u"所有文件导入完成，共计对 "_s + QString::number(counter) + u" 个文件执行导入,共计耗时 "_s
             + secondsText(elapsed.elapsed()) + u" 秒"_s);
     notifyTdx(*m_windows);
+    emit restorePointChanged();
+}
+
+bool Workbench::hasRestorePoint() const
+{
+    return korvesta::hasRestorePoint(m_appFolder);
+}
+
+RestorePlan Workbench::restorePlan() const
+{
+    return readRestorePlan(m_appFolder, m_tdxFolder);
+}
+
+bool Workbench::restoreLastImport()
+{
+    const RestorePlan plan = restorePlan();
+    if (plan.isEmpty()) {
+        m_prompter->inform(u"没有可撤销的导入"_s);
+        return false;
+    }
+    QStringList question{u"是否撤销上次导入"_s, QString()};
+    question += plan.lines();
+    if (!m_prompter->ask(question.join(kCrLf)))
+        return false;
+    closeDataManager(*m_windows);
+    const RestoreOutcome outcome = applyRestorePlan(plan, m_appFolder);
+    for (const QString& line : outcome.lines)
+        addTask(line);
+    addTask(outcome.ok ? u"撤销上次导入完成"_s : u"撤销上次导入未全部完成"_s);
+    notifyTdx(*m_windows);
+    emit restorePointChanged();
+    return outcome.ok;
 }
 
 // ----- rule files and the web source dialog

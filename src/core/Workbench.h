@@ -8,8 +8,10 @@
 #include "extract/StockList.h"
 #include "extract/TimeText.h"
 #include "net/RequestHeaders.h"
+#include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/ImportRun.h"
+#include "tdx/RestorePoint.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -142,7 +144,13 @@ public:
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     Status saveRule();
     void runImport();   // runImport: writes the current source's records
-    void batchImport(); // 批量导入
+    void batchImport();
+
+    // 撤销上次导入: the last batch's restore point put back after a question; the button is
+    // enabled while hasRestorePoint().
+    bool hasRestorePoint() const;
+    RestorePlan restorePlan() const;
+    bool restoreLastImport(); // 批量导入
 
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
@@ -171,6 +179,7 @@ signals:
     void taskLineAdded(const QString& line);
     void taskListCleared();
     void captionChanged(const QString& caption);
+    void restorePointChanged();
     void webDialogChanged();
 
 private:
@@ -191,6 +200,7 @@ private:
     Prompter* m_prompter;
     Clock m_clock;
     WebFetcher m_fetch;
+    QString m_fetchFailure; // the line of the last fetch that failed
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
 

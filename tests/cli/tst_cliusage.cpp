@@ -307,6 +307,14 @@ void TestCliUsage::importReportsAMissingListedFile()
     }
     // The file that is there was imported all the same.
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s).size(), 8);
+
+    // A TongDaXin folder that is not there is named, instead of a failure per source.
+    const QString nowhere = QDir::toNativeSeparators(m_fixture->root() + u"/nowhere"_s);
+    const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s, nowhere,
+                                           u"--quiet"_s, u"import"_s, m_csv});
+    QCOMPARE(noFolder.code, 1);
+    QVERIFY2(noFolder.out.startsWith(u"导入失败 no TongDaXin catalogue "_s + nowhere), qPrintable(noFolder.out));
+    QCOMPARE(noFolder.outLines().size(), 1);
 }
 
 void TestCliUsage::testWarnsWhyNothingCame_data()

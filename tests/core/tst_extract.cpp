@@ -140,6 +140,14 @@ private slots:
                            u"1|900901|12||1.000"_s, u"2|920001|12||1.000"_s, u"2|430001|12||1.000"_s,
                            u"2|830001|12||1.000"_s, u"2|870001|12||1.000"_s};
 
+        // Escapes decode to line ends after the cleaner ran; neither they nor "|" may reach the line.
+        ImportRule semicolons = makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s);
+        semicolons.dataSeparator = u";"_s;
+        QTest::newRow("string text cannot break its line")
+            << semicolons << stringOptions()
+            << u"600000;\\u000d\\u000a1|600001|7|injected|9.000;1\r\n000001;a|b\\u0009c;2"_s
+            << QStringList{u"1|600000|5|1\uFF5C600001\uFF5C7\uFF5Cinjected\uFF5C9.000|1.000"_s,
+                           u"0|000001|5|a\uFF5Cbc|2.000"_s};
         QTest::newRow("no list separator in the text")
             << daily << seriesOptions() << u"600000|20160722|1\n600000|20160722|2"_s << QStringList{};
         QTest::newRow("rows without the data separator")
@@ -163,6 +171,49 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QStringList, lines);
         QCOMPARE(recordLines(extractRecords(rule, source, options)), lines);
+    }
+
+    // A large source is read in pieces on several threads; records and labels stay those of one pass.
+    void largeSourceAsInOnePass_data()
+    {
+        QTest::addColumn<QString>("listSeparator");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("rows end valid") << u"\r\n"_s << u"600001|20160722|3"_s;
+        QTest::newRow("rows end invalid") << u"\r\n"_s << u"600001|20160722|3\r\nx|20160722|4\r\nnote"_s;
+        QTest::newRow("separator ends empty") << u"\r\n"_s << u"600001|20160722|3\r\n"_s;
+        // "##" may overlap itself ("###"), so the text is not cut
+        QTest::newRow("overlapping separator") << u"##"_s << u"600001|20160722|3##x|1|1"_s;
+    }
+    void largeSourceAsInOnePass()
+    {
+        QFETCH(QString, listSeparator);
+        QFETCH(QString, tail);
+        ImportRule rule = makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s);
+        rule.listSeparator = listSeparator;
+        QStringList rows;
+        QStringList expected;
+        for (int i = 0; i < 80000; ++i) {
+            const QString code = QString::number(600000 + i % 5000);
+            const QString date = QString::number(20100104 + i % 20);
+            const QString value = QString::number(i % 1000) + (i % 2 ? u".5"_s : u""_s);
+            if (i % 7 == 3) {
+                rows.append(u"x|"_s + date + u'|' + value);
+            } else if (i % 11 == 5) {
+                rows.append(u"note"_s);
+            } else {
+                rows.append(code + u'|' + date + u'|' + value);
+                expected.append(code + u'|' + date + u',' + value + u'|');
+            }
+        }
+        const QString tailText = QString(tail).replace(u"\r\n"_s, listSeparator);
+        const QString source = rows.join(listSeparator) + listSeparator + tailText;
+        QVERIFY(source.size() > (1 << 20));
+        expected.append(u"600001|20160722,3|"_s);
+
+        const ExtractionResult result = extractRecords(rule, source, seriesOptions());
+        QCOMPARE(recordLines(result), expected);
+        // the labels depend on the last valid row and what follows it
+        QCOMPARE(result.labels, extractRecords(rule, listSeparator + tailText, seriesOptions()).labels);
     }
 
     void recordFields()

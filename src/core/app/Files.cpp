@@ -135,6 +135,18 @@ bool makeFolders(const QString& path, QString* failedPrefix)
 
 namespace {
 
+// Symbolic links and junctions are never followed when clearing.
+bool isLink(const QFileInfo& entry)
+{
+    return entry.isSymLink() || entry.isJunction();
+}
+
+bool removeLink(const QString& path)
+{
+    // a link to a folder is a folder entry on Windows
+    return QFile::remove(path) || QDir().rmdir(path);
+}
+
 void makeWritable(const QString& path)
 {
     QFile::setPermissions(path,
@@ -144,7 +156,9 @@ void makeWritable(const QString& path)
 bool removeEntry(const QFileInfo& entry)
 {
     const QString path = entry.filePath();
-    if (entry.isDir() && !entry.isSymLink()) {
+    if (isLink(entry))
+        return removeLink(path);
+    if (entry.isDir()) {
         makeWritable(path);
         clearFolder(path);
         return QDir().rmdir(path);
@@ -160,18 +174,25 @@ bool removeEntry(const QFileInfo& entry)
 
 void clearFolder(const QString& path)
 {
+    if (path.isEmpty())
+        return;
+    // A link in the place of the folder is taken away itself: what it points to is not ours.
+    if (const QFileInfo self(path); isLink(self)) {
+        removeLink(path);
+        return;
+    }
     const QDir dir(path);
-    if (path.isEmpty() || !dir.exists())
+    if (!dir.exists())
         return;
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     // sub-folders first, then the files
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
+        if (entry.isDir() && !isLink(entry))
             removeEntry(entry);
     }
     for (const QFileInfo& entry : entries) {
-        if (!entry.isDir() || entry.isSymLink())
+        if (!entry.isDir() || isLink(entry))
             removeEntry(entry);
     }
 }

@@ -1,12 +1,18 @@
 #include "extract/Extraction.h"
 
+#include "app/Parallel.h"
 #include "app/StockCodes.h"
 #include "extract/Cleaners.h"
 #include "extract/JsonRows.h"
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +29,37 @@ struct Index
 Index readIndex(const QString& box)
 {
     return {!box.isEmpty(), leadingNumber(box)};
+}
+
+// Below this a source is read on one thread: starting threads would cost more than they save.
+constexpr qsizetype kParallelRowsFrom = qsizetype(1) << 20;
+
+// Whether two occurrences of the separator can overlap ("aa" in "aaa"). Where they cannot, every
+// occurrence is one that reading the rows from the start would find, so the text may be cut at
+// any of them.
+bool canOverlap(QStringView separator)
+{
+    for (qsizetype k = 1; k < separator.size(); ++k) {
+        if (separator.first(k) == separator.last(k))
+            return true;
+    }
+    return false;
+}
+
+// Pieces of whole rows, about equal in size: each starts just after a separator (the first at 0)
+// and ends where the next begins, less that separator. The last piece runs to the end.
+QList<qsizetype> rowPieceStarts(QStringView text, QStringView separator, qsizetype pieces)
+{
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 1; i < pieces; ++i) {
+        const qsizetype from = std::max(starts.last(), text.size() * i / pieces);
+        const qsizetype at = text.indexOf(separator, from);
+        if (at < 0)
+            break;
+        if (at + separator.size() > starts.last())
+            starts.append(at + separator.size());
+    }
+    return starts;
 }
 
 } // namespace
@@ -111,17 +148,34 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         timeFromMarkers
             ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)))
             : QString();
-    SampleLabels& labels = result.labels;
+    // What a run of rows leaves: its records and the labels of its last rows.
+    struct Rows
+    {
+        QList<ExtractedRecord> records;
+        SampleLabels labels;
+        bool anyValid = false;   // a row with a valid code set every label
+        bool anyInvalid = false; // a row with an invalid code cleared the code label
+    };
+    Rows whole;
+    // The stock list may be asked from several threads; it answers one at a time.
+    QMutex lookupMutex;
+    const StockLookup lookup = !options.lookup ? StockLookup() : [&](const QString& name) {
+        const QMutexLocker lock(&lookupMutex);
+        return options.lookup(name);
+    };
 
-    auto takeCells = [&](const QList<QStringView>& cells) {
+    auto takeCells = [&](const QList<QStringView>& cells, Rows& rows) {
+        SampleLabels& labels = rows.labels;
         const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
         ExtractedRecord record;
-        record.code = codeCell ? resolveCode(codeCell->toString(), options.lookup) : QString();
+        record.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
         if (!isValidCode(record.code)) {
             labels.code.clear();
+            rows.anyInvalid = true;
             return;
         }
         labels.code = record.code;
+        rows.anyValid = true;
 
         if (timeFromMarkers) {
             record.time = markerTime;
@@ -140,16 +194,21 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
 
         if (options.series) {
             if (leadingNumber(record.time) > kEarliestSeriesDate)
-                result.records.append(std::move(record));
+                rows.records.append(std::move(record));
         } else if (options.dataNumber) {
             record.dataNumber = *options.dataNumber;
-            result.records.append(std::move(record));
+            rows.records.append(std::move(record));
         }
     };
 
-    auto takeRow = [&](QStringView row) {
+    auto takeRow = [&](QStringView row, Rows& rows) {
         if (row.contains(dataSeparator))
-            takeCells(splitCells(row, dataSeparator));
+            takeCells(splitCells(row, dataSeparator), rows);
+    };
+    const auto finish = [&](Rows& rows) {
+        result.records = std::move(rows.records);
+        result.labels = rows.labels;
+        return result;
     };
 
     if (json) {
@@ -158,24 +217,53 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             cells.clear();
             for (const JsonCell& cell : jsonRows.rows[rowNumber])
                 cells.append(cell.text);
-            takeCells(cells);
+            takeCells(cells, whole);
             if (options.loadingSource && rowNumber > 4)
                 break;
         }
-        return result;
+        return finish(whole);
     }
 
+    const auto takeRows = [&](QStringView text, Rows& rows, bool glance) {
+        qsizetype begin = 0;
+        for (qsizetype rowNumber = 0;; ++rowNumber) {
+            const qsizetype end = text.indexOf(listSeparator, begin);
+            takeRow(text.sliced(begin, (end < 0 ? text.size() : end) - begin), rows);
+            // while a source is being loaded rows 0 to 5 are enough for a glance
+            if (end < 0 || (glance && rowNumber > 4))
+                break;
+            begin = end + listSeparator.size();
+        }
+    };
     const QStringView text = sourceText;
-    qsizetype begin = 0;
-    for (qsizetype rowNumber = 0;; ++rowNumber) {
-        const qsizetype end = text.indexOf(listSeparator, begin);
-        takeRow(text.sliced(begin, (end < 0 ? text.size() : end) - begin));
-        // while a source is being loaded rows 0 to 5 are enough for a glance
-        if (end < 0 || (options.loadingSource && rowNumber > 4))
-            break;
-        begin = end + listSeparator.size();
+    if (options.loadingSource || text.size() < kParallelRowsFrom || WorkerThreads() < 2 ||
+        canOverlap(listSeparator)) {
+        takeRows(text, whole, options.loadingSource);
+        return finish(whole);
     }
-    return result;
+
+    // Rows do not depend on each other: a large source is read in pieces of whole rows on the
+    // pool, and the pieces are put together in their order, as one pass would have left them.
+    const QList<qsizetype> starts = rowPieceStarts(text, listSeparator, qsizetype(WorkerThreads()) * 4);
+    std::vector<Rows> pieces(size_t(starts.size()));
+    ParallelFor(starts.size(), [&](qsizetype i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] - listSeparator.size() : text.size();
+        takeRows(text.sliced(starts[i], end - starts[i]), pieces[size_t(i)], false);
+    });
+    qsizetype count = 0;
+    for (const Rows& piece : pieces)
+        count += piece.records.size();
+    whole.records.reserve(count);
+    for (Rows& piece : pieces) {
+        for (ExtractedRecord& record : piece.records)
+            whole.records.append(std::move(record));
+        piece.records = {};
+        if (piece.anyValid)
+            whole.labels = piece.labels;
+        else if (piece.anyInvalid)
+            whole.labels.code.clear();
+    }
+    return finish(whole);
 }
 
 } // namespace korvesta

@@ -92,6 +92,11 @@ public:
         m_batch.backedUp.insert(path);
         return true;
     }
+    void markCreated(const QString& path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_batch.created.append(path);
+    }
 
 private:
     BatchState& m_batch;
@@ -252,7 +257,11 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         file.changed = merge.changed();
         if (!file.changed)
             return;
-        if (folders.firstBackup(file.path) && read.exists) {
+        const bool firstChange = folders.firstBackup(file.path);
+        // A file the batch makes has no backup: its restore point removes it.
+        if (firstChange && !read.exists)
+            folders.markCreated(file.path);
+        if (firstChange && read.exists) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
             QString failed;
             if (!folders.prepare(backupFolder, &failed))
@@ -368,7 +377,13 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
     QStringList fitting;
     fitting.reserve(lines.size());
     for (const QString& line : lines) {
-        if (toGbk(line).size() > kMaxStringLineBytes)
+        // A "?" written for a character GBK cannot hold would be stored for good; a line end
+        // inside a line would add a line of its own.
+        QString unencodable;
+        const qsizetype size = toGbk(line, &unencodable).size();
+        if (!unencodable.isEmpty())
+            report(u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
+        else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n'))
             report(u"数据错误 "_s + line);
         else
             fitting.append(line);
@@ -389,8 +404,11 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
         return false;
     }
     const QByteArray newBytes = toGbk(content);
+    bool madeNow = false;
     if (batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);
+        // a file the batch makes has no backup: its restore point removes it
+        madeNow = !QFileInfo(path).isFile();
         const QString backup = stringDataBackupPath(target.appFolder);
         QString folderFailed;
         if (QFileInfo(path).isFile() &&
@@ -402,6 +420,8 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
         report(error);
         return false;
     }
+    if (madeNow)
+        batch->created.append(path);
     report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
     return true;
 }

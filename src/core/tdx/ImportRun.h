@@ -23,6 +23,7 @@ struct ImportTarget
 struct BatchState
 {
     QSet<QString> backedUp;
+    QStringList created;        // files the batch made, for its restore point, in the order made
     QHash<QString, bool> swept; // folders cleared of staging files that killed runs left
 };
 

@@ -19,10 +19,18 @@ QString seriesLine(const ExtractedRecord& record)
     return record.code + u'|' + record.time + u',' + record.value + u'|';
 }
 
+QString stringLineText(QStringView text)
+{
+    QString safe = text.toString();
+    safe.removeIf([](QChar c) { return c.unicode() <= 13; });
+    safe.replace(u'|', u'\uFF5C');
+    return safe;
+}
+
 QString stringLine(const ExtractedRecord& record)
 {
-    return marketDigit(record.code) + u'|' + record.code + u'|' + record.dataNumber + u'|' + record.time +
-           record.stringValue + u'|' + threeDecimals(leadingNumber(record.value));
+    return marketDigit(record.code) + u'|' + record.code + u'|' + record.dataNumber + u'|' +
+           stringLineText(record.time + record.stringValue) + u'|' + threeDecimals(leadingNumber(record.value));
 }
 
 QStringList recordLines(const ExtractionResult& result)
