@@ -669,6 +669,10 @@ bool Workbench::testImport()
     // Said once per import, not on every glance while a source is being selected.
     if (!result.error.isEmpty() && !m_loadingSource)
         addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
+    if (!m_loadingSource) {
+        for (const QString& refused : result.dataErrors)
+            addTask(u"数据错误 "_s + refused + u' ' + m_rule.source);
+    }
     m_records = recordLines(result);
     m_labels = result.labels;
     emit recordsChanged();

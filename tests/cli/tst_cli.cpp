@@ -77,7 +77,7 @@ void TestCli::testImportPrintsRecordLines_data()
     QTest::newRow("tags, long and non-positive codes")
         << u"<td>600000</td>,20160722,1\r\n1234567,20160722,2\r\n0,20160722,3\r\n-5,20160722,4"_s << u"序列七"_s
         << u","_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
-        << QStringList{u"600000|20160722,1|"_s, u"234567|20160722,2|"_s};
+        << QStringList{u"600000|20160722,1|"_s};
     QTest::newRow("stock names") << u"x\r\n浦发银行|20160722|1\r\n未知公司|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3"_s
                                  << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
                                  << QStringList{u"600000|20160722,1|"_s, u"600000|20160722,3|"_s};

@@ -89,7 +89,7 @@ private slots:
                                          << u"1234567|20160722|1\r\n0|20160722|2\r\n-5|20160722|3\r\n1.5|"
                                             u"20160722|4\r\n000000|20160722|5\r\n"
                                             u"600000.SH|20160722|6"_s
-                                         << QStringList{u"234567|20160722,1|"_s, u"600000|20160722,6|"_s};
+                                         << QStringList{u"600000|20160722,6|"_s};
         QTest::newRow("codes by name")
             << daily << seriesOptions()
             << u"浦发银行|20160722|1\r\n工商银行|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3\r\n"
@@ -214,6 +214,45 @@ private slots:
         QCOMPARE(recordLines(result), expected);
         // the labels depend on the last valid row and what follows it
         QCOMPARE(result.labels, extractRecords(rule, listSeparator + tailText, seriesOptions()).labels);
+    }
+
+    // Cells no record can hold are refused by name instead of being cut into something else.
+    void refusedCells_data()
+    {
+        QTest::addColumn<bool>("series");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("codes longer than six digits")
+            << true << u"1600000|20160722|1\r\n6e5|20160722|2\r\n<b>1234567</b>|20160722|3\r\n600000|20160722|4"_s
+            << QStringList{u"600000|20160722,4|"_s} << QStringList{u"1600000"_s, u"6e5"_s, u"1234567"_s};
+        QTest::newRow("no calendar day")
+            << true << u"600000|99999999|1\r\n600000|20161399|2\r\n600000|20160230|3\r\n600000||4\r\n600000|20160229|5"_s
+            << QStringList{u"600000|20160229,5|"_s}
+            << QStringList{u"600000 99999999"_s, u"600000 20161399"_s, u"600000 20160230"_s, u"600000 无日期"_s};
+        QTest::newRow("dropped dates are named")
+            << true << u"600000|15:30|1\r\n600000|19600101|2\r\n600000|yesterday|3"_s << QStringList{}
+            << QStringList{u"600000 15:30"_s, u"600000 19600101"_s, u"600000 yesterday"_s};
+        QTest::newRow("values past a float")
+            << true
+            << u"600000|20160722|1e39\r\n600000|20160723|3.4e38\r\n600000|20160724|nan\r\n600000|20160725|-INF\r\n"
+               u"600000|20160726|"_s + QString(400, u'9') + u"\r\n600000|20160727|--\r\n600000|20160728|2.5E-3"_s
+            << QStringList{u"600000|20160723,3.4E+38|"_s, u"600000|20160727,0|"_s, u"600000|20160728,0.0025|"_s}
+            << QStringList{u"1e39"_s, u"nan"_s, u"-INF"_s, QString(400, u'9')};
+        QTest::newRow("string values too")
+            << false << u"600000|20160722|1e39\r\n600000|20160723|7"_s
+            << QStringList{u"1|600000|5|20160723|7.000"_s} << QStringList{u"1e39"_s};
+    }
+    void refusedCells()
+    {
+        QFETCH(bool, series);
+        QFETCH(QString, source);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, errors);
+        const ImportRule rule = series ? makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s) : makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s);
+        const ExtractionResult result = extractRecords(rule, source, series ? seriesOptions() : stringOptions());
+        QCOMPARE(recordLines(result), lines);
+        QCOMPARE(result.dataErrors, errors);
     }
 
     void recordFields()

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -90,6 +91,41 @@ QString cellValue(std::optional<QStringView> cell)
     return numberText(leadingNumber(cleanWebNumber(cell->toString())));
 }
 
+bool valueFits(QStringView cell)
+{
+    const QString plain = cell.trimmed().toString().toLower();
+    const QStringView unsigned_ = QStringView(plain).sliced(plain.startsWith(u'-') || plain.startsWith(u'+') ? 1 : 0);
+    if (unsigned_ == u"nan" || unsigned_ == u"inf" || unsigned_ == u"infinity")
+        return false;
+    const QString number = cleanWebNumber(cell.toString());
+    const double value = leadingNumber(number);
+    // leadingNumber gives 0 for a number a double cannot hold
+    if (value == 0) {
+        const qsizetype e = number.indexOf(u'e', 0, Qt::CaseInsensitive);
+        const QStringView mantissa = QStringView(number).first(e < 0 ? number.size() : e);
+        return !std::any_of(mantissa.begin(), mantissa.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    }
+    return std::fabs(value) <= double(std::numeric_limits<float>::max());
+}
+
+bool codeNumberTooLong(QStringView cleanedCell)
+{
+    const double number = leadingNumber(cleanedCell);
+    if (number >= 1e6)
+        return true;
+    const qsizetype e = cleanedCell.indexOf(u'e', 0, Qt::CaseInsensitive);
+    return number > 0 && e > 0 && leadingNumber(cleanedCell.first(e)) != number;
+}
+
+bool isSeriesDate(QStringView time)
+{
+    const double number = leadingNumber(time);
+    if (number <= kEarliestSeriesDate || number > 99991231 || number != std::floor(number))
+        return false;
+    const int day = int(number);
+    return QDate(day / 10000, day / 100 % 100, day % 100).isValid();
+}
+
 QString resolveCode(const QString& rawCell, const StockLookup& lookup)
 {
     const double number = leadingNumber(rawCell);
@@ -155,6 +191,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         SampleLabels labels;
         bool anyValid = false;   // a row with a valid code set every label
         bool anyInvalid = false; // a row with an invalid code cleared the code label
+        QStringList errors;      // refused cells, in row order
     };
     Rows whole;
     // The stock list may be asked from several threads; it answers one at a time.
@@ -168,6 +205,15 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         SampleLabels& labels = rows.labels;
         const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
         ExtractedRecord record;
+        // A longer number is no code: cutting it to six digits would name another stock.
+        if (codeCell) {
+            if (const QString cleaned = cleanWebCell(codeCell->toString()); codeNumberTooLong(cleaned)) {
+                rows.errors.append(cleaned);
+                labels.code.clear();
+                rows.anyInvalid = true;
+                return;
+            }
+        }
         record.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
         if (!isValidCode(record.code)) {
             labels.code.clear();
@@ -177,24 +223,34 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         labels.code = record.code;
         rows.anyValid = true;
 
+        QString timeText; // as the source wrote it, for a refusal
         if (timeFromMarkers) {
             record.time = markerTime;
+            timeText = markerTime;
         } else if (timeAt.set) {
             const std::optional<QStringView> cell = selectCell(cells, timeAt.at);
-            record.time = cell ? normalizeCellTime(cleanWebCell(cell->toString())) : QString();
+            timeText = cell ? cleanWebCell(cell->toString()) : QString();
+            record.time = normalizeCellTime(timeText);
         }
         if (stringAt.set) {
             const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
             record.stringValue = cell ? cellString(*cell) : QString();
         }
-        record.value = cellValue(valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt);
+        const std::optional<QStringView> valueCell = valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt;
+        if (valueCell && !valueFits(*valueCell)) {
+            rows.errors.append(valueCell->trimmed().toString());
+            return;
+        }
+        record.value = cellValue(valueCell);
         labels.time = record.time;
         labels.string = record.stringValue;
         labels.value = record.value;
 
         if (options.series) {
-            if (leadingNumber(record.time) > kEarliestSeriesDate)
+            if (isSeriesDate(record.time))
                 rows.records.append(std::move(record));
+            else
+                rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
         } else if (options.dataNumber) {
             record.dataNumber = *options.dataNumber;
             rows.records.append(std::move(record));
@@ -207,6 +263,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     };
     const auto finish = [&](Rows& rows) {
         result.records = std::move(rows.records);
+        result.dataErrors = std::move(rows.errors);
         result.labels = rows.labels;
         return result;
     };
@@ -258,6 +315,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         for (ExtractedRecord& record : piece.records)
             whole.records.append(std::move(record));
         piece.records = {};
+        whole.errors += piece.errors;
         if (piece.anyValid)
             whole.labels = piece.labels;
         else if (piece.anyInvalid)
