@@ -5,6 +5,7 @@
 # The cross Qt comes from ../shared/toolchains beside the checkout when it is there; otherwise it is
 # built once from Debian's qtbase source into the cache folder (KORVESTA_CACHE, default
 # ~/.cache/korvesta), which takes about 35 minutes on 2 cores.
+#   KORVESTA_TOOLCHAINS  folder holding the cross Qt's tar.xz (default ../shared/toolchains)
 #   WINDOWS_BUILD_DIR  build folder (default build-win)
 #   WINDOWS_JOBS       parallel compile jobs (default: the number of cores, at most 4)
 #   WINDOWS_SKIP_TESTS=1, WINDOWS_SKIP_ZIP=1  leave out a step
@@ -15,7 +16,7 @@ build=${WINDOWS_BUILD_DIR:-$root/build-win}
 jobs=${WINDOWS_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 qt_version=6.4.2
 qt_name=qt$qt_version-mingw-w64-shared
-toolchains=$(dirname "$root")/shared/toolchains
+toolchains=${KORVESTA_TOOLCHAINS:-$(dirname "$root")/shared/toolchains}
 mingw_gcc=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 mingw_lib=/usr/x86_64-w64-mingw32/lib
 step() { echo "== $*"; }

@@ -302,13 +302,17 @@ void TestCliUsage::addSourceListsAbsolutePaths()
 {
     const QString other = m_fixture->writeText(u"data/y.csv"_s, kCsv);
     const WorkingFolder folder(m_fixture->root());
-    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).outLines(), QStringList{m_csv});
+    // paths come back in the system's notation
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    const QString y = QDir::toNativeSeparators(other);
+    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).outLines(), QStringList{csv});
     // Listed already: it stays where it is; a file that is not there adds nothing.
-    QCOMPARE(cli({u"add-source"_s, u"data/y.csv"_s, u"./data/x.csv"_s}).outLines(), (QStringList{other, m_csv}));
+    QCOMPARE(cli({u"add-source"_s, u"data/y.csv"_s, u"./data/x.csv"_s}).outLines(), (QStringList{y, csv}));
     const CliOutput missing = cli({u"add-source"_s, u"data/z.csv"_s, u"data/x.csv"_s});
     QCOMPARE(missing.code, 1);
-    QVERIFY2(missing.err.contains(u"文件不存在 "_s + m_fixture->root() + u"/data/z.csv"_s), qPrintable(missing.err));
-    QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{other, m_csv}));
+    QVERIFY2(missing.err.contains(u"文件不存在 "_s + QDir::toNativeSeparators(m_fixture->root() + u"/data/z.csv"_s)),
+             qPrintable(missing.err));
+    QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{y, csv}));
 }
 
 void TestCliUsage::importReportsAMissingListedFile()
