@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Session.h"
 
+#include "ImportJob.h"
 #include "app/Files.h"
 #include "rules/SourceList.h"
 
@@ -9,17 +10,6 @@ using namespace Qt::StringLiterals;
 namespace korvesta::cli {
 
 namespace {
-
-bool isFailureLine(const QString& line)
-{
-    static const QStringList prefixes = {u"导入失败 "_s, u"数据错误 "_s,  u"错误行:"_s,       u"备份文件出错 "_s,
-                                         u"文件不存在 "_s, u"写入失败 "_s, u"创建目录出错 "_s};
-    for (const QString& prefix : prefixes) {
-        if (line.startsWith(prefix))
-            return true;
-    }
-    return false;
-}
 
 class ImportCommand final : public Command
 {
@@ -71,11 +61,18 @@ public:
             io.out << "文件不存在 " << entry << "\n";
             failed = true;
         }
-        if (missing.size() < chosen.size() || chosen.isEmpty())
-            bench.batchImport();
-        for (const QString& line : bench.taskLog()) {
-            io.out << line << "\n";
-            failed = failed || isFailureLine(line);
+        if (missing.size() < chosen.size() || chosen.isEmpty()) {
+            // The job runs here; its lines are printed as they come and not kept, so a history
+            // import costs no memory for its millions of lines.
+            ImportJob job(bench.batchParams());
+            QObject::connect(&job, &ImportJob::taskLines, &job, [&io](const QStringList& lines) {
+                for (const QString& line : lines)
+                    io.out << line << "\n";
+                io.out.flush();
+            });
+            QObject::connect(&job, &ImportJob::informed, &job,
+                             [&session](const QString& message) { session.prompter.inform(message); });
+            failed = !job.run().ok() || failed;
         }
         return failed ? kFailure : kSuccess;
     }

@@ -46,11 +46,25 @@ QString cellString(QStringView cell)
     return decodeEscapes(cleanWebCell(cell.toString()), u"\\u"_s);
 }
 
-QString cellValue(std::optional<QStringView> cell)
+std::optional<double> cellNumber(std::optional<QStringView> cell)
 {
     if (!cell)
-        return u"0.00"_s;
-    return numberText(leadingNumber(cleanWebNumber(cell->toString())));
+        return std::nullopt;
+    const double read = leadingNumber(cleanWebNumber(cell->toString()));
+    // The value is what its text shows: fifteen significant digits, so that the record lines,
+    // the stored float and the task lines all agree.
+    return parseDouble(numberText(read)).value_or(read);
+}
+
+QString cellValue(std::optional<QStringView> cell)
+{
+    const std::optional<double> number = cellNumber(cell);
+    return number ? numberText(*number) : u"0.00"_s;
+}
+
+QString valueText(const ExtractedRecord& record)
+{
+    return record.valueCell ? numberText(record.value) : u"0.00"_s;
 }
 
 QString resolveCode(const QString& rawCell, const StockLookup& lookup)
@@ -112,6 +126,16 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)))
             : QString();
     SampleLabels& labels = result.labels;
+    if (options.dataNumber)
+        result.dataNumber = *options.dataNumber;
+    // The value label shows the last row with a code; its text is made when the rows are done.
+    ExtractedRecord shownValue;
+    bool anyValue = false;
+    const auto finish = [&] {
+        if (anyValue)
+            labels.value = valueText(shownValue);
+        return result;
+    };
 
     auto takeCells = [&](const QList<QStringView>& cells) {
         const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
@@ -133,16 +157,19 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
             record.stringValue = cell ? cellString(*cell) : QString();
         }
-        record.value = cellValue(valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt);
+        const std::optional<double> number = cellNumber(valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt);
+        record.value = number.value_or(0);
+        record.valueCell = number.has_value();
         labels.time = record.time;
         labels.string = record.stringValue;
-        labels.value = record.value;
+        shownValue.value = record.value;
+        shownValue.valueCell = record.valueCell;
+        anyValue = true;
 
         if (options.series) {
             if (leadingNumber(record.time) > kEarliestSeriesDate)
                 result.records.append(std::move(record));
         } else if (options.dataNumber) {
-            record.dataNumber = *options.dataNumber;
             result.records.append(std::move(record));
         }
     };
@@ -162,7 +189,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             if (options.loadingSource && rowNumber > 4)
                 break;
         }
-        return result;
+        return finish();
     }
 
     const QStringView text = sourceText;
@@ -175,7 +202,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             break;
         begin = end + listSeparator.size();
     }
-    return result;
+    return finish();
 }
 
 } // namespace korvesta

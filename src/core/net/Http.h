@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 namespace korvesta {
 
 inline constexpr int kHttpLimitMs = 10000;
@@ -23,11 +25,12 @@ struct HttpResult
 HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The decoded body, or empty text on any failure.
 QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
-// The same with request headers a site asks for (Referer, User-Agent, Cookie).
+// The same with request headers a site asks for (Referer, User-Agent, Cookie). The wait ends
+// early, as a failure, once cancel turns true.
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
-                     qint64 maxBytes = kHttpMaxBody);
+                     qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
 QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
-                qint64 maxBytes = kHttpMaxBody);
+                qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
 
 QString decodeBody(const QByteArray& bytes);
 bool isUtf8(const QByteArray& bytes);

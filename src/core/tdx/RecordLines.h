@@ -13,7 +13,8 @@ namespace korvesta {
 QString marketDigit(QStringView code);
 
 QString seriesLine(const ExtractedRecord& record); // "600000|20160722,14534|"
-QString stringLine(const ExtractedRecord& record); // "1|600000|5|20160722机构买入|14534.000"
+// "1|600000|5|20160722机构买入|14534.000"
+QString stringLine(const ExtractedRecord& record, const QString& dataNumber);
 // The List2 lines of an extraction, series or string form.
 QStringList recordLines(const ExtractionResult& result);
 
