@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "Session.h"
 
 #include "app/Files.h"
@@ -18,8 +19,9 @@ class CatalogueCommand final : public Command
 public:
     QString name() const override { return u"catalogue"_s; }
     QString summary() const override { return u"TongDaXin's data numbers: number, kind, name"_s; }
-    QString synopsis() const override { return {}; }
-    int execute(const Globals& globals, const Arguments&, Io& io) override
+    QString synopsis() const override { return u"[--json]"_s; }
+    QList<QCommandLineOption> options() const override { return {jsonOption()}; }
+    int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
         QString startUp;
         QTextStream startUpMessages(&startUp);
@@ -32,6 +34,15 @@ public:
         if (!fileExists(catalogueFilePath(folder)))
             io.err << "no data number yet (" << QDir::toNativeSeparators(catalogueFilePath(folder))
                    << " does not exist; create-number makes one)\n";
+        if (args.isSet(u"json"_s)) {
+            QJsonArray numbers;
+            for (const DataNumber& entry : session.bench.catalogue())
+                numbers.append(QJsonObject{{u"number"_s, entry.number},
+                                           {u"kind"_s, entry.isString() ? u"string"_s : u"series"_s},
+                                           {u"name"_s, entry.name}});
+            printJson(io, {{u"dataNumbers"_s, numbers}});
+            return kSuccess;
+        }
         for (const DataNumber& entry : session.bench.catalogue())
             io.out << entry.number << '\t' << (entry.isString() ? u"字符串"_s : u"序列"_s) << '\t' << entry.name
                    << "\n";

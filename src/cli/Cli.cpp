@@ -153,8 +153,11 @@ int run(const QStringList& arguments, Io& io)
     args.positional = second.positionalArguments();
     for (const QCommandLineOption& option : own) {
         const QString key = option.names().constLast();
-        if (second.isSet(key))
+        if (second.isSet(key)) {
             args.set(key, option.valueName().isEmpty() ? QString() : second.value(key));
+            if (!option.valueName().isEmpty())
+                args.setAll(key, second.values(key));
+        }
     }
     const qsizetype count = args.positional.size();
     if (count < command->minArguments())

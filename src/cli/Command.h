@@ -38,11 +38,14 @@ public:
     QStringList positional;
 
     bool isSet(const QString& option) const { return m_values.contains(option); }
-    std::optional<QString> value(const QString& option) const;
+    std::optional<QString> value(const QString& option) const;                        // the last one given
+    QStringList values(const QString& option) const { return m_lists.value(option); } // every one, in order
     void set(const QString& option, const QString& value) { m_values.insert(option, value); }
+    void setAll(const QString& option, const QStringList& values) { m_lists.insert(option, values); }
 
 private:
     QHash<QString, QString> m_values; // flags map to an empty text
+    QHash<QString, QStringList> m_lists;
 };
 
 class Command

@@ -16,6 +16,8 @@ const std::vector<std::unique_ptr<Command>>& allCommands()
         list.push_back(makePreviewCommand());
         list.push_back(makeTestCommand());
         list.push_back(makeImportCommand());
+        list.push_back(makeRestoreCommand());
+        list.push_back(makeDumpCommand());
         list.push_back(makeExportRuleCommand());
         list.push_back(makeRuleFilesCommand());
         list.push_back(makeRefreshStocksCommand());

@@ -24,5 +24,7 @@ std::unique_ptr<Command> makeImportCommand();
 std::unique_ptr<Command> makeExportRuleCommand();
 std::unique_ptr<Command> makeRuleFilesCommand();
 std::unique_ptr<Command> makeRefreshStocksCommand();
+std::unique_ptr<Command> makeDumpCommand();
+std::unique_ptr<Command> makeRestoreCommand();
 
 } // namespace korvesta::cli

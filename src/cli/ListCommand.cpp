@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "Session.h"
 
 #include "app/Files.h"
@@ -15,10 +16,21 @@ class ListCommand final : public Command
 public:
     QString name() const override { return u"list"_s; }
     QString summary() const override { return u"the source list, one ENTRY a line"_s; }
-    QString synopsis() const override { return {}; }
-    int execute(const Globals& globals, const Arguments&, Io& io) override
+    QString synopsis() const override { return u"[--json]"_s; }
+    QList<QCommandLineOption> options() const override { return {jsonOption()}; }
+    int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
         Session session(globals, io);
+        if (args.isSet(u"json"_s)) {
+            QJsonArray entries;
+            for (const QString& entry : session.listedEntries()) {
+                const bool web = SourceEntry::isWeb(entry);
+                entries.append(QJsonObject{
+                    {u"entry"_s, entry}, {u"web"_s, web}, {u"exists"_s, web || fileExists(toQtPath(entry))}});
+            }
+            printJson(io, {{u"entries"_s, entries}});
+            return kSuccess;
+        }
         for (const QString& entry : session.listedEntries()) {
             io.out << entry << "\n";
             // the window leaves such an entry out at start-up; an import reports it

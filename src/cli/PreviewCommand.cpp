@@ -1,5 +1,8 @@
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "Session.h"
+
+#include "extract/JsonRows.h"
 
 #include "extract/StockList.h"
 #include "extract/Preview.h"
@@ -50,7 +53,7 @@ public:
     }
     QList<QCommandLineOption> options() const override
     {
-        return {{u"rows"_s, u"how many rows to show (default 5)"_s, u"N"_s}};
+        return {{u"rows"_s, u"how many rows to show (default 5)"_s, u"N"_s}, jsonOption()};
     }
     int minArguments() const override { return 1; }
     int maxArguments() const override { return 1; }
@@ -60,54 +63,121 @@ public:
         if (!isNumberText(rowsText) || leadingNumber(rowsText) < 1)
             return usageError(io, *this, u"--rows takes a number above 0, not '"_s + rowsText + u"'"_s);
         const qsizetype rowCount = qsizetype(leadingNumber(rowsText));
+        const bool json = args.isSet(u"json"_s);
 
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
             return kUsage;
         Workbench& bench = session.bench;
-        const ImportRule rule = loadRuleFromSettings(bench.settingsPath(), *entry);
-        if (SourceEntry::isWeb(*entry))
-            io.out << "address: " << SourceEntry::address(fillTimePlaceholders(*entry, bench.now())) << "\n";
-        const QString text = bench.loadSourceText(*entry, rule.filterPattern, rule.contentStart, rule.contentEnd);
-        io.out << "text: " << text.size() << " characters\n";
-
-        if (const auto status = listSeparatorStatus(rule, text))
-            io.out << status->text << "\n";
-        else
-            io.out << "请设置列表分隔符 (save-rule --list-sep)\n";
-        if (const auto status = dataSeparatorStatus(rule, text))
-            io.out << status->text << "\n";
-        if (rule.listSeparator.isEmpty() || !text.contains(rule.listSeparator)) {
-            io.out << "row 0: " << encodeNotation(text.left(200)) << (text.size() > 200 ? "..." : "") << "\n";
-            return kSuccess;
+        ImportRule rule = loadRuleFromSettings(bench.settingsPath(), *entry);
+        QJsonObject document{{u"entry"_s, *entry}};
+        QString address;
+        if (SourceEntry::isWeb(*entry)) {
+            address = SourceEntry::address(fillTimePlaceholders(*entry, bench.now()));
+            document.insert(u"address"_s, address);
+            if (!json)
+                io.out << "address: " << address << "\n";
         }
+        const QString text = bench.loadSourceText(rule);
+        for (const QString& line : bench.taskLog())
+            io.err << line << "\n";
+        document.insert(u"characters"_s, text.size());
+        if (!json)
+            io.out << "text: " << text.size() << " characters\n";
 
-        const QList<QStringView> rows = QStringView(text).split(rule.listSeparator);
-        for (qsizetype i = 0; i < std::min(rowCount, rows.size()); ++i)
-            io.out << "row " << i << ": " << numberedCells(rows[i], rule.dataSeparator) << "\n";
-        if (rows.size() > rowCount)
-            io.out << "(" << rows.size() << " rows)\n";
+        QJsonArray rows;
+        if (!rule.jsonPath.isEmpty()) {
+            const JsonRowsRead read = readJsonRows(text, rule.jsonPath);
+            if (!read.error.isEmpty()) {
+                document.insert(u"error"_s, read.error);
+                if (json)
+                    printJson(io, document);
+                else
+                    io.out << read.error << "\n";
+                return kFailure;
+            }
+            for (qsizetype i = 0; i < std::min(rowCount, read.rows.size()); ++i) {
+                QJsonArray cells;
+                for (const JsonCell& cell : read.rows[i])
+                    cells.append(QJsonObject{{u"key"_s, cell.key}, {u"text"_s, cell.text}});
+                rows.append(cells);
+                if (!json)
+                    io.out << "row " << i << ": " << encodeNotation(jsonRowPreview(read.rows[i])) << "\n";
+            }
+            if (read.rows.size() > rowCount && !json)
+                io.out << "(" << read.rows.size() << " rows)\n";
+            document.insert(u"rowCount"_s, read.rows.size());
+        } else {
+            const auto listStatus = listSeparatorStatus(rule, text);
+            const QString listLine =
+                listStatus ? listStatus->text : u"请设置列表分隔符 (save-rule --list-sep)"_s;
+            document.insert(u"listSeparatorStatus"_s, listLine);
+            if (!json)
+                io.out << listLine << "\n";
+            if (const auto status = dataSeparatorStatus(rule, text)) {
+                document.insert(u"dataSeparatorStatus"_s, status->text);
+                if (!json)
+                    io.out << status->text << "\n";
+            }
+            if (rule.listSeparator.isEmpty() || !text.contains(rule.listSeparator)) {
+                document.insert(u"start"_s, text.left(200));
+                if (json)
+                    printJson(io, document);
+                else
+                    io.out << "row 0: " << encodeNotation(text.left(200)) << (text.size() > 200 ? "..." : "")
+                           << "\n";
+                return kSuccess;
+            }
+
+            const QList<QStringView> split = QStringView(text).split(rule.listSeparator);
+            for (qsizetype i = 0; i < std::min(rowCount, split.size()); ++i) {
+                QJsonArray cells;
+                for (const QStringView cell : splitCells(split[i], rule.dataSeparator))
+                    cells.append(QJsonObject{{u"text"_s, cell.toString()}});
+                rows.append(cells);
+                if (!json)
+                    io.out << "row " << i << ": " << numberedCells(split[i], rule.dataSeparator) << "\n";
+            }
+            if (split.size() > rowCount && !json)
+                io.out << "(" << split.size() << " rows)\n";
+            document.insert(u"rowCount"_s, split.size());
+        }
+        document.insert(u"rows"_s, rows);
 
         StockCodeMap stocks(bench.appFolder());
         const PreviewResult preview =
             previewFirstRow(rule, text, SampleLabels{}, [&stocks](const QString& name) { return stocks.lookup(name); });
-        if (preview.text != u"序号测试结果")
-            io.out << "sample, row 1:\n";
+        const bool sampled = preview.text != u"序号测试结果";
+        if (sampled && !json)
+            io.out << (rule.jsonPath.isEmpty() ? "sample, row 1:\n" : "sample, row 0:\n");
         bool fine = true;
+        QJsonObject sample;
+        QJsonArray checks;
         for (const Box& box : kBoxes) {
             const QString boxName = Workbench::indexBoxName(box.box);
             const QString& index = rule.*box.field;
             const IndexCheck check = checkIndexBox(boxName, index, rule, text);
             if (check.panel == IndexCheck::Panel::Show) {
-                io.out << "  " << check.panelMessage << "\n";
+                checks.append(check.panelMessage);
+                if (!json)
+                    io.out << "  " << check.panelMessage << "\n";
                 fine = false;
                 continue;
             }
             if (index.isEmpty() && box.box != Workbench::IndexBox::Code)
                 continue;
-            if (preview.text != u"序号测试结果")
-                io.out << "  " << boxName << ' ' << index << ": " << preview.labels.*box.label << "\n";
+            if (sampled) {
+                sample.insert(boxName, preview.labels.*box.label);
+                if (!json)
+                    io.out << "  " << boxName << ' ' << index << ": " << preview.labels.*box.label << "\n";
+            }
+        }
+        if (json) {
+            document.insert(u"sample"_s, sample);
+            document.insert(u"checks"_s, checks);
+            document.insert(u"ok"_s, fine);
+            printJson(io, document);
         }
         return fine ? kSuccess : kFailure;
     }

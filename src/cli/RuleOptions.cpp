@@ -3,7 +3,9 @@
 #include "Session.h"
 
 #include "app/Files.h"
+#include "app/SourceEncoding.h"
 #include "extract/TextNumber.h"
+#include "net/RequestHeaders.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
@@ -85,6 +87,11 @@ QList<QCommandLineOption> ruleOptions()
         {u"filter"_s, u"regular expression removed from a fetched page (web sources only)"_s, u"REGEX"_s},
         {u"time-start"_s, u"one date for all rows is taken after this marker ..."_s, u"TEXT"_s},
         {u"time-end"_s, u"... and before this one"_s, u"TEXT"_s},
+        {u"header"_s, u"a request header 'Name: value' sent with the fetch (repeat for more; '' clears)"_s,
+         u"LINE"_s},
+        {u"json-path"_s, u"the body is JSON: the dotted path to the array of rows, e.g. result.data"_s,
+         u"PATH"_s},
+        {u"encoding"_s, u"encoding of a local file: GBK (default), UTF-8 or 自动"_s, u"NAME"_s},
         {u"ask"_s, u"show the confirmation question of the window and read the answer"_s},
     };
 }
@@ -92,6 +99,7 @@ QList<QCommandLineOption> ruleOptions()
 QString ruleOptionsDetails()
 {
     return u"Fields not given keep their stored value; an empty value ('') clears a field.\n"
+           u"--header replaces all stored headers with the ones given; their values are never printed.\n"
            u"TEXT may use \\r, \\n, \\t and \\\\. A rule with a string cell (--string) needs a string\n"
            u"data number, a rule without one a series data number."_s;
 }
@@ -104,15 +112,29 @@ void applyRuleOptions(ImportRule& rule, const Arguments& args)
     }
     if (const auto name = args.value(u"data-name"_s))
         rule.dataName = *name;
+    if (args.isSet(u"header"_s)) {
+        QStringList lines = args.values(u"header"_s);
+        lines.removeAll(QString());
+        rule.requestHeaders = lines.join(u"\r\n"_s);
+    }
+    if (const auto path = args.value(u"json-path"_s))
+        rule.jsonPath = *path;
+    if (const auto encoding = args.value(u"encoding"_s)) {
+        const std::optional<SourceEncoding> known = parseSourceEncoding(*encoding);
+        // an unknown name stays as typed, so the check below names it
+        rule.fileEncoding = known && !encoding->isEmpty() ? sourceEncodingText(*known) : *encoding;
+    }
 }
 
 int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
 {
     Workbench& bench = session.bench;
-    // The checks of the window's save, in its order and with its texts.
-    if (rule.listSeparator.isEmpty())
+    // The checks of the window's save, in its order and with its texts. A JSON body has its
+    // rows and cells without separators.
+    const bool json = !rule.jsonPath.isEmpty();
+    if (rule.listSeparator.isEmpty() && !json)
         return refuse(io, u"请设置列表分隔符 (--list-sep)"_s);
-    if (rule.dataSeparator.isEmpty())
+    if (rule.dataSeparator.isEmpty() && !json)
         return refuse(io, u"请设置数据分隔符 (--data-sep)"_s);
     if (rule.codeIndex.isEmpty())
         return refuse(io, u"请设置代码序号 (--code)"_s);
@@ -121,6 +143,11 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
         if (!text.isEmpty() && !isNumberText(text))
             return refuse(io, QString::fromUtf16(index.box) + u"只能使用数字: "_s + text);
     }
+    if (const QString error = parseRequestHeaders(rule.requestHeaders).error; !error.isEmpty())
+        return refuse(io, error + u" (--header)"_s);
+    if (!parseSourceEncoding(rule.fileEncoding))
+        return refuse(io, u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices) + u": "_s +
+                              rule.fileEncoding);
     rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
     const QString tdxFolder = bench.tdxFolder();
     if (tdxFolder.isEmpty())

@@ -81,6 +81,12 @@ std::optional<QString> findEntry(const QStringList& entries, const QString& argu
         if (!SourceEntry::isWeb(entry) && entryKey(entry) == key)
             return entry;
     }
+    // The file system's own comparison: letter case on Windows, links to the same file.
+    const QFileInfo file(key);
+    for (const QString& entry : entries) {
+        if (!SourceEntry::isWeb(entry) && file.exists() && QFileInfo(entryKey(entry)) == file)
+            return entry;
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,10 @@
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "Session.h"
 #include "Warnings.h"
+
+#include "extract/StockList.h"
+#include "tdx/RecordLines.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +24,7 @@ public:
                u"MARKET|CODE|NUMBER|DATE+TEXT|VALUE. Messages and warnings go to stderr.\n"
                u"Exit code 1 when the rule is incomplete or the source gives no record."_s;
     }
+    QList<QCommandLineOption> options() const override { return {jsonOption()}; }
     int minArguments() const override { return 1; }
     int maxArguments() const override { return 1; }
     int execute(const Globals& globals, const Arguments& args, Io& io) override
@@ -31,6 +36,8 @@ public:
         Workbench& bench = session.bench;
         bench.selectSource(*entry);
         const bool ran = bench.testImport();
+        if (args.isSet(u"json"_s))
+            return printResult(bench, ran, io);
         for (const QString& line : bench.records())
             io.out << line << "\n";
         for (const QString& line : bench.taskLog())
@@ -38,6 +45,30 @@ public:
         if (!ran)
             return kFailure;
         return warnAboutRecords(bench, io) ? kSuccess : kFailure;
+    }
+
+private:
+    static int printResult(const Workbench& bench, bool ran, Io& io)
+    {
+        ExtractionOptions options;
+        options.series = bench.seriesSelected();
+        if (bench.selectedDataIndex() >= 0)
+            options.dataNumber = QString::number(bench.catalogue().at(bench.selectedDataIndex()).number);
+        StockCodeMap stocks(bench.appFolder());
+        options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+        const ExtractionResult result = extractRecords(bench.rule(), bench.sourceText(), options);
+        QJsonArray records;
+        for (const ExtractedRecord& record : result.records)
+            records.append(recordJson(record, options.series ? seriesLine(record) : stringLine(record, result.dataNumber)));
+        const bool ok = ran && !result.records.isEmpty();
+        printJson(io, {{u"entry"_s, bench.rule().source},
+                       {u"ok"_s, ok},
+                       {u"kind"_s, options.series ? u"series"_s : u"string"_s},
+                       {u"dataNumber"_s, bench.dataNumberText()},
+                       {u"records"_s, records},
+                       {u"taskLines"_s, stringsJson(bench.taskLog())},
+                       {u"error"_s, result.error}});
+        return ok ? kSuccess : kFailure;
     }
 };
 

@@ -10,8 +10,10 @@
 #include "net/Http.h"
 #include "rules/SourceList.h"
 #include "tdx/FolderLock.h"
+#include "tdx/RestorePoint.h"
 #include "tdx/TdxWindows.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 
 using namespace Qt::StringLiterals;
@@ -59,7 +61,13 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
             // the line names the header line, never its value: it may be a cookie
             report(headers.error + u' ' + entry);
         } else if (SourceEntry::hasNote(filled)) {
-            text = environment.fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers, cancel);
+            const Result<QString> fetched =
+                environment.fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers, cancel);
+            // the cause, not only the separator hint that follows an empty text; a cancelled
+            // fetch is said by the batch
+            if (!fetched && !(cancel && cancel->load()))
+                report(fetched.error());
+            text = fetched.valueOr(QString());
             if (!rule.filterPattern.isEmpty())
                 text = applyFilter(text, rule.filterPattern);
         }
@@ -127,10 +135,11 @@ ImportJobResult ImportJob::run()
     }
 
     // The backup tree holds the state before this batch only.
-    const QString backupTree = m_params.appFolder + u"bak/signals"_s;
-    if (pathExists(backupTree))
-        clearFolder(backupTree);
+    const QString tree = backupTree(m_params.appFolder);
+    if (pathExists(tree))
+        clearFolder(tree);
     BatchState batch;
+    qsizetype recorded = -1;
     StockCodeMap stocks(m_params.appFolder);
 
     int ticked = 0;
@@ -153,6 +162,17 @@ ImportJobResult ImportJob::run()
             SourceResult done;
             if (SourceEntry::isWeb(source.entry) || fileExists(toQtPath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
+                // Recorded after every source, so a batch stopped half-way can still be undone.
+                if (!batch.backedUp.isEmpty() && batch.created.size() != recorded) {
+                    QString error;
+                    if (!writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created, &error)) {
+                        done.failures.append(u"写入失败 "_s +
+                                             QDir::toNativeSeparators(createdRecordPath(m_params.appFolder)) +
+                                             u' ' + error);
+                        report(done.failures.constLast());
+                    }
+                    recorded = batch.created.size();
+                }
             } else {
                 done.entry = source.entry;
                 done.state = SourceResult::State::Missing;
@@ -246,6 +266,9 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         extraction = extractRecords(rule, text, options);
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
+        for (const QString& refused : std::as_const(extraction.dataErrors))
+            say(u"数据错误 "_s + refused + u' ' + entry);
+        result.rejected += extraction.dataErrors.size();
     }
 
     emit sourceWriting(index);
@@ -274,7 +297,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         result.added = summary.added;
         result.replaced = summary.replaced;
         result.unchanged = summary.unchanged;
-        result.rejected = summary.rejected;
+        result.rejected += summary.rejected;
         result.filesWritten = summary.filesWritten;
         result.failures += summary.failures;
         result.state = summary.cancelled ? SourceResult::State::Cancelled

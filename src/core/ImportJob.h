@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Result.h"
 #include "extract/Extraction.h"
 #include "extract/TimeText.h"
 #include "net/RequestHeaders.h"
@@ -21,9 +22,10 @@ class StockCodeMap;
 class TdxWindows;
 
 using CancelFlag = std::atomic<bool>;
-// Fetches a web source's address; gives up with empty text once cancel turns true.
-using SourceFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers,
-                                            const CancelFlag* cancel)>;
+// Fetches a web source's address: the decoded body, or the task line saying why there is none.
+// Gives up once cancel turns true.
+using SourceFetcher = std::function<Result<QString>(const QString& address, int limitMs,
+                                                    const HttpHeaders& headers, const CancelFlag* cancel)>;
 
 // What reading or fetching a source needs from outside.
 struct SourceEnvironment

@@ -15,6 +15,8 @@
 #include "rules/WebDialog.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RecordLines.h"
+#include "tdx/RestorePoint.h"
+#include "tdx/StringData.h"
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
@@ -64,8 +66,12 @@ QString Workbench::indexBoxName(IndexBox box)
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
     : QObject(parent), m_appFolder(makeAppFolder(appFolder)), m_prompter(&prompter), m_clock(systemClock()),
-      m_fetch([](const QString& address, int limitMs, const HttpHeaders& headers, const CancelFlag* cancel) {
-          return httpGet(address, headers, limitMs, kHttpMaxBody, cancel);
+      m_fetch([](const QString& address, int limitMs, const HttpHeaders& headers,
+                 const CancelFlag* cancel) -> Result<QString> {
+          const HttpResult result = httpFetch(address, headers, limitMs, kHttpMaxBody, cancel);
+          if (!result.ok)
+              return fail(fetchFailureLine(address, result));
+          return decodeBody(result.body, result.contentType);
       }),
       m_systemWindows(makeSystemTdxWindows())
 {
@@ -75,6 +81,8 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
     m_dataSepStatus = {u"请设置数据分隔符，一般为|或一个空格"_s, false};
     m_dataNumberText = u"99"_s;
     m_dataKindText = u"字符串"_s;
+    // The sample labels start with their captions; a preview keeps a label whose box is empty.
+    m_labels = {u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s};
     m_webAddress = QString::fromUtf16(kAddressPrefix);
 }
 
@@ -82,15 +90,14 @@ Workbench::~Workbench() = default;
 
 void Workbench::setFetcher(Fetcher fetch)
 {
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&, const CancelFlag*) {
-        return fetch(address, limitMs);
-    };
+    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&,
+                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs); };
 }
 
 void Workbench::setFetcher(WebFetcher fetch)
 {
     m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders& headers,
-                                         const CancelFlag*) { return fetch(address, limitMs, headers); };
+                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs, headers); };
 }
 
 QStringList Workbench::records() const
@@ -177,7 +184,7 @@ void Workbench::firstSelection()
 RefreshOutcome Workbench::refreshStockList(bool force)
 {
     const QString server = readIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
-    const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}, nullptr); };
+    const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}, nullptr).valueOr({}); };
     return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), fetch, force);
 }
 
@@ -643,6 +650,10 @@ bool Workbench::testImport()
     // Said once per import, not on every glance while a source is being selected.
     if (!result.error.isEmpty() && !m_loadingSource)
         addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
+    if (!m_loadingSource) {
+        for (const QString& refused : result.dataErrors)
+            addTask(u"数据错误 "_s + refused + u' ' + m_rule.source);
+    }
     m_labels = result.labels;
     m_extraction = std::move(result);
     emit recordsChanged();
@@ -825,6 +836,38 @@ void Workbench::takeBatchResult(const ImportJobResult& result)
 {
     m_lastBatch = result;
     emit batchFinished(result);
+    emit restorePointChanged();
+}
+
+bool Workbench::hasRestorePoint() const
+{
+    return korvesta::hasRestorePoint(m_appFolder);
+}
+
+RestorePlan Workbench::restorePlan() const
+{
+    return readRestorePlan(m_appFolder, m_tdxFolder);
+}
+
+bool Workbench::restoreLastImport()
+{
+    const RestorePlan plan = restorePlan();
+    if (plan.isEmpty()) {
+        m_prompter->inform(u"没有可撤销的导入"_s);
+        return false;
+    }
+    QStringList question{u"是否撤销上次导入"_s, QString()};
+    question += plan.lines();
+    if (!m_prompter->ask(question.join(kCrLf)))
+        return false;
+    closeDataManager(*m_windows);
+    const RestoreOutcome outcome = applyRestorePlan(plan, m_appFolder);
+    for (const QString& line : outcome.lines)
+        addTask(line);
+    addTask(outcome.ok ? u"撤销上次导入完成"_s : u"撤销上次导入未全部完成"_s);
+    notifyTdx(*m_windows);
+    emit restorePointChanged();
+    return outcome.ok;
 }
 
 // ----- rule files and the web source dialog

@@ -3,14 +3,15 @@
 #include "ImportJob.h"
 #include "Prompter.h"
 #include "app/Result.h"
-#include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 #include "extract/Preview.h"
 #include "extract/StockList.h"
 #include "extract/TimeText.h"
 #include "net/RequestHeaders.h"
+#include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/ImportRun.h"
+#include "tdx/RestorePoint.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -23,7 +24,7 @@ namespace korvesta {
 
 class TdxWindows;
 
-// A web fetch with the request headers of the source's rule.
+// A web fetch with the request headers of the source's rule; empty text when it failed.
 using WebFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers)>;
 
 // The state and the commands of the main window, without widgets: the current rule, the
@@ -156,6 +157,12 @@ public:
     ImportJobResult batchImport();
     const ImportJobResult& lastBatch() const { return m_lastBatch; }
 
+    // 撤销上次导入: the last batch's restore point put back after a question; the button is
+    // enabled while hasRestorePoint().
+    bool hasRestorePoint() const;
+    RestorePlan restorePlan() const;
+    bool restoreLastImport();
+
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
     void openWebDialog();                 // 添加网址: clears the six hidden fields first
@@ -194,6 +201,7 @@ signals:
     void taskLinesAdded(const QStringList& lines); // the lines of a batch, as they come
     void taskListCleared();
     void captionChanged(const QString& caption);
+    void restorePointChanged();
     void webDialogChanged();
 
 private:

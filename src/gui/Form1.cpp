@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -103,8 +105,10 @@ Form1::Form1(Workbench& bench, QWidget* parent) : QWidget(parent), m_bench(bench
 Form1::~Form1()
 {
     if (m_job) {
-        // A window torn down mid-job (tests) still waits for the worker to let go of the Workbench.
-        m_job->wait();
+        // A window torn down mid-job still waits for the worker to let go of the Workbench,
+        // answering the questions it may ask meanwhile.
+        while (!m_job->wait(10))
+            QCoreApplication::processEvents();
     }
 }
 
@@ -194,11 +198,13 @@ void Form1::buildControls()
     m_sourceList->setObjectName(u"文件列表"_s);
     m_sourceList->setModel(m_sourceModel);
     m_sourceList->setGeometry(twipsRect(6240, 840, 6735, 6570));
-    m_sourceList->setAcceptDrops(true);
+    m_sourceList->setDragDropMode(QAbstractItemView::DropOnly);
+    m_sourceList->viewport()->setAcceptDrops(true);
     m_sourceList->setDropIndicatorShown(false);
     m_sourceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sourceList->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* hint = label(this, u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, 6480, 7530);
+    m_undoButton = button(this, u"撤销上次导入"_s, u"撤销上次导入"_s, twipsRect(11400, 7440, 1575, 330));
     setTextColor(hint, kRed);
 
     const std::array<QString, 3> listCaptions{u"全选"_s, u"反选"_s, u"删除选中"_s};
@@ -249,6 +255,14 @@ void Form1::buildControls()
     menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
     menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
 
+    m_greyTimer = new QTimer(this);
+    m_greyTimer->setSingleShot(true);
+    m_greyTimer->setInterval(300);
+    connect(m_greyTimer, &QTimer::timeout, this, [this] {
+        if (m_job)
+            setCommandsEnabled(false);
+    });
+
     m_firstSelectionTimer = new QTimer(this);
     m_firstSelectionTimer->setObjectName(u"延迟读取默认"_s);
     m_firstSelectionTimer->setSingleShot(true);
@@ -259,6 +273,15 @@ void Form1::buildControls()
     m_stockListTimer->setInterval(1000);
 
     m_form3 = new Form3(m_bench, this);
+    connect(m_form3, &Form3::addRequested, this, [this] {
+        // Adding saves the rule, which fetches a web source again.
+        auto added = std::make_shared<bool>(false);
+        runJob(JobKind::Select, [this, added] { *added = m_bench.addWebSource(); },
+               [this, added] {
+                   if (*added)
+                       m_form3->close();
+               });
+    });
 
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
@@ -276,8 +299,9 @@ void Form1::buildControls()
         connect(m_indexBoxes[i], &QLineEdit::textEdited, this,
                 [this, i](const QString& text) { m_bench.setIndex(Workbench::IndexBox(i), text); });
     }
-    connect(m_command4, &QPushButton::clicked, this, [this] { m_bench.testImport(); });
-    connect(m_command3, &QPushButton::clicked, this, [this] { (void)m_bench.saveRule(); }); // failures are shown by the Workbench
+    // A test import may go through a million rows, a save fetches a web source again.
+    connect(m_command4, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { m_bench.testImport(); }); });
+    connect(m_command3, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { (void)m_bench.saveRule(); }); }); // failures are shown by the Workbench
     connect(m_sourceList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         selectEntry(index.row());
     });
@@ -290,6 +314,10 @@ void Form1::buildControls()
         connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.listCommand(Workbench::ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
     connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
+    connect(m_undoButton, &QPushButton::clicked, this, [this] {
+        runJob(JobKind::Batch,
+               [this] { (void)m_bench.restoreLastImport(); }); // what was done is in the task list
+    });
     connect(m_stop, &QPushButton::clicked, this, [this] {
         m_stop->setEnabled(false);
     });
@@ -364,6 +392,12 @@ void Form1::showAll()
     showCatalogue();
     showSourceList();
     m_taskModel->setLines(m_bench.taskLog());
+    showRestorePoint();
+}
+
+void Form1::showRestorePoint()
+{
+    m_undoButton->setEnabled(!m_job && m_bench.hasRestorePoint());
 }
 
 void Form1::showRule()
@@ -508,8 +542,36 @@ void Form1::toggleText1()
     }
 }
 
+bool Form1::blocksWhileJobRuns(QObject* watched, QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget->window() != this && widget->window() != m_form3))
+        return false;
+    // The stop button, and scrolling through what the job reports, stay usable.
+    if (widget == m_stop || qobject_cast<QScrollBar*>(widget))
+        return false;
+    return true;
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_job && blocksWhileJobRuns(watched, event))
+        return true;
     if (watched == m_text1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         toggleText1();
         return true;
@@ -536,13 +598,8 @@ void Form1::selectEntry(int row)
 {
     if (m_job || row < 0)
         return;
-    const QStringList entries = m_bench.sourceEntries();
-    if (row < entries.size() && SourceEntry::isWeb(entries.at(row))) {
-        // A fetch may take seconds: the window stays alive meanwhile.
-        runJob(JobKind::Select, [this, row] { m_bench.clickEntry(row); });
-    } else {
-        m_bench.clickEntry(row);
-    }
+    // A fetch may take seconds, a large file a while: the window stays alive meanwhile.
+    runJob(JobKind::Select, [this, row] { m_bench.clickEntry(row); });
 }
 
 void Form1::showMenu(const QPoint& globalPos)
@@ -601,17 +658,26 @@ void Form1::setCommandsEnabled(bool enabled)
     for (QLineEdit* box : m_indexBoxes)
         box->setEnabled(enabled);
     m_menu->setEnabled(enabled);
+    if (enabled)
+        showRestorePoint();
+    else
+        m_undoButton->setEnabled(false);
     if (m_form3)
         m_form3->setCommandsEnabled(enabled);
 }
 
-void Form1::runJob(JobKind kind, std::function<void()> work)
+void Form1::runJob(JobKind kind, std::function<void()> work, std::function<void()> then)
 {
     if (m_job)
         return;
     m_jobKind = kind;
-    setCommandsEnabled(false);
+    m_then = std::move(then);
+    // Input stops reaching the window at once; the commands are shown disabled only when the
+    // job takes long enough to be noticed, so a quick one does not make the window flicker.
+    qApp->installEventFilter(this);
+    m_greyTimer->start();
     if (kind == JobKind::Batch) {
+        setCommandsEnabled(false);
         m_progress->setRange(0, 0);
         m_stop->setEnabled(true);
         m_jobStatus->show();
@@ -627,10 +693,14 @@ void Form1::onJobDone()
     QThread* finished = std::exchange(m_job, nullptr);
     finished->wait();
     finished->deleteLater();
+    qApp->removeEventFilter(this);
+    m_greyTimer->stop();
     m_jobStatus->hide();
     layoutResizable();
     setCommandsEnabled(true);
     showAll();
+    if (const auto then = std::exchange(m_then, {}))
+        then();
     if (std::exchange(m_stockListDue, false))
         m_stockListTimer->start();
     emit jobFinished();

@@ -58,7 +58,9 @@ private:
     void layoutResizable();
     void toggleText1();
 
-    void runJob(JobKind kind, std::function<void()> work);
+    // then runs on the window's thread once the work is done and the window shows it.
+    void runJob(JobKind kind, std::function<void()> work, std::function<void()> then = {});
+    bool blocksWhileJobRuns(QObject* watched, QEvent* event) const;
     void onJobDone();
     void setCommandsEnabled(bool enabled);
 
@@ -77,11 +79,13 @@ private:
     void showMenu(const QPoint& globalPos);
     QString currentEntryText() const;
     void startBatch();
+    void showRestorePoint();
 
     Workbench& m_bench;
     bool m_showing = false; // widgets are being set from the Workbench
     QThread* m_job = nullptr;
     JobKind m_jobKind = JobKind::Select;
+    std::function<void()> m_then;
     bool m_closeAfterJob = false;
     bool m_stockListDue = false; // the stock list timer starts once the first selection is done
 
@@ -105,6 +109,7 @@ private:
     std::array<QPushButton*, 3> m_listButtons{};
     QPushButton* m_command7 = nullptr;
     QPushButton* m_batchButton = nullptr;
+    QPushButton* m_undoButton = nullptr; // 撤销上次导入, enabled while a restore point exists
     QListView* m_tasks = nullptr;
     QWidget* m_jobStatus = nullptr;
     QProgressBar* m_progress = nullptr;
@@ -112,6 +117,7 @@ private:
     QFrame* m_picture1 = nullptr;
     QLabel* m_label6 = nullptr;
     QMenu* m_menu = nullptr;
+    QTimer* m_greyTimer = nullptr;
     QTimer* m_firstSelectionTimer = nullptr;
     QTimer* m_stockListTimer = nullptr;
 

@@ -77,10 +77,7 @@ Form3::Form3(Workbench& bench, QWidget* parent) : QDialog(parent), m_bench(bench
     connect(m_note, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setWebNote(text); });
     connect(m_picker, &QComboBox::textActivated, this, [this](const QString& name) { m_bench.loadRuleFile(name); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_add, &QPushButton::clicked, this, [this] {
-        if (m_bench.addWebSource())
-            close();
-    });
+    connect(m_add, &QPushButton::clicked, this, &Form3::addRequested);
     connect(m_timer, &QTimer::timeout, this, &Form3::fillPicker);
     connect(&m_bench, &Workbench::webDialogChanged, this, &Form3::showTexts);
     showTexts();

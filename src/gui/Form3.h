@@ -25,6 +25,10 @@ public:
     void load();
     void setCommandsEnabled(bool enabled);
 
+signals:
+    // 添加 was clicked; the main window adds the source and closes the dialog when it was added.
+    void addRequested();
+
 private:
     void showTexts();
     void fillPicker();

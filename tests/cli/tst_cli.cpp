@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "Fixture.h"
+#include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "rules/RuleFile.h"
@@ -45,6 +46,8 @@ private slots:
     void testImportPrintsRecordLines();
     void missingFieldStopsTestImport_data();
     void missingFieldStopsTestImport();
+    void failedFetchNamesItsCause_data();
+    void failedFetchNamesItsCause();
     void usageErrors_data();
     void usageErrors();
     void createNumberPrintsItsMessage();
@@ -74,7 +77,7 @@ void TestCli::testImportPrintsRecordLines_data()
     QTest::newRow("tags, long and non-positive codes")
         << u"<td>600000</td>,20160722,1\r\n1234567,20160722,2\r\n0,20160722,3\r\n-5,20160722,4"_s << u"序列七"_s
         << u","_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
-        << QStringList{u"600000|20160722,1|"_s, u"234567|20160722,2|"_s};
+        << QStringList{u"600000|20160722,1|"_s};
     QTest::newRow("stock names") << u"x\r\n浦发银行|20160722|1\r\n未知公司|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3"_s
                                  << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
                                  << QStringList{u"600000|20160722,1|"_s, u"600000|20160722,3|"_s};
@@ -137,6 +140,34 @@ void TestCli::missingFieldStopsTestImport()
     QVERIFY(result.out.isEmpty());
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY2(result.err.contains(u"导入失败 "_s + entry), qPrintable(result.err));
+}
+
+void TestCli::failedFetchNamesItsCause_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("what");
+    // the error page holds rows a rule would take as data
+    QTest::newRow("404 page like data") << u"/gone"_s << u"服务器没有给出数据 HTTP 404"_s;
+    QTest::newRow("redirect loop") << u"/loop"_s << u"重定向次数过多（循环重定向？） HTTP 302"_s;
+}
+
+void TestCli::failedFetchNamesItsCause()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, what);
+    HttpTestServer server;
+    server.addPage(u"/gone"_s, "600000|20160722|1\r\n", 404, "text/plain");
+    server.addRedirect(u"/loop"_s, server.url(u"/loop"_s));
+    Fixture fixture;
+    fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+    const QString entry = u"【日线】"_s + server.url(path);
+    fixture.writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    fixture.writeSourceList({entry});
+
+    const Output result = runCli({u"--app-folder"_s, fixture.program(), u"test"_s, entry});
+    QCOMPARE(result.code, 1);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.err.contains(u"网页读取失败 "_s + server.url(path) + u' ' + what + u'\n'), qPrintable(result.err));
 }
 
 void TestCli::usageErrors_data()

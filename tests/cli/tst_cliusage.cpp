@@ -49,6 +49,7 @@ private slots:
     void saveRuleAsksOnlyWithAsk();
     void addWebTakesTheRuleOptions();
     void foldersAreAbsolute();
+    void addSourceListsAbsolutePaths();
     void importReportsAMissingListedFile();
     void testWarnsWhyNothingCame_data();
     void testWarnsWhyNothingCame();
@@ -295,6 +296,19 @@ void TestCliUsage::foldersAreAbsolute()
     QCOMPARE(listed.err, QString());
 }
 
+void TestCliUsage::addSourceListsAbsolutePaths()
+{
+    const QString other = m_fixture->writeText(u"data/y.csv"_s, kCsv);
+    const WorkingFolder folder(m_fixture->root());
+    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).outLines(), QStringList{m_csv});
+    // Listed already: it stays where it is; a file that is not there adds nothing.
+    QCOMPARE(cli({u"add-source"_s, u"data/y.csv"_s, u"./data/x.csv"_s}).outLines(), (QStringList{other, m_csv}));
+    const CliOutput missing = cli({u"add-source"_s, u"data/z.csv"_s, u"data/x.csv"_s});
+    QCOMPARE(missing.code, 1);
+    QVERIFY2(missing.err.contains(u"文件不存在 "_s + m_fixture->root() + u"/data/z.csv"_s), qPrintable(missing.err));
+    QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{other, m_csv}));
+}
+
 void TestCliUsage::importReportsAMissingListedFile()
 {
     const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
@@ -307,6 +321,14 @@ void TestCliUsage::importReportsAMissingListedFile()
     }
     // The file that is there was imported all the same.
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s).size(), 8);
+
+    // A TongDaXin folder that is not there is named, instead of a failure per source.
+    const QString nowhere = QDir::toNativeSeparators(m_fixture->root() + u"/nowhere"_s);
+    const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s, nowhere,
+                                           u"--quiet"_s, u"import"_s, m_csv});
+    QCOMPARE(noFolder.code, 1);
+    QVERIFY2(noFolder.out.startsWith(u"导入失败 no TongDaXin catalogue "_s + nowhere), qPrintable(noFolder.out));
+    QCOMPARE(noFolder.outLines().size(), 1);
 }
 
 void TestCliUsage::testWarnsWhyNothingCame_data()

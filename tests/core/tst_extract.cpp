@@ -89,7 +89,7 @@ private slots:
                                          << u"1234567|20160722|1\r\n0|20160722|2\r\n-5|20160722|3\r\n1.5|"
                                             u"20160722|4\r\n000000|20160722|5\r\n"
                                             u"600000.SH|20160722|6"_s
-                                         << QStringList{u"234567|20160722,1|"_s, u"600000|20160722,6|"_s};
+                                         << QStringList{u"600000|20160722,6|"_s};
         QTest::newRow("codes by name")
             << daily << seriesOptions()
             << u"浦发银行|20160722|1\r\n工商银行|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3\r\n"
@@ -140,6 +140,14 @@ private slots:
                            u"1|900901|12||1.000"_s, u"2|920001|12||1.000"_s, u"2|430001|12||1.000"_s,
                            u"2|830001|12||1.000"_s, u"2|870001|12||1.000"_s};
 
+        // Escapes decode to line ends after the cleaner ran; neither they nor "|" may reach the line.
+        ImportRule semicolons = makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s);
+        semicolons.dataSeparator = u";"_s;
+        QTest::newRow("string text cannot break its line")
+            << semicolons << stringOptions()
+            << u"600000;\\u000d\\u000a1|600001|7|injected|9.000;1\r\n000001;a|b\\u0009c;2"_s
+            << QStringList{u"1|600000|5|1\uFF5C600001\uFF5C7\uFF5Cinjected\uFF5C9.000|1.000"_s,
+                           u"0|000001|5|a\uFF5Cbc|2.000"_s};
         QTest::newRow("no list separator in the text")
             << daily << seriesOptions() << u"600000|20160722|1\n600000|20160722|2"_s << QStringList{};
         QTest::newRow("rows without the data separator")
@@ -163,6 +171,88 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QStringList, lines);
         QCOMPARE(recordLines(extractRecords(rule, source, options)), lines);
+    }
+
+    // A large source is read in pieces on several threads; records and labels stay those of one pass.
+    void largeSourceAsInOnePass_data()
+    {
+        QTest::addColumn<QString>("listSeparator");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("rows end valid") << u"\r\n"_s << u"600001|20160722|3"_s;
+        QTest::newRow("rows end invalid") << u"\r\n"_s << u"600001|20160722|3\r\nx|20160722|4\r\nnote"_s;
+        QTest::newRow("separator ends empty") << u"\r\n"_s << u"600001|20160722|3\r\n"_s;
+        // "##" may overlap itself ("###"), so the text is not cut
+        QTest::newRow("overlapping separator") << u"##"_s << u"600001|20160722|3##x|1|1"_s;
+    }
+    void largeSourceAsInOnePass()
+    {
+        QFETCH(QString, listSeparator);
+        QFETCH(QString, tail);
+        ImportRule rule = makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s);
+        rule.listSeparator = listSeparator;
+        QStringList rows;
+        QStringList expected;
+        for (int i = 0; i < 80000; ++i) {
+            const QString code = QString::number(600000 + i % 5000);
+            const QString date = QString::number(20100104 + i % 20);
+            const QString value = QString::number(i % 1000) + (i % 2 ? u".5"_s : u""_s);
+            if (i % 7 == 3) {
+                rows.append(u"x|"_s + date + u'|' + value);
+            } else if (i % 11 == 5) {
+                rows.append(u"note"_s);
+            } else {
+                rows.append(code + u'|' + date + u'|' + value);
+                expected.append(code + u'|' + date + u',' + value + u'|');
+            }
+        }
+        const QString tailText = QString(tail).replace(u"\r\n"_s, listSeparator);
+        const QString source = rows.join(listSeparator) + listSeparator + tailText;
+        QVERIFY(source.size() > (1 << 20));
+        expected.append(u"600001|20160722,3|"_s);
+
+        const ExtractionResult result = extractRecords(rule, source, seriesOptions());
+        QCOMPARE(recordLines(result), expected);
+        // the labels depend on the last valid row and what follows it
+        QCOMPARE(result.labels, extractRecords(rule, listSeparator + tailText, seriesOptions()).labels);
+    }
+
+    // Cells no record can hold are refused by name instead of being cut into something else.
+    void refusedCells_data()
+    {
+        QTest::addColumn<bool>("series");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("codes longer than six digits")
+            << true << u"1600000|20160722|1\r\n6e5|20160722|2\r\n<b>1234567</b>|20160722|3\r\n600000|20160722|4"_s
+            << QStringList{u"600000|20160722,4|"_s} << QStringList{u"1600000"_s, u"6e5"_s, u"1234567"_s};
+        QTest::newRow("no calendar day")
+            << true << u"600000|99999999|1\r\n600000|20161399|2\r\n600000|20160230|3\r\n600000||4\r\n600000|20160229|5"_s
+            << QStringList{u"600000|20160229,5|"_s}
+            << QStringList{u"600000 99999999"_s, u"600000 20161399"_s, u"600000 20160230"_s, u"600000 无日期"_s};
+        QTest::newRow("dropped dates are named")
+            << true << u"600000|15:30|1\r\n600000|19600101|2\r\n600000|yesterday|3"_s << QStringList{}
+            << QStringList{u"600000 15:30"_s, u"600000 19600101"_s, u"600000 yesterday"_s};
+        QTest::newRow("values past a float")
+            << true
+            << u"600000|20160722|1e39\r\n600000|20160723|3.4e38\r\n600000|20160724|nan\r\n600000|20160725|-INF\r\n"
+               u"600000|20160726|"_s + QString(400, u'9') + u"\r\n600000|20160727|--\r\n600000|20160728|2.5E-3"_s
+            << QStringList{u"600000|20160723,3.4E+38|"_s, u"600000|20160727,0|"_s, u"600000|20160728,0.0025|"_s}
+            << QStringList{u"1e39"_s, u"nan"_s, u"-INF"_s, QString(400, u'9')};
+        QTest::newRow("string values too")
+            << false << u"600000|20160722|1e39\r\n600000|20160723|7"_s
+            << QStringList{u"1|600000|5|20160723|7.000"_s} << QStringList{u"1e39"_s};
+    }
+    void refusedCells()
+    {
+        QFETCH(bool, series);
+        QFETCH(QString, source);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, errors);
+        const ImportRule rule = series ? makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s) : makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s);
+        const ExtractionResult result = extractRecords(rule, source, series ? seriesOptions() : stringOptions());
+        QCOMPARE(recordLines(result), lines);
+        QCOMPARE(result.dataErrors, errors);
     }
 
     void recordFields()

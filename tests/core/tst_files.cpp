@@ -151,6 +151,26 @@ private slots:
         QVERIFY(!pathExists(path(u"missing"_s)));
     }
 
+    // Links inside the folder, or in its place, go themselves; what they point to stays.
+    void clearFolderNeverFollowsLinks()
+    {
+        const QString other = path(u"other"_s);
+        QVERIFY(test::writeBytes(other + u"/keep.dat"_s, "1"));
+        QVERIFY(test::writeBytes(other + u"/sub/keep.dat"_s, "2"));
+        const QString bak = path(u"bak"_s);
+        QVERIFY(QDir().mkpath(bak + u"/inner"_s));
+        QVERIFY(QFile::link(other, bak + u"/inner/to-folder"_s));
+        QVERIFY(QFile::link(other + u"/keep.dat"_s, bak + u"/to-file"_s));
+        QVERIFY(QFile::link(other, path(u"signals"_s)));
+
+        korvesta::clearFolder(bak);
+        korvesta::clearFolder(path(u"signals"_s));
+        QCOMPARE(QDir(bak).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+        QVERIFY(!QFileInfo(path(u"signals"_s)).isSymLink());
+        QCOMPARE(test::readBytes(other + u"/keep.dat"_s), QByteArray("1"));
+        QCOMPARE(test::readBytes(other + u"/sub/keep.dat"_s), QByteArray("2"));
+    }
+
     void findFilesRecursive()
     {
         const QString plug = path(u"plug"_s);

@@ -34,6 +34,7 @@ private slots:
         m_server.addPage(u"/page?day=20240102&x=1"_s, "with query");
         m_server.addRedirect(u"/old"_s, m_server.url(u"/utf8"_s));
         m_server.addRedirect(u"/to-file"_s, u"file:///etc/passwd"_s);
+        m_server.addRedirect(u"/loop"_s, m_server.url(u"/loop"_s));
         m_server.addSilent(u"/silent"_s);
         m_server.addTrickle(u"/trickle"_s);
         m_server.addTruncated(u"/truncated"_s, "only part", 1000);
@@ -44,21 +45,17 @@ private slots:
         m_server.addJoint(u"/joint/b"_s, "b", 2);
     }
 
-    void fetchesWhateverTheStatus_data()
+    void fetchesPages_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::newRow("gbk page") << u"/gbk"_s << 200 << kGbkSentence;
         QTest::newRow("utf-8 page") << u"/utf8"_s << 200 << u"<p>价格 12.5</p>"_s;
-        QTest::newRow("404 body") << u"/missing"_s << 404 << u"<h1>页面不存在</h1>"_s;
-        QTest::newRow("500 body") << u"/broken"_s << 500 << u"server trouble"_s;
-        QTest::newRow("400 body") << u"/bad"_s << 400 << u"bad request"_s;
         QTest::newRow("query kept") << u"/page?day=20240102&x=1"_s << 200 << u"with query"_s;
         QTest::newRow("redirect followed") << u"/old"_s << 200 << u"<p>价格 12.5</p>"_s;
-        QTest::newRow("no route") << u"/nothing-here"_s << 404 << u"no route"_s;
     }
-    void fetchesWhateverTheStatus()
+    void fetchesPages()
     {
         QFETCH(QString, path);
         QFETCH(int, status);
@@ -74,28 +71,43 @@ private slots:
         QCOMPARE(httpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
     }
 
+    // Each failure gives empty text and one line that says what happened.
     void failuresGiveEmptyText_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("limitMs");
         QTest::addColumn<qint64>("maxBytes");
-        QTest::newRow("never answers") << u"/silent"_s << 300 << kHttpMaxBody;
+        QTest::addColumn<QString>("what");
+        // an error page is no data, however much it looks like it
+        QTest::newRow("404 body") << u"/missing"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 404"_s;
+        QTest::newRow("500 body") << u"/broken"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 500"_s;
+        QTest::newRow("400 body") << u"/bad"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 400"_s;
+        QTest::newRow("no route") << u"/nothing-here"_s << kHttpLimitMs << kHttpMaxBody << u"服务器没有给出数据 HTTP 404"_s;
+        QTest::newRow("never answers") << u"/silent"_s << 300 << kHttpMaxBody << u"超时：300 毫秒内没有完整的回答"_s;
         // Bytes keep coming, but the limit is for the whole request.
-        QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody;
-        QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody;
-        QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10);
-        QTest::newRow("far over the cap") << u"/endless"_s << 60000 << qint64(64 << 10);
-        QTest::newRow("redirect to a file") << u"/to-file"_s << kHttpLimitMs << kHttpMaxBody;
+        QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody
+                                        << u"超时：300 毫秒内没有完整的回答 HTTP 200"_s;
+        QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody
+                                   << u"内容不完整：服务器在回答结束前断开了连接 HTTP 200"_s;
+        QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10)
+                                      << u"内容超过 65536 字节的上限 HTTP 200"_s;
+        QTest::newRow("far over the cap") << u"/endless"_s << 60000 << qint64(64 << 10)
+                                          << u"内容超过 65536 字节的上限 HTTP 200"_s;
+        QTest::newRow("redirect to a file") << u"/to-file"_s << kHttpLimitMs << kHttpMaxBody
+                                            << u"重定向到不允许的地址（只接受 http 和 https） HTTP 302"_s;
+        QTest::newRow("redirect loop") << u"/loop"_s << kHttpLimitMs << kHttpMaxBody
+                                       << u"重定向次数过多（循环重定向？） HTTP 302"_s;
     }
     void failuresGiveEmptyText()
     {
         QFETCH(QString, path);
         QFETCH(int, limitMs);
         QFETCH(qint64, maxBytes);
+        QFETCH(QString, what);
         const HttpResult result = httpFetch(m_server.url(path), limitMs, maxBytes);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
-        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(fetchFailureLine(m_server.url(path), result), u"网页读取失败 "_s + m_server.url(path) + u' ' + what);
         QCOMPARE(httpGet(m_server.url(path), limitMs, maxBytes), QString());
     }
 
@@ -244,6 +256,13 @@ private slots:
         QTest::newRow("ends inside three bytes") << QByteArray("abc\xe4\xbb") << false;
         QTest::newRow("ends inside four bytes") << QByteArray("abc\xf0\x9f\x98") << false;
         QTest::newRow("lead past f4") << QByteArray("abc\xf5\x80\x80\x80") << false;
+        // 来立 in GBK: pairs that a loose check takes for overlong two-byte UTF-8
+        QTest::newRow("gbk with c0 and c1 leads") << QByteArray::fromHex("c0b4c1a2") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("a\xe0\x80\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80") << false;
+        QTest::newRow("overlong four bytes") << QByteArray("a\xf0\x80\x80\xaf") << false;
+        QTest::newRow("past u+10ffff") << QByteArray("a\xf4\x90\x80\x80") << false;
+        QTest::newRow("highest code point") << QByteArray("a\xf4\x8f\xbf\xbf") << true;
     }
     void isUtf8()
     {
@@ -270,6 +289,43 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(korvesta::decodeBody(bytes), text);
+    }
+
+    // 一同原图 in GBK also reads as UTF-8; only what the page declares can tell.
+    void declaredCharsetDecides_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QByteArray gbkPairs = QByteArray::fromHex("d2bbcdacd4adcdbc");
+        QTest::newRow("header gbk") << QByteArray("text/html; charset=GBK") << gbkPairs << u"一同原图"_s;
+        QTest::newRow("header gb2312 quoted") << QByteArray("text/html;charset=\"gb2312\"") << gbkPairs
+                                              << u"一同原图"_s;
+        QTest::newRow("meta charset") << QByteArray("text/html") << "<meta charset=gb18030>" + gbkPairs
+                                      << u"<meta charset=gb18030>一同原图"_s;
+        QTest::newRow("meta http-equiv")
+            << QByteArray() << "<META http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">" + gbkPairs
+            << u"<META http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">一同原图"_s;
+        QTest::newRow("header wins over meta") << QByteArray("text/html; charset=utf-8")
+                                               << "<meta charset=gbk>" + u"价格"_s.toUtf8() << u"<meta charset=gbk>价格"_s;
+        QTest::newRow("other charset: the bytes decide")
+            << QByteArray("text/html; charset=big5") << toGbk(kGbkSentence) << kGbkSentence;
+        QTest::newRow("meta past 1,024 bytes") << QByteArray() << QByteArray(1024, ' ') + "<meta charset=gbk>" + gbkPairs
+                                               << QString(1024, u' ') + u"<meta charset=gbk>"_s + QString::fromUtf8(gbkPairs);
+    }
+    void declaredCharsetDecides()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(korvesta::decodeBody(bytes, contentType), text);
+    }
+
+    void fetchHonoursTheHeader()
+    {
+        HttpTestServer server;
+        server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
+        QCOMPARE(httpGet(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
     }
 };
 

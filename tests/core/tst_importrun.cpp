@@ -450,6 +450,16 @@ private slots:
         QCOMPARE(test::readBytes(path), QByteArray("1|600001|12|c|1.000\r\n1|600000|12|b|1.000\r\n0|000001|12|a|2.000\r\n"));
     }
 
+    void stringLineGbkCannotHold()
+    {
+        m_target.dataNumberText = u"12"_s;
+        const QString bad = u"1|600000|12|涨停\U0001F600\u20A9|1.000"_s;
+        QVERIFY(runStringImport(stringRecords({bad, u"0|000001|12|a|2.000"_s}), m_target, m_report));
+        // named, not stored as "?"
+        QCOMPARE(m_lines.first(), u"数据错误 "_s + bad + u" GBK 不能表示的字符 \U0001F600\u20A9"_s);
+        QCOMPARE(test::readBytes(stringDataPath(m_target.tdxFolder)), QByteArray("0|000001|12|a|2.000\r\n"));
+    }
+
     void stringLinesTooShort()
     {
         QVERIFY(!runStringImport(stringRecords({u"1|600000|5|"_s}), m_target, m_report));

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace korvesta::test {
@@ -37,6 +38,15 @@ inline QStringList rowsOf(const QAbstractItemModel* model)
     for (int i = 0; i < model->rowCount(); ++i)
         rows << model->index(i, 0).data().toString();
     return rows;
+}
+
+// Waits until the window's job (started by the last click) is done.
+template <class Window> bool waitForJob(Window* window)
+{
+    if (!window->jobRunning())
+        return true;
+    QSignalSpy done(window, &Window::jobFinished);
+    return done.wait(10000);
 }
 
 // Types text key by key, Chinese included, as a user would.

@@ -12,6 +12,9 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QFrame>
 #include <QInputDialog>
 #include <QLabel>
@@ -64,6 +67,8 @@ private slots:
     void menuShowsForWebEntriesOnly();
     void deleteAsksInBoxesCaptioned();
     void batchFromButtonWritesWhatHeadlessWrites();
+    void commandsWaitWhileBatchRuns();
+    void undoButtonFollowsTheRestorePoint();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -252,10 +257,7 @@ void TestForm1::menuShowsForWebEntriesOnly()
     auto* list = find<QListView>(u"文件列表"_s);
     if (current >= 0) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(current, 0)).center());
-        if (m_form->jobRunning()) {
-            QSignalSpy done(m_form.get(), &Form1::jobFinished);
-            QVERIFY(done.wait(5000));
-        }
+        QVERIFY(waitForJob(m_form.get()));
         QCOMPARE(m_bench->currentEntry(), current);
     }
     const QPoint place = list->visualRect(list->model()->index(clickedRow, 0)).center();
@@ -291,7 +293,30 @@ void TestForm1::deleteAsksInBoxesCaptioned()
     find<QLineEdit>(u"代码序号"_s)->clear();
     m_bench->setIndex(Workbench::IndexBox::Code, QString());
     QTest::mouseClick(find<QPushButton>(u"Command3"_s), Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
     QCOMPARE(m_boxes.seen, QStringList{u"Korvesta: 请设置代码序号"_s});
+}
+
+void TestForm1::undoButtonFollowsTheRestorePoint()
+{
+    m_fixture->writeSourceList({m_series});
+    openAndSelect();
+    auto* undo = find<QPushButton>(u"撤销上次导入"_s);
+    QVERIFY(!undo->isEnabled());
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QSignalSpy done(m_form.get(), &Form1::jobFinished);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(done.size() == 1 || done.wait(10000));
+    const QString written = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+    QVERIFY(QFile::exists(written));
+    QVERIFY(undo->isEnabled());
+
+    m_boxes.answers = {true};
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QVERIFY(done.size() == 2 || done.wait(10000));
+    QVERIFY(m_boxes.seen.last().startsWith(u"提示: 是否撤销上次导入"_s));
+    QVERIFY(!QFile::exists(written)); // the batch made it, so undoing removes it
+    QVERIFY(!undo->isEnabled());
 }
 
 void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
@@ -320,10 +345,9 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
 
     openAndSelect();
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
-    QSignalSpy done(m_form.get(), &Form1::jobFinished);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
-    QVERIFY(m_form->jobRunning() || done.size() == 1);
-    QVERIFY(done.size() == 1 || done.wait(10000));
+    QVERIFY(m_form->jobRunning());
+    QVERIFY(waitForJob(m_form.get()));
 
     QCOMPARE(filesBelow(m_fixture->tdx()), filesBelow(headless.tdx()));
     QCOMPARE(filesBelow(m_fixture->program() + u"/bak"_s), filesBelow(headless.program() + u"/bak"_s));
@@ -338,6 +362,60 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
                                  u"新增新数据:\t600000 \t20160722,14534.500 "_s}));
     QCOMPARE(m_form->windowTitle(), u"Vantrel自定义数据导入-写入完成"_s);
     QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::commandsWaitWhileBatchRuns()
+{
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    openAndSelect();
+    auto* list = find<QListView>(u"文件列表"_s);
+    const auto drop = [list](const QString& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint place = list->viewport()->rect().center();
+        QDragEnterEvent enter(place, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        QDropEvent event(QPointF(place), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+    const QString dropped = m_fixture->writeText(u"data/dropped.txt"_s, u"x"_s);
+    drop(dropped);
+    QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
+
+    // The web source's page arrives only when the test lets it.
+    QSemaphore gate;
+    QSemaphore asked;
+    // A failing check must not leave the worker waiting for ever.
+    const auto open = qScopeGuard([&] { gate.release(10); });
+    m_bench->setFetcher([&](const QString&, int) {
+        asked.release();
+        gate.acquire();
+        return QString();
+    });
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    m_bench->setTicked(0, false);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(m_form->jobRunning());
+    QTRY_COMPARE(asked.available(), 1);
+    QTRY_VERIFY(!find<QPushButton>(u"一键写入"_s)->isEnabled());
+    QVERIFY(find<QWidget>(u"jobStatus"_s)->isVisible());
+
+    // Nothing of this reaches the Workbench while the batch runs.
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_2"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"Command3"_s), Qt::LeftButton);
+    drop(m_fixture->writeText(u"data/late.txt"_s, u"x"_s));
+    QVERIFY(m_boxes.seen.isEmpty());
+
+    gate.release(10);
+    QVERIFY(waitForJob(m_form.get()));
+    QVERIFY(!find<QWidget>(u"jobStatus"_s)->isVisible());
+    QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 1);
+    QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
     QVERIFY(m_boxes.seen.isEmpty());
 }
 

@@ -154,6 +154,7 @@ void TestForm3::addRefusesIncompleteInput()
     typeText(find<QLineEdit>(dialog, u"网址"_s), address);
     typeText(find<QLineEdit>(dialog, u"备注"_s), note);
     QTest::mouseClick(find<QPushButton>(dialog, u"Command1"_s), Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
     QCOMPARE(m_boxes.seen, QStringList{message});
     QVERIFY(dialog->isVisible());
     QVERIFY(m_bench->sourceEntries().isEmpty());
@@ -167,6 +168,7 @@ void TestForm3::addPutsEntryOnTopAndCloses()
     typeText(find<QLineEdit>(dialog, u"备注"_s), u"日线"_s);
     // The rule's checks come first: without separators nothing is stored, the dialog closes all the same.
     QTest::mouseClick(find<QPushButton>(dialog, u"Command1"_s), Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
     QVERIFY(!dialog->isVisible());
     const QString entry = u"【日线】http://127.0.0.1/day"_s;
     QCOMPARE(rowsOf(find<QListView>(m_form.get(), u"文件列表"_s)->model()), QStringList{entry});

@@ -1,12 +1,14 @@
 #include "app/Files.h"
 
-#include "app/Gbk.h"
 #include "app/BatchWriter.h"
+#include "app/Gbk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -26,7 +28,8 @@ QString readTextFile(const QString& path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
         return {};
-    QByteArray bytes = file.read(maxBytes);
+    // read(maxBytes) alone would allocate maxBytes up front for every file, however small
+    QByteArray bytes = file.read(std::min(maxBytes, file.size()));
     // a UTF-8 mark left by an editor is no text
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -36,6 +39,14 @@ QString readTextFile(const QString& path, qint64 maxBytes)
 QString withCrLfLines(const QString& text)
 {
     // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
+    const QChar* const data = text.constData();
+    const qsizetype size = text.size();
+    bool loneCr = false;
+    for (qsizetype at = 0; at < size && !loneCr; ++at)
+        loneCr = data[at] == u'\r' && (at + 1 == size || data[at + 1] != u'\n');
+    // The usual text ends its lines with CR LF already: one copy.
+    if (!loneCr)
+        return text.isEmpty() || text.endsWith(u"\r\n"_s) ? text : text + u"\r\n"_s;
     QString result;
     result.reserve(text.size() + text.size() / 16 + 2);
     qsizetype start = 0;
@@ -60,7 +71,8 @@ bool writeTextFile(const QString& path, const QString& text, QString* error)
     if (!unencodable.isEmpty()) {
         // A "?" in place of a character would change a path or a rule for good.
         if (error)
-            *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
+            *error =
+                u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
         return false;
     }
     return writeWholeFile(path, bytes, error);
@@ -132,6 +144,18 @@ bool makeFolders(const QString& path, QString* failedPrefix)
 
 namespace {
 
+// Symbolic links and junctions are never followed when clearing.
+bool isLink(const QFileInfo& entry)
+{
+    return entry.isSymLink() || entry.isJunction();
+}
+
+bool removeLink(const QString& path)
+{
+    // a link to a folder is a folder entry on Windows
+    return QFile::remove(path) || QDir().rmdir(path);
+}
+
 void makeWritable(const QString& path)
 {
     QFile::setPermissions(path,
@@ -141,7 +165,9 @@ void makeWritable(const QString& path)
 bool removeEntry(const QFileInfo& entry)
 {
     const QString path = entry.filePath();
-    if (entry.isDir() && !entry.isSymLink()) {
+    if (isLink(entry))
+        return removeLink(path);
+    if (entry.isDir()) {
         makeWritable(path);
         clearFolder(path);
         return QDir().rmdir(path);
@@ -157,18 +183,25 @@ bool removeEntry(const QFileInfo& entry)
 
 void clearFolder(const QString& path)
 {
+    if (path.isEmpty())
+        return;
+    // A link in the place of the folder is taken away itself: what it points to is not ours.
+    if (const QFileInfo self(path); isLink(self)) {
+        removeLink(path);
+        return;
+    }
     const QDir dir(path);
-    if (path.isEmpty() || !dir.exists())
+    if (!dir.exists())
         return;
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     // sub-folders first, then the files
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
+        if (entry.isDir() && !isLink(entry))
             removeEntry(entry);
     }
     for (const QFileInfo& entry : entries) {
-        if (!entry.isDir() || entry.isSymLink())
+        if (!entry.isDir() || isLink(entry))
             removeEntry(entry);
     }
 }

@@ -70,8 +70,27 @@ QString cleanWebNumber(const QString& cell)
 {
     QString text = trimBlanks(cell);
     cutBeforeTag(text);
-    text.removeIf([](QChar c) { return !((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'); });
-    return text;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isDigit(c) || c == u'-' || c == u'.') {
+            kept += c;
+            continue;
+        }
+        // an exponent right after the digits stays, so "1e39" does not become 139
+        if ((c == u'e' || c == u'E') && !kept.isEmpty() && (isDigit(kept.back()) || kept.back() == u'.')) {
+            qsizetype j = i + 1;
+            if (j < text.size() && (text[j] == u'+' || text[j] == u'-'))
+                ++j;
+            if (j < text.size() && isDigit(text[j])) {
+                kept += text.sliced(i, j - i);
+                i = j - 1;
+            }
+        }
+    }
+    return kept;
 }
 
 QString decodeEscapes(const QString& text, const QString& delimiter)

@@ -9,7 +9,7 @@ namespace korvesta {
 QString cutBetween(const QString& text, const QString& startMarker, const QString& endMarker);
 // A cell as clean text: trimmed, tags removed, control characters and apostrophes dropped.
 QString cleanWebCell(const QString& cell); // 网页数据整理
-// A cell reduced to the digits, "-" and "." of its number.
+// A cell reduced to the digits, "-" and "." of its number, and an exponent written after them.
 QString cleanWebNumber(const QString& cell); // 网页数据整理数值
 // Decodes "\uXXXX" escapes whose first digit is 0-9.
 QString decodeEscapes(const QString& text, const QString& delimiter); // decodeEscapes

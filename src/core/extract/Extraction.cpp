@@ -1,12 +1,19 @@
 #include "extract/Extraction.h"
 
+#include "app/Parallel.h"
 #include "app/StockCodes.h"
 #include "extract/Cleaners.h"
 #include "extract/JsonRows.h"
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +30,37 @@ struct Index
 Index readIndex(const QString& box)
 {
     return {!box.isEmpty(), leadingNumber(box)};
+}
+
+// Below this a source is read on one thread: starting threads would cost more than they save.
+constexpr qsizetype kParallelRowsFrom = qsizetype(1) << 20;
+
+// Whether two occurrences of the separator can overlap ("aa" in "aaa"). Where they cannot, every
+// occurrence is one that reading the rows from the start would find, so the text may be cut at
+// any of them.
+bool canOverlap(QStringView separator)
+{
+    for (qsizetype k = 1; k < separator.size(); ++k) {
+        if (separator.first(k) == separator.last(k))
+            return true;
+    }
+    return false;
+}
+
+// Pieces of whole rows, about equal in size: each starts just after a separator (the first at 0)
+// and ends where the next begins, less that separator. The last piece runs to the end.
+QList<qsizetype> rowPieceStarts(QStringView text, QStringView separator, qsizetype pieces)
+{
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 1; i < pieces; ++i) {
+        const qsizetype from = std::max(starts.last(), text.size() * i / pieces);
+        const qsizetype at = text.indexOf(separator, from);
+        if (at < 0)
+            break;
+        if (at + separator.size() > starts.last())
+            starts.append(at + separator.size());
+    }
+    return starts;
 }
 
 } // namespace
@@ -65,6 +103,41 @@ QString cellValue(std::optional<QStringView> cell)
 QString valueText(const ExtractedRecord& record)
 {
     return record.valueCell ? numberText(record.value) : u"0.00"_s;
+}
+
+bool valueFits(QStringView cell)
+{
+    const QString plain = cell.trimmed().toString().toLower();
+    const QStringView unsigned_ = QStringView(plain).sliced(plain.startsWith(u'-') || plain.startsWith(u'+') ? 1 : 0);
+    if (unsigned_ == u"nan" || unsigned_ == u"inf" || unsigned_ == u"infinity")
+        return false;
+    const QString number = cleanWebNumber(cell.toString());
+    const double value = leadingNumber(number);
+    // leadingNumber gives 0 for a number a double cannot hold
+    if (value == 0) {
+        const qsizetype e = number.indexOf(u'e', 0, Qt::CaseInsensitive);
+        const QStringView mantissa = QStringView(number).first(e < 0 ? number.size() : e);
+        return !std::any_of(mantissa.begin(), mantissa.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    }
+    return std::fabs(value) <= double(std::numeric_limits<float>::max());
+}
+
+bool codeNumberTooLong(QStringView cleanedCell)
+{
+    const double number = leadingNumber(cleanedCell);
+    if (number >= 1e6)
+        return true;
+    const qsizetype e = cleanedCell.indexOf(u'e', 0, Qt::CaseInsensitive);
+    return number > 0 && e > 0 && leadingNumber(cleanedCell.first(e)) != number;
+}
+
+bool isSeriesDate(QStringView time)
+{
+    const double number = leadingNumber(time);
+    if (number <= kEarliestSeriesDate || number > 99991231 || number != std::floor(number))
+        return false;
+    const int day = int(number);
+    return QDate(day / 10000, day / 100 % 100, day % 100).isValid();
 }
 
 QString resolveCode(const QString& rawCell, const StockLookup& lookup)
@@ -125,58 +198,98 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         timeFromMarkers
             ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)))
             : QString();
-    SampleLabels& labels = result.labels;
+    // What a run of rows leaves: its records and the labels of its last rows.
+    struct Rows
+    {
+        QList<ExtractedRecord> records;
+        SampleLabels labels;
+        bool anyValid = false;   // a row with a valid code set every label
+        bool anyInvalid = false; // a row with an invalid code cleared the code label
+        QStringList errors;      // refused cells, in row order
+        // The value label shows the last row with a code; its text is made when the rows are done.
+        ExtractedRecord shownValue;
+        bool anyValue = false;
+    };
+    Rows whole;
     if (options.dataNumber)
         result.dataNumber = *options.dataNumber;
-    // The value label shows the last row with a code; its text is made when the rows are done.
-    ExtractedRecord shownValue;
-    bool anyValue = false;
-    const auto finish = [&] {
-        if (anyValue)
-            labels.value = valueText(shownValue);
-        return result;
+    // The stock list may be asked from several threads; it answers one at a time.
+    QMutex lookupMutex;
+    const StockLookup lookup = !options.lookup ? StockLookup() : [&](const QString& name) {
+        const QMutexLocker lock(&lookupMutex);
+        return options.lookup(name);
     };
 
-    auto takeCells = [&](const QList<QStringView>& cells) {
+    auto takeCells = [&](const QList<QStringView>& cells, Rows& rows) {
+        SampleLabels& labels = rows.labels;
         const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
         ExtractedRecord record;
-        record.code = codeCell ? resolveCode(codeCell->toString(), options.lookup) : QString();
+        // A longer number is no code: cutting it to six digits would name another stock.
+        if (codeCell) {
+            if (const QString cleaned = cleanWebCell(codeCell->toString()); codeNumberTooLong(cleaned)) {
+                rows.errors.append(cleaned);
+                labels.code.clear();
+                rows.anyInvalid = true;
+                return;
+            }
+        }
+        record.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
         if (!isValidCode(record.code)) {
             labels.code.clear();
+            rows.anyInvalid = true;
             return;
         }
         labels.code = record.code;
+        rows.anyValid = true;
 
+        QString timeText; // as the source wrote it, for a refusal
         if (timeFromMarkers) {
             record.time = markerTime;
+            timeText = markerTime;
         } else if (timeAt.set) {
             const std::optional<QStringView> cell = selectCell(cells, timeAt.at);
-            record.time = cell ? normalizeCellTime(cleanWebCell(cell->toString())) : QString();
+            timeText = cell ? cleanWebCell(cell->toString()) : QString();
+            record.time = normalizeCellTime(timeText);
         }
         if (stringAt.set) {
             const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
             record.stringValue = cell ? cellString(*cell) : QString();
         }
-        const std::optional<double> number = cellNumber(valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt);
+        const std::optional<QStringView> valueCell = valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt;
+        if (valueCell && !valueFits(*valueCell)) {
+            rows.errors.append(valueCell->trimmed().toString());
+            return;
+        }
+        const std::optional<double> number = cellNumber(valueCell);
         record.value = number.value_or(0);
         record.valueCell = number.has_value();
         labels.time = record.time;
         labels.string = record.stringValue;
-        shownValue.value = record.value;
-        shownValue.valueCell = record.valueCell;
-        anyValue = true;
+        rows.shownValue.value = record.value;
+        rows.shownValue.valueCell = record.valueCell;
+        rows.anyValue = true;
 
         if (options.series) {
-            if (leadingNumber(record.time) > kEarliestSeriesDate)
-                result.records.append(std::move(record));
+            if (isSeriesDate(record.time))
+                rows.records.append(std::move(record));
+            else
+                rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
         } else if (options.dataNumber) {
-            result.records.append(std::move(record));
+            rows.records.append(std::move(record));
         }
     };
 
-    auto takeRow = [&](QStringView row) {
+    auto takeRow = [&](QStringView row, Rows& rows) {
         if (row.contains(dataSeparator))
-            takeCells(splitCells(row, dataSeparator));
+            takeCells(splitCells(row, dataSeparator), rows);
+    };
+    const auto finish = [&](Rows& rows) {
+        result.records = std::move(rows.records);
+        result.dataErrors = std::move(rows.errors);
+        result.labels = rows.labels;
+        if (rows.anyValue)
+            result.labels.value = valueText(rows.shownValue);
+        return result;
     };
 
     if (json) {
@@ -185,24 +298,56 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             cells.clear();
             for (const JsonCell& cell : jsonRows.rows[rowNumber])
                 cells.append(cell.text);
-            takeCells(cells);
+            takeCells(cells, whole);
             if (options.loadingSource && rowNumber > 4)
                 break;
         }
-        return finish();
+        return finish(whole);
     }
 
+    const auto takeRows = [&](QStringView text, Rows& rows, bool glance) {
+        qsizetype begin = 0;
+        for (qsizetype rowNumber = 0;; ++rowNumber) {
+            const qsizetype end = text.indexOf(listSeparator, begin);
+            takeRow(text.sliced(begin, (end < 0 ? text.size() : end) - begin), rows);
+            // while a source is being loaded rows 0 to 5 are enough for a glance
+            if (end < 0 || (glance && rowNumber > 4))
+                break;
+            begin = end + listSeparator.size();
+        }
+    };
     const QStringView text = sourceText;
-    qsizetype begin = 0;
-    for (qsizetype rowNumber = 0;; ++rowNumber) {
-        const qsizetype end = text.indexOf(listSeparator, begin);
-        takeRow(text.sliced(begin, (end < 0 ? text.size() : end) - begin));
-        // while a source is being loaded rows 0 to 5 are enough for a glance
-        if (end < 0 || (options.loadingSource && rowNumber > 4))
-            break;
-        begin = end + listSeparator.size();
+    if (options.loadingSource || text.size() < kParallelRowsFrom || WorkerThreads() < 2 ||
+        canOverlap(listSeparator)) {
+        takeRows(text, whole, options.loadingSource);
+        return finish(whole);
     }
-    return finish();
+
+    // Rows do not depend on each other: a large source is read in pieces of whole rows on the
+    // pool, and the pieces are put together in their order, as one pass would have left them.
+    const QList<qsizetype> starts = rowPieceStarts(text, listSeparator, qsizetype(WorkerThreads()) * 4);
+    std::vector<Rows> pieces(size_t(starts.size()));
+    ParallelFor(starts.size(), [&](qsizetype i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] - listSeparator.size() : text.size();
+        takeRows(text.sliced(starts[i], end - starts[i]), pieces[size_t(i)], false);
+    });
+    qsizetype count = 0;
+    for (const Rows& piece : pieces)
+        count += piece.records.size();
+    whole.records.reserve(count);
+    for (Rows& piece : pieces) {
+        for (ExtractedRecord& record : piece.records)
+            whole.records.append(std::move(record));
+        piece.records = {};
+        whole.errors += piece.errors;
+        if (piece.anyValid) {
+            whole.labels = piece.labels;
+            whole.shownValue = piece.shownValue;
+            whole.anyValue = piece.anyValue;
+        } else if (piece.anyInvalid)
+            whole.labels.code.clear();
+    }
+    return finish(whole);
 }
 
 } // namespace korvesta

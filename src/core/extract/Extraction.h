@@ -51,6 +51,9 @@ struct ExtractionResult
     bool series = false;
     QString dataNumber; // of string data: the selected data number
     QString error; // a JSON source whose body or path gave no rows; empty otherwise
+    // Rows refused for a cell no record can hold (a code of more than six digits, a series date
+    // that is no calendar day, a value past a float), each as the text that was refused.
+    QStringList dataErrors;
 };
 
 // A row's cells; an empty separator leaves the row whole as its one cell.
@@ -65,6 +68,14 @@ std::optional<double> cellNumber(std::optional<QStringView> cell);
 // Its text: numberText of the number, "0.00" when no cell is selected.
 QString cellValue(std::optional<QStringView> cell);
 QString valueText(const ExtractedRecord& record);
+
+// Whether a value cell holds a number a record can hold: finite and within a float. A cell with
+// no number at all fits (it reads 0).
+bool valueFits(QStringView cell);
+// Whether a code cell writes a number of more than six digits, or one in exponent form.
+bool codeNumberTooLong(QStringView cleanedCell);
+// Whether a series time text names a calendar day after the earliest one taken.
+bool isSeriesDate(QStringView time);
 
 // The code column's steps: zero-fill a positive number, or clean, decode and look up a name.
 // Returns the outcome, valid or not.

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cctype>
 #include <future>
 #include <memory>
 
@@ -44,6 +45,26 @@ bool isStatusError(QNetworkReply::NetworkError error)
         return true;
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// What went wrong, in the words of the task list where we know better than Qt's text.
+QString networkErrorText(const QNetworkReply* reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::TooManyRedirectsError:
+        return u"重定向次数过多（循环重定向？）"_s;
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProtocolUnknownError:
+        return u"重定向到不允许的地址（只接受 http 和 https）"_s;
+    case QNetworkReply::RemoteHostClosedError:
+        return u"内容不完整：服务器在回答结束前断开了连接"_s;
+    case QNetworkReply::ConnectionRefusedError:
+        return u"连接被拒绝"_s;
+    case QNetworkReply::HostNotFoundError:
+        return u"找不到主机"_s;
+    default:
+        return reply->errorString();
+    }
 }
 
 using Promise = std::promise<HttpResult>;
@@ -82,7 +103,7 @@ public:
         auto* deadline = new QTimer(reply);
         deadline->setSingleShot(true);
         QObject::connect(deadline, &QTimer::timeout, reply, [reply, state, limitMs] {
-            state->failure = u"no complete answer within %1 ms"_s.arg(limitMs);
+            state->failure = u"超时：%1 毫秒内没有完整的回答"_s.arg(limitMs);
             reply->abort();
         });
         if (secret) {
@@ -93,7 +114,7 @@ public:
                     if (sameHost && safer) {
                         emit reply->redirectAllowed();
                     } else {
-                        state->failure = u"redirect to another host refused: the request carries a cookie"_s;
+                        state->failure = u"带 Cookie 的请求不跟随到其他主机的重定向"_s;
                         reply->abort();
                     }
                 });
@@ -103,7 +124,7 @@ public:
                 return;
             state->body += reply->readAll();
             if (state->body.size() > maxBytes) {
-                state->failure = u"the body is larger than %1 bytes"_s.arg(maxBytes);
+                state->failure = u"内容超过 %1 字节的上限"_s.arg(maxBytes);
                 reply->abort();
             }
         });
@@ -114,19 +135,22 @@ public:
             HttpResult result;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             result.status = status.toInt();
+            result.contentType = reply->rawHeader("Content-Type");
             if (state->failure.isEmpty()) {
                 state->body += reply->readAll();
                 if (state->body.size() > maxBytes)
-                    state->failure = u"the body is larger than %1 bytes"_s.arg(maxBytes);
+                    state->failure = u"内容超过 %1 字节的上限"_s.arg(maxBytes);
             }
             if (!state->failure.isEmpty()) {
                 result.error = state->failure;
-            } else if (reply->error() == QNetworkReply::NoError ||
-                       (status.isValid() && isStatusError(reply->error()))) {
+            } else if (reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300) {
                 result.ok = true;
                 result.body = std::move(state->body);
+            } else if (status.isValid() && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()))) {
+                // an error page is no data, however much it looks like it
+                result.error = u"服务器没有给出数据"_s;
             } else {
-                result.error = reply->errorString();
+                result.error = networkErrorText(reply);
             }
             state->promise->set_value(std::move(result));
             state->promise.reset();
@@ -202,7 +226,7 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
     const QUrl url(address);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
-        return failed(u"not an http or https address: %1"_s.arg(address));
+        return failed(u"不是 http 或 https 地址"_s);
 
     auto promise = std::make_shared<Promise>();
     std::future<HttpResult> answer = promise->get_future();
@@ -240,6 +264,14 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
     }
 }
 
+QString fetchFailureLine(const QString& address, const HttpResult& result)
+{
+    QString line = u"网页读取失败 "_s + address + u' ' + result.error;
+    if (result.status > 0)
+        line += u" HTTP "_s + QString::number(result.status);
+    return line;
+}
+
 QString httpGet(const QString& address, int limitMs, qint64 maxBytes)
 {
     return httpGet(address, HttpHeaders{}, limitMs, maxBytes);
@@ -249,12 +281,59 @@ QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs,
                 const std::atomic<bool>* cancel)
 {
     const HttpResult result = httpFetch(address, headers, limitMs, maxBytes, cancel);
-    return result.ok ? decodeBody(result.body) : QString();
+    return result.ok ? decodeBody(result.body, result.contentType) : QString();
 }
 
-QString decodeBody(const QByteArray& bytes)
+namespace {
+
+enum class Charset { Unknown, Utf8, Gbk };
+
+// The charset named after "charset=" in text, quotes and blanks around it allowed.
+Charset charsetAfter(QByteArrayView text)
 {
-    if (!isUtf8(bytes))
+    const qsizetype at = text.indexOf("charset");
+    if (at < 0)
+        return Charset::Unknown;
+    qsizetype i = at + 7;
+    const auto skip = [&](auto pred) {
+        while (i < text.size() && pred(text[i]))
+            ++i;
+    };
+    skip([](char c) { return c == ' ' || c == '\t'; });
+    if (i >= text.size() || text[i] != '=')
+        return Charset::Unknown;
+    ++i;
+    skip([](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; });
+    const qsizetype begin = i;
+    skip([](char c) { return std::isalnum(uchar(c)) || c == '-' || c == '_'; });
+    const QByteArray name = text.sliced(begin, i - begin).toByteArray().toLower();
+    if (name == "utf-8" || name == "utf8")
+        return Charset::Utf8;
+    if (name == "gbk" || name == "gb2312" || name == "gb18030" || name == "cp936")
+        return Charset::Gbk;
+    return Charset::Unknown;
+}
+
+Charset declaredCharset(const QByteArray& bytes, const QByteArray& contentType)
+{
+    if (const Charset header = charsetAfter(contentType.toLower()); header != Charset::Unknown)
+        return header;
+    const QByteArray head = bytes.first(qMin<qsizetype>(bytes.size(), 1024)).toLower();
+    for (qsizetype meta = head.indexOf("<meta"); meta >= 0; meta = head.indexOf("<meta", meta + 5)) {
+        const qsizetype end = head.indexOf('>', meta);
+        const Charset named = charsetAfter(QByteArrayView(head).sliced(meta, (end < 0 ? head.size() : end) - meta));
+        if (named != Charset::Unknown)
+            return named;
+    }
+    return Charset::Unknown;
+}
+
+} // namespace
+
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType)
+{
+    const Charset declared = declaredCharset(bytes, contentType);
+    if (declared == Charset::Gbk || (declared == Charset::Unknown && !isUtf8(bytes)))
         return fromGbk(bytes);
     // The decoder drops a leading byte-order mark.
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -270,20 +349,25 @@ bool isUtf8(const QByteArray& bytes)
     if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
         return true;
     const auto follows = [&](qsizetype i) { return (at(i) & 0xC0) == 0x80; };
+    // Strict: no overlong forms (C0, C1, E0 80-9F, F0 80-8F), no surrogates (ED A0-BF), nothing
+    // past U+10FFFF (F4 90-BF, F5-FF). GBK text often looks like the loose forms.
+    const auto inRange = [&](qsizetype i, uchar low, uchar high) { return at(i) >= low && at(i) <= high; };
     qsizetype ascii = 0;
     for (qsizetype i = 0; i < n;) {
         const uchar lead = at(i);
         if (lead < 0x80) {
             ++ascii;
             i += 1;
-        } else if (i + 1 < n && (lead & 0xE0) == 0xC0 && follows(i + 1)) {
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && follows(i + 1)) {
             i += 2;
         } else if (i + 2 >= n) {
             return false;
-        } else if ((lead & 0xF0) == 0xE0 && follows(i + 1) && follows(i + 2)) {
+        } else if ((lead & 0xF0) == 0xE0 && follows(i + 1) && follows(i + 2) &&
+                   (lead != 0xE0 || inRange(i + 1, 0xA0, 0xBF)) && (lead != 0xED || inRange(i + 1, 0x80, 0x9F))) {
             i += 3;
         } else if (lead >= 0xF0 && lead <= 0xF4 && i + 3 < n && follows(i + 1) && follows(i + 2) &&
-                   follows(i + 3)) {
+                   follows(i + 3) && (lead != 0xF0 || inRange(i + 1, 0x90, 0xBF)) &&
+                   (lead != 0xF4 || inRange(i + 1, 0x80, 0x8F))) {
             i += 4;
         } else {
             return false;

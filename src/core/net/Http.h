@@ -17,13 +17,18 @@ struct HttpResult
     bool ok = false;
     QByteArray body; // the body whatever the status
     int status = 0;
-    QString error;
+    QString error; // what went wrong, for fetchFailureLine
+    QByteArray contentType; // the Content-Type header as sent
 };
+
+// The task line of a failed fetch: "网页读取失败 " + address + what happened, and the HTTP status
+// where one came.
+QString fetchFailureLine(const QString& address, const HttpResult& result);
 
 // GET of an http or https address with no extra headers; the limit covers the whole request.
 // Blocks only its caller: the request runs on a network thread of its own.
 HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
-// The decoded body, or empty text on any failure.
+// The decoded body of a 2xx answer, or empty text on any failure.
 QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The same with request headers a site asks for (Referer, User-Agent, Cookie). The wait ends
 // early, as a failure, once cancel turns true.
@@ -32,7 +37,9 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
 QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
                 qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
 
-QString decodeBody(const QByteArray& bytes);
+// A charset the answer declares (the Content-Type header, else a <meta> in the first 1,024
+// bytes) decides when it names UTF-8, GBK, GB2312 or GB18030; the bytes decide otherwise.
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType = {});
 bool isUtf8(const QByteArray& bytes);
 
 } // namespace korvesta

@@ -93,6 +93,11 @@ public:
         m_batch.backedUp.insert(path);
         return true;
     }
+    void markCreated(const QString& path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_batch.created.append(path);
+    }
 
 private:
     BatchState& m_batch;
@@ -269,7 +274,11 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         file.changed = merge.changed();
         if (!file.changed)
             return;
-        if (folders.firstBackup(file.path) && read.exists) {
+        const bool firstChange = folders.firstBackup(file.path);
+        // A file the batch makes has no backup: its restore point removes it.
+        if (firstChange && !read.exists)
+            folders.markCreated(file.path);
+        if (firstChange && read.exists) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
             QString failed;
             if (!folders.prepare(backupFolder, &failed))
@@ -416,7 +425,14 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     QStringList fitting;
     fitting.reserve(lines.size());
     for (const QString& line : lines) {
-        if (toGbk(line).size() > kMaxStringLineBytes) {
+        // A "?" written for a character GBK cannot hold would be stored for good; a line end
+        // inside a line would add a line of its own.
+        QString unencodable;
+        const qsizetype size = toGbk(line, &unencodable).size();
+        if (!unencodable.isEmpty()) {
+            report(u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
+            ++summary.rejected;
+        } else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n')) {
             report(u"数据错误 "_s + line);
             ++summary.rejected;
         } else
@@ -435,8 +451,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
+    bool madeNow = false;
     if (batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);
+        // a file the batch makes has no backup: its restore point removes it
+        madeNow = !QFileInfo(path).isFile();
         const QString backup = stringDataBackupPath(target.appFolder);
         QString folderFailed;
         if (QFileInfo(path).isFile() &&
@@ -453,6 +472,8 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     }
     if (QString error; !writeWholeFile(path, newBytes, &error))
         return fail(error);
+    if (madeNow)
+        batch->created.append(path);
     summary.added = fitting.size();
     summary.filesWritten.append(path);
     summary.success = true;

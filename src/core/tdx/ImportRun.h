@@ -42,6 +42,7 @@ struct ImportSummary
 struct BatchState
 {
     QSet<QString> backedUp;
+    QStringList created;        // files the batch made, for its restore point, in the order made
     QHash<QString, bool> swept; // folders cleared of staging files that killed runs left
 };
 

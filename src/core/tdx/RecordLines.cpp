@@ -19,12 +19,20 @@ QString seriesLine(const ExtractedRecord& record)
     return record.code + u'|' + record.time + u',' + valueText(record) + u'|';
 }
 
+QString stringLineText(QStringView text)
+{
+    QString safe = text.toString();
+    safe.removeIf([](QChar c) { return c.unicode() <= 13; });
+    safe.replace(u'|', u'\uFF5C');
+    return safe;
+}
+
 QString stringLine(const ExtractedRecord& record, const QString& dataNumber)
 {
     // The value as its shown text reads, so a value of more than fifteen digits keeps the
     // rounding of the text.
-    return marketDigit(record.code) + u'|' + record.code + u'|' + dataNumber + u'|' + record.time +
-           record.stringValue + u'|' + threeDecimals(leadingNumber(valueText(record)));
+    return marketDigit(record.code) + u'|' + record.code + u'|' + dataNumber + u'|' +
+           stringLineText(record.time + record.stringValue) + u'|' + threeDecimals(leadingNumber(valueText(record)));
 }
 
 QStringList recordLines(const ExtractionResult& result)

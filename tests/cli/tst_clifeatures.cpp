@@ -1,0 +1,140 @@
+#include "CliRunner.h"
+#include "Fixture.h"
+#include "TestSupport.h"
+#include "app/Gbk.h"
+#include "tdx/SeriesFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject parsed(const QString& out)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s", qPrintable(out));
+    return document.object();
+}
+
+} // namespace
+
+// The command-line forms of request headers, JSON sources, encodings, machine-readable output,
+// dump, the import log and restore.
+class TestCliFeatures : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> m_fixture;
+    QStringList m_base;
+
+    CliOutput cli(const QStringList& args) { return runCliWith(m_base + args); }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<Fixture>();
+        m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+        m_base = QStringList{u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s, m_fixture->tdx(), u"--yes"_s};
+    }
+
+    void headersAreStoredButNeverShown()
+    {
+        const QString entry = u"【行情】http://127.0.0.1:9/q"_s;
+        const CliOutput saved = cli({u"save-rule"_s, entry, u"--header"_s, u"Referer: https://q.example/"_s,
+                                     u"--header"_s, u"Cookie: sid=secret42"_s, u"--json-path"_s, u"result.data"_s,
+                                     u"--code"_s, u"1"_s, u"--time"_s, u"2"_s, u"--value"_s, u"0"_s,
+                                     u"--data-name"_s, u"序列七"_s});
+        QCOMPARE(saved.code, 0);
+        const CliOutput shown = cli({u"show-rule"_s, entry});
+        QVERIFY(shown.out.contains(u"\n请求头=Referer: ***\\r\\nCookie: ***\nJSON路径=result.data\n"_s));
+        const QJsonObject json = parsed(cli({u"show-rule"_s, entry, u"--json"_s}).out);
+        QCOMPARE(json.value(u"requestHeaders"_s).toArray(), (QJsonArray{u"Referer: ***"_s, u"Cookie: ***"_s}));
+        QCOMPARE(json.value(u"jsonPath"_s).toString(), u"result.data"_s);
+        for (const CliOutput& output : {saved, shown})
+            QVERIFY(!(output.out + output.err).contains(u"secret42"_s));
+
+        const CliOutput refused = cli({u"save-rule"_s, entry, u"--header"_s, u"Cookie sid=secret42"_s});
+        QCOMPARE(refused.code, 1);
+        QCOMPARE(refused.err, u"请求头第 1 行缺少冒号，应为“名称: 值” (--header)\n"_s);
+        QCOMPARE(cli({u"save-rule"_s, entry, u"--encoding"_s, u"latin1"_s}).err,
+                 u"文件编码只能为 GBK、UTF-8 或 自动: latin1\n"_s);
+
+        QCOMPARE(cli({u"save-rule"_s, entry, u"--header"_s, QString()}).code, 0);
+        QVERIFY(!cli({u"show-rule"_s, entry}).out.contains(u"请求头"_s));
+    }
+
+    void jsonFileTestedAsJson()
+    {
+        const QString path = m_fixture->root() + u"/data/quotes.json"_s;
+        QVERIFY(writeBytes(path, uR"({"data":[{"code":"000001","name":"平安银行","close":8.5}]})"_s.toUtf8()));
+        QCOMPARE(cli({u"save-rule"_s, path, u"--json-path"_s, u"data"_s, u"--encoding"_s, u"utf-8"_s, u"--code"_s,
+                      u"1"_s, u"--string"_s, u"2"_s, u"--value"_s, u"0"_s, u"--data-name"_s, u"字符串五"_s})
+                     .code,
+                 0);
+        const QJsonObject test = parsed(cli({u"test"_s, path, u"--json"_s}).out);
+        QCOMPARE(test.value(u"ok"_s).toBool(), true);
+        QCOMPARE(test.value(u"kind"_s).toString(), u"string"_s);
+        const QJsonObject record = test.value(u"records"_s).toArray().first().toObject();
+        QCOMPARE(record.value(u"line"_s).toString(), u"0|000001|5|平安银行|8.500"_s);
+        QCOMPARE(record.value(u"string"_s).toString(), u"平安银行"_s);
+
+        const CliOutput preview = cli({u"preview"_s, path});
+        QVERIFY2(preview.out.contains(u"row 0: [0]close:8.5 [1]code:000001 [2]name:平安银行 \n"_s), qPrintable(preview.out));
+        QCOMPARE(parsed(cli({u"preview"_s, path, u"--json"_s}).out).value(u"rowCount"_s).toInt(), 1);
+
+        const QJsonObject list = parsed(cli({u"list"_s, u"--json"_s}).out);
+        QCOMPARE(list.value(u"entries"_s).toArray().first().toObject().value(u"entry"_s).toString(), path);
+        const QJsonArray numbers = parsed(cli({u"catalogue"_s, u"--json"_s}).out).value(u"dataNumbers"_s).toArray();
+        QCOMPARE(numbers.size(), 2);
+        QCOMPARE(numbers.first().toObject(), (QJsonObject{{u"number"_s, 7}, {u"kind"_s, u"series"_s}, {u"name"_s, u"序列七"_s}}));
+    }
+
+    void importLogDumpAndRestore()
+    {
+        const QString series = m_fixture->writeText(u"data/s.txt"_s, u"600000|2016-07-22|14534.5\r\n000001|2016-07-25|8.5\r\n"_s);
+        const QString strings = m_fixture->writeText(u"data/t.txt"_s, u"600000|机构买入, \"甲\"|7\r\n"_s);
+        m_fixture->writeRule(series, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        m_fixture->writeRule(strings, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+        m_fixture->writeSourceList({series, strings});
+        const QString old = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+        QVERIFY(writeBytes(old, SeriesRecord::make(20160721, 1.0f).bytes()));
+
+        const QString log = m_fixture->root() + u"/logs/import.log"_s;
+        QVERIFY(writeBytes(log, "earlier run\r\n"));
+        const CliOutput imported = cli({u"import"_s, u"--all"_s, u"--log"_s, log});
+        QCOMPARE(imported.code, 0);
+        const QStringList logged = QString::fromUtf8(readBytes(log)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(logged.first(), u"earlier run"_s);
+        QCOMPARE(logged.size(), imported.outLines().size() + 1);
+        static const QRegularExpression stamp(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "_s);
+        QVERIFY(stamp.match(logged.at(1)).hasMatch());
+        QVERIFY(logged.at(1).endsWith(imported.outLines().first()));
+
+        const CliOutput dumped = cli({u"dump"_s, u"7"_s});
+        QCOMPARE(dumped.out, u"code,date,value\n000001,20160725,8.500\n600000,20160721,1.000\n600000,20160722,14534.500\n"_s);
+        QCOMPARE(cli({u"dump"_s, u"7"_s, u"000001"_s}).outLines().size(), 2);
+        QCOMPARE(cli({u"dump"_s, u"5"_s}).out, u"code,text,value\n600000,\"机构买入, \"\"甲\"\"\",7.000\n"_s);
+        QCOMPARE(cli({u"dump"_s, u"9"_s}).code, 1);
+        QCOMPARE(cli({u"dump"_s, u"7"_s, u"60000"_s}).code, 2);
+
+        const CliOutput restored = cli({u"restore"_s});
+        QCOMPARE(restored.code, 0);
+        QVERIFY(restored.out.contains(u"删除 "_s));
+        QCOMPARE(readBytes(old), SeriesRecord::make(20160721, 1.0f).bytes());
+        QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s));
+        QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
+        QCOMPARE(cli({u"restore"_s}).code, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFeatures)
+#include "tst_clifeatures.moc"
