@@ -573,8 +573,11 @@ QString Workbench::loadSourceText(const ImportRule& rule)
             // the cause, not only the separator hint that follows an empty text
             if (!m_fetchFailure.isEmpty())
                 addTask(std::exchange(m_fetchFailure, {}));
+            bool limitHit = false;
             if (!rule.filterPattern.isEmpty())
-                text = applyFilter(text, rule.filterPattern);
+                text = applyFilter(text, rule.filterPattern, &limitHit);
+            if (limitHit)
+                addTask(u"过滤字符 "_s + rule.filterPattern + u" 匹配过于复杂，超出上限，文本未过滤 "_s + entry);
         }
     }
     const QString& start = rule.contentStart;
