@@ -23,15 +23,12 @@ public:
     QList<QCommandLineOption> options() const override { return {jsonOption()}; }
     int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
-        // The question and its answer go to stderr, what was done to stdout.
+        // The question, which lists what will be done, and its answer go to stderr; what was
+        // done goes to stdout.
         Session session(globals, io, io.err);
         Workbench& bench = session.bench;
         const RestorePlan plan = bench.restorePlan();
         const bool json = args.isSet(u"json"_s);
-        if (!json) {
-            for (const QString& line : plan.lines())
-                io.out << line << "\n";
-        }
         const bool done = bench.restoreLastImport();
         if (json) {
             printJson(io, {{u"restored"_s, done},

@@ -78,6 +78,8 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
     m_dataSepStatus = {u"请设置数据分隔符，一般为|或一个空格"_s, false};
     m_dataNumberText = u"99"_s;
     m_dataKindText = u"字符串"_s;
+    // The sample labels start with their captions; a preview keeps a label whose box is empty.
+    m_labels = {u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s};
     m_webAddress = QString::fromUtf16(kAddressPrefix);
 }
 
