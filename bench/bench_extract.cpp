@@ -1,5 +1,5 @@
 // Test import of a large local source against the plain cost of reading it.
-//   bench_extract [ROWS] [FOLDER]
+//   bench_extract [ROWS=1000000] [RUNS=3] [FOLDER]
 #include "BenchUtil.h"
 
 #include "Prompter.h"
@@ -10,6 +10,7 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QCoreApplication>
+#include <QStringTokenizer>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -34,8 +35,8 @@ QByteArray generate(int rows)
     for (int i = 0; i < rows; ++i) {
         const int code = 600000 + i % 5000;
         const int day = 1 + i / 5000 % 28;
-        text += QByteArray::number(code) + "|2016-07-" + (day < 10 ? "0" : "") + QByteArray::number(day) + '|'
-            + QByteArray::number(10 + (i % 1000) / 100.0, 'f', 2) + "\r\n";
+        text += QByteArray::number(code) + "|2016-07-" + (day < 10 ? "0" : "") + QByteArray::number(day) +
+                '|' + QByteArray::number(10 + (i % 1000) / 100.0, 'f', 2) + "\r\n";
     }
     return text;
 }
@@ -46,8 +47,9 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
+    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3;
     QTemporaryDir temp;
-    const QString root = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();
+    const QString root = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temp.path();
     const QString program = root + u"/program"_qs;
     const QString tdx = root + u"/tdx"_qs;
     QDir().mkpath(program);
@@ -76,38 +78,55 @@ int main(int argc, char* argv[])
         qFatal("%s", qPrintable(saved.error()));
     const double megabytes = double(QFileInfo(source).size()) / (1024.0 * 1024.0);
 
-    // Baseline: what any reader of this file must do.
-    resetPeakMemory();
-    QElapsedTimer timer;
-    timer.start();
-    qsizetype baselineRows = 0;
-    {
-        QFile file(source);
-        file.open(QIODevice::ReadOnly);
-        const QString text = fromGbk(file.readAll());
-        baselineRows = text.split(u"\r\n"_qs).size();
+    // Each run measures the baseline and the test import again, so both see the same machine.
+    QList<double> ratios;
+    for (int run = 1; run <= runs; ++run) {
+        // Baseline: what any reader of this file must do: read it, decode it, find every cell.
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype cells = 0;
+        {
+            QFile file(source);
+            file.open(QIODevice::ReadOnly);
+            const QString text = fromGbk(file.readAll());
+            for (const QStringView row : QStringTokenizer(text, u"\r\n"))
+                for ([[maybe_unused]] const QStringView cell : QStringTokenizer(row, u'|'))
+                    ++cells;
+        }
+        const double baseline = seconds(timer);
+        const double baselinePeak = peakMemoryMiB();
+
+        resetPeakMemory();
+        SilentPrompter prompter;
+        Workbench bench(program, prompter);
+        bench.startUp();
+        timer.restart();
+        bench.selectSource(source);
+        bench.testImport();
+        const double extract = seconds(timer);
+        const double extractPeak = peakMemoryMiB();
+        ratios.append(extract / baseline);
+
+        print(QStringLiteral("run %1: source %2 rows, %3 MiB, %4 cells; records listed: %5")
+                  .arg(run)
+                  .arg(rows)
+                  .arg(megabytes, 0, 'f', 1)
+                  .arg(cells)
+                  .arg(bench.records().size()));
+        print(QStringLiteral("  baseline read+decode+split into cells: %1 s, %2 MB/s, peak %3 MiB")
+                  .arg(baseline, 0, 'f', 3)
+                  .arg(megabytes / baseline, 0, 'f', 1)
+                  .arg(baselinePeak, 0, 'f', 0));
+        print(QStringLiteral("  test import: %1 s, %2 rows/s, peak %3 MiB")
+                  .arg(extract, 0, 'f', 3)
+                  .arg(double(rows) / extract, 0, 'f', 0)
+                  .arg(extractPeak, 0, 'f', 0));
+        print(QStringLiteral(
+                  "  test import / baseline: %1x (target at most 3x); peak / source: %2x (target at most 6x)")
+                  .arg(extract / baseline, 0, 'f', 2)
+                  .arg(extractPeak / megabytes, 0, 'f', 1));
     }
-    const double baseline = seconds(timer);
-    const double baselinePeak = peakMemoryMiB();
-
-    resetPeakMemory();
-    SilentPrompter prompter;
-    Workbench bench(program, prompter);
-    bench.startUp();
-    timer.restart();
-    bench.selectSource(source);
-    bench.testImport();
-    const double extract = seconds(timer);
-    const double extractPeak = peakMemoryMiB();
-
-    print(QStringLiteral("source: %1 rows, %2 MiB; records listed: %3").arg(rows).arg(megabytes, 0, 'f', 1)
-              .arg(bench.records().size()));
-    print(QStringLiteral("baseline read+decode+split: %1 s, %2 rows/s, %3 MB/s, peak %4 MiB")
-              .arg(baseline, 0, 'f', 3).arg(double(baselineRows) / baseline, 0, 'f', 0)
-              .arg(megabytes / baseline, 0, 'f', 1).arg(baselinePeak, 0, 'f', 0));
-    print(QStringLiteral("test import:                %1 s, %2 rows/s, %3 MB/s, peak %4 MiB")
-              .arg(extract, 0, 'f', 3).arg(double(rows) / extract, 0, 'f', 0)
-              .arg(megabytes / extract, 0, 'f', 1).arg(extractPeak, 0, 'f', 0));
-    print(QStringLiteral("ratio to baseline: %1x").arg(extract / baseline, 0, 'f', 2));
+    print(QStringLiteral("test import / baseline over %1 runs: %2").arg(runs).arg(bestAndMedian(ratios)));
     return 0;
 }

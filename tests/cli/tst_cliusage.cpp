@@ -49,6 +49,7 @@ private slots:
     void saveRuleAsksOnlyWithAsk();
     void addWebTakesTheRuleOptions();
     void foldersAreAbsolute();
+    void addSourceListsAbsolutePaths();
     void importReportsAMissingListedFile();
     void testWarnsWhyNothingCame_data();
     void testWarnsWhyNothingCame();
@@ -293,6 +294,19 @@ void TestCliUsage::foldersAreAbsolute()
     const CliOutput listed = runCliWith({u"--app-folder"_s, m_fixture->program(), u"catalogue"_s});
     QCOMPARE(listed.outLines(), (QStringList{u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
     QCOMPARE(listed.err, QString());
+}
+
+void TestCliUsage::addSourceListsAbsolutePaths()
+{
+    const QString other = m_fixture->writeText(u"data/y.csv"_s, kCsv);
+    const WorkingFolder folder(m_fixture->root());
+    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).outLines(), QStringList{m_csv});
+    // Listed already: it stays where it is; a file that is not there adds nothing.
+    QCOMPARE(cli({u"add-source"_s, u"data/y.csv"_s, u"./data/x.csv"_s}).outLines(), (QStringList{other, m_csv}));
+    const CliOutput missing = cli({u"add-source"_s, u"data/z.csv"_s, u"data/x.csv"_s});
+    QCOMPARE(missing.code, 1);
+    QVERIFY2(missing.err.contains(u"文件不存在 "_s + m_fixture->root() + u"/data/z.csv"_s), qPrintable(missing.err));
+    QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{other, m_csv}));
 }
 
 void TestCliUsage::importReportsAMissingListedFile()

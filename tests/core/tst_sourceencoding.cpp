@@ -66,6 +66,22 @@ private slots:
             QCOMPARE(parseSourceEncoding(sourceEncodingText(*read)), read);
     }
 
+    void largeGbkTextDecodedInPieces()
+    {
+        // Two-byte characters on every line, some with an ASCII trail byte ("\x81\x40"), so a
+        // piece cut anywhere but after a line feed would change the text.
+        QString text;
+        for (int i = 0; i < 60000; ++i)
+            text += u"600000|浦发银行丂"_s + QString::number(i) + (i % 3 ? u"\r\n"_s : u"\n"_s);
+        text += u"末行浦"_s;
+        const QByteArray bytes = toGbk(text);
+        QVERIFY(bytes.size() > (1 << 20));
+        QVERIFY(bytes.contains("\x81\x40"));
+        QCOMPARE(decodeSourceBytes(bytes, SourceEncoding::Gbk), text);
+        // a lead byte cut off at the very end still shows as a replacement character
+        QCOMPARE(decodeSourceBytes(bytes + "\x81", SourceEncoding::Gbk), text + QChar(QChar::ReplacementCharacter));
+    }
+
     void fileLinesEndInCrLf()
     {
         QTemporaryDir dir;

@@ -1,7 +1,7 @@
 #include "app/Files.h"
 
-#include "app/Gbk.h"
 #include "app/BatchWriter.h"
+#include "app/Gbk.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +36,14 @@ QString readTextFile(const QString& path, qint64 maxBytes)
 QString withCrLfLines(const QString& text)
 {
     // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
+    const QChar* const data = text.constData();
+    const qsizetype size = text.size();
+    bool loneCr = false;
+    for (qsizetype at = 0; at < size && !loneCr; ++at)
+        loneCr = data[at] == u'\r' && (at + 1 == size || data[at + 1] != u'\n');
+    // The usual text ends its lines with CR LF already: one copy.
+    if (!loneCr)
+        return text.isEmpty() || text.endsWith(u"\r\n"_s) ? text : text + u"\r\n"_s;
     QString result;
     result.reserve(text.size() + text.size() / 16 + 2);
     qsizetype start = 0;
@@ -60,7 +68,8 @@ bool writeTextFile(const QString& path, const QString& text, QString* error)
     if (!unencodable.isEmpty()) {
         // A "?" in place of a character would change a path or a rule for good.
         if (error)
-            *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
+            *error =
+                u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
         return false;
     }
     return writeWholeFile(path, bytes, error);

@@ -2,11 +2,13 @@
 
 #include "app/Files.h"
 #include "app/Gbk.h"
+#include "app/Parallel.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +21,42 @@ bool isStrictUtf8(const QByteArray& bytes, QString* text)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     *text = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+// Below this a text is decoded on one thread.
+constexpr qsizetype kParallelDecodeFrom = qsizetype(1) << 20;
+
+// Decodes a large text in pieces on the pool. Each piece ends just after a line feed, a byte that
+// is never part of a GBK character (trail bytes are 0x40 and above), so no character is cut.
+QString decodeGbkInPieces(const QByteArray& bytes)
+{
+    const qsizetype pieceCount = qsizetype(WorkerThreads()) * 2;
+    if (bytes.size() < kParallelDecodeFrom || pieceCount < 4)
+        return fromGbk(bytes);
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 1; i < pieceCount; ++i) {
+        const qsizetype lineFeed =
+            bytes.indexOf('\n', std::max(starts.last(), bytes.size() * i / pieceCount));
+        if (lineFeed < 0)
+            break;
+        if (lineFeed + 1 < bytes.size() && lineFeed + 1 > starts.last())
+            starts.append(lineFeed + 1);
+    }
+    std::vector<QString> pieces(size_t(starts.size()));
+    ParallelFor(starts.size(), [&](qsizetype i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+        pieces[size_t(i)] = fromGbk(QByteArrayView(bytes).sliced(starts[i], end - starts[i]));
+    });
+    qsizetype size = 0;
+    for (const QString& piece : pieces)
+        size += piece.size();
+    QString text;
+    text.reserve(size);
+    for (QString& piece : pieces) {
+        text += piece;
+        piece = QString();
+    }
+    return text;
 }
 
 } // namespace
@@ -65,7 +103,7 @@ QString decodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding)
         if (!ascii && isStrictUtf8(bytes, &text))
             return text;
     }
-    return fromGbk(bytes);
+    return decodeGbkInPieces(bytes);
 }
 
 QString readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes)

@@ -57,6 +57,9 @@ QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, c
 {
     if (tally.records > 0 && !tally.allZero)
         return {};
+    // String data may carry its text alone.
+    if (tally.records > 0 && !series && rule.valueIndex.isEmpty())
+        return {};
     QStringList lines;
     const QString lead = tally.records == 0 ? u"no record: "_s : u"every value is 0: "_s;
     if (sourceText.isEmpty()) {
