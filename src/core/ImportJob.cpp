@@ -68,8 +68,11 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
             if (!fetched && !(cancel && cancel->load()))
                 report(fetched.error());
             text = fetched.valueOr(QString());
+            bool limitHit = false;
             if (!rule.filterPattern.isEmpty())
-                text = applyFilter(text, rule.filterPattern);
+                text = applyFilter(text, rule.filterPattern, &limitHit);
+            if (limitHit)
+                report(u"过滤字符 "_s + rule.filterPattern + u" 匹配过于复杂，超出上限，文本未过滤 "_s + entry);
         }
     }
     const QString& start = rule.contentStart;
