@@ -16,7 +16,7 @@ namespace {
 struct Received
 {
     double ms = 0;
-    QString line; // window, message, wParam, lParam
+    QString line; // window, message, wParam, lParam, post or send
 };
 
 // The commands and close requests the fake TongDaXin logged, in the order it received them.
@@ -28,7 +28,7 @@ QList<Received> receivedCommands(const QString& logPath)
         return commands;
     for (const QByteArray& raw : log.readAll().split('\n')) {
         const QStringList fields = QString::fromLatin1(raw).split(u' ');
-        if (fields.size() == 5 && (fields[2] == u"0x0111"_s || fields[2] == u"0x0112"_s))
+        if (fields.size() == 6 && (fields[2] == u"0x0111"_s || fields[2] == u"0x0112"_s))
             commands.append({fields[0].toDouble(), fields.mid(1).join(u' ')});
     }
     return commands;
@@ -76,8 +76,9 @@ private slots:
         QStringList lines;
         for (const Received& command : commands)
             lines << command.line;
-        const QString close = u"manager 0x0112 61536 0"_s;
-        QCOMPARE(lines, (QStringList{close, u"target 0x0111 33048 0"_s, close, u"target 0x0111 7090 0"_s}));
+        // Posted, all of them: a busy TongDaXin must not hold up the batch.
+        const QString close = u"manager 0x0112 61536 0 post"_s;
+        QCOMPARE(lines, (QStringList{close, u"target 0x0111 33048 0 post"_s, close, u"target 0x0111 7090 0 post"_s}));
         // TongDaXin gets a second after the first command before its manager is closed, then a
         // short pause before the second command. Only lower bounds: a loaded machine waits longer.
         QVERIFY2(commands[2].ms - commands[1].ms >= 990, qPrintable(QString::number(commands[2].ms - commands[1].ms)));

@@ -2,7 +2,8 @@
 // (the main window of class "TdxW_MainFrame_Class", its "#32770" child that takes the commands,
 // and the top-level "#32770" dialog "自定义数据管理器"). Every message those windows receive is
 // written to the log file given as the only argument, one line each:
-//   <milliseconds since start> <main|target|manager> <message in hex> <wParam> <lParam>
+//   <milliseconds since start> <main|target|manager> <message in hex> <wParam> <lParam> <post|send>
+// where "send" marks a message whose sender waits for the answer.
 // The line "ready" says that the windows exist. The program runs until it is ended.
 
 #include <windows.h>
@@ -35,8 +36,9 @@ void logMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     const double ms = double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart);
-    std::fprintf(logFile, "%.1f %s 0x%04x %llu %lld\n", ms, nameOf(window), message,
-                 static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
+    const bool sent = (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) == ISMEX_SEND;
+    std::fprintf(logFile, "%.1f %s 0x%04x %llu %lld %s\n", ms, nameOf(window), message,
+                 static_cast<unsigned long long>(wParam), static_cast<long long>(lParam), sent ? "send" : "post");
     std::fflush(logFile);
 }
 
