@@ -139,17 +139,19 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     QStringList fetched;
+    QList<int> limits;
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setClock([] { return QDateTime(QDate(2017, 1, 5), QTime(23, 59, 59)); });
-    bench.setFetcher([&fetched](const QString& address, int limitMs) {
+    bench.setFetcher([&fetched, &limits](const QString& address, int limitMs) {
         fetched << address;
-        Q_ASSERT(limitMs == 10000);
+        limits << limitMs;
         return u"x\r\n<b>600000</b>|<i>2017-01-05</i>|3\r\n"_s;
     });
     bench.startUp(m_fixture->tdx());
     bench.selectSource(entry);
     // Placeholders in the note are filled too, so the address starts after the real bracket.
     QCOMPARE(fetched, QStringList{u"http://127.0.0.1:9/q?d=20170105&m=1"_s});
+    QCOMPARE(limits, QList<int>{10000}); // the whole request within ten seconds
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
 }
 
