@@ -33,7 +33,6 @@ namespace {
 const QString kCaptionPrefix = u"Vantrel自定义数据导入-"_s;
 const QString kTestResultTitle = u"序号测试结果"_s;
 const QString kCrLf = u"\r\n"_s;
-constexpr int kLockWaitMs = 30000; // a second run waits this long for the TongDaXin folder
 
 QString versionText()
 {
@@ -419,6 +418,8 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.requested = requested;
     request.listed = m_catalogue;
     request.now = m_clock().time();
+    request.lockWaitMs = m_lockWaitMs;
+    request.waiting = [this](const QString& message) { addTask(message); };
     QString error;
     const int number = korvesta::createDataNumber(request, &error);
     const QString path = catalogueFilePath(m_tdxFolder);
@@ -746,7 +747,7 @@ void Workbench::runImport()
         target.dataNumberText = m_dataNumberText;
         target.source = m_rule.source;
         FolderLock lock(m_tdxFolder);
-        if (const Status locked = lock.acquire(kLockWaitMs, report); !locked) {
+        if (const Status locked = lock.acquire(m_lockWaitMs, report); !locked) {
             addTask(locked.error());
         } else if (seriesSelected()) {
             (void)runSeriesImport(m_extraction.records, target, m_batch, report,
@@ -781,7 +782,7 @@ ImportJobParams Workbench::batchParams() const
     params.dataNumbers = m_catalogue;
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
-    params.lockWaitMs = kLockWaitMs;
+    params.lockWaitMs = m_lockWaitMs;
     return params;
 }
 
@@ -862,6 +863,13 @@ bool Workbench::restoreLastImport()
     question += plan.lines();
     if (!m_prompter->ask(question.join(kCrLf)))
         return false;
+    // A batch writing meanwhile would have its work undone half-way.
+    FolderLock lock(plan.tdxFolder.isEmpty() ? m_tdxFolder : plan.tdxFolder);
+    if (const Status locked = lock.acquire(m_lockWaitMs, [this](const QString& message) { addTask(message); });
+        !locked) {
+        addTask(locked.error());
+        return false;
+    }
     closeDataManager(*m_windows);
     const RestoreOutcome outcome = applyRestorePlan(plan, m_appFolder);
     for (const QString& line : outcome.lines)

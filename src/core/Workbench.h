@@ -48,6 +48,8 @@ public:
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter) { m_prompter = &prompter; }
+    // How long a write into the TongDaXin folder waits while another run of ours holds it.
+    void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
     QDateTime now() const { return m_clock(); }
 
     // Start-up: caption, presets and TongDaXin folder from the settings file, the source list,
@@ -222,6 +224,7 @@ private:
     Prompter* m_prompter;
     Clock m_clock;
     SourceFetcher m_fetch;
+    int m_lockWaitMs = 30000;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
 
