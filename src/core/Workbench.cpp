@@ -728,37 +728,6 @@ Status Workbench::saveRule()
 
 // ----- writing into TongDaXin
 
-void Workbench::runImport()
-{
-    m_extraction = ExtractionResult();
-    emit recordsChanged();
-    testImport();
-
-    showWriting(-1);
-    const TaskSink report = [this](const QString& line) { addTask(line); };
-    if (m_selectedData < 0) {
-        // Without a data number there is nowhere to write.
-        addFailureBlock(report, m_rule.source);
-    } else {
-        ImportTarget target;
-        target.tdxFolder = toQtPath(m_tdxFolder);
-        target.appFolder = m_appFolder;
-        target.dataNumber = m_catalogue.at(m_selectedData).number;
-        target.dataNumberText = m_dataNumberText;
-        target.source = m_rule.source;
-        FolderLock lock(m_tdxFolder);
-        if (const Status locked = lock.acquire(m_lockWaitMs, report); !locked) {
-            addTask(locked.error());
-        } else if (seriesSelected()) {
-            (void)runSeriesImport(m_extraction.records, target, m_batch, report,
-                                  [this](qsizetype done, qsizetype count) { showProgress(-1, done, count, 0, 1); });
-        } else {
-            (void)runStringImport(m_extraction.records, target, report, &m_batch);
-        }
-    }
-    showWritten(-1);
-}
-
 QString Workbench::secondsText(qint64 ms)
 {
     return korvesta::secondsText(ms);
