@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "Form3.h"
+#include "ImportJob.h"
 #include "LineListModel.h"
 #include "SourceListView.h"
 #include "Twips.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 
@@ -255,6 +257,11 @@ void Form1::buildControls()
     menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
     menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
 
+    m_taskFlush = new QTimer(this);
+    m_taskFlush->setSingleShot(true);
+    m_taskFlush->setInterval(0);
+    connect(m_taskFlush, &QTimer::timeout, this, &Form1::flushTaskLines);
+
     m_greyTimer = new QTimer(this);
     m_greyTimer->setSingleShot(true);
     m_greyTimer->setInterval(300);
@@ -302,9 +309,12 @@ void Form1::buildControls()
     // A test import may go through a million rows, a save fetches a web source again.
     connect(m_command4, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { m_bench.testImport(); }); });
     connect(m_command3, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { (void)m_bench.saveRule(); }); }); // failures are shown by the Workbench
-    connect(m_sourceList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        selectEntry(index.row());
-    });
+    // A new current line, by mouse or by keyboard, selects its source.
+    connect(m_sourceList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (!m_showing && index.isValid() && index.row() != m_bench.currentEntry())
+                    selectEntry(index.row());
+            });
     connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
         if (!m_job)
             (void)m_bench.dropFiles(paths); // a failed list write is in the task list
@@ -319,7 +329,10 @@ void Form1::buildControls()
                [this] { (void)m_bench.restoreLastImport(); }); // what was done is in the task list
     });
     connect(m_stop, &QPushButton::clicked, this, [this] {
+        // The job stops at its next safe point: what it committed stays, nothing more is written.
         m_stop->setEnabled(false);
+        if (m_batch)
+            m_batch->cancel();
     });
 
     connect(m_firstSelectionTimer, &QTimer::timeout, this, [this] {
@@ -367,8 +380,20 @@ void Form1::connectBench()
         if (!m_job)
             showSourceList();
     });
-    connect(&m_bench, &Workbench::taskLineAdded, this, [this](const QString& line) { m_taskModel->addLines({line}); });
-    connect(&m_bench, &Workbench::taskListCleared, this, [this] { m_taskModel->clear(); });
+    // A batch brings its lines in blocks, one signal a line: they go into the view together.
+    connect(&m_bench, &Workbench::taskLineAdded, this, [this](const QString& line) {
+        m_pendingTasks.append(line);
+        if (!m_taskFlush->isActive())
+            m_taskFlush->start();
+    });
+    connect(&m_bench, &Workbench::taskListCleared, this, [this] {
+        m_pendingTasks.clear();
+        m_taskModel->clear();
+    });
+    connect(&m_bench, &Workbench::batchProgress, this,
+            [this](int, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
+                showBatchProgress(done, total, sourcesDone, sourcesTotal);
+            });
     connect(&m_bench, &Workbench::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 
@@ -391,6 +416,7 @@ void Form1::showAll()
     showStatus();
     showCatalogue();
     showSourceList();
+    m_pendingTasks.clear();
     m_taskModel->setLines(m_bench.taskLog());
     showRestorePoint();
 }
@@ -477,6 +503,7 @@ void Form1::showCatalogue()
 
 void Form1::showSourceList()
 {
+    const QScopedValueRollback showing(m_showing, true);
     m_sourceModel->refresh();
     const int current = m_bench.currentEntry();
     QItemSelectionModel* selection = m_sourceList->selectionModel();
@@ -644,7 +671,28 @@ void Form1::startBatch()
 {
     if (m_job)
         return;
-    runJob(JobKind::Batch, [this] { m_bench.batchImport(); });
+    // The job takes its snapshot here; its lines, progress and result come back as signals,
+    // so the worker touches nothing the window reads.
+    std::shared_ptr<ImportJob> job = m_bench.prepareBatch();
+    m_batch = job.get();
+    runJob(JobKind::Batch, [job] { (void)job->run(); });
+}
+
+void Form1::showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
+{
+    if (sourcesTotal <= 0)
+        return;
+    // Each source is a share of the bar, filled as its records are written.
+    constexpr int kStepsPerSource = 1000;
+    m_progress->setRange(0, sourcesTotal * kStepsPerSource);
+    const qint64 within = total > 0 ? kStepsPerSource * std::min(done, total) / total : 0;
+    m_progress->setValue(std::min(sourcesDone, sourcesTotal) * kStepsPerSource + int(within));
+}
+
+void Form1::flushTaskLines()
+{
+    if (!m_pendingTasks.isEmpty())
+        m_taskModel->addLines(std::exchange(m_pendingTasks, {}));
 }
 
 // ----- work on the worker thread
@@ -679,7 +727,7 @@ void Form1::runJob(JobKind kind, std::function<void()> work, std::function<void(
     if (kind == JobKind::Batch) {
         setCommandsEnabled(false);
         m_progress->setRange(0, 0);
-        m_stop->setEnabled(true);
+        m_stop->setEnabled(m_batch != nullptr); // an undo runs to its end
         m_jobStatus->show();
         layoutResizable();
     }
@@ -692,7 +740,8 @@ void Form1::onJobDone()
 {
     QThread* finished = std::exchange(m_job, nullptr);
     finished->wait();
-    finished->deleteLater();
+    finished->deleteLater(); // and with it the batch's job
+    m_batch = nullptr;
     qApp->removeEventFilter(this);
     m_greyTimer->stop();
     m_jobStatus->hide();
@@ -711,9 +760,11 @@ void Form1::onJobDone()
 void Form1::closeEvent(QCloseEvent* event)
 {
     if (m_job) {
-        // The job finishes or stops at a safe point first; then the window closes.
+        // A batch stops at its next safe point, other work ends first; then the window closes.
         m_closeAfterJob = true;
-        m_stop->click();
+        m_stop->setEnabled(false);
+        if (m_batch)
+            m_batch->cancel();
         event->ignore();
         return;
     }

@@ -1,4 +1,5 @@
 #include "FakeTdxWindows.h"
+#include "ImportJob.h"
 #include "GuiTestSupport.h"
 #include "Fixture.h"
 #include "Form1.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,6 +60,8 @@ class TestForm1 : public QObject
 private slots:
     void init();
     void cleanup();
+    void controlsInTheirPlaces_data();
+    void controlsInTheirPlaces();
     void startUpFillsListAndCaption();
     void delayedSelectionFillsRecords();
     void resizeBelowMinimumSnapsBack_data();
@@ -68,6 +73,8 @@ private slots:
     void deleteAsksInBoxesCaptioned();
     void batchFromButtonWritesWhatHeadlessWrites();
     void commandsWaitWhileBatchRuns();
+    void batchStopsWhenAsked_data();
+    void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
 
 private:
@@ -131,6 +138,92 @@ void TestForm1::openAndSelect()
     open();
     QSignalSpy done(m_form.get(), &Form1::jobFinished);
     QVERIFY(done.wait(5000));
+}
+
+void TestForm1::controlsInTheirPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // null: not checked here
+    QTest::addColumn<QRect>("twips");  // a label's width and height follow its text
+    QTest::addColumn<QColor>("color"); // invalid: the default
+    const QColor red(255, 0, 0);
+    const QColor darkRed(192, 0, 0);
+    const auto row = [](const QString& name, const QString& text, QRect twips, QColor color = {}) {
+        QTest::newRow(qPrintable(name)) << name << text << twips << color;
+    };
+    // The window opens at its designed client size, 15285 x 9540, and lays out the boxes that
+    // follow its edges at once: they end 60 from the right, the task list 100 from the bottom.
+    const auto stretched = [](int left) { return 15285 - left - 60; };
+    row(u"Label2"_s, u"通达信根目录"_s, {120, 120, 0, 0});
+    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320), 270});
+    row(u"Label1_0"_s, u"数据源文件名"_s, {120, 480, 0, 0});
+    row(u"Text3"_s, QString(), {1320, 480, stretched(1320), 270});
+    row(u"Label4"_s, u"数据名称"_s, {120, 900, 0, 0});
+    row(u"数据名"_s, QString(), {1320, 840, 3255, 300});
+    row(u"数据号"_s, QString(), {4680, 840, 615, 270});
+    row(u"Label5"_s, QString(), {5400, 900, 0, 0}, red);
+    row(u"Label1_2"_s, u"列表分隔符"_s, {120, 1200, 0, 0});
+    row(u"Text4"_s, QString(), {1320, 1200, 4815, 615});
+    row(u"Label1_11"_s, u"请设置列表分隔符 一般为一个换行符（回车）"_s, {1320, 1920, 0, 0}, darkRed);
+    row(u"Label1_1"_s, u"数据分隔符"_s, {120, 2280, 0, 0});
+    row(u"Text5"_s, QString(), {1320, 2160, 4815, 615});
+    row(u"Label1_12"_s, u"请设置数据分隔符，一般为|或一个空格"_s, {1320, 2880, 0, 0}, darkRed);
+    const QStringList indexNames{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s};
+    const QList<int> captionTops{3270, 3630, 4005, 4380};
+    const QList<int> boxTops{3240, 3600, 3960, 4320};
+    const QList<int> sampleTops{3240, 3600, 3960, 4380};
+    for (int i = 0; i < 4; ++i) {
+        row(u"Label1_"_s + QString::number(3 + i), indexNames.at(i), {120, captionTops.at(i), 0, 0});
+        row(indexNames.at(i), QString(), {1320, boxTops.at(i), 495, 270});
+        row(u"Label1_"_s + QString::number(10 - i), indexNames.at(i), {2040, sampleTops.at(i), 0, 0});
+    }
+    row(u"Command4"_s, u"测试导入"_s, {4200, 3660, 1575, 435});
+    row(u"Command3"_s, u"保存规则"_s, {4200, 4200, 1575, 375});
+    row(u"测试结果"_s, u"序号测试结果\n"_s, {30, 4680, 6015, 615});
+    row(u"Label1_14"_s, u"上框为分隔符分隔后产生的序号，请参照上框内容填写相应的序号"_s, {0, 5370, 0, 0});
+    row(u"Text1"_s, u""_s, {30, 5640, 6015, 1095});
+    row(u"Label1_15"_s, u"上框为数据源源码"_s, {0, 6810, 0, 0});
+    row(u"List2"_s, QString(), {30, 7080, 6015, 750});
+    row(u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s, {0, 7920, 0, 0});
+    row(u"文件列表"_s, QString(), {6240, 840, stretched(6240), 6570});
+    row(u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, {6480, 7530, 0, 0}, red);
+    row(u"操作按钮_0"_s, u"全选"_s, {6360, 7800, 1455, 375});
+    row(u"操作按钮_1"_s, u"反选"_s, {7920, 7800, 1455, 375});
+    row(u"操作按钮_2"_s, u"删除选中"_s, {9480, 7800, 1455, 375});
+    row(u"Command7"_s, u"添加网址"_s, {11040, 7800, 1575, 375});
+    row(u"一键写入"_s, u"一键导入选中"_s, {12720, 7800, 1575, 375});
+    row(u"任务完成度"_s, QString(), {0, 8280, stretched(0), 9540 - 8280 - 100});
+}
+
+void TestForm1::controlsInTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, twips);
+    QFETCH(QColor, color);
+    m_fixture->writeSourceList({m_series});
+    open(); // before the delayed first selection
+    auto* widget = find<QWidget>(name);
+    QVERIFY(widget->isVisible());
+    const auto px = [](int t) { return (t + 7) / 15; };
+    QCOMPARE(widget->pos(), QPoint(px(twips.x()), px(twips.y())));
+    if (twips.width() > 0)
+        QCOMPARE(widget->size(), QSize(px(twips.width()), px(twips.height())));
+    if (!text.isNull()) {
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            shown = button->text();
+        else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+            shown = edit->toPlainText();
+        QCOMPARE(shown, text);
+    }
+    if (color.isValid())
+        QCOMPARE(widget->palette().color(QPalette::WindowText), color);
+    // Nothing is cut off: every label is as wide as its text.
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
 }
 
 void TestForm1::startUpFillsListAndCaption()
@@ -345,9 +438,14 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
 
     openAndSelect();
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    auto* progress = find<QProgressBar>(u"jobProgress"_s);
+    QSignalSpy advanced(progress, &QProgressBar::valueChanged);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QVERIFY(m_form->jobRunning());
     QVERIFY(waitForJob(m_form.get()));
+    // The bar went up as the sources were written and ended full.
+    QVERIFY(advanced.size() >= 2);
+    QCOMPARE(advanced.last().first().toInt(), progress->maximum());
 
     QCOMPARE(filesBelow(m_fixture->tdx()), filesBelow(headless.tdx()));
     QCOMPARE(filesBelow(m_fixture->program() + u"/bak"_s), filesBelow(headless.program() + u"/bak"_s));
@@ -417,6 +515,67 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 1);
     QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::batchStopsWhenAsked_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("停止") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+void TestForm1::batchStopsWhenAsked()
+{
+    QFETCH(bool, byClosing);
+    const QString strings = m_fixture->writeText(u"data/strings.txt"_s, u"600000|机构买入|7\r\n"_s);
+    m_fixture->writeRule(strings, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({m_series, m_web, strings});
+    openAndSelect();
+
+    // The web page never comes: the fetch ends only when the batch is cancelled (or, should the
+    // cancel not arrive, after a while, so that a failing test does not hang).
+    QSemaphore asked;
+    m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
+        asked.release();
+        const QDeadlineTimer deadline(10000);
+        while (!(cancel && cancel->load()) && !deadline.hasExpired())
+            QThread::msleep(5);
+        return QString();
+    }));
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(m_form->jobRunning());
+    QTRY_COMPARE(asked.available(), 1);
+    auto* stop = find<QPushButton>(u"stopButton"_s);
+    QVERIFY(stop->isVisible() && stop->isEnabled());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    if (byClosing)
+        m_form->close();
+    else
+        QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(waitForJob(m_form.get()));
+    QVERIFY2(stopping.elapsed() < 5000, "the fetch was not told to stop");
+
+    // The source before the web page is in, the one after it untouched.
+    QVERIFY(QFile::exists(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s));
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(!tasks.isEmpty(), "no task lines");
+    QCOMPARE(tasks.first(), u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s);
+    QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 0);
+    QCOMPARE(tasks.filter(strings).size(), 0);
+    QVERIFY(m_boxes.seen.isEmpty());
+    if (byClosing) {
+        QTRY_VERIFY(!m_form->isVisible());
+    } else {
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!find<QWidget>(u"jobStatus"_s)->isVisible());
+        QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestForm1)

@@ -5,6 +5,7 @@
 
 #include "tdx/DataCatalogue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -76,24 +77,28 @@ SeriesRead readSeries(const QString& path)
     if (!info.isFile())
         return read;
     read.exists = true;
+    // Every reason names the file: a batch reports many files, and this one is left as it is.
+    const auto fail = [&read, &path](const QString& reason) {
+        read.error = QDir::toNativeSeparators(path) + u' ' + reason;
+    };
     if (info.size() > kMaxSeriesBytes) {
-        read.error = u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s;
+        fail(u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
         return read;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        read.error = file.errorString();
+        fail(file.errorString());
         return read;
     }
     read.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        read.error = file.errorString();
+        fail(file.errorString());
         read.bytes.clear();
         return read;
     }
     if (read.bytes.size() % kRecordSize != 0) {
         read.badLength = true;
-        read.error = u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s;
+        fail(u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s);
         return read;
     }
     read.records.reserve(read.bytes.size() / kRecordSize);

@@ -37,7 +37,7 @@ struct SeriesRead
     bool badLength = false; // not a multiple of 8: left as it is
     QByteArray bytes;
     QList<SeriesRecord> records;
-    QString error; // set when the file must not be rewritten (bad length, unreadable)
+    QString error; // set when the file must not be rewritten (bad length, unreadable); names the file
 };
 SeriesRead readSeries(const QString& path);
 
