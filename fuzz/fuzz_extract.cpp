@@ -83,13 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!series)
             continue;
         FUZZ_CHECK(isSeriesDate(record.time));
-        // The import reads the date and value back from the line: when it takes them, they are
-        // the record's own.
+        // A line read back, as a list of lines is, gives the record's own date and value.
         const QString line = seriesLine(record);
         const QStringView text = QStringView(line).sliced(line.indexOf(u'|') + 1).chopped(1);
         if (const std::optional<RecordTextParts> parts = readRecordText(text)) {
             FUZZ_CHECK(parts->date == quint32(leadingNumber(record.time)));
-            FUZZ_CHECK(parts->value == parseDouble(record.value).value_or(0));
+            FUZZ_CHECK(parts->value == parseDouble(valueText(record)));
         }
     }
     // Whatever the source holds, a line is one line of its file with its fields where they
