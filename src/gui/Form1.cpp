@@ -108,7 +108,9 @@ Form1::~Form1()
 {
     if (m_job) {
         // A window torn down mid-job still waits for the worker to let go of the Workbench,
-        // answering the questions it may ask meanwhile.
+        // answering the questions it may ask meanwhile; a batch stops at its next safe point.
+        if (m_batch)
+            m_batch->cancel();
         while (!m_job->wait(10))
             QCoreApplication::processEvents();
     }

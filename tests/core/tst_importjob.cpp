@@ -59,6 +59,7 @@ private slots:
     void cancelStopsBetweenSources();
     void cancelEndsFetchWait();
     void progressReachesWhole();
+    void linesOfASourceComeBeforeTheNextStarts();
     void secondRunWaitsThenFails();
     void lockOfGoneProcessIsTakenOver();
     void createDataNumbersAtOnceKeepsEveryEntry();
@@ -242,6 +243,28 @@ void TestImportJob::cancelEndsFetchWait()
     // neither the fetch failure nor the separator advice: the batch says it was cancelled
     QCOMPARE(lines, QStringList{u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s});
     QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
+}
+
+void TestImportJob::linesOfASourceComeBeforeTheNextStarts()
+{
+    JobSource web;
+    web.entry = u"【网页】http://127.0.0.1:9/q"_s;
+    web.ticked = true;
+    web.rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+    web.rule.dataName = u"序列七"_s;
+    ImportJobParams batch = params({seriesSource(u"600000|20160721|1\r\n"_s), web});
+    QStringList lines;
+    QStringList seenWhileFetching;
+    // A page may take long to come: the window has shown the first source's lines by then.
+    batch.environment.fetch = [&](const QString&, int, const HttpHeaders&, const CancelFlag*) -> Result<QString> {
+        seenWhileFetching = lines;
+        return QString();
+    };
+    ImportJob job(batch);
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    (void)job.run();
+
+    QVERIFY2(!seenWhileFetching.filter(u"导入成功"_s).isEmpty(), qPrintable(seenWhileFetching.join(u'\n')));
 }
 
 void TestImportJob::progressReachesWhole()
