@@ -268,6 +268,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         if (number)
             options.dataNumber = QString::number(number->number);
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+        options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
         extraction = extractRecords(rule, text, options);
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);

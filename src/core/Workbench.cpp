@@ -613,7 +613,8 @@ void Workbench::previewFirstRow()
 {
     StockCodeMap stocks(m_appFolder);
     const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
-                                                 [&stocks](const QString& name) { return stocks.lookup(name); });
+                                                 [&stocks](const QString& name) { return stocks.lookup(name); },
+                                                 m_clock().date());
     m_testResult = preview.text;
     m_labels = preview.labels;
     emit labelsChanged();
@@ -644,6 +645,7 @@ bool Workbench::testImport()
     if (m_selectedData >= 0)
         options.dataNumber = QString::number(m_catalogue.at(m_selectedData).number);
     options.loadingSource = m_loadingSource;
+    options.today = m_clock().date();
     StockCodeMap stocks(m_appFolder);
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
@@ -725,37 +727,6 @@ Status Workbench::saveRule()
 }
 
 // ----- writing into TongDaXin
-
-void Workbench::runImport()
-{
-    m_extraction = ExtractionResult();
-    emit recordsChanged();
-    testImport();
-
-    showWriting(-1);
-    const TaskSink report = [this](const QString& line) { addTask(line); };
-    if (m_selectedData < 0) {
-        // Without a data number there is nowhere to write.
-        addFailureBlock(report, m_rule.source);
-    } else {
-        ImportTarget target;
-        target.tdxFolder = toQtPath(m_tdxFolder);
-        target.appFolder = m_appFolder;
-        target.dataNumber = m_catalogue.at(m_selectedData).number;
-        target.dataNumberText = m_dataNumberText;
-        target.source = m_rule.source;
-        FolderLock lock(m_tdxFolder);
-        if (const Status locked = lock.acquire(m_lockWaitMs, report); !locked) {
-            addTask(locked.error());
-        } else if (seriesSelected()) {
-            (void)runSeriesImport(m_extraction.records, target, m_batch, report,
-                                  [this](qsizetype done, qsizetype count) { showProgress(-1, done, count, 0, 1); });
-        } else {
-            (void)runStringImport(m_extraction.records, target, report, &m_batch);
-        }
-    }
-    showWritten(-1);
-}
 
 QString Workbench::secondsText(qint64 ms)
 {

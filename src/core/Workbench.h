@@ -148,8 +148,6 @@ public:
     // False when a check refused or the confirmation was declined.
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     Status saveRule();
-    void runImport(); // RunImport: writes the current source's records
-
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
     // worker thread, this object mirrors its lines and progress and takes its result.
     ImportJobParams batchParams() const;
@@ -255,7 +253,6 @@ private:
     QList<bool> m_ticks;
     int m_current = -1;
 
-    BatchState m_batch;
     ImportJobResult m_lastBatch;
     qint64 m_shownPercent = -1;
 

@@ -25,11 +25,6 @@ namespace {
 constexpr int kRecordSize = 8;
 constexpr qint64 kMaxSeriesBytes = qint64(256) << 20;
 
-bool isAsciiDigits(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 } // namespace
 
 QString seriesFolder(const QString& tdxFolder, int dataNumber)
@@ -58,16 +53,6 @@ QByteArray SeriesRecord::bytes() const
 SeriesRecord SeriesRecord::make(quint32 date, float value)
 {
     return {date, std::bit_cast<quint32>(value)};
-}
-
-std::optional<RecordTextParts> readRecordText(QStringView text)
-{
-    if (text.size() < 10 || !isAsciiDigits(text.first(8)) || text[8] != u',')
-        return std::nullopt;
-    const std::optional<double> value = parseDouble(text.sliced(9));
-    if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return RecordTextParts{text.first(8).toUInt(), *value};
 }
 
 SeriesRead readSeries(const QString& path)
@@ -138,18 +123,6 @@ bool Normalize(QList<SeriesRecord>& records)
 }
 
 } // namespace
-
-MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
-{
-    Normalize(records);
-    const auto at = std::lower_bound(records.begin(), records.end(), record, ByDate);
-    if (at != records.end() && at->date == record.date) {
-        *at = record;
-        return MergeStatus::Replaced;
-    }
-    records.insert(at, record);
-    return MergeStatus::Added;
-}
 
 SeriesMerge::SeriesMerge(QList<SeriesRecord> stored) : m_stored(std::move(stored))
 {
