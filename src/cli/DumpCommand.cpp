@@ -100,7 +100,7 @@ private:
         if (!fileExists(path))
             return kSuccess;
         const QString wanted = QString::number(number);
-        // held here: the views split from a temporary would outlive it
+        // held here: a range-for keeps only the list alive, not a temporary text the views are into
         const QString content = readWholeFile(path);
         for (const QStringView line : QStringView(content).split(u"\r\n"_s)) {
             // market|code|number|text|value; the text may hold a bar, the value cannot
