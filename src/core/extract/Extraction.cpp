@@ -192,6 +192,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         bool anyValid = false;   // a row with a valid code set every label
         bool anyInvalid = false; // a row with an invalid code cleared the code label
         QStringList errors;      // refused cells, in row order
+        qsizetype unknownCodes = 0;
     };
     Rows whole;
     // The stock list may be asked from several threads; it answers one at a time.
@@ -218,6 +219,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         if (!isValidCode(record.code)) {
             labels.code.clear();
             rows.anyInvalid = true;
+            ++rows.unknownCodes;
             return;
         }
         labels.code = record.code;
@@ -264,6 +266,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     const auto finish = [&](Rows& rows) {
         result.records = std::move(rows.records);
         result.dataErrors = std::move(rows.errors);
+        result.unknownCodes = rows.unknownCodes;
         result.labels = rows.labels;
         return result;
     };
@@ -316,6 +319,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             whole.records.append(std::move(record));
         piece.records = {};
         whole.errors += piece.errors;
+        whole.unknownCodes += piece.unknownCodes;
         if (piece.anyValid)
             whole.labels = piece.labels;
         else if (piece.anyInvalid)
