@@ -70,7 +70,7 @@ struct Run
     qint64 failures = 0;
 };
 
-Run import(const QString& tdx, const QString& program, int dataNumber, const QStringList& lines)
+Run import(const QString& tdx, const QString& program, int dataNumber, const QList<ExtractedRecord>& lines)
 {
     ImportTarget target;
     target.tdxFolder = tdx;
@@ -111,9 +111,9 @@ int main(int argc, char* argv[])
     // (a) one new day for every stock
     {
         const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 5), root + u"/copy-a"_qs);
-        QStringList lines;
+        QList<ExtractedRecord> lines; // records as extraction yields them
         for (int s = 0; s < stocks; ++s)
-            lines << codeOf(s) + u'|' + QString::number(days.last()) + u",12.34|"_qs;
+            lines.append({codeOf(s), QString::number(days.last()), {}, 12.34, true});
         resetPeakMemory();
         const Run run = import(tdx, program, 5, lines);
         print(QStringLiteral("(a) daily import: %1 records in %2 s: %3 files/s, %4 records/s, peak %5 MiB, "
@@ -128,13 +128,12 @@ int main(int argc, char* argv[])
 
     // (b) the whole history into an empty data number
     {
-        QStringList lines;
+        QList<ExtractedRecord> lines;
         lines.reserve(qsizetype(stocks) * perStock);
         for (int s = 0; s < stocks; ++s) {
             const QString code = codeOf(s);
             for (int i = 0; i < perStock; ++i)
-                lines << code + u'|' + QString::number(days.at(i)) + u',' + QString::number(10 + (s + i) % 500 / 10.0)
-                        + u'|';
+                lines.append({code, QString::number(days.at(i)), {}, 10 + (s + i) % 500 / 10.0, true});
         }
         resetPeakMemory();
         const Run run = import(tdx, program, 6, lines);
