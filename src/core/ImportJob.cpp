@@ -192,6 +192,8 @@ ImportJobResult ImportJob::run()
                 break;
             }
             ++result.counted;
+            // The next source may wait long for its page: this one's lines are shown meanwhile.
+            flushLines();
             emit progress(i, 0, 0, result.counted, ticked);
             delay(10);
         }

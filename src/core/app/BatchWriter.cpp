@@ -134,42 +134,6 @@ bool BatchWriter::isEmpty() const
     return m_items.isEmpty();
 }
 
-bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* error)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = from + u": "_s + source.errorString();
-        return false;
-    }
-    QFile temp;
-    if (!openTemporary(to, temp, error))
-        return false;
-    // Chunks keep memory flat however big the file is.
-    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = source.read(chunk.data(), chunk.size());
-        if (got < 0) {
-            if (error)
-                *error = from + u": "_s + source.errorString();
-            temp.close();
-            RemoveStaging(temp.fileName());
-            return false;
-        }
-        if (got == 0)
-            break;
-        if (!writeAllBytes(temp, chunk.constData(), got, error)) {
-            temp.close();
-            RemoveStaging(temp.fileName());
-            return false;
-        }
-    }
-    if (!finish(temp, error))
-        return false;
-    add(to, temp.fileName());
-    return true;
-}
-
 bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* error)
 {
     QFile temp;
