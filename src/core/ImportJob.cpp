@@ -272,6 +272,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         if (number)
             options.dataNumber = QString::number(number->number);
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+        options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
         RecordTally tally;

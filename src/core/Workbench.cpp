@@ -613,7 +613,8 @@ void Workbench::previewFirstRow()
 {
     StockCodeMap stocks(m_appFolder);
     const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
-                                                 [&stocks](const QString& name) { return stocks.lookup(name); });
+                                                 [&stocks](const QString& name) { return stocks.lookup(name); },
+                                                 m_clock().date());
     m_testResult = preview.text;
     m_labels = preview.labels;
     emit labelsChanged();
@@ -644,6 +645,7 @@ bool Workbench::testImport()
     if (m_selectedData >= 0)
         options.dataNumber = QString::number(m_catalogue.at(m_selectedData).number);
     options.loadingSource = m_loadingSource;
+    options.today = m_clock().date();
     StockCodeMap stocks(m_appFolder);
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 

@@ -36,6 +36,7 @@ private slots:
     void cleanup() { m_windows.reset(); } // the fake gives the real sleep back when it goes
     void batchImportsTickedSources();
     void noDataNumberWritesNothing();
+    void monthDayTakesTheRunsYear();
     void nothingToImport_data();
     void nothingToImport();
 
@@ -56,6 +57,24 @@ void TestBatch::init()
     m_child = m_windows->addWindow(u"#32770"_s, QString(), main);
     m_manager = m_windows->addWindow(u"#32770"_s, u"自定义数据管理器"_s);
     m_prompter = ScriptedPrompter();
+}
+
+void TestBatch::monthDayTakesTheRunsYear()
+{
+    const QString source = m_fixture->writeText(u"data/daily.txt"_s, u"600000|01-04|3\r\n600000|2016-12|4\r\n"_s);
+    m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({source});
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    // the first days of a year: the year is the run's, whatever the machine's clock says
+    bench.setClock([] { return QDateTime(QDate(2017, 1, 5), QTime(9, 30)); });
+    bench.startUp(m_fixture->tdx());
+    bench.selectSource(source);
+    QCOMPARE(bench.records(), (QStringList{u"600000|20170104,3|"_s, u"600000|20161201,4|"_s}));
+    bench.setTicked(0, true);
+    bench.batchImport();
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
+             record(20161201, 4.0f) + record(20170104, 3.0f));
 }
 
 void TestBatch::batchImportsTickedSources()

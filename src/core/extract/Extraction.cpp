@@ -162,11 +162,29 @@ bool isValidCode(QStringView code)
     return isStockCode(code) && leadingNumber(code) > 0;
 }
 
-QString normalizeCellTime(const QString& cleaned)
+namespace {
+
+QStringView trimFullWidthBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c.unicode() == 0x3000; };
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString normalizeCellTime(const QString& cleaned, const QDate& today)
 {
     if (isNumberText(cleaned))
         return cleaned;
-    const std::optional<QDateTime> date = readDateText(cleaned);
+    // full-width blanks around eight digits go as ordinary ones did in cleaning
+    const QStringView trimmed = trimFullWidthBlanks(cleaned);
+    if (trimmed.size() < cleaned.size() && isNumberText(trimmed))
+        return trimmed.toString();
+    const std::optional<QDateTime> date = readDateText(cleaned, today);
     return date ? normalizeTime(*date, TimeForm::Compact) : cleaned;
 }
 
@@ -196,7 +214,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     const bool timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
     const QString markerTime =
         timeFromMarkers
-            ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)))
+            ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)), options.today)
             : QString();
     // What a run of rows leaves: its records and the labels of its last rows.
     struct Rows
@@ -251,7 +269,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         } else if (timeAt.set) {
             const std::optional<QStringView> cell = selectCell(cells, timeAt.at);
             timeText = cell ? cleanWebCell(cell->toString()) : QString();
-            record.time = normalizeCellTime(timeText);
+            record.time = normalizeCellTime(timeText, options.today);
         }
         if (stringAt.set) {
             const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
