@@ -171,9 +171,8 @@ ImportJobResult ImportJob::run()
                 if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
                     QString error;
                     if (!writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created, &error)) {
-                        done.failures.append(u"写入失败 "_s +
-                                             QDir::toNativeSeparators(createdRecordPath(m_params.appFolder)) +
-                                             u' ' + error);
+                        // the writer's reason names the file already
+                        done.failures.append(error);
                         report(done.failures.constLast());
                     }
                     recorded = batch.created.size();

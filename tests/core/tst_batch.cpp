@@ -6,6 +6,7 @@
 #include "Workbench.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -37,6 +38,7 @@ private slots:
     void batchImportsTickedSources();
     void noDataNumberWritesNothing();
     void monthDayTakesTheRunsYear();
+    void failedWriteIsToldOnce();
     void nothingToImport_data();
     void nothingToImport();
 
@@ -75,6 +77,35 @@ void TestBatch::monthDayTakesTheRunsYear()
     bench.batchImport();
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
              record(20161201, 4.0f) + record(20170104, 3.0f));
+}
+
+// Whichever write of a batch fails, its line names the file and the reason once: the record of
+// created files, the backups and the data files alike.
+void TestBatch::failedWriteIsToldOnce()
+{
+    QStringList failed;
+    for (int nth = 1; nth <= 8; ++nth) {
+        cleanup(); // the old fake goes first, or it would give the real sleep back
+        init();
+        const QString source = m_fixture->writeText(u"data/a.txt"_s, u"600000|20160722|1\r\n000001|20160722|2\r\n"_s);
+        m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        m_fixture->writeSourceList({source});
+        QVERIFY(writeBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s, record(20160721, 1.0f)));
+        Workbench bench(m_fixture->program(), m_prompter);
+        bench.setTdxWindows(m_windows.get());
+        bench.startUp(m_fixture->tdx());
+        bench.setTicked(0, true);
+        injectWriteFault(WriteFault::FailedMove, nth);
+        bench.batchImport();
+        injectWriteFault(WriteFault::None);
+        for (const QString& line : bench.taskLog()) {
+            if (!line.contains(u"写入失败"_s))
+                continue;
+            QVERIFY2(line.startsWith(u"写入失败 "_s) && line.count(u"写入失败"_s) == 1, qPrintable(line));
+            failed << QFileInfo(line.section(u' ', 1, 1)).fileName();
+        }
+    }
+    QVERIFY2(failed.contains(u"created.lst"_s), qPrintable(failed.join(u' ')));
 }
 
 void TestBatch::batchImportsTickedSources()

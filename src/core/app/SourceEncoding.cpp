@@ -30,7 +30,7 @@ constexpr qsizetype kParallelDecodeFrom = qsizetype(1) << 20;
 // is never part of a GBK character (trail bytes are 0x40 and above), so no character is cut.
 QString decodeGbkInPieces(const QByteArray& bytes)
 {
-    const qsizetype pieceCount = qsizetype(WorkerThreads()) * 2;
+    const qsizetype pieceCount = qsizetype(workerThreads()) * 2;
     if (bytes.size() < kParallelDecodeFrom || pieceCount < 4)
         return fromGbk(bytes);
     QList<qsizetype> starts{0};
@@ -43,7 +43,7 @@ QString decodeGbkInPieces(const QByteArray& bytes)
             starts.append(lineFeed + 1);
     }
     std::vector<QString> pieces(size_t(starts.size()));
-    ParallelFor(starts.size(), [&](qsizetype i) {
+    parallelFor(starts.size(), [&](qsizetype i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
         pieces[size_t(i)] = fromGbk(QByteArrayView(bytes).sliced(starts[i], end - starts[i]));
     });

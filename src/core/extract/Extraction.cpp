@@ -338,7 +338,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         }
     };
     const QStringView text = sourceText;
-    if (options.loadingSource || text.size() < kParallelRowsFrom || WorkerThreads() < 2 ||
+    if (options.loadingSource || text.size() < kParallelRowsFrom || workerThreads() < 2 ||
         canOverlap(listSeparator)) {
         takeRows(text, whole, options.loadingSource);
         return finish(whole);
@@ -346,9 +346,9 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
 
     // Rows do not depend on each other: a large source is read in pieces of whole rows on the
     // pool, and the pieces are put together in their order, as one pass would have left them.
-    const QList<qsizetype> starts = rowPieceStarts(text, listSeparator, qsizetype(WorkerThreads()) * 4);
+    const QList<qsizetype> starts = rowPieceStarts(text, listSeparator, qsizetype(workerThreads()) * 4);
     std::vector<Rows> pieces(size_t(starts.size()));
-    ParallelFor(starts.size(), [&](qsizetype i) {
+    parallelFor(starts.size(), [&](qsizetype i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] - listSeparator.size() : text.size();
         takeRows(text.sliced(starts[i], end - starts[i]), pieces[size_t(i)], false);
     });

@@ -305,7 +305,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             stageFailures.insert(qint32(index), {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + error});
         }
     };
-    ParallelFor(qsizetype(files.size()), mergeFile);
+    parallelFor(qsizetype(files.size()), mergeFile);
 
     // A folder that could not be made is told once, before the first file that needed it.
     QSet<QString> toldFolders;

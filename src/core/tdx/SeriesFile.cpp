@@ -101,19 +101,19 @@ QString mergeStatusText(MergeStatus status)
 
 namespace {
 
-bool ByDate(const SeriesRecord& a, const SeriesRecord& b)
+bool byDate(const SeriesRecord& a, const SeriesRecord& b)
 {
     return a.date < b.date;
 }
 
 // Whether the records are in date order with no date twice; otherwise puts them so, keeping the
 // later record of a doubled date.
-bool Normalize(QList<SeriesRecord>& records)
+bool normalize(QList<SeriesRecord>& records)
 {
     const auto notRising = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date >= b.date; };
     if (std::adjacent_find(records.cbegin(), records.cend(), notRising) == records.cend())
         return true;
-    std::stable_sort(records.begin(), records.end(), ByDate);
+    std::stable_sort(records.begin(), records.end(), byDate);
     // unique keeps the first of equal neighbours; run it backwards to keep the last.
     const auto kept =
         std::unique(records.rbegin(), records.rend(),
@@ -126,7 +126,7 @@ bool Normalize(QList<SeriesRecord>& records)
 
 SeriesMerge::SeriesMerge(QList<SeriesRecord> stored) : m_stored(std::move(stored))
 {
-    m_clean = Normalize(m_stored);
+    m_clean = normalize(m_stored);
 }
 
 const SeriesRecord* SeriesMerge::storedAt(quint32 date) const
@@ -134,7 +134,7 @@ const SeriesRecord* SeriesMerge::storedAt(quint32 date) const
     // The usual import adds the newest day, past the last stored one.
     if (m_stored.isEmpty() || date > m_stored.constLast().date)
         return nullptr;
-    const auto at = std::lower_bound(m_stored.cbegin(), m_stored.cend(), SeriesRecord{date, 0}, ByDate);
+    const auto at = std::lower_bound(m_stored.cbegin(), m_stored.cend(), SeriesRecord{date, 0}, byDate);
     return at != m_stored.cend() && at->date == date ? &*at : nullptr;
 }
 
@@ -185,7 +185,7 @@ QByteArray SeriesMerge::encode() const
 {
     QList<SeriesRecord> imported = m_imported;
     if (!m_importSorted)
-        std::sort(imported.begin(), imported.end(), ByDate); // one per date, so any sort will do
+        std::sort(imported.begin(), imported.end(), byDate); // one per date, so any sort will do
     // Two runs in date order; on a date in both the imported record wins.
     QByteArray bytes((m_stored.size() + imported.size()) * kRecordSize, Qt::Uninitialized);
     char* out = bytes.data();
