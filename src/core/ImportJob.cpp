@@ -279,7 +279,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         for (const ExtractedRecord& record : std::as_const(extraction.records))
             tally.allZero = tally.allZero && record.value == 0;
         if (number && extraction.error.isEmpty())
-            result.warnings = DiagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
+            result.warnings = diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
                                               options.lookup);
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
