@@ -3,6 +3,7 @@
 #include "Form3.h"
 #include "ImportJob.h"
 #include "LineListModel.h"
+#include "RecordListModel.h"
 #include "SourceListView.h"
 #include "Twips.h"
 #include "rules/SourceList.h"
@@ -191,7 +192,7 @@ void Form1::buildControls()
     m_text1->setReadOnly(true);
     m_text1->viewport()->installEventFilter(this);
     label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
-    m_recordModel = new LineListModel(LineListModel::Order::AsGiven, this);
+    m_recordModel = new RecordListModel(this);
     m_list2 = makeLineView(this, u"List2"_s);
     m_list2->setModel(m_recordModel);
     m_list2->setGeometry(twipsRect(30, 7080, 6015, 750));
@@ -451,7 +452,7 @@ void Form1::showText()
 
 void Form1::showRecords()
 {
-    m_recordModel->setLines(m_bench.records());
+    m_recordModel->setRecords(m_bench.extraction());
 }
 
 void Form1::showLabels()
