@@ -73,6 +73,7 @@ private slots:
     void deleteAsksInBoxesCaptioned();
     void batchFromButtonWritesWhatHeadlessWrites();
     void commandsWaitWhileBatchRuns();
+    void batchWithNothingTickedSaysSo();
     void batchStopsWhenAsked_data();
     void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
@@ -515,6 +516,19 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 1);
     QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::batchWithNothingTickedSaysSo()
+{
+    m_fixture->writeSourceList({m_series});
+    openAndSelect();
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
+    // The job's message reaches a box on the window's thread, and the window is usable again.
+    QTRY_COMPARE(m_boxes.seen, QStringList{u"Korvesta: 请至少选中一个文件的导入"_s});
+    QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    QVERIFY(!QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).exists()
+            || QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).isEmpty());
 }
 
 void TestForm1::batchStopsWhenAsked_data()
