@@ -109,6 +109,10 @@ private slots:
             << marked << seriesOptions()
             << u"<span>更新日期：2016-07-22</span>\r\n600000|2016-01-01|1\r\n000001|x|2"_s
             << QStringList{u"600000|20160722,1|"_s, u"000001|20160722,2|"_s};
+        marked.timeEnd = u"</b>"_s;
+        QTest::newRow("time from markers holding a separator of the line")
+            << marked << seriesOptions() << u"<b>更新日期：20160722,99|</b>\r\n600000|x|14.5"_s << QStringList{};
+        marked.timeEnd = u"</span>"_s;
         marked.timeStart = u"截止："_s;
         QTest::newRow("time markers not found")
             << marked << seriesOptions() << u"<span>更新日期：2016-07-22</span>\r\n600000|2016-01-01|1"_s

@@ -288,7 +288,9 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         rows.anyValue = true;
 
         if (options.series) {
-            if (isSeriesDate(record.time))
+            // "," and "|" end the date of a series line: a time holding one would give the
+            // record the date or value that follows it (a time cut from the page by markers).
+            if (isSeriesDate(record.time) && !record.time.contains(u',') && !record.time.contains(u'|'))
                 rows.records.append(std::move(record));
             else
                 rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
