@@ -28,6 +28,19 @@ inline double peakMemoryMiB()
     return 0;
 }
 
+// Resident memory of this process now in MiB (Linux: VmRSS), 0 where unknown.
+inline double residentMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 // Lets a later phase report its own peak: resets VmHWM where the kernel allows it.
 inline void resetPeakMemory()
 {
