@@ -144,6 +144,28 @@ private slots:
         QCOMPARE(fake.addresses.size(), 1);
     }
 
+    void nameThatCannotBeKeyIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("header") << u"[设置]"_s;
+        QTest::newRow("comment") << u";注释"_s;
+        QTest::newRow("equals sign") << u"A=B"_s;
+        QTest::newRow("line feed") << u"甲\n[名称]"_s;
+        QTest::newRow("not in GBK") << u"\uFFFD银行"_s;
+        QTest::newRow("tab") << u"\t乙"_s;
+    }
+    void nameThatCannotBeKeyIsLeftOut()
+    {
+        QFETCH(QString, name);
+        FakeFetcher fake;
+        fake.body = u"['600000','"_s + name + u"'],['000001','平安银行']"_s;
+        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Written);
+        // the names after it are still found, and the file holds nothing of it
+        QCOMPARE(lookupStockCode(appFolder(), u"平安银行"_s), u"000001"_s);
+        QCOMPARE(readIni(stockFile(), u"设置"_s, u"更新时间"_s), shortDateText(kToday));
+        QVERIFY(!test::readBytes(stockFile()).contains("600000"));
+    }
+
     void failedWriteIsReported()
     {
         FakeFetcher fake;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
@@ -26,7 +28,8 @@ QString readTextFile(const QString& path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
         return {};
-    QByteArray bytes = file.read(maxBytes);
+    // read(maxBytes) alone would allocate maxBytes up front for every file, however small
+    QByteArray bytes = file.read(std::min(maxBytes, file.size()));
     // a UTF-8 mark left by an editor is no text
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);

@@ -1,6 +1,7 @@
 #include "extract/StockList.h"
 
 #include "app/AppFolder.h"
+#include "app/Gbk.h"
 #include "app/Ini.h"
 #include "app/StockCodes.h"
 
@@ -21,6 +22,21 @@ QString foldAscii(const QString& name)
             c = QChar(c.unicode() - u'A' + u'a');
     }
     return folded;
+}
+
+// A name from the server is stored only when it reads back as the same key: "=" or a line break
+// would cut it, "[" or ";" at its start would turn its line into a header or a comment that hides
+// the names after it, and a character GBK cannot hold would be stored as another name.
+bool isStorableName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(u'[') || name.startsWith(u';') || name.startsWith(u'\t') ||
+        name.endsWith(u'\t'))
+        return false;
+    if (name.contains(u'=') || name.contains(u'\r') || name.contains(u'\n'))
+        return false;
+    QString unencodable;
+    toGbk(name, &unencodable);
+    return unencodable.isEmpty();
 }
 
 } // namespace
@@ -65,7 +81,7 @@ RefreshOutcome refreshStockList(const QString& appFolder, const QString& server,
             continue;
         const QStringList fields = piece.split(u'\'');
         // a code that is not six digits would only mislead later lookups
-        if (fields.size() >= 3 && isStockCode(fields[0]))
+        if (fields.size() >= 3 && isStockCode(fields[0]) && isStorableName(fields[2]))
             doc.setValue(kNameSection, fields[2], fields[0]);
     }
     doc.setValue(updatedSection, updatedKey, todayText);

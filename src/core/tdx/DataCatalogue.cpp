@@ -212,6 +212,8 @@ int createDataNumber(const CreateRequest& request, QString* error)
         setError(error, u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + reason);
         return -1;
     }
+    // the catalogue is its backup again, which would otherwise stay behind
+    QFile::remove(backupPath);
     setError(error, u"数据号文件长度不是 60 的整数倍，已从备份恢复"_s);
     return -1;
 }
