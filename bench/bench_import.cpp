@@ -149,6 +149,9 @@ int main(int argc, char* argv[])
             lines << codeOf(s) + u'|' + QString::number(days.last()) + u",12.34|"_qs;
         QList<double> ratios;
         for (int r = 1; r <= runs; ++r) {
+            // As a batch starts: no backup tree; and a store of its own, not one linked into it.
+            QDir(program + u"/bak"_qs).removeRecursively();
+            QDir(seriesFolder(tdx, 5)).removeRecursively();
             writeStore(tdx, 5, stocks, days.first(perStock));
             const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 5), root + u"/copy-a"_qs);
             resetPeakMemory();
@@ -166,23 +169,29 @@ int main(int argc, char* argv[])
         print(QStringLiteral("(a) daily import / copy+flush over %1 runs: %2").arg(runs).arg(bestAndMedian(ratios)));
     }
 
-    // (b) the whole history into an empty data number
+    // (b) the whole history into an empty data number; the import runs in a process of its own
+    // that makes its input first, so its peak is its own and the input's share is shown.
     {
-        QStringList lines;
-        lines.reserve(qsizetype(stocks) * perStock);
-        for (int s = 0; s < stocks; ++s) {
-            const QString code = codeOf(s);
-            for (int i = 0; i < perStock; ++i)
-                lines << code + u'|' + QString::number(days.at(i)) + u',' + QString::number(10 + (s + i) % 500 / 10.0)
-                        + u'|';
-        }
-        const double inputMiB = residentMemoryMiB();
         QList<double> ratios;
         for (int r = 1; r <= runs; ++r) {
+            QDir(program + u"/bak"_qs).removeRecursively();
             QDir(seriesFolder(tdx, 6)).removeRecursively();
-            resetPeakMemory();
-            const Run run = import(tdx, program, 6, lines);
-            const double peak = peakMemoryMiB();
+            const Phase run = runApart([&] {
+                const double before = residentMemoryMiB();
+                QStringList lines;
+                lines.reserve(qsizetype(stocks) * perStock);
+                for (int s = 0; s < stocks; ++s) {
+                    const QString code = codeOf(s);
+                    for (int i = 0; i < perStock; ++i)
+                        lines << code + u'|' + QString::number(days.at(i)) + u',' +
+                                     QString::number(10 + (s + i) % 500 / 10.0) + u'|';
+                }
+                const double input = residentMemoryMiB() - before;
+                const Run done = import(tdx, program, 6, lines);
+                return Phase{done.seconds, 0,
+                             QStringLiteral("%1 records, %2 task lines, %3 failures, input %4 MiB")
+                                 .arg(lines.size()).arg(done.lines).arg(done.failures).arg(input, 0, 'f', 0)};
+            });
             QList<std::pair<QString, QByteArray>> written;
             for (const QString& path : filesOf(seriesFolder(tdx, 6))) {
                 QFile file(path);
@@ -191,12 +200,10 @@ int main(int argc, char* argv[])
             }
             const double baseline = writeBaseline(written, root + u"/copy-b"_qs);
             ratios.append(run.seconds / baseline);
-            print(QStringLiteral("(b) run %1: history import of %2 records into %3 files in %4 s, %5 records/s, %6 "
-                                 "task lines, %7 failures")
-                      .arg(r).arg(lines.size()).arg(written.size()).arg(run.seconds, 0, 'f', 3)
-                      .arg(double(lines.size()) / run.seconds, 0, 'f', 0).arg(run.lines).arg(run.failures));
-            print(QStringLiteral("    peak %1 MiB, of which %2 MiB is the input the caller holds (target under 300 MB)")
-                      .arg(peak, 0, 'f', 0).arg(inputMiB, 0, 'f', 0));
+            print(QStringLiteral("(b) run %1: history import into %2 files in %3 s, peak %4 MiB (target under 300 "
+                                 "MB); %5")
+                      .arg(r).arg(written.size()).arg(run.seconds, 0, 'f', 3).arg(run.peakMiB, 0, 'f', 0)
+                      .arg(run.note));
             print(QStringLiteral("    baseline: writing the %1 files and one flush in %2 s; import / baseline %3x "
                                  "(target at most 3x)")
                       .arg(written.size()).arg(baseline, 0, 'f', 3).arg(run.seconds / baseline, 0, 'f', 2));
