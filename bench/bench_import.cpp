@@ -105,7 +105,7 @@ struct Run
     qint64 failures = 0;
 };
 
-Run import(const QString& tdx, const QString& program, int dataNumber, const QStringList& lines)
+Run import(const QString& tdx, const QString& program, int dataNumber, const QList<ExtractedRecord>& lines)
 {
     ImportTarget target;
     target.tdxFolder = tdx;
@@ -144,9 +144,9 @@ int main(int argc, char* argv[])
 
     // (a) one new day for every stock of a full store
     {
-        QStringList lines;
+        QList<ExtractedRecord> lines; // records as extraction yields them
         for (int s = 0; s < stocks; ++s)
-            lines << codeOf(s) + u'|' + QString::number(days.last()) + u",12.34|"_qs;
+            lines.append({codeOf(s), QString::number(days.last()), {}, 12.34, true});
         QList<double> ratios;
         for (int r = 1; r <= runs; ++r) {
             // As a batch starts: no backup tree; and a store of its own, not one linked into it.
@@ -178,13 +178,12 @@ int main(int argc, char* argv[])
             QDir(seriesFolder(tdx, 6)).removeRecursively();
             const Phase run = runApart([&] {
                 const double before = residentMemoryMiB();
-                QStringList lines;
+                QList<ExtractedRecord> lines;
                 lines.reserve(qsizetype(stocks) * perStock);
                 for (int s = 0; s < stocks; ++s) {
                     const QString code = codeOf(s);
                     for (int i = 0; i < perStock; ++i)
-                        lines << code + u'|' + QString::number(days.at(i)) + u',' +
-                                     QString::number(10 + (s + i) % 500 / 10.0) + u'|';
+                        lines.append({code, QString::number(days.at(i)), {}, 10 + (s + i) % 500 / 10.0, true});
                 }
                 const double input = residentMemoryMiB() - before;
                 const Run done = import(tdx, program, 6, lines);

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Session.h"
 
+#include "ImportJob.h"
 #include "app/Files.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
@@ -15,6 +16,8 @@ namespace korvesta::cli {
 
 namespace {
 
+// Which lines --quiet keeps: those that say something failed or was refused. Only what is
+// printed depends on it; the exit code comes from the job's result.
 bool isFailureLine(const QString& line)
 {
     static const QStringList prefixes = {u"导入失败 "_s, u"数据错误 "_s,  u"错误行:"_s,       u"备份文件出错 "_s,
@@ -123,13 +126,21 @@ public:
             logLine(u"文件不存在 "_s + entry);
             failed = true;
         }
-        if (missing.size() < chosen.size() || chosen.isEmpty())
-            bench.batchImport();
-        for (const QString& line : bench.taskLog()) {
-            const bool failure = isFailureLine(line);
-            if (failure || !globals.quiet)
-                io.out << line << "\n";
-            failed = failed || failure;
+        if (missing.size() < chosen.size() || chosen.isEmpty()) {
+            // The job runs here; its lines are printed as they come and not kept (unless they
+            // go to a log), so a history import costs no memory for its millions of lines.
+            ImportJob job(bench.batchParams());
+            QObject::connect(&job, &ImportJob::taskLines, &job, [&](const QStringList& lines) {
+                for (const QString& line : lines) {
+                    if (!globals.quiet || isFailureLine(line))
+                        io.out << line << "\n";
+                    logLine(line);
+                }
+                io.out.flush();
+            });
+            QObject::connect(&job, &ImportJob::informed, &job,
+                             [&session](const QString& message) { session.prompter.inform(message); });
+            failed = !job.run().ok() || failed;
         }
         return finish(failed ? kFailure : kSuccess);
     }

@@ -49,7 +49,7 @@ QJsonObject recordJson(const ExtractedRecord& record, const QString& line)
     return {{u"code"_s, record.code},
             {u"time"_s, record.time},
             {u"string"_s, record.stringValue},
-            {u"value"_s, record.value},
+            {u"value"_s, valueText(record)},
             {u"line"_s, line}};
 }
 

@@ -59,7 +59,7 @@ private:
         const ExtractionResult result = extractRecords(bench.rule(), bench.sourceText(), options);
         QJsonArray records;
         for (const ExtractedRecord& record : result.records)
-            records.append(recordJson(record, options.series ? seriesLine(record) : stringLine(record)));
+            records.append(recordJson(record, options.series ? seriesLine(record) : stringLine(record, result.dataNumber)));
         const bool ok = ran && !result.records.isEmpty();
         printJson(io, {{u"entry"_s, bench.rule().source},
                        {u"ok"_s, ok},

@@ -20,11 +20,12 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
     if (bench.selectedDataIndex() >= 0)
         options.dataNumber = QString::number(bench.catalogue().at(bench.selectedDataIndex()).number);
     options.lookup = lookup;
-    const ExtractionResult result = extractRecords(rule, bench.sourceText(), options);
+    // The records of the test import just run: the source is not extracted a second time.
+    const ExtractionResult& result = bench.extraction();
     RecordTally tally;
     tally.records = result.records.size();
     for (const ExtractedRecord& record : result.records)
-        tally.allZero = tally.allZero && leadingNumber(record.value) == 0;
+        tally.allZero = tally.allZero && record.value == 0;
     const QStringList lines = DiagnoseRecords(rule, bench.sourceText(), tally, options.series,
                                               SourceEntry::isWeb(rule.source), lookup);
     for (const QString& line : lines)

@@ -13,6 +13,7 @@
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
+#include "tdx/FolderLock.h"
 #include "tdx/RecordLines.h"
 #include "tdx/RestorePoint.h"
 #include "tdx/StringData.h"
@@ -32,6 +33,7 @@ namespace {
 const QString kCaptionPrefix = u"Vantrel自定义数据导入-"_s;
 const QString kTestResultTitle = u"序号测试结果"_s;
 const QString kCrLf = u"\r\n"_s;
+constexpr int kLockWaitMs = 30000; // a second run waits this long for the TongDaXin folder
 
 QString versionText()
 {
@@ -64,11 +66,12 @@ QString Workbench::indexBoxName(IndexBox box)
 
 Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* parent)
     : QObject(parent), m_appFolder(makeAppFolder(appFolder)), m_prompter(&prompter), m_clock(systemClock()),
-      m_fetch([this](const QString& address, int limitMs, const HttpHeaders& headers) {
-          const HttpResult result = httpFetch(address, headers, limitMs);
+      m_fetch([](const QString& address, int limitMs, const HttpHeaders& headers,
+                 const CancelFlag* cancel) -> Result<QString> {
+          const HttpResult result = httpFetch(address, headers, limitMs, kHttpMaxBody, cancel);
           if (!result.ok)
-              m_fetchFailure = fetchFailureLine(address, result);
-          return result.ok ? decodeBody(result.body, result.contentType) : QString();
+              return fail(fetchFailureLine(address, result));
+          return decodeBody(result.body, result.contentType);
       }),
       m_systemWindows(makeSystemTdxWindows())
 {
@@ -87,9 +90,19 @@ Workbench::~Workbench() = default;
 
 void Workbench::setFetcher(Fetcher fetch)
 {
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&) {
-        return fetch(address, limitMs);
-    };
+    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&,
+                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs); };
+}
+
+void Workbench::setFetcher(WebFetcher fetch)
+{
+    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders& headers,
+                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs, headers); };
+}
+
+QStringList Workbench::records() const
+{
+    return recordLines(m_extraction);
 }
 
 QString Workbench::settingsPath() const
@@ -171,7 +184,7 @@ void Workbench::firstSelection()
 RefreshOutcome Workbench::refreshStockList(bool force)
 {
     const QString server = readIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
-    const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}); };
+    const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}, nullptr).valueOr({}); };
     return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), fetch, force);
 }
 
@@ -550,42 +563,8 @@ QString Workbench::loadSourceText(const QString& entry, const QString& filter, c
 
 QString Workbench::loadSourceText(const ImportRule& rule)
 {
-    const QString& entry = rule.source;
-    QString text;
-    if (!SourceEntry::isWeb(entry)) {
-        const std::optional<SourceEncoding> encoding = parseSourceEncoding(rule.fileEncoding);
-        if (!encoding)
-            addTask(u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + entry);
-        text = readSourceFile(toQtPath(entry), encoding.value_or(SourceEncoding::Gbk));
-    } else {
-        // Placeholders are filled before the address is taken out, from one reading of the clock.
-        const QDateTime now = m_clock();
-        QString filled = fillTimePlaceholders(entry, now);
-        if (filled.contains(u"【交易日"_s)) {
-            const IniDocument settings = IniDocument::load(settingsPath());
-            filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
-        }
-        const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);
-        if (!headers.error.isEmpty()) {
-            // the line names the header line, never its value: it may be a cookie
-            addTask(headers.error + u' ' + entry);
-        } else if (SourceEntry::hasNote(filled)) {
-            m_fetchFailure.clear();
-            text = m_fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers);
-            // the cause, not only the separator hint that follows an empty text
-            if (!m_fetchFailure.isEmpty())
-                addTask(std::exchange(m_fetchFailure, {}));
-            if (!rule.filterPattern.isEmpty())
-                text = applyFilter(text, rule.filterPattern);
-        }
-    }
-    const QString& start = rule.contentStart;
-    const QString& end = rule.contentEnd;
-    if (!start.isEmpty() && text.contains(start))
-        text = cutBetween(text, start, QString());
-    if (!end.isEmpty() && text.contains(end))
-        text = cutBetween(text, QString(), end);
-    return text;
+    return korvesta::loadSourceText(rule, {settingsPath(), m_clock, m_fetch},
+                                    [this](const QString& line) { addTask(line); });
 }
 
 void Workbench::selectSource(const QString& entry)
@@ -667,7 +646,7 @@ bool Workbench::testImport()
     StockCodeMap stocks(m_appFolder);
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
-    const ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
+    ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
     // Said once per import, not on every glance while a source is being selected.
     if (!result.error.isEmpty() && !m_loadingSource)
         addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
@@ -675,8 +654,8 @@ bool Workbench::testImport()
         for (const QString& refused : result.dataErrors)
             addTask(u"数据错误 "_s + refused + u' ' + m_rule.source);
     }
-    m_records = recordLines(result);
     m_labels = result.labels;
+    m_extraction = std::move(result);
     emit recordsChanged();
     emit labelsChanged();
     return true;
@@ -748,11 +727,11 @@ Status Workbench::saveRule()
 
 void Workbench::runImport()
 {
-    m_records.clear();
+    m_extraction = ExtractionResult();
     emit recordsChanged();
     testImport();
 
-    setCaption(kCaptionPrefix + u"正在写入通达信"_s);
+    showWriting(-1);
     const TaskSink report = [this](const QString& line) { addTask(line); };
     if (m_selectedData < 0) {
         // Without a data number there is nowhere to write.
@@ -764,86 +743,99 @@ void Workbench::runImport()
         target.dataNumber = m_catalogue.at(m_selectedData).number;
         target.dataNumberText = m_dataNumberText;
         target.source = m_rule.source;
-        if (seriesSelected()) {
-            qint64 shown = -1;
-            runSeriesImport(m_records, target, m_batch, report, [this, &shown](qsizetype done, qsizetype count) {
-                // The caption changes a hundred times at most, however many records there are.
-                const qint64 percent = std::llround(100.0 * double(done) / double(count));
-                if (percent != std::exchange(shown, percent))
-                    setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
-            });
+        FolderLock lock(m_tdxFolder);
+        if (const Status locked = lock.acquire(kLockWaitMs, report); !locked) {
+            addTask(locked.error());
+        } else if (seriesSelected()) {
+            (void)runSeriesImport(m_extraction.records, target, m_batch, report,
+                                  [this](qsizetype done, qsizetype count) { showProgress(-1, done, count, 0, 1); });
         } else {
-            runStringImport(m_records, target, report, &m_batch);
+            (void)runStringImport(m_extraction.records, target, report, &m_batch);
         }
     }
-    setCaption(kCaptionPrefix + u"写入完成"_s);
+    showWritten(-1);
 }
 
 QString Workbench::secondsText(qint64 ms)
 {
-    QString text = QString::number(double(ms) / 1000.0, 'f', 3);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
+    return korvesta::secondsText(ms);
 }
 
-void Workbench::batchImport()
+ImportJobParams Workbench::batchParams() const
+{
+    ImportJobParams params;
+    // One reading of the settings for every rule of the batch.
+    const IniDocument settings = IniDocument::load(settingsPath());
+    for (int i = 0; i < m_entries.size(); ++i) {
+        JobSource source;
+        source.entry = m_entries.at(i);
+        source.ticked = m_ticks.value(i);
+        if (source.ticked)
+            source.rule = ruleFromSettings(settings, source.entry);
+        params.sources.append(source);
+    }
+    params.tdxFolder = m_tdxFolder;
+    params.appFolder = m_appFolder;
+    params.dataNumbers = m_catalogue;
+    params.environment = {settingsPath(), m_clock, m_fetch};
+    params.windows = m_windows;
+    params.lockWaitMs = kLockWaitMs;
+    return params;
+}
+
+std::unique_ptr<ImportJob> Workbench::prepareBatch()
 {
     m_tasks.clear();
     emit taskListCleared();
-    closeDataManager(*m_windows);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    auto job = std::make_unique<ImportJob>(batchParams());
+    connect(job.get(), &ImportJob::taskLines, this, &Workbench::addTaskLines);
+    connect(job.get(), &ImportJob::informed, this, [this](const QString& message) { m_prompter->inform(message); });
+    connect(job.get(), &ImportJob::sourceWriting, this, &Workbench::showWriting);
+    connect(job.get(), &ImportJob::progress, this, &Workbench::showProgress);
+    connect(job.get(), &ImportJob::sourceWritten, this, &Workbench::showWritten);
+    connect(job.get(), &ImportJob::finished, this, &Workbench::takeBatchResult);
+    return job;
+}
 
-    const QString tree = backupTree(m_appFolder);
-    if (pathExists(tree))
-        clearFolder(tree);
-    m_batch = BatchState{};
-    emit restorePointChanged();
-    qsizetype recorded = -1;
+ImportJobResult Workbench::batchImport()
+{
+    return prepareBatch()->run();
+}
 
-    int counter = 0;
-    if (m_entries.isEmpty()) {
-        m_prompter->inform(u"请至少选中一个文件的导入"_s);
-    } else {
-        for (int i = 0; i < m_entries.size(); ++i) {
-            m_sourceText.clear();
-            m_testResult = kTestResultTitle;
-            m_records.clear();
-            emit recordsChanged();
-            if (!m_ticks.at(i)) {
-                delay(10);
-                continue;
-            }
-            const QString entry = m_entries.at(i);
-            if (SourceEntry::isWeb(entry) || fileExists(toQtPath(entry))) {
-                // Selecting prepares the text exactly as the import needs it, so it is not
-                // fetched a second time.
-                clickEntry(i);
-                setShownText(m_sourceText);
-                runImport();
-                // Recorded after every source, so a batch stopped half-way can still be undone.
-                if (!m_batch.backedUp.isEmpty() && m_batch.created.size() != recorded) {
-                    QString error;
-                    if (!writeCreatedRecord(m_appFolder, m_tdxFolder, m_batch.created, &error))
-                        addTask(u"写入失败 "_s + QDir::toNativeSeparators(createdRecordPath(m_appFolder)) +
-                                u' ' + error);
-                    recorded = m_batch.created.size();
-                }
-            } else {
-                addTask(u"文件不存在 "_s + entry);
-            }
-            ++counter;
-            delay(10);
-        }
-        if (counter == 0)
-            m_prompter->inform(u"请至少选中一个文件的导入"_s);
+void Workbench::addTaskLines(const QStringList& lines)
+{
+    m_tasks += lines;
+    for (const QString& line : lines)
+        emit taskLineAdded(line);
+    emit taskLinesAdded(lines);
+}
+
+void Workbench::showWriting(int)
+{
+    m_shownPercent = -1;
+    setCaption(kCaptionPrefix + u"正在写入通达信"_s);
+}
+
+void Workbench::showProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
+{
+    // The caption changes a hundred times at most, however many records there are.
+    if (total > 0) {
+        const qint64 percent = std::llround(100.0 * double(done) / double(total));
+        if (percent != std::exchange(m_shownPercent, percent))
+            setCaption(kCaptionPrefix + u"完成 "_s + QString::number(percent) + u'%');
     }
-    addTask(u"所有文件导入完成，共计对 "_s + QString::number(counter) + u" 个文件执行导入,共计耗时 "_s
-            + secondsText(elapsed.elapsed()) + u" 秒"_s);
-    notifyTdx(*m_windows);
+    emit batchProgress(source, done, total, sourcesDone, sourcesTotal);
+}
+
+void Workbench::showWritten(int)
+{
+    setCaption(kCaptionPrefix + u"写入完成"_s);
+}
+
+void Workbench::takeBatchResult(const ImportJobResult& result)
+{
+    m_lastBatch = result;
+    emit batchFinished(result);
     emit restorePointChanged();
 }
 

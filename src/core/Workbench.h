@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ImportJob.h"
 #include "Prompter.h"
 #include "app/Result.h"
-#include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 #include "extract/Preview.h"
 #include "extract/StockList.h"
@@ -24,7 +24,7 @@ namespace korvesta {
 
 class TdxWindows;
 
-// A web fetch with the request headers of the source's rule.
+// A web fetch with the request headers of the source's rule; empty text when it failed.
 using WebFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers)>;
 
 // The state and the commands of the main window, without widgets: the current rule, the
@@ -44,7 +44,8 @@ public:
     // Replaceable outside world (tests fix the day, serve pages, record window messages).
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setFetcher(Fetcher fetch);
-    void setFetcher(WebFetcher fetch) { m_fetch = std::move(fetch); }
+    void setFetcher(WebFetcher fetch);
+    void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter) { m_prompter = &prompter; }
     QDateTime now() const { return m_clock(); }
@@ -65,7 +66,9 @@ public:
     QString sourceText() const { return m_sourceText; }
     QString shownText() const { return m_shownText; } // Text1
     QString testResult() const { return m_testResult; }
-    QStringList records() const { return m_records; } // List2
+    // List2: the records of the last test import, and their lines made on demand.
+    const ExtractionResult& extraction() const { return m_extraction; }
+    QStringList records() const;
     QStringList taskLines() const;                    // newest first, as listed
     QStringList taskLog() const { return m_tasks; }   // oldest first
     SampleLabels sampleLabels() const { return m_labels; }
@@ -143,14 +146,22 @@ public:
     // False when a check refused or the confirmation was declined.
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     Status saveRule();
-    void runImport();   // runImport: writes the current source's records
-    void batchImport();
+    void runImport(); // RunImport: writes the current source's records
+
+    // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
+    // worker thread, this object mirrors its lines and progress and takes its result.
+    ImportJobParams batchParams() const;
+    // Clears the task list and makes the job, its signals connected to this object.
+    std::unique_ptr<ImportJob> prepareBatch();
+    // The batch in the calling thread, as the command line and the tests run it.
+    ImportJobResult batchImport();
+    const ImportJobResult& lastBatch() const { return m_lastBatch; }
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
     // enabled while hasRestorePoint().
     bool hasRestorePoint() const;
     RestorePlan restorePlan() const;
-    bool restoreLastImport(); // 批量导入
+    bool restoreLastImport();
 
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
@@ -168,7 +179,17 @@ public:
 
     static QString secondsText(qint64 ms);
 
+public slots:
+    // Where a job's signals arrive, in the thread of this object.
+    void addTaskLines(const QStringList& lines);
+    void showWriting(int source);
+    void showProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
+    void showWritten(int source);
+    void takeBatchResult(const korvesta::ImportJobResult& result);
+
 signals:
+    void batchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
+    void batchFinished(const korvesta::ImportJobResult& result);
     void ruleChanged();
     void textChanged();
     void recordsChanged();
@@ -177,6 +198,7 @@ signals:
     void catalogueChanged();
     void sourceListChanged();
     void taskLineAdded(const QString& line);
+    void taskLinesAdded(const QStringList& lines); // the lines of a batch, as they come
     void taskListCleared();
     void captionChanged(const QString& caption);
     void restorePointChanged();
@@ -199,8 +221,7 @@ private:
     QString m_appFolder;
     Prompter* m_prompter;
     Clock m_clock;
-    WebFetcher m_fetch;
-    QString m_fetchFailure; // the line of the last fetch that failed
+    SourceFetcher m_fetch;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
 
@@ -210,7 +231,7 @@ private:
     QString m_sourceText;
     QString m_shownText;
     QString m_testResult;
-    QStringList m_records;
+    ExtractionResult m_extraction;
     QStringList m_tasks;
     SampleLabels m_labels;
     StatusLine m_listSepStatus;
@@ -232,6 +253,8 @@ private:
     int m_current = -1;
 
     BatchState m_batch;
+    ImportJobResult m_lastBatch;
+    qint64 m_shownPercent = -1;
 
     QString m_webAddress;
     QString m_webNote;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 
@@ -302,9 +303,12 @@ void Form1::buildControls()
     // A test import may go through a million rows, a save fetches a web source again.
     connect(m_command4, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { m_bench.testImport(); }); });
     connect(m_command3, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { (void)m_bench.saveRule(); }); }); // failures are shown by the Workbench
-    connect(m_sourceList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        selectEntry(index.row());
-    });
+    // A new current line, by mouse or by keyboard, selects its source.
+    connect(m_sourceList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (!m_showing && index.isValid() && index.row() != m_bench.currentEntry())
+                    selectEntry(index.row());
+            });
     connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
         if (!m_job)
             (void)m_bench.dropFiles(paths); // a failed list write is in the task list
@@ -477,6 +481,7 @@ void Form1::showCatalogue()
 
 void Form1::showSourceList()
 {
+    const QScopedValueRollback showing(m_showing, true);
     m_sourceModel->refresh();
     const int current = m_bench.currentEntry();
     QItemSelectionModel* selection = m_sourceList->selectionModel();

@@ -27,7 +27,10 @@ Form3::Form3(Workbench& bench, QWidget* parent) : QDialog(parent), m_bench(bench
     setFont(designFont(font()));
     setWindowTitle(u"添加网址采集导入"_s);
     setModal(false);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A fixed border with a caption and a close button only; CustomizeWindowHint keeps the
+    // toolkit from adding the buttons of a plain window.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
 
     const auto label = [this](const QString& name, const QString& text, int left, int top) {
         auto* widget = new QLabel(text, this);

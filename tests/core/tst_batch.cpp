@@ -86,7 +86,7 @@ void TestBatch::batchImportsTickedSources()
     QStringList shown;
     for (const QList<QVariant>& caption : captions)
         shown << caption.first().toString().remove(u"Vantrel自定义数据导入-"_s);
-    QCOMPARE(shown, (QStringList{u"正在写入通达信"_s, u"完成 0%"_s, u"完成 25%"_s, u"完成 50%"_s, u"完成 75%"_s,
+    QCOMPARE(shown, (QStringList{u"正在写入通达信"_s, u"完成 25%"_s, u"完成 50%"_s, u"完成 75%"_s, u"完成 100%"_s,
                                  u"写入完成"_s, u"正在写入通达信"_s, u"写入完成"_s}));
 
     QStringList lines = bench.taskLog();

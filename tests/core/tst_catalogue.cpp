@@ -41,7 +41,7 @@ class TestCatalogue : public QObject
     QString backup() const { return catalogueBackupPath(m_tdx); }
     CreateRequest request(const QString& name, int requested, const QList<DataNumber>& listed) const
     {
-        return {m_tdx, m_app, name, DataKind::Series, requested, listed, QTime(9, 7, 33)};
+        return {m_tdx, m_app, name, DataKind::Series, requested, listed, QTime(9, 7, 33), 30000, {}};
     }
     QByteArray threeEntries() const
     {
@@ -165,7 +165,8 @@ private slots:
         QTest::addColumn<int>("requested");
         QTest::addColumn<int>("result");
         QTest::newRow("automatic fills a gap") << QList<int>{1, 2, 4} << u"新数据"_s << -1 << 3;
-        QTest::newRow("automatic over nothing") << QList<int>{} << u"新数据"_s << -1 << 1;
+        // what the file holds now counts, even when the list shown is older
+        QTest::newRow("automatic with an old list") << QList<int>{} << u"新数据"_s << -1 << 3;
         QTest::newRow("automatic listed name") << QList<int>{1, 2, 4} << u"数据2"_s << -1 << 0;
         QTest::newRow("manual free number") << QList<int>{1, 2, 4} << u"新数据"_s << 300 << 300;
         // the name is not tested in manual mode

@@ -111,6 +111,11 @@ private slots:
         QTest::newRow("anchor is the whole text") << u"a\na"_s << u"^a"_s << u"\na"_s;
         QTest::newRow("pattern with a line break") << u"x\r\ny"_s << u"\r\n"_s << u"xy"_s;
         QTest::newRow("empty matches") << u"aab"_s << u"a*"_s << u"b"_s;
+        QTest::newRow("\\u range strips Chinese") << u"浦发银行600000"_s << u"[\\u4e00-\\u9fa5]"_s << u"600000"_s;
+        QTest::newRow("\\u outside a class") << u"a浦b"_s << u"\\u6D66"_s << u"ab"_s;
+        QTest::newRow("\\u in a negated class") << u"浦发x1"_s << u"[^\\u4e00-\\u9fa5]"_s << u"浦发"_s;
+        QTest::newRow("escaped backslash before u") << u"a\\u6d66b浦"_s << u"\\\\u6d66"_s << u"ab浦"_s;
+        QTest::newRow("\\u with too few digits") << u"u12"_s << u"\\u12"_s << u"u12"_s;
     }
     void patternFilter()
     {
@@ -118,6 +123,27 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(QString, filtered);
         QCOMPARE(applyFilter(text, pattern), filtered);
+    }
+
+    // A pattern that backtracks without end must not hang the run: the text stays, and the
+    // caller learns why.
+    void patternFilterBound_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nested repeat") << u"(a+)+$"_s << QString(5000, u'a') + u'b';
+        QTest::newRow("after earlier matches") << u"x|(a+)+$"_s << u"xx"_s + QString(5000, u'a') + u'b';
+        QTest::newRow("words and blanks") << u"(\\w+\\s?)+$"_s << QString(5000, u'a') + u'!';
+    }
+    void patternFilterBound()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        bool limitHit = false;
+        QCOMPARE(applyFilter(text, pattern, &limitHit), text);
+        QVERIFY(limitHit);
+        QCOMPARE(applyFilter(u"xaab"_s, u"a+"_s, &limitHit), u"xb"_s);
+        QVERIFY(!limitHit);
     }
 };
 

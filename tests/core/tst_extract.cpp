@@ -263,10 +263,11 @@ private slots:
         const ExtractedRecord& r = result.records.first();
         QCOMPARE(r.code, u"600000"_s);
         QCOMPARE(r.time, u"20160722"_s);
-        QCOMPARE(r.value, u"14534"_s);
-        QCOMPARE(r.dataNumber, u"5"_s);
+        QCOMPARE(r.value, 14534.0);
+        QVERIFY(r.valueCell);
+        QCOMPARE(result.dataNumber, u"5"_s);
         QCOMPARE(seriesLine(r), u"600000|20160722,14534|"_s);
-        QCOMPARE(stringLine(r), u"1|600000|5|20160722|14534.000"_s);
+        QCOMPARE(stringLine(r, result.dataNumber), u"1|600000|5|20160722|14534.000"_s);
     }
 
     void loadingSourceLooksAtSixRows_data()

@@ -77,7 +77,7 @@ class TestImportRun : public QObject
     bool runSeries(const QStringList& lines)
     {
         BatchState batch;
-        return runSeriesImport(lines, m_target, batch, m_report);
+        return bool(runSeriesImport(seriesRecords(lines), m_target, batch, m_report));
     }
 
 private slots:
@@ -127,10 +127,11 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("text");
         QTest::newRow("early date") << u"600000|19600101,5|"_s << u"19600101,5"_s;
-        QTest::newRow("no comma") << u"600000|20160722 5|"_s << u"20160722 5"_s;
+        QTest::newRow("time after the date") << u"600000|20160722 5,5|"_s << u"20160722 5,5"_s;
         QTest::newRow("time in date") << u"600000|201607221530,7|"_s << u"201607221530,7"_s;
-        QTest::newRow("value beyond float") << u"600000|20160722,1e39|"_s << u"20160722,1e39"_s;
-        QTest::newRow("value not a number") << u"600000|20160722,n/a|"_s << u"20160722,n/a"_s;
+        // quoted as its record line shows it
+        QTest::newRow("value beyond float") << u"600000|20160722,1e39|"_s << u"20160722,1E+39"_s;
+        QTest::newRow("letter in the date") << u"600000|2016072a,5|"_s << u"2016072a,5"_s;
         QTest::newRow("short code") << u"60000|20160722,5|"_s << u"20160722,5"_s;
         QTest::newRow("code as path") << u"../../x|20160722,5|"_s << u"20160722,5"_s;
     }
@@ -145,8 +146,8 @@ private slots:
 
     void badAmongGood()
     {
-        QVERIFY(runSeries({u"600000|19000101,5|"_s, u"just text"_s, u"600000|20160722,5|"_s}));
-        QCOMPARE(m_lines, (QStringList{u"数据错误 19000101,5 "_s + kSource,
+        QVERIFY(runSeries({u"600000|19000101,5|"_s, u"600000|7月,5|"_s, u"600000|20160722,5|"_s}));
+        QCOMPARE(m_lines, (QStringList{u"数据错误 19000101,5 "_s + kSource, u"数据错误 7月,5 "_s + kSource,
                                        u"新增新数据:\t600000 \t20160722,5.000 "_s, seriesSuccess(3)}));
         QCOMPARE(test::readBytes(series(u"1_600000.dat"_s)), raw(20160722, 5));
     }
@@ -156,7 +157,7 @@ private slots:
         QVERIFY(!runSeries({}));
         QCOMPARE(m_lines, failureBlock());
         m_lines.clear();
-        QVERIFY(!runStringImport({}, m_target, m_report));
+        QVERIFY(!runStringImport(stringRecords({}), m_target, m_report));
         QCOMPARE(m_lines, failureBlock());
         QVERIFY(!QFile::exists(stringDataPath(m_target.tdxFolder)));
     }
@@ -210,16 +211,16 @@ private slots:
 
         BatchState batch;
         QVERIFY(
-            runSeriesImport({u"600000|20160721,2|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
+            runSeriesImport(seriesRecords({u"600000|20160721,2|"_s, u"000001|20160721,2|"_s}), m_target, batch, m_report));
         QVERIFY(
-            runSeriesImport({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s}, m_target, batch, m_report));
+            runSeriesImport(seriesRecords({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s}), m_target, batch, m_report));
         QCOMPARE(test::readBytes(path), before + raw(20160721, 2) + raw(20160722, 3));
         QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before);
         // the file this batch created had no state before it
         QVERIFY(!QFile::exists(backup(u"0_000001.dat"_s)));
 
         BatchState next;
-        QVERIFY(runSeriesImport({u"600000|20160723,4|"_s}, m_target, next, m_report));
+        QVERIFY(runSeriesImport(seriesRecords({u"600000|20160723,4|"_s}), m_target, next, m_report));
         QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before + raw(20160721, 2) + raw(20160722, 3));
     }
 
@@ -258,8 +259,8 @@ private slots:
                                           std::filesystem::path(witness.toStdU16String()));
 
         BatchState batch;
-        QVERIFY(runSeriesImport({u"600000|20160721,9|"_s, u"000001|20160721,2|"_s}, m_target, batch, m_report));
-        QVERIFY(runSeriesImport({u"600000|20160722,3|"_s}, m_target, batch, m_report));
+        QVERIFY(runSeriesImport(seriesRecords({u"600000|20160721,9|"_s, u"000001|20160721,2|"_s}), m_target, batch, m_report));
+        QVERIFY(runSeriesImport(seriesRecords({u"600000|20160722,3|"_s}), m_target, batch, m_report));
         const QString saved = backup(u"1_600000.dat"_s);
         // the backup is the old file itself, not a copy, and the new content went elsewhere
         QVERIFY(std::filesystem::equivalent(std::filesystem::path(saved.toStdU16String()),
@@ -388,11 +389,13 @@ private slots:
     {
         QList<QPair<qsizetype, qsizetype>> seen;
         BatchState batch;
-        runSeriesImport({u"600000|20160722,1|"_s, u"x"_s, u"600000|20160723,1|"_s, u"600000|20160724,1|"_s},
+        runSeriesImport(seriesRecords({u"600000|20160722,1|"_s, u"600000|x,1|"_s, u"600000|20160723,1|"_s,
+                                       u"600000|20160724,1|"_s}),
                         m_target, batch, m_report, [&](qsizetype done, qsizetype count) {
                             seen.append({done, count});
                         });
-        QCOMPARE(seen, (QList<QPair<qsizetype, qsizetype>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
+        // the last step is the whole run: 100 %
+        QCOMPARE(seen, (QList<QPair<qsizetype, qsizetype>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
     }
 
     void stringLines_data()
@@ -428,7 +431,7 @@ private slots:
         const QString path = stringDataPath(m_target.tdxFolder);
         if (!stored.isEmpty())
             QVERIFY(test::writeBytes(path, stored));
-        QVERIFY(runStringImport(lines, m_target, m_report));
+        QVERIFY(runStringImport(stringRecords(lines), m_target, m_report));
         QCOMPARE(test::readBytes(path), written);
         QCOMPARE(m_lines, QStringList{u"导入成功 字符串 数据号 12\t\t"_s + kSource});
     }
@@ -440,8 +443,8 @@ private slots:
         const QByteArray stored = "0|000001|12|a|2.000\n";
         QVERIFY(test::writeBytes(path, stored));
         BatchState batch;
-        QVERIFY(runStringImport({u"1|600000|12|b|1.000"_s}, m_target, m_report, &batch));
-        QVERIFY(runStringImport({u"1|600001|12|c|1.000"_s}, m_target, m_report, &batch));
+        QVERIFY(runStringImport(stringRecords({u"1|600000|12|b|1.000"_s}), m_target, m_report, &batch));
+        QVERIFY(runStringImport(stringRecords({u"1|600001|12|c|1.000"_s}), m_target, m_report, &batch));
         // the state before the batch, not the one between its sources
         QCOMPARE(test::readBytes(stringDataBackupPath(m_target.appFolder)), stored);
         QCOMPARE(test::readBytes(path), QByteArray("1|600001|12|c|1.000\r\n1|600000|12|b|1.000\r\n0|000001|12|a|2.000\r\n"));
@@ -451,7 +454,7 @@ private slots:
     {
         m_target.dataNumberText = u"12"_s;
         const QString bad = u"1|600000|12|涨停\U0001F600\u20A9|1.000"_s;
-        QVERIFY(runStringImport({bad, u"0|000001|12|a|2.000"_s}, m_target, m_report));
+        QVERIFY(runStringImport(stringRecords({bad, u"0|000001|12|a|2.000"_s}), m_target, m_report));
         // named, not stored as "?"
         QCOMPARE(m_lines.first(), u"数据错误 "_s + bad + u" GBK 不能表示的字符 \U0001F600\u20A9"_s);
         QCOMPARE(test::readBytes(stringDataPath(m_target.tdxFolder)), QByteArray("0|000001|12|a|2.000\r\n"));
@@ -459,7 +462,7 @@ private slots:
 
     void stringLinesTooShort()
     {
-        QVERIFY(!runStringImport({u"1|600000|5|"_s}, m_target, m_report));
+        QVERIFY(!runStringImport(stringRecords({u"1|600000|5|"_s}), m_target, m_report));
         QCOMPARE(m_lines, failureBlock());
         QVERIFY(!QFile::exists(stringDataPath(m_target.tdxFolder)));
     }
@@ -467,7 +470,7 @@ private slots:
     void stringWriteFailure()
     {
         QVERIFY(QDir(m_target.tdxFolder).removeRecursively());
-        QVERIFY(!runStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
+        QVERIFY(!runStringImport(stringRecords({u"1|600000|5|a|1.000"_s}), m_target, m_report));
         QCOMPARE(m_lines.size(), 1);
         QVERIFY2(m_lines[0].startsWith(u"写入失败 "_s +
                                        QDir::toNativeSeparators(stringDataPath(m_target.tdxFolder)) + u' '),
@@ -479,7 +482,7 @@ private slots:
         const QString path = stringDataPath(m_target.tdxFolder);
         const QByteArray stored = "0|000001|5|\x81 |1.000\r\n"; // a lead byte without its trail byte
         QVERIFY(test::writeBytes(path, stored));
-        QVERIFY(!runStringImport({u"1|600000|5|a|1.000"_s}, m_target, m_report));
+        QVERIFY(!runStringImport(stringRecords({u"1|600000|5|a|1.000"_s}), m_target, m_report));
         QCOMPARE(m_lines.size(), 1);
         QVERIFY(m_lines[0].startsWith(u"写入失败 "_s));
         QCOMPARE(test::readBytes(path), stored);

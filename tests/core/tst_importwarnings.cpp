@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "tdx/ImportRun.h"
@@ -48,7 +49,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, warning);
         BatchState batch;
-        QVERIFY(runSeriesImport({line}, m_target, batch, m_report));
+        QVERIFY(runSeriesImport(seriesRecords({line}), m_target, batch, m_report));
         // the record is written whatever the warning
         QCOMPARE(test::readBytes(m_target.tdxFolder + u"/T0002/signals/signals_user_5/1_600000.dat"_s).size(),
                  8);
@@ -65,14 +66,14 @@ private slots:
         const QString tooLong = u"0|000001|5|"_s + QString(119, u'长') + u"|2.000"_s;
         QCOMPARE(toGbk(fits).size(), 254);
         QCOMPARE(toGbk(tooLong).size(), 255);
-        QVERIFY(runStringImport({fits, tooLong}, m_target, m_report));
+        QVERIFY(runStringImport(stringRecords({fits, tooLong}), m_target, m_report));
         QCOMPARE(m_lines.first(), u"数据错误 "_s + tooLong);
         QCOMPARE(m_lines.last(), u"导入成功 字符串 数据号 5\t\t源"_s);
         QCOMPARE(test::readBytes(stringDataPath(m_target.tdxFolder)), toGbk(fits + u"\r\n"_s));
 
         // nothing left to write: the file stays as it was
         m_lines.clear();
-        QVERIFY(!runStringImport({tooLong}, m_target, m_report));
+        QVERIFY(!runStringImport(stringRecords({tooLong}), m_target, m_report));
         QCOMPARE(m_lines.value(1), u"导入失败 源"_s);
         QCOMPARE(test::readBytes(stringDataPath(m_target.tdxFolder)), toGbk(fits + u"\r\n"_s));
     }

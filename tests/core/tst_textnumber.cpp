@@ -101,6 +101,13 @@ private slots:
         QTest::newRow("small exponent") << 0.00001 << u"1E-05"_s;
         QTest::newRow("small with digits") << -1.5e-5 << u"-1.5E-05"_s;
         QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << u"0"_s;
+        // an exact tie at the sixteenth digit rounds away from zero, not to even
+        QTest::newRow("tie, even neighbour below") << 100000000000002.5 << u"100000000000003"_s;
+        QTest::newRow("tie, negative") << -100000000000002.5 << u"-100000000000003"_s;
+        QTest::newRow("tie in the fraction") << 12345678901234.25 << u"12345678901234.3"_s;
+        QTest::newRow("tie carries to 1E+15") << 999999999999999.5 << u"1E+15"_s;
+        // the sixteenth digit shows 5 but the double lies below the tie
+        QTest::newRow("just below a tie") << 0.3000000000000005 << u"0.3"_s;
     }
     void numberText()
     {
@@ -114,6 +121,18 @@ private slots:
         for (double n : {600000.0, 1e15, 1.5e-5, -123.456, 0.1})
             QCOMPARE(korvesta::leadingNumber(korvesta::numberText(n)), n);
     }
+    // Qt's 'g' formatting is the reference for the digits; around ties is where they could part.
+    void numberTextAgreesWithQtAroundTies()
+    {
+        for (double base : {1e14, 12345678901234.0, 1e-3, 3.0}) {
+            const double step = base >= 1e13 ? 0.25 : base * 1e-15;
+            for (int i = 0; i < 400; ++i) {
+                const double x = base + i * step;
+                QCOMPARE(korvesta::numberText(x), QString::number(x, 'g', 15).toUpper());
+            }
+        }
+    }
+
     void threeDecimals_data()
     {
         QTest::addColumn<double>("value");
@@ -129,6 +148,7 @@ private slots:
         QTest::newRow("thousandths") << -14534.125 << u"-14534.125"_s;
         QTest::newRow("largest thousandths") << 999999999999.999 << u"999999999999.999"_s;
         QTest::newRow("integer") << 7.0 << u"7.000"_s;
+        QTest::newRow("tie at the fifteenth digit") << 12345678901234.25 << u"12345678901234.300"_s;
     }
     void threeDecimals()
     {

@@ -37,6 +37,7 @@ private slots:
     void selectSourceLoadsRuleAndStopsEarly();
     void webEntryIsFetchedWithTodaysDate();
     void webEntryFromLoopbackServer();
+    void runawayFilterLeavesTextAndSaysSo();
     void previewAndIndexBoxChecks();
     void addressButtonClearsHiddenFields();
     void markersCutTheText_data();
@@ -138,17 +139,19 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     QStringList fetched;
+    QList<int> limits;
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setClock([] { return QDateTime(QDate(2017, 1, 5), QTime(23, 59, 59)); });
-    bench.setFetcher([&fetched](const QString& address, int limitMs) {
+    bench.setFetcher([&fetched, &limits](const QString& address, int limitMs) {
         fetched << address;
-        Q_ASSERT(limitMs == 10000);
+        limits << limitMs;
         return u"x\r\n<b>600000</b>|<i>2017-01-05</i>|3\r\n"_s;
     });
     bench.startUp(m_fixture->tdx());
     bench.selectSource(entry);
     // Placeholders in the note are filled too, so the address starts after the real bracket.
     QCOMPARE(fetched, QStringList{u"http://127.0.0.1:9/q?d=20170105&m=1"_s});
+    QCOMPARE(limits, QList<int>{10000}); // the whole request within ten seconds
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
 }
 
@@ -169,6 +172,23 @@ void TestWorkbench::webEntryFromLoopbackServer()
     bench.selectSource(entry);
     QCOMPARE(server.targets(), QStringList{u"/q?d=20160705"_s});
     QCOMPARE(bench.records(), QStringList{u"600000|20160705,1.5|"_s});
+}
+
+void TestWorkbench::runawayFilterLeavesTextAndSaysSo()
+{
+    const QString entry = u"【日线】http://127.0.0.1:9/q"_s;
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+    rule.filterPattern = u"(\\w+\\s?)+$"_s;
+    QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setFetcher([](const QString&, int) { return u"600000|20170105|3\r\n"_s + QString(5000, u'a') + u'!'; });
+    bench.startUp(m_fixture->tdx());
+    bench.selectSource(entry);
+    QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
+    QVERIFY2(bench.taskLines().contains(u"过滤字符 (\\w+\\s?)+$ 匹配过于复杂，超出上限，文本未过滤 "_s + entry),
+             qPrintable(bench.taskLines().join(u'\n')));
 }
 
 void TestWorkbench::previewAndIndexBoxChecks()

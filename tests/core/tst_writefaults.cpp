@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "Fixture.h"
 #include "TestSupport.h"
 #include "app/Files.h"
@@ -81,7 +82,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
     ImportTarget into{f.tdx(), appFolder(f), 12, u"12"_s, u"D:\\数据\\每日.txt"_s};
     switch (target) {
     case Target::StringFile: {
-        const bool ok = runStringImport({u"1|600000|12|新的文字|2.000"_s}, into, report, &batch);
+        const bool ok = !!runStringImport(stringRecords({u"1|600000|12|新的文字|2.000"_s}), into, report, &batch);
         return !ok || anyFailureLine();
     }
     case Target::Catalogue: {
@@ -112,7 +113,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         QStringList records;
         for (const QString& code : kCodes)
             records << code + u"|20160722,2.5|"_s;
-        runSeriesImport(records, into, batch, report);
+        runSeriesImport(seriesRecords(records), into, batch, report);
         return anyFailureLine();
     }
     }

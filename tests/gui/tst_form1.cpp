@@ -57,6 +57,8 @@ class TestForm1 : public QObject
 private slots:
     void init();
     void cleanup();
+    void controlsInTheirPlaces_data();
+    void controlsInTheirPlaces();
     void startUpFillsListAndCaption();
     void delayedSelectionFillsRecords();
     void resizeBelowMinimumSnapsBack_data();
@@ -131,6 +133,92 @@ void TestForm1::openAndSelect()
     open();
     QSignalSpy done(m_form.get(), &Form1::jobFinished);
     QVERIFY(done.wait(5000));
+}
+
+void TestForm1::controlsInTheirPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // null: not checked here
+    QTest::addColumn<QRect>("twips");  // a label's width and height follow its text
+    QTest::addColumn<QColor>("color"); // invalid: the default
+    const QColor red(255, 0, 0);
+    const QColor darkRed(192, 0, 0);
+    const auto row = [](const QString& name, const QString& text, QRect twips, QColor color = {}) {
+        QTest::newRow(qPrintable(name)) << name << text << twips << color;
+    };
+    // The window opens at its designed client size, 15285 x 9540, and lays out the boxes that
+    // follow its edges at once: they end 60 from the right, the task list 100 from the bottom.
+    const auto stretched = [](int left) { return 15285 - left - 60; };
+    row(u"Label2"_s, u"通达信根目录"_s, {120, 120, 0, 0});
+    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320), 270});
+    row(u"Label1_0"_s, u"数据源文件名"_s, {120, 480, 0, 0});
+    row(u"Text3"_s, QString(), {1320, 480, stretched(1320), 270});
+    row(u"Label4"_s, u"数据名称"_s, {120, 900, 0, 0});
+    row(u"数据名"_s, QString(), {1320, 840, 3255, 300});
+    row(u"数据号"_s, QString(), {4680, 840, 615, 270});
+    row(u"Label5"_s, QString(), {5400, 900, 0, 0}, red);
+    row(u"Label1_2"_s, u"列表分隔符"_s, {120, 1200, 0, 0});
+    row(u"Text4"_s, QString(), {1320, 1200, 4815, 615});
+    row(u"Label1_11"_s, u"请设置列表分隔符 一般为一个换行符（回车）"_s, {1320, 1920, 0, 0}, darkRed);
+    row(u"Label1_1"_s, u"数据分隔符"_s, {120, 2280, 0, 0});
+    row(u"Text5"_s, QString(), {1320, 2160, 4815, 615});
+    row(u"Label1_12"_s, u"请设置数据分隔符，一般为|或一个空格"_s, {1320, 2880, 0, 0}, darkRed);
+    const QStringList indexNames{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s};
+    const QList<int> captionTops{3270, 3630, 4005, 4380};
+    const QList<int> boxTops{3240, 3600, 3960, 4320};
+    const QList<int> sampleTops{3240, 3600, 3960, 4380};
+    for (int i = 0; i < 4; ++i) {
+        row(u"Label1_"_s + QString::number(3 + i), indexNames.at(i), {120, captionTops.at(i), 0, 0});
+        row(indexNames.at(i), QString(), {1320, boxTops.at(i), 495, 270});
+        row(u"Label1_"_s + QString::number(10 - i), indexNames.at(i), {2040, sampleTops.at(i), 0, 0});
+    }
+    row(u"Command4"_s, u"测试导入"_s, {4200, 3660, 1575, 435});
+    row(u"Command3"_s, u"保存规则"_s, {4200, 4200, 1575, 375});
+    row(u"测试结果"_s, u"序号测试结果\n"_s, {30, 4680, 6015, 615});
+    row(u"Label1_14"_s, u"上框为分隔符分隔后产生的序号，请参照上框内容填写相应的序号"_s, {0, 5370, 0, 0});
+    row(u"Text1"_s, u""_s, {30, 5640, 6015, 1095});
+    row(u"Label1_15"_s, u"上框为数据源源码"_s, {0, 6810, 0, 0});
+    row(u"List2"_s, QString(), {30, 7080, 6015, 750});
+    row(u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s, {0, 7920, 0, 0});
+    row(u"文件列表"_s, QString(), {6240, 840, stretched(6240), 6570});
+    row(u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, {6480, 7530, 0, 0}, red);
+    row(u"操作按钮_0"_s, u"全选"_s, {6360, 7800, 1455, 375});
+    row(u"操作按钮_1"_s, u"反选"_s, {7920, 7800, 1455, 375});
+    row(u"操作按钮_2"_s, u"删除选中"_s, {9480, 7800, 1455, 375});
+    row(u"Command7"_s, u"添加网址"_s, {11040, 7800, 1575, 375});
+    row(u"一键写入"_s, u"一键导入选中"_s, {12720, 7800, 1575, 375});
+    row(u"任务完成度"_s, QString(), {0, 8280, stretched(0), 9540 - 8280 - 100});
+}
+
+void TestForm1::controlsInTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, twips);
+    QFETCH(QColor, color);
+    m_fixture->writeSourceList({m_series});
+    open(); // before the delayed first selection
+    auto* widget = find<QWidget>(name);
+    QVERIFY(widget->isVisible());
+    const auto px = [](int t) { return (t + 7) / 15; };
+    QCOMPARE(widget->pos(), QPoint(px(twips.x()), px(twips.y())));
+    if (twips.width() > 0)
+        QCOMPARE(widget->size(), QSize(px(twips.width()), px(twips.height())));
+    if (!text.isNull()) {
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            shown = button->text();
+        else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+            shown = edit->toPlainText();
+        QCOMPARE(shown, text);
+    }
+    if (color.isValid())
+        QCOMPARE(widget->palette().color(QPalette::WindowText), color);
+    // Nothing is cut off: every label is as wide as its text.
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
 }
 
 void TestForm1::startUpFillsListAndCaption()

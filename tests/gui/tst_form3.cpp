@@ -27,6 +27,8 @@ class TestForm3 : public QObject
 private slots:
     void init();
     void cleanup();
+    void controlsInTheirPlaces_data();
+    void controlsInTheirPlaces();
     void pickerFilledASecondAfterOpening();
     void reopeningKeepsAddressAndNote();
     void addRefusesIncompleteInput_data();
@@ -88,6 +90,56 @@ Form3* TestForm3::openDialog()
     QTest::mouseClick(find<QPushButton>(m_form.get(), u"Command7"_s), Qt::LeftButton);
     Form3* dialog = m_form->webDialog();
     return dialog->isVisible() ? dialog : nullptr;
+}
+
+void TestForm3::controlsInTheirPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // null: not checked here
+    QTest::addColumn<QRect>("twips");  // a label's width and height follow its text
+    const auto row = [](const QString& name, const QString& text, QRect twips) {
+        QTest::newRow(qPrintable(name)) << name << text << twips;
+    };
+    row(u"Label1_1"_s, u"网页地址"_s, {120, 120, 0, 0});
+    row(u"网址"_s, u"http://"_s, {960, 120, 8655, 270});
+    row(u"Combo1"_s, u"添加已有采集规则"_s, {9720, 120, 2895, 300});
+    row(u"Label2"_s, u"网页地址必须http://开头"_s, {960, 480, 0, 0});
+    row(u"Label1_0"_s, u"名称备注"_s, {120, 720, 0, 0});
+    row(u"备注"_s, u""_s, {960, 720, 3375, 270});
+    row(u"Label3"_s, u"请填写备注，以便管理"_s, {4560, 720, 0, 0});
+    row(u"Label4"_s, QString(), {120, 1200, 0, 0});
+    row(u"Command2"_s, u"取消"_s, {8760, 1440, 1575, 615});
+    row(u"Command1"_s, u"添加"_s, {10680, 1440, 1575, 615});
+}
+
+void TestForm3::controlsInTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, twips);
+    Form3* dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->width(), 848); // 12720 twips; the height grows with the help text
+    auto* widget = find<QWidget>(dialog, name);
+    QVERIFY(widget->isVisible());
+    const auto px = [](int t) { return (t + 7) / 15; };
+    QCOMPARE(widget->pos(), QPoint(px(twips.x()), px(twips.y())));
+    if (twips.width() > 0)
+        QCOMPARE(widget->size(), QSize(px(twips.width()), px(twips.height())));
+    if (!text.isNull()) {
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            shown = button->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            shown = edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            shown = combo->currentText();
+        QCOMPARE(shown, text);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text().section(u'\n', 0, 0)));
 }
 
 void TestForm3::pickerFilledASecondAfterOpening()

@@ -52,4 +52,48 @@ std::optional<SeriesRecord> parseRecordText(QStringView text)
     return SeriesRecord::make(parts->date, float(parts->value));
 }
 
+QList<ExtractedRecord> seriesRecords(const QStringList& lines)
+{
+    QList<ExtractedRecord> records;
+    for (QString line : lines) {
+        line.remove(u'\r').remove(u'\n');
+        const qsizetype bar = line.indexOf(u'|');
+        if (bar < 0)
+            continue;
+        ExtractedRecord record;
+        record.code = line.left(bar);
+        QString text = line.mid(bar + 1);
+        if (const qsizetype end = text.indexOf(u'|'); end >= 0)
+            text.truncate(end);
+        const qsizetype comma = text.indexOf(u',');
+        const std::optional<double> value = comma < 0 ? std::nullopt : parseDouble(QStringView(text).sliced(comma + 1));
+        if (value) {
+            record.time = text.left(comma);
+            record.value = *value;
+            record.valueCell = true;
+        } else {
+            record.time = text;
+        }
+        records.append(record);
+    }
+    return records;
+}
+
+QList<ExtractedRecord> stringRecords(const QStringList& lines)
+{
+    QList<ExtractedRecord> records;
+    for (const QString& line : lines) {
+        QStringList fields = line.split(u'|');
+        if (fields.size() < 5)
+            continue;
+        ExtractedRecord record;
+        record.code = fields.at(1);
+        record.value = parseDouble(fields.takeLast()).value_or(0);
+        record.valueCell = true;
+        record.stringValue = fields.mid(3).join(u'|');
+        records.append(record);
+    }
+    return records;
+}
+
 } // namespace korvesta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/Extraction.h"
 #include "tdx/SeriesFile.h"
 
 #include <QString>
@@ -22,5 +23,13 @@ QString recordText(const SeriesRecord& record);
 // A record text "YYYYMMDD,value" turned into a record; nullopt when the date is not eight
 // ASCII digits followed by ",", or the rest is not a number that fits a float.
 std::optional<SeriesRecord> parseRecordText(QStringView text);
+
+// Records as extraction yields them, written as their record lines "code|time,value|". A line
+// whose value is not a number keeps all after the first "|" as its time, without a value cell;
+// a line without "|" gives no record.
+QList<ExtractedRecord> seriesRecords(const QStringList& lines);
+// Records from string-data lines "market|code|number|text|value": the text is the string
+// column. A line with fewer fields gives no record.
+QList<ExtractedRecord> stringRecords(const QStringList& lines);
 
 } // namespace korvesta

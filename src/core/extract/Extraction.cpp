@@ -84,11 +84,25 @@ QString cellString(QStringView cell)
     return decodeEscapes(cleanWebCell(cell.toString()), u"\\u"_s);
 }
 
-QString cellValue(std::optional<QStringView> cell)
+std::optional<double> cellNumber(std::optional<QStringView> cell)
 {
     if (!cell)
-        return u"0.00"_s;
-    return numberText(leadingNumber(cleanWebNumber(cell->toString())));
+        return std::nullopt;
+    const double read = leadingNumber(cleanWebNumber(cell->toString()));
+    // The value is what its text shows: fifteen significant digits, so that the record lines,
+    // the stored float and the task lines all agree.
+    return parseDouble(numberText(read)).value_or(read);
+}
+
+QString cellValue(std::optional<QStringView> cell)
+{
+    const std::optional<double> number = cellNumber(cell);
+    return number ? numberText(*number) : u"0.00"_s;
+}
+
+QString valueText(const ExtractedRecord& record)
+{
+    return record.valueCell ? numberText(record.value) : u"0.00"_s;
 }
 
 bool valueFits(QStringView cell)
@@ -192,8 +206,13 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         bool anyValid = false;   // a row with a valid code set every label
         bool anyInvalid = false; // a row with an invalid code cleared the code label
         QStringList errors;      // refused cells, in row order
+        // The value label shows the last row with a code; its text is made when the rows are done.
+        ExtractedRecord shownValue;
+        bool anyValue = false;
     };
     Rows whole;
+    if (options.dataNumber)
+        result.dataNumber = *options.dataNumber;
     // The stock list may be asked from several threads; it answers one at a time.
     QMutex lookupMutex;
     const StockLookup lookup = !options.lookup ? StockLookup() : [&](const QString& name) {
@@ -241,10 +260,14 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             rows.errors.append(valueCell->trimmed().toString());
             return;
         }
-        record.value = cellValue(valueCell);
+        const std::optional<double> number = cellNumber(valueCell);
+        record.value = number.value_or(0);
+        record.valueCell = number.has_value();
         labels.time = record.time;
         labels.string = record.stringValue;
-        labels.value = record.value;
+        rows.shownValue.value = record.value;
+        rows.shownValue.valueCell = record.valueCell;
+        rows.anyValue = true;
 
         if (options.series) {
             if (isSeriesDate(record.time))
@@ -252,7 +275,6 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             else
                 rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
         } else if (options.dataNumber) {
-            record.dataNumber = *options.dataNumber;
             rows.records.append(std::move(record));
         }
     };
@@ -265,6 +287,8 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         result.records = std::move(rows.records);
         result.dataErrors = std::move(rows.errors);
         result.labels = rows.labels;
+        if (rows.anyValue)
+            result.labels.value = valueText(rows.shownValue);
         return result;
     };
 
@@ -316,9 +340,11 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             whole.records.append(std::move(record));
         piece.records = {};
         whole.errors += piece.errors;
-        if (piece.anyValid)
+        if (piece.anyValid) {
             whole.labels = piece.labels;
-        else if (piece.anyInvalid)
+            whole.shownValue = piece.shownValue;
+            whole.anyValue = piece.anyValue;
+        } else if (piece.anyInvalid)
             whole.labels.code.clear();
     }
     return finish(whole);

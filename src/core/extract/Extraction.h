@@ -10,13 +10,14 @@
 
 namespace korvesta {
 
+// One row as extraction yields it; lines are made from it only where they are shown.
 struct ExtractedRecord
 {
-    QString code;
-    QString time;
+    QString code; // six ASCII digits
+    QString time; // cleaned; eight digits when it was a date text
     QString stringValue;
-    QString value;      // numberText of the cleaned number, or "0.00"
-    QString dataNumber; // string data only
+    double value = 0;       // the number as its fifteen-digit text reads
+    bool valueCell = false; // false when no value cell was selected: shown as "0.00"
 };
 
 // What the sample labels beside the index boxes show (code, time, string, value).
@@ -48,6 +49,7 @@ struct ExtractionResult
     QList<ExtractedRecord> records;
     SampleLabels labels;
     bool series = false;
+    QString dataNumber; // of string data: the selected data number
     QString error; // a JSON source whose body or path gave no rows; empty otherwise
     // Rows refused for a cell no record can hold (a code of more than six digits, a series date
     // that is no calendar day, a value past a float), each as the text that was refused.
@@ -60,8 +62,12 @@ QList<QStringView> splitCells(QStringView row, QStringView separator);
 std::optional<QStringView> selectCell(const QList<QStringView>& cells, double index);
 // The string column: cleaned and "\u"-decoded.
 QString cellString(QStringView cell);
-// The value column: numberText of the cleaned number, "0.00" when no cell is selected.
+// The value column: the cleaned number as its fifteen-digit text reads; nullopt when no cell
+// is selected.
+std::optional<double> cellNumber(std::optional<QStringView> cell);
+// Its text: numberText of the number, "0.00" when no cell is selected.
 QString cellValue(std::optional<QStringView> cell);
+QString valueText(const ExtractedRecord& record);
 
 // Whether a value cell holds a number a record can hold: finite and within a float. A cell with
 // no number at all fits (it reads 0).

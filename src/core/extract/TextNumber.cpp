@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -81,24 +83,53 @@ int readDigits(Cursor& in, NumberChars& out)
     return count;
 }
 
-// The fifteen significant digits of a magnitude, correctly rounded, and the power of ten of
-// the first: 1234.5 gives "123450000000000" and 3.
+// The fifteen significant digits of a magnitude and the power of ten of the first: 1234.5
+// gives "123450000000000" and 3. Rounded half away from zero, as Qt's 'g' formatting rounds: an
+// exact tie at the sixteenth digit goes up, where the library's shortest form would go to even.
 struct Digits
 {
     std::string digits;
     int exponent = 0;
 };
 
-Digits fifteenDigits(double magnitude)
+// Digits and exponent of a "d.ddde±x" text.
+Digits splitScientific(std::string_view e)
 {
-    char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
-    const std::string_view e(buffer, written.ptr);
     const size_t ePos = e.find('e');
     Digits out;
     out.digits += e.front();
-    out.digits += e.substr(2, ePos - 2);
+    if (ePos > 2)
+        out.digits += e.substr(2, ePos - 2);
     std::from_chars(e.data() + ePos + (e[ePos + 1] == '+' ? 2 : 1), e.data() + e.size(), out.exponent);
+    return out;
+}
+
+Digits fifteenDigits(double magnitude)
+{
+    // Sixteen correctly rounded digits decide unless the last is 5: then the exact value lies
+    // within half a unit of a tie, and only its exact expansion (at most 767 digits) tells.
+    char buffer[800];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 15);
+    Digits out = splitScientific(std::string_view(buffer, written.ptr));
+    bool up = out.digits[15] >= '6';
+    if (out.digits[15] == '5') {
+        written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 766);
+        out = splitScientific(std::string_view(buffer, written.ptr));
+        up = out.digits[15] >= '5';
+    }
+    out.digits.resize(15);
+    if (up) {
+        int i = 14;
+        for (; i >= 0 && out.digits[size_t(i)] == '9'; --i)
+            out.digits[size_t(i)] = '0';
+        if (i < 0) {
+            out.digits.insert(out.digits.begin(), '1');
+            out.digits.pop_back();
+            ++out.exponent;
+        } else {
+            ++out.digits[size_t(i)];
+        }
+    }
     return out;
 }
 

@@ -220,7 +220,8 @@ HttpResult httpFetch(const QString& address, int limitMs, qint64 maxBytes)
     return httpFetch(address, HttpHeaders{}, limitMs, maxBytes);
 }
 
-HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes)
+HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
+                     const std::atomic<bool>* cancel)
 {
     const QUrl url(address);
     const QString scheme = url.scheme();
@@ -251,6 +252,11 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
             Qt::QueuedConnection);
     }
     promise.reset(); // the network thread holds the only one now
+    // The request ends on its own deadline; a cancelled caller just stops waiting for it.
+    while (cancel && answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (cancel->load())
+            return failed(u"cancelled"_s);
+    }
     try {
         return answer.get();
     } catch (const std::future_error&) {
@@ -271,9 +277,10 @@ QString httpGet(const QString& address, int limitMs, qint64 maxBytes)
     return httpGet(address, HttpHeaders{}, limitMs, maxBytes);
 }
 
-QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes)
+QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
+                const std::atomic<bool>* cancel)
 {
-    const HttpResult result = httpFetch(address, headers, limitMs, maxBytes);
+    const HttpResult result = httpFetch(address, headers, limitMs, maxBytes, cancel);
     return result.ok ? decodeBody(result.body, result.contentType) : QString();
 }
 

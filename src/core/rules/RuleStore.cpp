@@ -38,9 +38,13 @@ Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder,
 
 ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry)
 {
+    return ruleFromSettings(IniDocument::load(settingsPath), entry);
+}
+
+ImportRule ruleFromSettings(const IniDocument& doc, const QString& entry)
+{
     ImportRule rule;
     rule.source = entry;
-    const IniDocument doc = IniDocument::load(settingsPath);
     const QString section = escapeSection(entry);
     for (const RuleKey& key : ruleKeys()) {
         const QString value = doc.value(section, QString::fromUtf16(key.key));

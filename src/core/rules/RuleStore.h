@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Ini.h"
 #include "app/Result.h"
 #include "rules/ImportRule.h"
 
@@ -11,5 +12,7 @@ namespace korvesta {
 Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule);
 // The stored rule of an entry; source is set to the entry, fixedTime stays empty.
 ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry);
+// The same from a settings file already read, for a batch that needs the rules of many entries.
+ImportRule ruleFromSettings(const IniDocument& settings, const QString& entry);
 
 } // namespace korvesta

@@ -1,6 +1,7 @@
 #include "tdx/DataCatalogue.h"
 
 #include "app/Files.h"
+#include "tdx/FolderLock.h"
 #include "app/Gbk.h"
 
 #include <QDir>
@@ -126,16 +127,22 @@ bool discardFile(const QString& path, const QString& appFolder)
     return QFile::rename(path, scrap);
 }
 
-int createDataNumber(const CreateRequest& request, QString* error)
+namespace {
+
+int createLocked(const CreateRequest& request, QString* error)
 {
     const QString cataloguePath = catalogueFilePath(request.tdxFolder);
     const QString backupPath = catalogueBackupPath(request.tdxFolder);
     QString reason;
 
-    // A refused request touches nothing, so it leaves no backup behind.
+    // A refused request touches nothing, so it leaves no backup behind. The numbers in use are
+    // those listed and those the file holds now: another run may have added one since.
     QSet<int> numbersInUse;
     bool nameInUse = false;
-    for (const DataNumber& listed : request.listed) {
+    QList<DataNumber> known = request.listed;
+    if (const Result<CatalogueRead> stored = readCatalogue(cataloguePath); stored)
+        known += stored->entries;
+    for (const DataNumber& listed : std::as_const(known)) {
         numbersInUse.insert(listed.number);
         nameInUse = nameInUse || listed.name == request.name;
     }
@@ -216,6 +223,20 @@ int createDataNumber(const CreateRequest& request, QString* error)
     QFile::remove(backupPath);
     setError(error, u"数据号文件长度不是 60 的整数倍，已从备份恢复"_s);
     return -1;
+}
+
+} // namespace
+
+int createDataNumber(const CreateRequest& request, QString* error)
+{
+    // One writer at a time, so two new numbers never both take the same free one, and neither
+    // entry is lost.
+    FolderLock lock(request.tdxFolder);
+    if (const Status locked = lock.acquire(request.lockWaitMs, request.waiting); !locked) {
+        setError(error, locked.error());
+        return -1;
+    }
+    return createLocked(request, error);
 }
 
 } // namespace korvesta

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 namespace korvesta {
 
 // The type byte of a catalogue entry made by us.
@@ -54,6 +56,8 @@ struct CreateRequest
     int requested = -1;       // -1: the lowest free number
     QList<DataNumber> listed; // the catalogue as last loaded
     QTime now;
+    int lockWaitMs = 30000; // how long to wait while another run writes in the folder
+    std::function<void(const QString& message)> waiting; // told once when it has to wait
 };
 // The new number (> 0); 0 when refused (name or number in use, no free number, a requested
 // number outside 1..65535; a number in use comes with its message in error); -1 with the reason in error when the catalogue could not be read,

@@ -8,6 +8,7 @@
 #include "app/Gbk.h"
 #include "app/Parallel.h"
 #include "app/StockCodes.h"
+#include "tdx/RecordLines.h"
 #include "tdx/SeriesFile.h"
 #include "tdx/StringData.h"
 
@@ -123,6 +124,28 @@ struct WriteFailure
     QString reason;
 };
 
+// Eight ASCII digits: the only time a series record takes.
+bool isStockDate(QStringView time)
+{
+    if (time.size() != 8)
+        return false;
+    for (const QChar c : time) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+// What a refused record is quoted as: its time and value, as its record line holds them.
+QString recordErrorText(const ExtractedRecord& record)
+{
+    QString text = record.time + u',' + valueText(record);
+    text.remove(u'\r').remove(u'\n');
+    if (const qsizetype bar = text.indexOf(u'|'); bar >= 0)
+        text.truncate(bar);
+    return text;
+}
+
 QString recordLineText(quint32 date, double value)
 {
     return QString::number(date) + u',' + threeDecimals(value);
@@ -149,61 +172,53 @@ void addFailureBlock(const TaskSink& report, const QString& source)
     report(u"如存无数据，请重新设置分割符"_s);
 }
 
-bool runSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
-                     const TaskSink& report, const ProgressSink& progress)
+ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
+                              BatchState& batch, const TaskSink& report, const ProgressSink& progress)
 {
-    if (lines.isEmpty()) {
+    ImportSummary summary;
+    const auto failed = [&] {
         addFailureBlock(report, target.source);
-        return false;
-    }
+        summary.failures.append(u"导入失败 "_s + target.source);
+        return summary;
+    };
+    const auto cancelled = [&] { return target.cancel && target.cancel->load(); };
+    if (records.isEmpty())
+        return failed();
 
     std::vector<SeriesWork> files;
     QHash<int, qint32> fileOfCode; // six-digit codes are unique as numbers
     QStringList texts;             // lines that are not about a record
+    QList<bool> rejections;        // of each text: whether it refuses a record
     std::vector<PendingLine> pending;
-    pending.reserve(size_t(lines.size()));
-    const auto addText = [&](const QString& text) {
+    pending.reserve(size_t(records.size()));
+    const auto addText = [&](const QString& text, bool rejection) {
         pending.push_back({qint32(texts.size()), 0, 0, 0, PendingLine::Text});
         texts.append(text);
+        rejections.append(rejection);
     };
-    const auto handle = [&](const QString& line) {
-        QString cleaned;
-        QStringView view(line);
-        if (view.contains(u'\r') || view.contains(u'\n')) {
-            cleaned = line;
-            cleaned.remove(u'\r').remove(u'\n');
-            view = cleaned;
-        }
-        const qsizetype bar = view.indexOf(u'|');
-        if (bar < 0)
-            return;
-        const QStringView code = view.first(bar);
-        QStringView text = view.sliced(bar + 1);
-        if (const qsizetype end = text.indexOf(u'|'); end >= 0)
-            text.truncate(end);
-
+    const auto handle = [&](const ExtractedRecord& in) {
         // Only a six-digit code may become a file name, and only a number that fits a record.
         std::optional<SeriesRecord> record;
-        double value = 0;
-        if (isStockCode(code) && text.contains(u',')) {
-            const std::optional<RecordTextParts> parts = readRecordText(text);
-            if (parts && parts->date > kEarliestSeriesDate) {
-                value = parts->value;
-                // The record holds what its three-decimal text says, as the task line shows it.
-                const double rounded = roundedToThreeDecimals(value);
-                if (std::fabs(rounded) <= double(std::numeric_limits<float>::max()))
-                    record = SeriesRecord::make(parts->date, float(rounded));
-            }
+        const double value = in.valueCell ? in.value : 0;
+        if (isStockCode(in.code) && isStockDate(in.time)) {
+            const quint32 date = in.time.toUInt();
+            // The record holds what its three-decimal text says, as the task line shows it.
+            const double rounded = roundedToThreeDecimals(value);
+            if (date > kEarliestSeriesDate && std::isfinite(value) &&
+                std::fabs(value) <= double(std::numeric_limits<float>::max()) &&
+                std::fabs(rounded) <= double(std::numeric_limits<float>::max()))
+                record = SeriesRecord::make(date, float(rounded));
         }
         if (!record) {
-            addText(u"数据错误 "_s + text.toString() + u' ' + target.source);
+            addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
             return;
         }
+        const QStringView code = in.code;
         // Written all the same, but TongDaXin will show the float, not the text the source gave.
         if (const double rounded = roundedToThreeDecimals(value);
             std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance)
             addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
-                    threeDecimals(rounded));
+                    threeDecimals(rounded), false);
 
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
@@ -220,10 +235,10 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
         pending.push_back({*known, record->date, record->bits, value, PendingLine::Unchanged});
     };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        handle(lines[i]);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        handle(records[i]);
         if (progress)
-            progress(i, lines.size());
+            progress(i + 1, records.size());
     }
 
     // Files do not depend on each other: each is read, merged and staged on its own, on as many
@@ -237,6 +252,8 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     QHash<qint32, WriteFailure> stageFailures;
     QMutex failuresMutex;
     const auto mergeFile = [&](qsizetype index) {
+        if (cancelled())
+            return;
         SeriesWork& file = files[size_t(index)];
         SeriesRead read = readSeries(file.path);
         if (!read.error.isEmpty()) {
@@ -307,6 +324,11 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
         fileOfPath.insert(files[size_t(index)].path, index);
         backupOf.insert(backupFolder + u'/' + QFileInfo(files[size_t(index)].path).fileName(), index);
     }
+    // Cancelled before the commit: the staged files go with the writer, nothing is replaced.
+    if (cancelled()) {
+        summary.cancelled = true;
+        return summary;
+    }
     for (const BatchWriter::Failure& failure : writer.commit()) {
         if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
             stageFailures.insert(*series,
@@ -320,58 +342,84 @@ bool runSeriesImport(const QStringList& lines, const ImportTarget& target, Batch
     for (const PendingLine& line : pending) {
         if (line.kind == PendingLine::Text) {
             report(texts[line.file]);
+            if (rejections[line.file])
+                ++summary.rejected;
             continue;
         }
         SeriesWork& file = files[size_t(line.file)];
         if (line.kind == PendingLine::FileError) {
             report(errorLine(0, 0, file.error));
+            summary.failures.append(errorLine(0, 0, file.error));
             continue;
         }
-        for (const QString& note : std::exchange(file.notes, {}))
+        for (const QString& note : std::exchange(file.notes, {})) {
             report(note);
+            summary.failures.append(note);
+        }
         // A file that could not be written is still as it was read: of its records only those it
         // already held are found unchanged, as if each record had been written on its own.
         if (const auto failed = stageFailures.constFind(line.file);
             failed != stageFailures.cend() && line.kind != PendingLine::Held) {
             report(errorLine(int(failed->step), 0, failed->reason));
+            summary.failures.append(errorLine(int(failed->step), 0, failed->reason));
             continue;
         }
+        ++(line.kind == PendingLine::Replaced ? summary.replaced
+           : line.kind == PendingLine::Added  ? summary.added
+                                              : summary.unchanged);
         const QString status = line.kind == PendingLine::Replaced ? mergeStatusText(MergeStatus::Replaced)
                                : line.kind == PendingLine::Added  ? mergeStatusText(MergeStatus::Added)
                                                                   : u"原数据存在"_s;
         report(status + u":\t"_s + file.code + u" \t"_s + recordLineText(line.date, line.value) + u' ');
         anyDone = true;
     }
-    if (!anyDone) {
-        addFailureBlock(report, target.source);
-        return false;
+    for (qint32 index = 0; index < qint32(files.size()); ++index) {
+        if (files[size_t(index)].staged && !stageFailures.contains(index))
+            summary.filesWritten.append(files[size_t(index)].path);
     }
-    report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(lines.size()) +
+    if (!anyDone)
+        return failed();
+    summary.success = true;
+    report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(records.size()) +
            u" \t"_s + target.source);
-    return true;
+    return summary;
 }
 
-bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report,
-                     BatchState* batch)
+ImportSummary runStringImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
+                              const TaskSink& report, BatchState* batch)
 {
+    QStringList lines;
+    lines.reserve(records.size());
+    const QString& dataNumber = target.dataNumberText;
+    ImportSummary summary;
+    const auto fail = [&](const QString& line) {
+        report(line);
+        summary.failures.append(line);
+        return summary;
+    };
+    const auto failed = [&] {
+        addFailureBlock(report, target.source);
+        summary.failures.append(u"导入失败 "_s + target.source);
+        return summary;
+    };
+    for (const ExtractedRecord& record : records)
+        lines.append(stringLine(record, dataNumber));
+
     const QString path = stringDataPath(target.tdxFolder);
     QByteArray bytes;
     if (const QFileInfo info(path); info.isFile()) {
         // An unread file must not be replaced by the new lines alone.
         QFile file(path);
         if (info.size() > kMaxStringDataBytes) {
-            report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件过大"_s);
-            return false;
+            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件过大"_s);
         }
         if (!file.open(QIODevice::ReadOnly)) {
-            report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
-            return false;
+            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
         }
         bytes = file.readAll();
     }
     if (lines.isEmpty()) {
-        addFailureBlock(report, target.source);
-        return false;
+        return failed();
     }
     // TongDaXin's reader cuts a longer line short, so it is refused rather than stored cut.
     QStringList fitting;
@@ -381,27 +429,26 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
         // inside a line would add a line of its own.
         QString unencodable;
         const qsizetype size = toGbk(line, &unencodable).size();
-        if (!unencodable.isEmpty())
+        if (!unencodable.isEmpty()) {
             report(u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
-        else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n'))
+            ++summary.rejected;
+        } else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n')) {
             report(u"数据错误 "_s + line);
-        else
+            ++summary.rejected;
+        } else
             fitting.append(line);
     }
     if (fitting.isEmpty()) {
-        addFailureBlock(report, target.source);
-        return false;
+        return failed();
     }
     const QString old = fromGbk(bytes);
     // Writing back text that did not decode would replace other programs' lines with substitutes.
     if (toGbk(old) != bytes) {
-        report(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
-        return false;
+        return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
     }
     const QString content = putStringLines(old, fitting, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
-        addFailureBlock(report, target.source);
-        return false;
+        return failed();
     }
     const QByteArray newBytes = toGbk(content);
     bool madeNow = false;
@@ -412,18 +459,26 @@ bool runStringImport(const QStringList& lines, const ImportTarget& target, const
         const QString backup = stringDataBackupPath(target.appFolder);
         QString folderFailed;
         if (QFileInfo(path).isFile() &&
-            (!makeFolders(QFileInfo(backup).path(), &folderFailed) || !writeWholeFile(backup, bytes)))
-            report(folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
-                                          : u"创建目录出错 "_s + folderFailed);
+            (!makeFolders(QFileInfo(backup).path(), &folderFailed) || !writeWholeFile(backup, bytes))) {
+            const QString note = folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
+                                                        : u"创建目录出错 "_s + folderFailed;
+            report(note);
+            summary.failures.append(note);
+        }
     }
-    if (QString error; !writeWholeFile(path, newBytes, &error)) {
-        report(error);
-        return false;
+    if (target.cancel && target.cancel->load()) {
+        summary.cancelled = true;
+        return summary;
     }
+    if (QString error; !writeWholeFile(path, newBytes, &error))
+        return fail(error);
     if (madeNow)
         batch->created.append(path);
+    summary.added = fitting.size();
+    summary.filesWritten.append(path);
+    summary.success = true;
     report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
-    return true;
+    return summary;
 }
 
 } // namespace korvesta

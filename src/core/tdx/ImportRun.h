@@ -1,10 +1,13 @@
 #pragma once
 
+#include "extract/Extraction.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace korvesta {
@@ -17,6 +20,22 @@ struct ImportTarget
     int dataNumber = 0;
     QString dataNumberText; // 数据号 as shown; its length sets the key length of string lines
     QString source;         // the source entry, quoted in messages
+    // Checked between files and before anything is committed: a cancelled run writes nothing.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// What one run did, counted from the same outcomes its lines report.
+struct ImportSummary
+{
+    bool success = false; // the success line was reported
+    bool cancelled = false;
+    qsizetype added = 0;
+    qsizetype replaced = 0;
+    qsizetype unchanged = 0;
+    qsizetype rejected = 0; // records refused as "数据错误 "
+    QStringList filesWritten;
+    QStringList failures; // the lines that say what failed
+    explicit operator bool() const { return success; }
 };
 
 // Lasts one batch: a series file is backed up once, before the batch first changes it.
@@ -34,14 +53,15 @@ QString backupFolder(const QString& appFolder, int dataNumber); // appFolder/bak
 QString stringDataBackupPath(const QString& appFolder);         // appFolder/bak/signals/extern_user.txt
 void addFailureBlock(const TaskSink& report, const QString& source);
 
-// Merges series lines ("code|date,value|") into their stock files: each file read once and
-// written at most once, lines reported per record as if written one after another. Returns
-// whether the success line was reported.
-bool runSeriesImport(const QStringList& lines, const ImportTarget& target, BatchState& batch,
+// Merges series records into their stock files: each file read once and written at most once,
+// lines reported per record as if written one after another. A record whose time is not an
+// eight-digit date after 19600101, or whose value does not fit a float, gets "数据错误 ". Progress
+// goes from 1 to the number of records.
+ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target, BatchState& batch,
                      const TaskSink& report, const ProgressSink& progress = {});
-// Merges string lines into extern_user.txt in one write. With a batch, the file as it was before
-// the batch first changed it is kept in the backup tree.
-bool runStringImport(const QStringList& lines, const ImportTarget& target, const TaskSink& report,
+// Puts the string lines of the records into extern_user.txt in one write. With a batch, the file
+// as it was before the batch first changed it is kept in the backup tree.
+ImportSummary runStringImport(const QList<ExtractedRecord>& records, const ImportTarget& target, const TaskSink& report,
                      BatchState* batch = nullptr);
 
 } // namespace korvesta

@@ -16,7 +16,7 @@ QString marketDigit(QStringView code)
 
 QString seriesLine(const ExtractedRecord& record)
 {
-    return record.code + u'|' + record.time + u',' + record.value + u'|';
+    return record.code + u'|' + record.time + u',' + valueText(record) + u'|';
 }
 
 QString stringLineText(QStringView text)
@@ -27,10 +27,12 @@ QString stringLineText(QStringView text)
     return safe;
 }
 
-QString stringLine(const ExtractedRecord& record)
+QString stringLine(const ExtractedRecord& record, const QString& dataNumber)
 {
-    return marketDigit(record.code) + u'|' + record.code + u'|' + record.dataNumber + u'|' +
-           stringLineText(record.time + record.stringValue) + u'|' + threeDecimals(leadingNumber(record.value));
+    // The value as its shown text reads, so a value of more than fifteen digits keeps the
+    // rounding of the text.
+    return marketDigit(record.code) + u'|' + record.code + u'|' + dataNumber + u'|' +
+           stringLineText(record.time + record.stringValue) + u'|' + threeDecimals(leadingNumber(valueText(record)));
 }
 
 QStringList recordLines(const ExtractionResult& result)
@@ -38,7 +40,7 @@ QStringList recordLines(const ExtractionResult& result)
     QStringList out;
     out.reserve(result.records.size());
     for (const ExtractedRecord& record : result.records)
-        out.append(result.series ? seriesLine(record) : stringLine(record));
+        out.append(result.series ? seriesLine(record) : stringLine(record, result.dataNumber));
     return out;
 }
 

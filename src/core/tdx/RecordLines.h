@@ -13,7 +13,8 @@ namespace korvesta {
 QString marketDigit(QStringView code);
 
 QString seriesLine(const ExtractedRecord& record); // "600000|20160722,14534|"
-QString stringLine(const ExtractedRecord& record); // "1|600000|5|20160722机构买入|14534.000"
+// "1|600000|5|20160722机构买入|14534.000"
+QString stringLine(const ExtractedRecord& record, const QString& dataNumber);
 // The text field of a string line, whatever escapes the source decoded to: control characters
 // up to CR (line ends included) removed, "|" replaced by the full-width "｜", so that the text
 // can neither end its line nor shift the fields after it.

@@ -1,0 +1,314 @@
+#include "ImportJob.h"
+
+#include "app/Files.h"
+#include "app/Ini.h"
+#include "app/SourceEncoding.h"
+#include "extract/Cleaners.h"
+#include "extract/PatternFilter.h"
+#include "extract/StockList.h"
+#include "extract/TradingDay.h"
+#include "net/Http.h"
+#include "rules/SourceList.h"
+#include "tdx/FolderLock.h"
+#include "tdx/RestorePoint.h"
+#include "tdx/TdxWindows.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace korvesta {
+
+namespace {
+
+// Lines go out in batches: a history import reports millions, and one signal per line would
+// cost more than the import.
+constexpr qsizetype kLinesPerBatch = 512;
+
+} // namespace
+
+QString secondsText(qint64 ms)
+{
+    QString text = QString::number(double(ms) / 1000.0, 'f', 3);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
+                       const CancelFlag* cancel)
+{
+    const QString& entry = rule.source;
+    QString text;
+    if (!SourceEntry::isWeb(entry)) {
+        const std::optional<SourceEncoding> encoding = parseSourceEncoding(rule.fileEncoding);
+        if (!encoding)
+            report(u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + entry);
+        text = readSourceFile(toQtPath(entry), encoding.value_or(SourceEncoding::Gbk));
+    } else {
+        // Placeholders are filled before the address is taken out, from one reading of the clock.
+        const QDateTime now = environment.clock();
+        QString filled = fillTimePlaceholders(entry, now);
+        if (filled.contains(u"【交易日"_s)) {
+            const IniDocument settings = IniDocument::load(environment.settingsPath);
+            filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
+        }
+        const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);
+        if (!headers.error.isEmpty()) {
+            // the line names the header line, never its value: it may be a cookie
+            report(headers.error + u' ' + entry);
+        } else if (SourceEntry::hasNote(filled)) {
+            const Result<QString> fetched =
+                environment.fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers, cancel);
+            // the cause, not only the separator hint that follows an empty text; a cancelled
+            // fetch is said by the batch
+            if (!fetched && !(cancel && cancel->load()))
+                report(fetched.error());
+            text = fetched.valueOr(QString());
+            bool limitHit = false;
+            if (!rule.filterPattern.isEmpty())
+                text = applyFilter(text, rule.filterPattern, &limitHit);
+            if (limitHit)
+                report(u"过滤字符 "_s + rule.filterPattern + u" 匹配过于复杂，超出上限，文本未过滤 "_s + entry);
+        }
+    }
+    const QString& start = rule.contentStart;
+    const QString& end = rule.contentEnd;
+    if (!start.isEmpty() && text.contains(start))
+        text = cutBetween(text, start, QString());
+    if (!end.isEmpty() && text.contains(end))
+        text = cutBetween(text, QString(), end);
+    return text;
+}
+
+bool ImportJobResult::ok() const
+{
+    if (cancelled || !lockFailure.isEmpty())
+        return false;
+    for (const SourceResult& source : sources) {
+        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0)
+            return false;
+    }
+    return true;
+}
+
+ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params)) {}
+
+void ImportJob::report(const QString& line)
+{
+    m_pending.append(line);
+    if (m_pending.size() >= kLinesPerBatch)
+        flushLines();
+}
+
+void ImportJob::flushLines()
+{
+    if (m_pending.isEmpty())
+        return;
+    emit taskLines(std::exchange(m_pending, {}));
+}
+
+ImportJobResult ImportJob::run()
+{
+    ImportJobResult result;
+    if (m_params.windows)
+        closeDataManager(*m_params.windows);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    // Held to the end: a second run waits, and never writes between our reads and our writes.
+    FolderLock lock(m_params.tdxFolder);
+    const Status locked = lock.acquire(
+        m_params.lockWaitMs,
+        [this](const QString& message) {
+            report(message);
+            flushLines();
+        },
+        &m_cancel);
+    if (!locked) {
+        report(locked.error());
+        result.lockFailure = locked.error();
+        result.elapsedMs = elapsed.elapsed();
+        flushLines();
+        emit finished(result);
+        return result;
+    }
+
+    // The backup tree holds the state before this batch only.
+    const QString tree = backupTree(m_params.appFolder);
+    if (pathExists(tree))
+        clearFolder(tree);
+    BatchState batch;
+    qsizetype recorded = -1;
+    StockCodeMap stocks(m_params.appFolder);
+
+    int ticked = 0;
+    for (const JobSource& source : std::as_const(m_params.sources))
+        ticked += source.ticked ? 1 : 0;
+
+    if (m_params.sources.isEmpty()) {
+        emit informed(u"请至少选中一个文件的导入"_s);
+    } else {
+        for (int i = 0; i < m_params.sources.size(); ++i) {
+            if (m_cancel.load()) {
+                result.cancelled = true;
+                break;
+            }
+            const JobSource& source = m_params.sources.at(i);
+            if (!source.ticked) {
+                delay(10);
+                continue;
+            }
+            SourceResult done;
+            if (SourceEntry::isWeb(source.entry) || fileExists(toQtPath(source.entry))) {
+                done = runSource(i, batch, stocks, result.counted, ticked);
+                // Recorded after every source, so a batch stopped half-way can still be undone.
+                if (!batch.backedUp.isEmpty() && batch.created.size() != recorded) {
+                    QString error;
+                    if (!writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created, &error)) {
+                        done.failures.append(u"写入失败 "_s +
+                                             QDir::toNativeSeparators(createdRecordPath(m_params.appFolder)) +
+                                             u' ' + error);
+                        report(done.failures.constLast());
+                    }
+                    recorded = batch.created.size();
+                }
+            } else {
+                done.entry = source.entry;
+                done.state = SourceResult::State::Missing;
+                done.failures.append(u"文件不存在 "_s + source.entry);
+                report(done.failures.constLast());
+            }
+            result.sources.append(done);
+            if (done.state == SourceResult::State::Cancelled) {
+                result.cancelled = true;
+                break;
+            }
+            ++result.counted;
+            emit progress(i, 0, 0, result.counted, ticked);
+            delay(10);
+        }
+        if (result.counted == 0 && !result.cancelled)
+            emit informed(u"请至少选中一个文件的导入"_s);
+    }
+    if (result.cancelled) {
+        report(u"导入已取消：已完成的文件保留，其余 "_s + QString::number(ticked - result.counted) +
+               u" 个文件未导入"_s);
+    } else {
+        report(u"所有文件导入完成，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
+               secondsText(elapsed.elapsed()) + u" 秒"_s);
+    }
+    flushLines();
+    if (m_params.windows)
+        notifyTdx(*m_params.windows);
+    result.elapsedMs = elapsed.elapsed();
+    emit finished(result);
+    return result;
+}
+
+SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& stocks, int sourcesDone,
+                                  int sourcesTotal)
+{
+    const JobSource& source = m_params.sources.at(index);
+    const QString& entry = source.entry;
+    SourceResult result;
+    result.entry = entry;
+    const TaskSink say = [this](const QString& line) { report(line); };
+    const auto failure = [&](const QString& line) {
+        say(line);
+        result.failures.append(line);
+    };
+
+    ImportRule rule = source.rule;
+    rule.source = entry;
+    const QString text = loadSourceText(rule, m_params.environment, say, &m_cancel);
+    if (m_cancel.load()) {
+        result.state = SourceResult::State::Cancelled;
+        return result;
+    }
+
+    // The rule names its data number; a name the catalogue lacks, or holds twice, has nowhere
+    // to go, and must not fall back on another number.
+    const DataNumber* number = nullptr;
+    int matches = 0;
+    for (const DataNumber& candidate : std::as_const(m_params.dataNumbers)) {
+        if (candidate.name == rule.dataName) {
+            number = number ? number : &candidate;
+            ++matches;
+        }
+    }
+    if (matches != 1)
+        number = nullptr;
+
+    // The window checks the rule when the source is selected and again when it imports, so a
+    // refusal is told twice there; the batch tells it the same way, from one check.
+    const bool json = !rule.jsonPath.isEmpty();
+    QString refusal;
+    if (rule.listSeparator.isEmpty() && !json)
+        refusal = u"请设置列表分隔符"_s;
+    else if (rule.dataSeparator.isEmpty() && !json)
+        refusal = u"请设置数据分隔符"_s;
+    else if (rule.codeIndex.isEmpty())
+        refusal = u"请设置代码序号"_s;
+    ExtractionResult extraction;
+    if (!refusal.isEmpty()) {
+        for (int told = 0; told < 2; ++told) {
+            emit informed(refusal);
+            say(u"导入失败 "_s + entry);
+        }
+        result.failures.append(u"导入失败 "_s + entry);
+    } else {
+        ExtractionOptions options;
+        options.series = number && !number->isString();
+        if (number)
+            options.dataNumber = QString::number(number->number);
+        options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+        extraction = extractRecords(rule, text, options);
+        if (!extraction.error.isEmpty())
+            failure(u"数据错误 "_s + extraction.error + u' ' + entry);
+        for (const QString& refused : std::as_const(extraction.dataErrors))
+            say(u"数据错误 "_s + refused + u' ' + entry);
+        result.rejected += extraction.dataErrors.size();
+    }
+
+    emit sourceWriting(index);
+    if (!number) {
+        // Without a data number there is nowhere to write.
+        addFailureBlock(say, entry);
+        result.failures.append(u"导入失败 "_s + entry);
+        if (!m_params.dataNumbers.isEmpty())
+            failure((matches == 0 ? u"数据号文件中没有数据名 "_s : u"数据号文件中有多个数据名 "_s) + rule.dataName);
+        result.state = SourceResult::State::Failed;
+    } else {
+        ImportTarget target;
+        target.tdxFolder = toQtPath(m_params.tdxFolder);
+        target.appFolder = m_params.appFolder;
+        target.dataNumber = number->number;
+        target.dataNumberText = QString::number(number->number);
+        target.source = entry;
+        target.cancel = &m_cancel;
+        const ImportSummary summary =
+            number->isString()
+                ? runStringImport(extraction.records, target, say, &batch)
+                : runSeriesImport(extraction.records, target, batch, say,
+                                  [&](qsizetype done, qsizetype total) {
+                                      emit progress(index, done, total, sourcesDone, sourcesTotal);
+                                  });
+        result.added = summary.added;
+        result.replaced = summary.replaced;
+        result.unchanged = summary.unchanged;
+        result.rejected += summary.rejected;
+        result.filesWritten = summary.filesWritten;
+        result.failures += summary.failures;
+        result.state = summary.cancelled ? SourceResult::State::Cancelled
+                       : summary.success ? SourceResult::State::Imported
+                                         : SourceResult::State::Failed;
+    }
+    emit sourceWritten(index);
+    return result;
+}
+
+} // namespace korvesta

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/Result.h"
+#include "extract/Extraction.h"
+#include "extract/TimeText.h"
+#include "net/RequestHeaders.h"
+#include "rules/ImportRule.h"
+#include "tdx/DataCatalogue.h"
+#include "tdx/ImportRun.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+namespace korvesta {
+
+class StockCodeMap;
+class TdxWindows;
+
+using CancelFlag = std::atomic<bool>;
+// Fetches a web source's address: the decoded body, or the task line saying why there is none.
+// Gives up once cancel turns true.
+using SourceFetcher = std::function<Result<QString>(const QString& address, int limitMs,
+                                                    const HttpHeaders& headers, const CancelFlag* cancel)>;
+
+// What reading or fetching a source needs from outside.
+struct SourceEnvironment
+{
+    QString settingsPath; // the closed days of the trading-day placeholders
+    Clock clock;
+    SourceFetcher fetch;
+};
+
+// "1.5" for 1500 ms: the elapsed time of the final line.
+QString secondsText(qint64 ms);
+
+// The text of a source as its rule prepares it: read or fetched (placeholders filled from one
+// reading of the clock), filtered, cut between the markers. Problems with the rule's options go
+// to report.
+QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
+                       const CancelFlag* cancel = nullptr);
+
+// One entry of the source list as the batch sees it.
+struct JobSource
+{
+    QString entry;
+    bool ticked = false;
+    ImportRule rule; // the stored rule of a ticked entry, source set to the entry
+};
+
+// Everything a batch needs, taken when it starts: the job reads nothing of the window's state.
+struct ImportJobParams
+{
+    QList<JobSource> sources; // in list order, ticked or not
+    QString tdxFolder;
+    QString appFolder;
+    QList<DataNumber> dataNumbers; // the catalogue
+    SourceEnvironment environment;
+    TdxWindows* windows = nullptr; // closed before the batch and told after it; may be null
+    int lockWaitMs = 30000;        // how long a second run waits for the TongDaXin folder
+};
+
+struct SourceResult
+{
+    enum class State { Imported, Failed, Missing, Cancelled };
+    QString entry;
+    State state = State::Failed;
+    qsizetype added = 0;
+    qsizetype replaced = 0;
+    qsizetype unchanged = 0;
+    qsizetype rejected = 0;
+    QStringList filesWritten;
+    QStringList failures; // what failed, as the task list says it
+};
+
+struct ImportJobResult
+{
+    QList<SourceResult> sources; // the ticked entries the batch reached, in order
+    int counted = 0;             // the entries the final line counts
+    bool cancelled = false;
+    QString lockFailure; // set when the TongDaXin folder could not be had; nothing was written
+    qint64 elapsedMs = 0;
+    // No source failed, no record was refused, nothing was left undone.
+    bool ok() const;
+};
+
+// A batch import (批量导入) as a job: a snapshot in, a result out. run() works in the calling
+// thread, so the window moves the job to a worker thread and the command line runs it in place;
+// every signal carries its data, so no one reads state the job is changing.
+class ImportJob : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ImportJob(ImportJobParams params, QObject* parent = nullptr);
+
+    ImportJobResult run();
+    // Safe from any thread; checked between sources, between files and while a page is fetched.
+    void cancel() { m_cancel.store(true); }
+    bool isCancelled() const { return m_cancel.load(); }
+
+signals:
+    void taskLines(const QStringList& lines); // in the order they happen, in batches
+    void informed(const QString& message);    // what the window shows in a message box
+    void sourceWriting(int source);           // its records go into TongDaXin now
+    // done of total records of one source, and sources done of those ticked.
+    void progress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
+    void sourceWritten(int source);
+    void finished(const korvesta::ImportJobResult& result);
+
+private:
+    SourceResult runSource(int index, BatchState& batch, StockCodeMap& stocks, int sourcesDone, int sourcesTotal);
+    void report(const QString& line);
+    void flushLines();
+
+    ImportJobParams m_params;
+    CancelFlag m_cancel{false};
+    QStringList m_pending;
+};
+
+} // namespace korvesta

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/Result.h"
+
+#include <QLockFile>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace korvesta {
+
+QString folderLockPath(const QString& tdxFolder); // tdxFolder/T0002/signals/korvesta.lock
+
+// Keeps a second run of ours out of a TongDaXin folder while one writes there: two imports of
+// the same series file, or two new data numbers, would otherwise each overwrite the other's
+// work. The lock file holds the process id and host name; one left by a process that is gone
+// is taken over.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString& tdxFolder);
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock(); // releases the folder
+
+    // Waits at most waitMs; waiting is told once when another run holds the folder. A folder
+    // without a signals folder holds nothing of TongDaXin's and needs no lock.
+    Status acquire(int waitMs, const std::function<void(const QString& message)>& waiting = {},
+                   const std::atomic<bool>* cancel = nullptr);
+
+private:
+    QString m_path;
+    QLockFile m_lock;
+    bool m_held = false;
+};
+
+inline constexpr char16_t kAnotherImportRunning[] = u"另一个导入正在进行…";
+
+} // namespace korvesta
