@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
             timer.start();
             bench.selectSource(source);
             bench.testImport();
-            return Phase{seconds(timer), 0, QString::number(bench.records().size())};
+            return Phase{seconds(timer), 0, QString::number(bench.extraction().records.size())};
         });
         ratios.append(extract.seconds / baseline.seconds);
         memoryRatios.append(extract.peakMiB / megabytes);
