@@ -117,12 +117,12 @@ Run import(const QString& tdx, const QString& program, int dataNumber, const QLi
     Run run;
     QElapsedTimer timer;
     timer.start();
-    runSeriesImport(lines, target, batch, [&run](const QString& line) {
-        ++run.lines;
-        if (line.startsWith(u"错误行:") || line.startsWith(u"数据错误 ") || line.startsWith(u"导入失败 "))
-            ++run.failures;
+    // The lines are counted as they come, as a caller that prints them would take them one by one.
+    const ImportSummary summary = runSeriesImport(lines, target, batch, [&run](const QString& line) {
+        run.lines += line.isEmpty() ? 0 : 1;
     });
     run.seconds = seconds(timer);
+    run.failures = summary.failures.size() + summary.rejected;
     return run;
 }
 
