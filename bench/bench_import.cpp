@@ -140,7 +140,7 @@ int main(int argc, char* argv[])
     const QString program = root + u"/program"_qs;
     QDir().mkpath(program);
     const QList<quint32> days = tradingDays(perStock + 1);
-    print(QStringLiteral("store: %1 stocks x %2 records; %3 threads").arg(stocks).arg(perStock).arg(WorkerThreads()));
+    print(QStringLiteral("store: %1 stocks x %2 records; %3 threads").arg(stocks).arg(perStock).arg(workerThreads()));
 
     // (a) one new day for every stock of a full store
     {

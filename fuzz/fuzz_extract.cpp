@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const StockLookup lookup = [](const QString& name) {
         return name == u"浦发银行"_s ? u"600000"_s : QString();
     };
-    const PreviewResult preview = previewFirstRow(rule, text, SampleLabels{}, lookup);
+    const QDate today(2016, 7, 25);
+    const PreviewResult preview = previewFirstRow(rule, text, SampleLabels{}, lookup, today);
     Q_UNUSED(preview);
 
     if (rule.listSeparator.isEmpty() || rule.dataSeparator.isEmpty() || rule.codeIndex.isEmpty())
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.series = series;
     options.dataNumber = u"5"_s;
     options.lookup = lookup;
+    options.today = today;
     const ExtractionResult result = extractRecords(rule, text, options);
     const QStringList lines = recordLines(result);
     FUZZ_CHECK(lines.size() == result.records.size());

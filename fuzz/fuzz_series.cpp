@@ -2,6 +2,7 @@
 // records after it are imported; the rest is the stored file. The one-pass merge of an import
 // must give the file and the statuses that writing the records one after another gives.
 #include "FuzzSupport.h"
+#include "Oracles.h"
 
 #include "tdx/SeriesFile.h"
 

@@ -74,6 +74,10 @@ public:
         request.requested = requested;
         request.listed = bench.catalogue();
         request.now = bench.now().time();
+        request.waiting = [&io](const QString& message) {
+            io.err << message << "\n";
+            io.err.flush();
+        };
         QString error;
         const int number = createDataNumber(request, &error);
         if (number > 0) {

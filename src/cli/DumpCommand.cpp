@@ -82,7 +82,7 @@ private:
                 continue;
             const SeriesRead read = readSeries(file.filePath());
             if (!read.error.isEmpty()) {
-                io.err << QDir::toNativeSeparators(file.filePath()) << ": " << read.error << "\n";
+                io.err << read.error << "\n"; // it names the file
                 failed = true;
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Session.h"
 
+#include "rules/RuleFile.h"
 #include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
@@ -27,6 +28,14 @@ public:
         if (!SourceEntry::isWeb(*entry)) {
             io.err << "korvesta-cli: not a web entry: " << *entry << "\n";
             return kUsage;
+        }
+        // The window tells such a note's export like any other and writes nothing; a script must
+        // not take that for a rule file in plug/.
+        if (SourceEntry::hasNote(*entry) && !isSafeRuleName(SourceEntry::note(*entry))) {
+            io.err << "korvesta-cli: the note " << SourceEntry::note(*entry)
+                   << " cannot name a file in plug/ (it is . or .., or holds a control character or one of"
+                      " / \\ : * ? \" < > |): nothing written\n";
+            return kFailure;
         }
         session.bench.selectSource(*entry);
         return session.bench.exportRule(*entry) ? kSuccess : kFailure;

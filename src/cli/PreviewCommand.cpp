@@ -147,7 +147,8 @@ public:
 
         StockCodeMap stocks(bench.appFolder());
         const PreviewResult preview =
-            previewFirstRow(rule, text, SampleLabels{}, [&stocks](const QString& name) { return stocks.lookup(name); });
+            previewFirstRow(rule, text, SampleLabels{}, [&stocks](const QString& name) { return stocks.lookup(name); },
+                            bench.now().date());
         const bool sampled = preview.text != u"序号测试结果";
         if (sampled && !json)
             io.out << (rule.jsonPath.isEmpty() ? "sample, row 1:\n" : "sample, row 0:\n");

@@ -54,6 +54,7 @@ private:
         options.series = bench.seriesSelected();
         if (bench.selectedDataIndex() >= 0)
             options.dataNumber = QString::number(bench.catalogue().at(bench.selectedDataIndex()).number);
+        options.today = bench.now().date();
         StockCodeMap stocks(bench.appFolder());
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
         const ExtractionResult result = extractRecords(bench.rule(), bench.sourceText(), options);

@@ -26,7 +26,7 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
     tally.records = result.records.size();
     for (const ExtractedRecord& record : result.records)
         tally.allZero = tally.allZero && record.value == 0;
-    const QStringList lines = DiagnoseRecords(rule, bench.sourceText(), tally, options.series,
+    const QStringList lines = diagnoseRecords(rule, bench.sourceText(), tally, options.series,
                                               SourceEntry::isWeb(rule.source), lookup);
     for (const QString& line : lines)
         io.err << "warning: " << line << "\n";

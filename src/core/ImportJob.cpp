@@ -169,9 +169,8 @@ ImportJobResult ImportJob::run()
                 if (!batch.backedUp.isEmpty() && batch.created.size() != recorded) {
                     QString error;
                     if (!writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created, &error)) {
-                        done.failures.append(u"写入失败 "_s +
-                                             QDir::toNativeSeparators(createdRecordPath(m_params.appFolder)) +
-                                             u' ' + error);
+                        // the writer's reason names the file already
+                        done.failures.append(error);
                         report(done.failures.constLast());
                     }
                     recorded = batch.created.size();
@@ -188,6 +187,8 @@ ImportJobResult ImportJob::run()
                 break;
             }
             ++result.counted;
+            // The next source may wait long for its page: this one's lines are shown meanwhile.
+            flushLines();
             emit progress(i, 0, 0, result.counted, ticked);
             delay(10);
         }
@@ -266,6 +267,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         if (number)
             options.dataNumber = QString::number(number->number);
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+        options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
         extraction = extractRecords(rule, text, options);
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);

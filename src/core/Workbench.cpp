@@ -33,7 +33,6 @@ namespace {
 const QString kCaptionPrefix = u"Vantrel自定义数据导入-"_s;
 const QString kTestResultTitle = u"序号测试结果"_s;
 const QString kCrLf = u"\r\n"_s;
-constexpr int kLockWaitMs = 30000; // a second run waits this long for the TongDaXin folder
 
 QString versionText()
 {
@@ -419,6 +418,8 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.requested = requested;
     request.listed = m_catalogue;
     request.now = m_clock().time();
+    request.lockWaitMs = m_lockWaitMs;
+    request.waiting = [this](const QString& message) { addTask(message); };
     QString error;
     const int number = korvesta::createDataNumber(request, &error);
     const QString path = catalogueFilePath(m_tdxFolder);
@@ -612,7 +613,8 @@ void Workbench::previewFirstRow()
 {
     StockCodeMap stocks(m_appFolder);
     const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
-                                                 [&stocks](const QString& name) { return stocks.lookup(name); });
+                                                 [&stocks](const QString& name) { return stocks.lookup(name); },
+                                                 m_clock().date());
     m_testResult = preview.text;
     m_labels = preview.labels;
     emit labelsChanged();
@@ -643,6 +645,7 @@ bool Workbench::testImport()
     if (m_selectedData >= 0)
         options.dataNumber = QString::number(m_catalogue.at(m_selectedData).number);
     options.loadingSource = m_loadingSource;
+    options.today = m_clock().date();
     StockCodeMap stocks(m_appFolder);
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
@@ -725,37 +728,6 @@ Status Workbench::saveRule()
 
 // ----- writing into TongDaXin
 
-void Workbench::runImport()
-{
-    m_extraction = ExtractionResult();
-    emit recordsChanged();
-    testImport();
-
-    showWriting(-1);
-    const TaskSink report = [this](const QString& line) { addTask(line); };
-    if (m_selectedData < 0) {
-        // Without a data number there is nowhere to write.
-        addFailureBlock(report, m_rule.source);
-    } else {
-        ImportTarget target;
-        target.tdxFolder = toQtPath(m_tdxFolder);
-        target.appFolder = m_appFolder;
-        target.dataNumber = m_catalogue.at(m_selectedData).number;
-        target.dataNumberText = m_dataNumberText;
-        target.source = m_rule.source;
-        FolderLock lock(m_tdxFolder);
-        if (const Status locked = lock.acquire(kLockWaitMs, report); !locked) {
-            addTask(locked.error());
-        } else if (seriesSelected()) {
-            (void)runSeriesImport(m_extraction.records, target, m_batch, report,
-                                  [this](qsizetype done, qsizetype count) { showProgress(-1, done, count, 0, 1); });
-        } else {
-            (void)runStringImport(m_extraction.records, target, report, &m_batch);
-        }
-    }
-    showWritten(-1);
-}
-
 QString Workbench::secondsText(qint64 ms)
 {
     return korvesta::secondsText(ms);
@@ -779,7 +751,7 @@ ImportJobParams Workbench::batchParams() const
     params.dataNumbers = m_catalogue;
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
-    params.lockWaitMs = kLockWaitMs;
+    params.lockWaitMs = m_lockWaitMs;
     return params;
 }
 
@@ -860,6 +832,13 @@ bool Workbench::restoreLastImport()
     question += plan.lines();
     if (!m_prompter->ask(question.join(kCrLf)))
         return false;
+    // A batch writing meanwhile would have its work undone half-way.
+    FolderLock lock(plan.tdxFolder.isEmpty() ? m_tdxFolder : plan.tdxFolder);
+    if (const Status locked = lock.acquire(m_lockWaitMs, [this](const QString& message) { addTask(message); });
+        !locked) {
+        addTask(locked.error());
+        return false;
+    }
     closeDataManager(*m_windows);
     const RestoreOutcome outcome = applyRestorePlan(plan, m_appFolder);
     for (const QString& line : outcome.lines)

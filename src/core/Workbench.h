@@ -48,6 +48,8 @@ public:
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter) { m_prompter = &prompter; }
+    // How long a write into the TongDaXin folder waits while another run of ours holds it.
+    void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
     QDateTime now() const { return m_clock(); }
 
     // Start-up: caption, presets and TongDaXin folder from the settings file, the source list,
@@ -146,8 +148,6 @@ public:
     // False when a check refused or the confirmation was declined.
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     Status saveRule();
-    void runImport(); // RunImport: writes the current source's records
-
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
     // worker thread, this object mirrors its lines and progress and takes its result.
     ImportJobParams batchParams() const;
@@ -222,6 +222,7 @@ private:
     Prompter* m_prompter;
     Clock m_clock;
     SourceFetcher m_fetch;
+    int m_lockWaitMs = 30000;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
 
@@ -252,7 +253,6 @@ private:
     QList<bool> m_ticks;
     int m_current = -1;
 
-    BatchState m_batch;
     ImportJobResult m_lastBatch;
     qint64 m_shownPercent = -1;
 

@@ -1,7 +1,9 @@
 #include "Form1.h"
 
 #include "Form3.h"
+#include "ImportJob.h"
 #include "LineListModel.h"
+#include "RecordListModel.h"
 #include "SourceListView.h"
 #include "Twips.h"
 #include "rules/SourceList.h"
@@ -107,7 +109,9 @@ Form1::~Form1()
 {
     if (m_job) {
         // A window torn down mid-job still waits for the worker to let go of the Workbench,
-        // answering the questions it may ask meanwhile.
+        // answering the questions it may ask meanwhile; a batch stops at its next safe point.
+        if (m_batch)
+            m_batch->cancel();
         while (!m_job->wait(10))
             QCoreApplication::processEvents();
     }
@@ -188,7 +192,7 @@ void Form1::buildControls()
     m_text1->setReadOnly(true);
     m_text1->viewport()->installEventFilter(this);
     label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
-    m_recordModel = new LineListModel(LineListModel::Order::AsGiven, this);
+    m_recordModel = new RecordListModel(this);
     m_list2 = makeLineView(this, u"List2"_s);
     m_list2->setModel(m_recordModel);
     m_list2->setGeometry(twipsRect(30, 7080, 6015, 750));
@@ -255,6 +259,11 @@ void Form1::buildControls()
     menuItem(u"复制规则"_s, u"复制规则"_s, [this] { copyRule(); });
     menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
     menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
+
+    m_taskFlush = new QTimer(this);
+    m_taskFlush->setSingleShot(true);
+    m_taskFlush->setInterval(0);
+    connect(m_taskFlush, &QTimer::timeout, this, &Form1::flushTaskLines);
 
     m_greyTimer = new QTimer(this);
     m_greyTimer->setSingleShot(true);
@@ -323,7 +332,10 @@ void Form1::buildControls()
                [this] { (void)m_bench.restoreLastImport(); }); // what was done is in the task list
     });
     connect(m_stop, &QPushButton::clicked, this, [this] {
+        // The job stops at its next safe point: what it committed stays, nothing more is written.
         m_stop->setEnabled(false);
+        if (m_batch)
+            m_batch->cancel();
     });
 
     connect(m_firstSelectionTimer, &QTimer::timeout, this, [this] {
@@ -371,8 +383,20 @@ void Form1::connectBench()
         if (!m_job)
             showSourceList();
     });
-    connect(&m_bench, &Workbench::taskLineAdded, this, [this](const QString& line) { m_taskModel->addLines({line}); });
-    connect(&m_bench, &Workbench::taskListCleared, this, [this] { m_taskModel->clear(); });
+    // A batch brings its lines in blocks, one signal a line: they go into the view together.
+    connect(&m_bench, &Workbench::taskLineAdded, this, [this](const QString& line) {
+        m_pendingTasks.append(line);
+        if (!m_taskFlush->isActive())
+            m_taskFlush->start();
+    });
+    connect(&m_bench, &Workbench::taskListCleared, this, [this] {
+        m_pendingTasks.clear();
+        m_taskModel->clear();
+    });
+    connect(&m_bench, &Workbench::batchProgress, this,
+            [this](int, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
+                showBatchProgress(done, total, sourcesDone, sourcesTotal);
+            });
     connect(&m_bench, &Workbench::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 
@@ -395,6 +419,7 @@ void Form1::showAll()
     showStatus();
     showCatalogue();
     showSourceList();
+    m_pendingTasks.clear();
     m_taskModel->setLines(m_bench.taskLog());
     showRestorePoint();
 }
@@ -427,7 +452,7 @@ void Form1::showText()
 
 void Form1::showRecords()
 {
-    m_recordModel->setLines(m_bench.records());
+    m_recordModel->setRecords(m_bench.extraction());
 }
 
 void Form1::showLabels()
@@ -649,7 +674,28 @@ void Form1::startBatch()
 {
     if (m_job)
         return;
-    runJob(JobKind::Batch, [this] { m_bench.batchImport(); });
+    // The job takes its snapshot here; its lines, progress and result come back as signals,
+    // so the worker touches nothing the window reads.
+    std::shared_ptr<ImportJob> job = m_bench.prepareBatch();
+    m_batch = job.get();
+    runJob(JobKind::Batch, [job] { (void)job->run(); });
+}
+
+void Form1::showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
+{
+    if (sourcesTotal <= 0)
+        return;
+    // Each source is a share of the bar, filled as its records are written.
+    constexpr int kStepsPerSource = 1000;
+    m_progress->setRange(0, sourcesTotal * kStepsPerSource);
+    const qint64 within = total > 0 ? kStepsPerSource * std::min(done, total) / total : 0;
+    m_progress->setValue(std::min(sourcesDone, sourcesTotal) * kStepsPerSource + int(within));
+}
+
+void Form1::flushTaskLines()
+{
+    if (!m_pendingTasks.isEmpty())
+        m_taskModel->addLines(std::exchange(m_pendingTasks, {}));
 }
 
 // ----- work on the worker thread
@@ -684,7 +730,7 @@ void Form1::runJob(JobKind kind, std::function<void()> work, std::function<void(
     if (kind == JobKind::Batch) {
         setCommandsEnabled(false);
         m_progress->setRange(0, 0);
-        m_stop->setEnabled(true);
+        m_stop->setEnabled(m_batch != nullptr); // an undo runs to its end
         m_jobStatus->show();
         layoutResizable();
     }
@@ -697,7 +743,8 @@ void Form1::onJobDone()
 {
     QThread* finished = std::exchange(m_job, nullptr);
     finished->wait();
-    finished->deleteLater();
+    finished->deleteLater(); // and with it the batch's job
+    m_batch = nullptr;
     qApp->removeEventFilter(this);
     m_greyTimer->stop();
     m_jobStatus->hide();
@@ -716,9 +763,11 @@ void Form1::onJobDone()
 void Form1::closeEvent(QCloseEvent* event)
 {
     if (m_job) {
-        // The job finishes or stops at a safe point first; then the window closes.
+        // A batch stops at its next safe point, other work ends first; then the window closes.
         m_closeAfterJob = true;
-        m_stop->click();
+        m_stop->setEnabled(false);
+        if (m_batch)
+            m_batch->cancel();
         event->ignore();
         return;
     }

@@ -19,10 +19,15 @@ class QPushButton;
 class QThread;
 class QTimer;
 
+namespace korvesta {
+class ImportJob;
+}
+
 namespace korvesta::gui {
 
 class Form3;
 class LineListModel;
+class RecordListModel;
 class SourceListModel;
 class SourceListView;
 
@@ -63,6 +68,8 @@ private:
     bool blocksWhileJobRuns(QObject* watched, QEvent* event) const;
     void onJobDone();
     void setCommandsEnabled(bool enabled);
+    void showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
+    void flushTaskLines();
 
     void showRule();
     void showText();
@@ -86,6 +93,9 @@ private:
     QThread* m_job = nullptr;
     JobKind m_jobKind = JobKind::Select;
     std::function<void()> m_then;
+    ImportJob* m_batch = nullptr; // the batch being run, for its cancel; owned by the worker's work
+    QStringList m_pendingTasks;   // task lines not yet in the view, added together
+    QTimer* m_taskFlush = nullptr;
     bool m_closeAfterJob = false;
     bool m_stockListDue = false; // the stock list timer starts once the first selection is done
 
@@ -121,7 +131,7 @@ private:
     QTimer* m_firstSelectionTimer = nullptr;
     QTimer* m_stockListTimer = nullptr;
 
-    LineListModel* m_recordModel = nullptr;
+    RecordListModel* m_recordModel = nullptr;
     LineListModel* m_taskModel = nullptr;
     SourceListModel* m_sourceModel = nullptr;
     Form3* m_form3 = nullptr;

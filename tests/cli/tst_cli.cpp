@@ -54,6 +54,8 @@ private slots:
     void ruleComesBackThroughRuleFile();
     void failedWritesExitOne_data();
     void failedWritesExitOne();
+    void exportRuleRefusesUnsafeNote_data();
+    void exportRuleRefusesUnsafeNote();
     void demoBatchImport();
 };
 
@@ -236,6 +238,29 @@ void TestCli::ruleComesBackThroughRuleFile()
     QCOMPARE(added.code, 0);
     QCOMPARE(runCli({u"--app-folder"_s, app, u"show-rule"_s, weekly}).outLines(), expected);
     QCOMPARE(runCli({u"--app-folder"_s, app, u"list"_s}).outLines(), (QStringList{weekly, daily}));
+}
+
+void TestCli::exportRuleRefusesUnsafeNote_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::newRow("parent folder") << u".."_s;
+    QTest::newRow("path") << u"../evil"_s;
+    QTest::newRow("Windows-invalid") << u"a:b"_s;
+}
+
+void TestCli::exportRuleRefusesUnsafeNote()
+{
+    QFETCH(QString, note);
+    Fixture fixture;
+    const QString entry = u"【"_s + note + u"】http://127.0.0.1:9/a"_s;
+    fixture.writeSourceList({entry});
+    const Output exported = runCli({u"--app-folder"_s, fixture.program(), u"export-rule"_s, entry});
+    QCOMPARE(exported.code, 1);
+    QVERIFY2(exported.err.contains(u"nothing written"_s), qPrintable(exported.err));
+    QVERIFY2(!exported.err.contains(u"导出配置"_s), qPrintable(exported.err));
+    QDirIterator files(fixture.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        QVERIFY2(!files.next().endsWith(u".qel"_s), qPrintable(files.filePath()));
 }
 
 void TestCli::failedWritesExitOne_data()

@@ -6,6 +6,7 @@
 #include "Workbench.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -36,6 +37,8 @@ private slots:
     void cleanup() { m_windows.reset(); } // the fake gives the real sleep back when it goes
     void batchImportsTickedSources();
     void noDataNumberWritesNothing();
+    void monthDayTakesTheRunsYear();
+    void failedWriteIsToldOnce();
     void nothingToImport_data();
     void nothingToImport();
 
@@ -56,6 +59,53 @@ void TestBatch::init()
     m_child = m_windows->addWindow(u"#32770"_s, QString(), main);
     m_manager = m_windows->addWindow(u"#32770"_s, u"自定义数据管理器"_s);
     m_prompter = ScriptedPrompter();
+}
+
+void TestBatch::monthDayTakesTheRunsYear()
+{
+    const QString source = m_fixture->writeText(u"data/daily.txt"_s, u"600000|01-04|3\r\n600000|2016-12|4\r\n"_s);
+    m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({source});
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    // the first days of a year: the year is the run's, whatever the machine's clock says
+    bench.setClock([] { return QDateTime(QDate(2017, 1, 5), QTime(9, 30)); });
+    bench.startUp(m_fixture->tdx());
+    bench.selectSource(source);
+    QCOMPARE(bench.records(), (QStringList{u"600000|20170104,3|"_s, u"600000|20161201,4|"_s}));
+    bench.setTicked(0, true);
+    bench.batchImport();
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
+             record(20161201, 4.0f) + record(20170104, 3.0f));
+}
+
+// Whichever write of a batch fails, its line names the file and the reason once: the record of
+// created files, the backups and the data files alike.
+void TestBatch::failedWriteIsToldOnce()
+{
+    QStringList failed;
+    for (int nth = 1; nth <= 8; ++nth) {
+        cleanup(); // the old fake goes first, or it would give the real sleep back
+        init();
+        const QString source = m_fixture->writeText(u"data/a.txt"_s, u"600000|20160722|1\r\n000001|20160722|2\r\n"_s);
+        m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        m_fixture->writeSourceList({source});
+        QVERIFY(writeBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s, record(20160721, 1.0f)));
+        Workbench bench(m_fixture->program(), m_prompter);
+        bench.setTdxWindows(m_windows.get());
+        bench.startUp(m_fixture->tdx());
+        bench.setTicked(0, true);
+        injectWriteFault(WriteFault::FailedMove, nth);
+        bench.batchImport();
+        injectWriteFault(WriteFault::None);
+        for (const QString& line : bench.taskLog()) {
+            if (!line.contains(u"写入失败"_s))
+                continue;
+            QVERIFY2(line.startsWith(u"写入失败 "_s) && line.count(u"写入失败"_s) == 1, qPrintable(line));
+            failed << QFileInfo(line.section(u' ', 1, 1)).fileName();
+        }
+    }
+    QVERIFY2(failed.contains(u"created.lst"_s), qPrintable(failed.join(u' ')));
 }
 
 void TestBatch::batchImportsTickedSources()

@@ -115,7 +115,7 @@ private slots:
             BatchWriter writer;
             QVERIFY(writer.stage(path, "new"));
             QVERIFY(writer.stage(dir.filePath(u"b.dat"_s), "new"));
-            QVERIFY(writer.stageCopy(path, dir.filePath(u"c.dat"_s)));
+            QVERIFY(stageCopy(writer, path, dir.filePath(u"c.dat"_s)));
             QCOMPARE(Entries(dir.path()).size(), 4);
         }
         QCOMPARE(readBytes(path), QByteArray("old"));
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(writeBytes(to, "stale backup"));
 
         BatchWriter writer;
-        QVERIFY(writer.stageCopy(from, to));
+        QVERIFY(stageCopy(writer, from, to));
         QVERIFY(writer.commit().isEmpty());
         QCOMPARE(readBytes(to), bytes);
         QCOMPARE(readBytes(from), bytes);
@@ -148,7 +148,7 @@ private slots:
         QTemporaryDir dir;
         BatchWriter writer;
         QString error;
-        QVERIFY(!writer.stageCopy(dir.filePath(u"absent.dat"_s), dir.filePath(u"to.dat"_s), &error));
+        QVERIFY(!stageCopy(writer, dir.filePath(u"absent.dat"_s), dir.filePath(u"to.dat"_s), &error));
         QVERIFY(error.contains(u"absent.dat"_s));
         QVERIFY(writer.isEmpty());
         QVERIFY(Entries(dir.path()).isEmpty());

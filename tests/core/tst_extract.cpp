@@ -255,6 +255,19 @@ private slots:
         QCOMPARE(result.dataErrors, errors);
     }
 
+    void shortDatesTakeTheRunsDay()
+    {
+        ExtractionOptions options = seriesOptions();
+        options.today = QDate(2017, 1, 5);
+        const QString source = u"600000|01-04|1\r\n600000|12/30|2\r\n600000|2016-11|3\r\n"
+                               u"600000|\u300020161128\u3000|4\r\n600000|16-11-27|5"_s;
+        const ExtractionResult result = extractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), source, options);
+        // the day the year comes from is the run's, not the month's last occurrence
+        QCOMPARE(recordLines(result), (QStringList{u"600000|20170104,1|"_s, u"600000|20171230,2|"_s,
+                                                   u"600000|20161101,3|"_s, u"600000|20161128,4|"_s}));
+        QCOMPARE(result.dataErrors, QStringList{u"600000 16-11-27"_s});
+    }
+
     void recordFields()
     {
         const ExtractionResult result =

@@ -124,7 +124,7 @@ private slots:
     void previewAndIndexBoxesUseTheFirstElement()
     {
         const ImportRule rule = jsonRule(u"result.data"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s);
-        const PreviewResult preview = previewFirstRow(rule, kPaged, {}, {});
+        const PreviewResult preview = previewFirstRow(rule, kPaged, {}, {}, {});
         QVERIFY(preview.text.startsWith(u"[0]close:14534.5 [1]code:600000 "_s));
         QCOMPARE(preview.labels, (SampleLabels{u"600000"_s, u"20160722"_s, u"浦发银行"_s, u"14534.5"_s}));
 

@@ -82,7 +82,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, text);
         QFETCH(SampleLabels, labels);
-        const PreviewResult result = previewFirstRow(rule, source, kBefore, fakeLookup);
+        const PreviewResult result = previewFirstRow(rule, source, kBefore, fakeLookup, QDate(2016, 7, 25));
         QCOMPARE(result.text, text);
         QCOMPARE(result.labels, labels);
     }

@@ -5,6 +5,7 @@
 #include "Workbench.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
+#include "tdx/FolderLock.h"
 #include "tdx/RestorePoint.h"
 #include "tdx/SeriesFile.h"
 
@@ -86,6 +87,23 @@ private slots:
         QVERIFY(!bench.hasRestorePoint());
         QVERIFY(!bench.restoreLastImport());
         QCOMPARE(m_prompter.messages.last(), u"没有可撤销的导入"_s);
+    }
+
+    void restoreWaitsForAnotherRun()
+    {
+        Workbench bench(m_fixture->program(), m_prompter);
+        importBatch(bench);
+        const QByteArray after = readBytes(m_seriesFile);
+        FolderLock other(m_fixture->tdx());
+        QVERIFY(other.acquire(0));
+        bench.setLockWaitMs(100);
+        m_prompter.answers = {true};
+        QVERIFY(!bench.restoreLastImport());
+        QCOMPARE(bench.taskLog().at(bench.taskLog().size() - 2), u"另一个导入正在进行…"_s);
+        QVERIFY(bench.taskLog().last().startsWith(u"另一个导入正在进行… 未写入任何文件："_s));
+        QCOMPARE(readBytes(m_seriesFile), after);
+        QVERIFY(QFile::exists(m_newFile));
+        QVERIFY(bench.hasRestorePoint()); // still there for a later try
     }
 
     void declinedRestoreChangesNothing()

@@ -3,6 +3,7 @@
 #include "tdx/SeriesFile.h"
 #include "tdx/RecordLines.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,7 +153,8 @@ private slots:
         QVERIFY(test::writeBytes(path, two + "abcd"));
         read = korvesta::readSeries(path);
         QVERIFY(read.badLength);
-        QVERIFY(!read.error.isEmpty());
+        // a batch reports many files: the message says which one is left alone, and why
+        QCOMPARE(read.error, QDir::toNativeSeparators(path) + u" 文件长度 20 字节，不是 8 的整数倍"_s);
         QVERIFY(read.records.isEmpty());
     }
 

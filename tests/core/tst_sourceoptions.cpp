@@ -167,7 +167,8 @@ private slots:
         QVERIFY(bench.testImport());
         QCOMPARE(bench.records(), (QStringList{u"600000|20170929,14.5|"_s, u"000001|20170929,11.25|"_s}));
 
-        bench.runImport();
+        bench.setTicked(0, true);
+        bench.batchImport();
         const QString tasks = bench.taskLog().join(u'\n');
         QVERIFY(tasks.contains(u"导入成功 序  列 数据号 7"_s));
         QVERIFY(!tasks.contains(u"secret42"_s));

@@ -69,6 +69,41 @@ private slots:
         QCOMPARE(korvesta::isDateText(text), date);
     }
 
+    // Daily lists write the month and day alone, monthly data the year and month.
+    void shortDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("compact"); // empty: not a date
+        const QDate today(2023, 3, 15);
+        QTest::newRow("month-day of today's year") << u"07-22"_s << today << u"20230722"_s;
+        QTest::newRow("month/day unpadded") << u"7/2"_s << today << u"20230702"_s;
+        QTest::newRow("month-day with a time") << u"12-31 15:30"_s << today << u"20231231"_s;
+        QTest::newRow("leap day in a leap year") << u"2-29"_s << QDate(2024, 1, 2) << u"20240229"_s;
+        QTest::newRow("leap day in another year") << u"2-29"_s << today << QString();
+        QTest::newRow("no month 13") << u"13-01"_s << today << QString();
+        QTest::newRow("mixed separators") << u"07-22/1"_s << today << QString();
+        QTest::newRow("month-day without today") << u"07-22"_s << QDate() << QString();
+        QTest::newRow("year-month") << u"2016-07"_s << today << u"20160701"_s;
+        QTest::newRow("year/month unpadded") << u"2016/7"_s << QDate() << u"20160701"_s;
+        QTest::newRow("no month 13 of a year") << u"2016-13"_s << today << QString();
+        QTest::newRow("year-month, then the other separator") << u"2016-07/22"_s << today << QString();
+        QTest::newRow("full-width blanks around") << u"\u30002016-07-22\u3000"_s << today << u"20160722"_s;
+        QTest::newRow("full-width blank before a month-day") << u"\u30007-22"_s << today << u"20230722"_s;
+        QTest::newRow("two-digit year") << u"16-07-22"_s << today << QString();
+        QTest::newRow("three-digit year") << u"216-07-22"_s << today << QString();
+        QTest::newRow("one-digit year") << u"6/07/22"_s << today << QString();
+        QTest::newRow("three digits then a month") << u"216-07"_s << today << QString();
+        QTest::newRow("time alone still") << u"15:30"_s << today << u"18991230"_s;
+    }
+    void shortDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, today);
+        QFETCH(QString, compact);
+        QCOMPARE(normalizeTime(QStringView(text), TimeForm::Compact, today), compact);
+    }
+
     void readingIgnoresLocale()
     {
         const QLocale saved;

@@ -1,4 +1,5 @@
 #include "FakeTdxWindows.h"
+#include "ImportJob.h"
 #include "GuiTestSupport.h"
 #include "Fixture.h"
 #include "Form1.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +73,9 @@ private slots:
     void deleteAsksInBoxesCaptioned();
     void batchFromButtonWritesWhatHeadlessWrites();
     void commandsWaitWhileBatchRuns();
+    void batchWithNothingTickedSaysSo();
+    void batchStopsWhenAsked_data();
+    void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
 
 private:
@@ -433,9 +439,14 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
 
     openAndSelect();
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    auto* progress = find<QProgressBar>(u"jobProgress"_s);
+    QSignalSpy advanced(progress, &QProgressBar::valueChanged);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QVERIFY(m_form->jobRunning());
     QVERIFY(waitForJob(m_form.get()));
+    // The bar went up as the sources were written and ended full.
+    QVERIFY(advanced.size() >= 2);
+    QCOMPARE(advanced.last().first().toInt(), progress->maximum());
 
     QCOMPARE(filesBelow(m_fixture->tdx()), filesBelow(headless.tdx()));
     QCOMPARE(filesBelow(m_fixture->program() + u"/bak"_s), filesBelow(headless.program() + u"/bak"_s));
@@ -505,6 +516,80 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 1);
     QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::batchWithNothingTickedSaysSo()
+{
+    m_fixture->writeSourceList({m_series});
+    openAndSelect();
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
+    // The job's message reaches a box on the window's thread, and the window is usable again.
+    QTRY_COMPARE(m_boxes.seen, QStringList{u"Korvesta: 请至少选中一个文件的导入"_s});
+    QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    QVERIFY(!QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).exists()
+            || QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).isEmpty());
+}
+
+void TestForm1::batchStopsWhenAsked_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("停止") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+void TestForm1::batchStopsWhenAsked()
+{
+    QFETCH(bool, byClosing);
+    const QString strings = m_fixture->writeText(u"data/strings.txt"_s, u"600000|机构买入|7\r\n"_s);
+    m_fixture->writeRule(strings, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({m_series, m_web, strings});
+    openAndSelect();
+
+    // The web page never comes: the fetch ends only when the batch is cancelled (or, should the
+    // cancel not arrive, after a while, so that a failing test does not hang).
+    QSemaphore asked;
+    m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
+        asked.release();
+        const QDeadlineTimer deadline(10000);
+        while (!(cancel && cancel->load()) && !deadline.hasExpired())
+            QThread::msleep(5);
+        return QString();
+    }));
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(m_form->jobRunning());
+    QTRY_COMPARE(asked.available(), 1);
+    auto* stop = find<QPushButton>(u"stopButton"_s);
+    QVERIFY(stop->isVisible() && stop->isEnabled());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    if (byClosing)
+        m_form->close();
+    else
+        QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(waitForJob(m_form.get()));
+    QVERIFY2(stopping.elapsed() < 5000, "the fetch was not told to stop");
+
+    // The source before the web page is in, the one after it untouched.
+    QVERIFY(QFile::exists(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s));
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(!tasks.isEmpty(), "no task lines");
+    QCOMPARE(tasks.first(), u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s);
+    QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 0);
+    QCOMPARE(tasks.filter(strings).size(), 0);
+    QVERIFY(m_boxes.seen.isEmpty());
+    if (byClosing) {
+        QTRY_VERIFY(!m_form->isVisible());
+    } else {
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!find<QWidget>(u"jobStatus"_s)->isVisible());
+        QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestForm1)

@@ -6,6 +6,8 @@
 #include "extract/TextNumber.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -46,10 +48,30 @@ QString recordText(const SeriesRecord& record)
 
 std::optional<SeriesRecord> parseRecordText(QStringView text)
 {
-    const std::optional<RecordTextParts> parts = readRecordText(text);
-    if (!parts)
+    if (text.size() < 10 || text[8] != u',' ||
+        !std::all_of(text.begin(), text.begin() + 8, [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
-    return SeriesRecord::make(parts->date, float(parts->value));
+    const std::optional<double> value = parseDouble(text.sliced(9));
+    if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return SeriesRecord::make(text.first(8).toUInt(), float(*value));
+}
+
+MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
+{
+    const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
+    std::stable_sort(records.begin(), records.end(), byDate);
+    // of equal dates the later one stays: unique keeps the first, so it runs backwards
+    const auto kept = std::unique(records.rbegin(), records.rend(),
+                                  [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
+    records.erase(records.begin(), kept.base());
+    const auto at = std::lower_bound(records.begin(), records.end(), record, byDate);
+    if (at != records.end() && at->date == record.date) {
+        *at = record;
+        return MergeStatus::Replaced;
+    }
+    records.insert(at, record);
+    return MergeStatus::Added;
 }
 
 QList<ExtractedRecord> seriesRecords(const QStringList& lines)

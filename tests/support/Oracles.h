@@ -17,6 +17,11 @@ bool writeIni(const QString& file, const QString& section, const QString& key, c
 // Code of a stock name from stock.dat, empty when not listed or not a valid code.
 QString lookupStockCode(const QString& appFolder, const QString& name);
 
+// One record written into a file on its own: the stored records in date order, one per date
+// (of a date stored twice, the later one), then the record replacing the one of its date or
+// added in date order. The plain version SeriesMerge must agree with.
+MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
+
 // "20160722,14534.000": the value rounded to 7 significant digits, three decimals.
 QString recordText(quint32 date, float value);
 QString recordText(const SeriesRecord& record);

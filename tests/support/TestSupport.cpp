@@ -25,6 +25,17 @@ QByteArray readBytes(const QString& path)
     return file.readAll();
 }
 
+bool stageCopy(BatchWriter& writer, const QString& from, const QString& to, QString* error)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = from + QStringLiteral(": ") + source.errorString();
+        return false;
+    }
+    return writer.stage(to, source.readAll(), error);
+}
+
 QByteArray toGbkLines(const QStringList& lines)
 {
     QByteArray bytes;

@@ -23,29 +23,29 @@ constexpr QStringView kStagingMark = u".kvstage-";
 // Staging files of the writers alive in this process: a leftover check must not take them for
 // those of a killed run with the same process id.
 QMutex liveMutex;
-QSet<QString>& LiveStagingFiles()
+QSet<QString>& liveStagingFiles()
 {
     static QSet<QString> live;
     return live;
 }
 
-void SetLive(const QString& path, bool live)
+void setLive(const QString& path, bool live)
 {
     const QMutexLocker lock(&liveMutex);
     if (live)
-        LiveStagingFiles().insert(path);
+        liveStagingFiles().insert(path);
     else
-        LiveStagingFiles().remove(path);
+        liveStagingFiles().remove(path);
 }
 
-bool IsLive(const QString& path)
+bool isLive(const QString& path)
 {
     const QMutexLocker lock(&liveMutex);
-    return LiveStagingFiles().contains(path);
+    return liveStagingFiles().contains(path);
 }
 
 // The process id a staging name carries, or -1 when the name is not one of ours.
-qint64 StagingOwner(QStringView fileName)
+qint64 stagingOwner(QStringView fileName)
 {
     const qsizetype mark = fileName.lastIndexOf(kStagingMark);
     if (mark <= 0)
@@ -64,9 +64,9 @@ qint64 StagingOwner(QStringView fileName)
     return pid.toLongLong();
 }
 
-QString NewStagingName(const QString& target)
+QString newStagingName(const QString& target)
 {
-    static const QString pid = QString::number(CurrentProcessId());
+    static const QString pid = QString::number(currentProcessId());
     return target + kStagingMark.toString() + pid + u'-' +
            QString::number(QRandomGenerator::global()->generate64(), 36);
 }
@@ -76,10 +76,10 @@ QString NewStagingName(const QString& target)
 bool openTemporary(const QString& target, QFile& file, QString* error)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = NewStagingName(target);
+        const QString name = newStagingName(target);
         file.setFileName(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            SetLive(name, true);
+            setLive(name, true);
             // A replaced file keeps its mode: a read-only series file stays read-only.
             if (const QFileInfo old(target); old.isFile() && !old.isSymLink())
                 // the "User" flags describe this process's access, and Qt would set them as the owner's
@@ -95,10 +95,10 @@ bool openTemporary(const QString& target, QFile& file, QString* error)
     return false;
 }
 
-void RemoveStaging(const QString& name)
+void removeStaging(const QString& name)
 {
     QFile::remove(name);
-    SetLive(name, false);
+    setLive(name, false);
 }
 
 // Closes a written staging file, removing it when any write or the close failed.
@@ -110,7 +110,7 @@ bool finish(QFile& file, QString* error)
         return true;
     if (error)
         *error = file.errorString();
-    RemoveStaging(file.fileName());
+    removeStaging(file.fileName());
     return false;
 }
 
@@ -119,7 +119,7 @@ bool finish(QFile& file, QString* error)
 BatchWriter::~BatchWriter()
 {
     for (const Item& item : std::as_const(m_items))
-        RemoveStaging(item.temp);
+        removeStaging(item.temp);
 }
 
 void BatchWriter::add(const QString& target, const QString& temp)
@@ -134,42 +134,6 @@ bool BatchWriter::isEmpty() const
     return m_items.isEmpty();
 }
 
-bool BatchWriter::stageCopy(const QString& from, const QString& to, QString* error)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = from + u": "_s + source.errorString();
-        return false;
-    }
-    QFile temp;
-    if (!openTemporary(to, temp, error))
-        return false;
-    // Chunks keep memory flat however big the file is.
-    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = source.read(chunk.data(), chunk.size());
-        if (got < 0) {
-            if (error)
-                *error = from + u": "_s + source.errorString();
-            temp.close();
-            RemoveStaging(temp.fileName());
-            return false;
-        }
-        if (got == 0)
-            break;
-        if (!writeAllBytes(temp, chunk.constData(), got, error)) {
-            temp.close();
-            RemoveStaging(temp.fileName());
-            return false;
-        }
-    }
-    if (!finish(temp, error))
-        return false;
-    add(to, temp.fileName());
-    return true;
-}
-
 bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* error)
 {
     QFile temp;
@@ -177,7 +141,7 @@ bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* e
         return false;
     if (!writeAllBytes(temp, bytes.constData(), bytes.size(), error)) {
         temp.close();
-        RemoveStaging(temp.fileName());
+        removeStaging(temp.fileName());
         return false;
     }
     if (!finish(temp, error))
@@ -192,13 +156,13 @@ bool BatchWriter::stageLink(const QString& existing, const QString& to, const QB
     // The link shares the old file's data, which the batch never writes again: the new content
     // reaches `existing` by a rename.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = NewStagingName(to);
-        SetLive(name, true);
-        if (LinkFile(existing, name)) {
+        const QString name = newStagingName(to);
+        setLive(name, true);
+        if (linkFile(existing, name)) {
             add(to, name);
             return true;
         }
-        SetLive(name, false);
+        setLive(name, false);
         if (!QFileInfo::exists(name))
             break;
     }
@@ -220,11 +184,11 @@ QList<BatchWriter::Failure> BatchWriter::commit()
     const bool flushed = flushFiles(temps, &reason);
     for (const Item& item : std::as_const(m_items)) {
         if (flushed && moveOver(item.temp, item.target, &reason)) {
-            SetLive(item.temp, false);
+            setLive(item.temp, false);
             continue;
         }
         failures.append({item.target, reason});
-        RemoveStaging(item.temp);
+        removeStaging(item.temp);
     }
     m_items.clear();
     return failures;
@@ -232,12 +196,12 @@ QList<BatchWriter::Failure> BatchWriter::commit()
 
 bool BatchWriter::isStagingName(QStringView fileName)
 {
-    return StagingOwner(fileName) >= 0;
+    return stagingOwner(fileName) >= 0;
 }
 
 int BatchWriter::removeLeftovers(const QString& folder)
 {
-    static const qint64 self = CurrentProcessId();
+    static const qint64 self = currentProcessId();
     int removed = 0;
     const QDir dir(folder);
     // Only plain files: a folder or link that happens to carry such a name is not ours.
@@ -246,11 +210,11 @@ int BatchWriter::removeLeftovers(const QString& folder)
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink())
             continue;
-        const qint64 owner = StagingOwner(entry.fileName());
+        const qint64 owner = stagingOwner(entry.fileName());
         if (owner < 0)
             continue;
         const QString path = entry.filePath();
-        if (owner == self ? IsLive(path) : ProcessRunning(owner))
+        if (owner == self ? isLive(path) : processRunning(owner))
             continue;
         if (QFile::remove(path))
             ++removed;

@@ -26,10 +26,8 @@ public:
     BatchWriter& operator=(const BatchWriter&) = delete;
     ~BatchWriter(); // removes the staging files of an uncommitted batch
 
-    // Stages a copy of an existing file (a backup) or new bytes. Returns false with the reason
-    // when the staging file cannot be written; nothing of that path is then committed. A target
-    // that exists keeps its permissions.
-    bool stageCopy(const QString& from, const QString& to, QString* error = nullptr);
+    // Stages new bytes. Returns false with the reason when the staging file cannot be written;
+    // nothing of that path is then committed. A target that exists keeps its permissions.
     bool stage(const QString& path, const QByteArray& bytes, QString* error = nullptr);
     // Stages `to` as a second name of the existing file, whose content is `bytes`; writes the
     // bytes instead where the file system cannot link the two.

@@ -14,11 +14,11 @@ bool moveFileOver(const QString& from, const QString& to, QString* error = nullp
 
 // Gives an existing file a second name on the same volume; fails (it never copies) where the
 // file system has no links or the names lie on different volumes.
-bool LinkFile(const QString& existing, const QString& link, QString* error = nullptr);
+bool linkFile(const QString& existing, const QString& link, QString* error = nullptr);
 
 // Whether a process of that id is running now: a leftover that names a live process may still
 // be in use by it.
-bool ProcessRunning(qint64 pid);
-qint64 CurrentProcessId();
+bool processRunning(qint64 pid);
+qint64 currentProcessId();
 
 } // namespace korvesta

@@ -65,7 +65,7 @@ bool moveFileOver(const QString& from, const QString& to, QString* error)
     return false;
 }
 
-bool LinkFile(const QString& existing, const QString& link, QString* error)
+bool linkFile(const QString& existing, const QString& link, QString* error)
 {
     if (::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0)
         return true;
@@ -74,7 +74,7 @@ bool LinkFile(const QString& existing, const QString& link, QString* error)
     return false;
 }
 
-bool ProcessRunning(qint64 pid)
+bool processRunning(qint64 pid)
 {
     if (pid <= 0 || pid != qint64(pid_t(pid)))
         return false;
@@ -82,7 +82,7 @@ bool ProcessRunning(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-qint64 CurrentProcessId()
+qint64 currentProcessId()
 {
     return qint64(::getpid());
 }

@@ -56,7 +56,7 @@ bool moveFileOver(const QString& from, const QString& to, QString* error)
     return false;
 }
 
-bool LinkFile(const QString& existing, const QString& link, QString* error)
+bool linkFile(const QString& existing, const QString& link, QString* error)
 {
     const QString nativeExisting = QDir::toNativeSeparators(existing);
     const QString nativeLink = QDir::toNativeSeparators(link);
@@ -68,7 +68,7 @@ bool LinkFile(const QString& existing, const QString& link, QString* error)
     return false;
 }
 
-bool ProcessRunning(qint64 pid)
+bool processRunning(qint64 pid)
 {
     if (pid <= 0 || pid > qint64(MAXDWORD))
         return false;
@@ -81,7 +81,7 @@ bool ProcessRunning(qint64 pid)
     return asked && code == STILL_ACTIVE;
 }
 
-qint64 CurrentProcessId()
+qint64 currentProcessId()
 {
     return qint64(GetCurrentProcessId());
 }

@@ -9,7 +9,7 @@
 
 namespace korvesta {
 
-int WorkerThreads()
+int workerThreads()
 {
     static const int threads = [] {
         bool ok = false;
@@ -21,10 +21,10 @@ int WorkerThreads()
     return threads;
 }
 
-void ParallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread)
+void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread)
 {
     const qsizetype threads = std::min<qsizetype>(
-        WorkerThreads(), std::max<qsizetype>(1, count / std::max<qsizetype>(1, minPerThread)));
+        workerThreads(), std::max<qsizetype>(1, count / std::max<qsizetype>(1, minPerThread)));
     if (threads <= 1) {
         for (qsizetype i = 0; i < count; ++i)
             work(i);

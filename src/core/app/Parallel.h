@@ -8,11 +8,11 @@ namespace korvesta {
 
 // How many threads independent work may use: the cores this process may run on, or
 // KORVESTA_THREADS where it is set (1 runs everything on the calling thread).
-int WorkerThreads();
+int workerThreads();
 
-// Runs work(i) for every i in [0, count) on up to WorkerThreads() threads, the caller's among
+// Runs work(i) for every i in [0, count) on up to workerThreads() threads, the caller's among
 // them, and returns when all are done. Items are handed out one at a time, so uneven items
 // spread evenly; work must not depend on the order in which items run.
-void ParallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread = 1);
+void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread = 1);
 
 } // namespace korvesta

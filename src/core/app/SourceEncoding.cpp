@@ -31,7 +31,7 @@ constexpr qsizetype kParallelDecodeFrom = qsizetype(1) << 20;
 // is never part of a GBK character (trail bytes are 0x40 and above), so no character is cut.
 QString decodeGbkInPieces(const QByteArray& bytes)
 {
-    const qsizetype pieceCount = qsizetype(WorkerThreads()) * 2;
+    const qsizetype pieceCount = qsizetype(workerThreads()) * 2;
     if (bytes.size() < kParallelDecodeFrom || pieceCount < 4)
         return fromGbk(bytes);
     QList<qsizetype> starts{0};
@@ -49,7 +49,7 @@ QString decodeGbkInPieces(const QByteArray& bytes)
     QString text(bytes.size() + 1, Qt::Uninitialized);
     char16_t* const base = reinterpret_cast<char16_t*>(text.data());
     std::vector<qsizetype> ends(size_t(starts.size()));
-    ParallelFor(starts.size(), [&](qsizetype i) {
+    parallelFor(starts.size(), [&](qsizetype i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
         ends[size_t(i)] = fromGbkInto(QByteArrayView(bytes).sliced(starts[i], end - starts[i]), base + starts[i]) - base;
     });

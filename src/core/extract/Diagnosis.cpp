@@ -52,7 +52,7 @@ struct Row
 
 } // namespace
 
-QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
+QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
                             bool series, bool web, const StockLookup& lookup)
 {
     if (tally.records > 0 && !tally.allZero)

@@ -19,7 +19,7 @@ inline constexpr char16_t kMarkupFilter[] = u"<(?!/t[dr]>)[^>]*>|\\s+";
 
 // Warning lines naming the likely cause when a source gave no record or only zero values,
 // read from its first rows; empty when the records look sound.
-QStringList DiagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
+QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
                             bool series, bool web, const StockLookup& lookup);
 
 } // namespace korvesta

@@ -249,11 +249,29 @@ bool isValidCode(QStringView code)
     return isStockCode(code) && leadingNumber(code) > 0;
 }
 
-QString normalizeCellTime(const QString& cleaned)
+namespace {
+
+QStringView trimFullWidthBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c.unicode() == 0x3000; };
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString normalizeCellTime(const QString& cleaned, const QDate& today)
 {
     if (isNumberText(cleaned))
         return cleaned;
-    const std::optional<QDateTime> date = readDateText(cleaned);
+    // full-width blanks around eight digits go as ordinary ones did in cleaning
+    const QStringView trimmed = trimFullWidthBlanks(cleaned);
+    if (trimmed.size() < cleaned.size() && isNumberText(trimmed))
+        return trimmed.toString();
+    const std::optional<QDateTime> date = readDateText(cleaned, today);
     return date ? normalizeTime(*date, TimeForm::Compact) : cleaned;
 }
 
@@ -283,7 +301,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     const bool timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
     const QString markerTime =
         timeFromMarkers
-            ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)))
+            ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)), options.today)
             : QString();
     // A time cell as it is taken, kept for the rows that repeat it.
     struct TimeCell
@@ -362,7 +380,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
                     rows.lastTime = times.get(*cell, [&] {
                         TimeCell made;
                         made.cleaned = cleanWebCell(cell->toString());
-                        made.normalized = normalizeCellTime(made.cleaned);
+                        made.normalized = normalizeCellTime(made.cleaned, options.today);
                         made.seriesDate = isSeriesDate(made.normalized);
                         return made;
                     });
@@ -373,7 +391,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
                 record.time = taken.normalized;
                 seriesDate = taken.seriesDate;
             } else {
-                record.time = normalizeCellTime(QString());
+                record.time = normalizeCellTime(QString(), options.today);
             }
         }
         if (stringAt.set) {
@@ -457,15 +475,15 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     // pool, and the pieces are put together in their order, as one pass would have left them.
     // Each piece writes its records into room made for all its rows in the one list, which is
     // closed up afterwards: a row gives at most one record.
-    const bool parallel = text.size() >= kParallelRowsFrom && WorkerThreads() >= 2 && !canOverlap(listSeparator);
+    const bool parallel = text.size() >= kParallelRowsFrom && workerThreads() >= 2 && !canOverlap(listSeparator);
     const QList<qsizetype> starts =
-        parallel ? rowPieceStarts(text, listSeparator, qsizetype(WorkerThreads()) * 4) : QList<qsizetype>{0};
+        parallel ? rowPieceStarts(text, listSeparator, qsizetype(workerThreads()) * 4) : QList<qsizetype>{0};
     const auto pieceOf = [&](qsizetype i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] - listSeparator.size() : text.size();
         return text.sliced(starts[i], end - starts[i]);
     };
     std::vector<qsizetype> room(size_t(starts.size()) + 1, 0);
-    ParallelFor(starts.size(), [&](qsizetype i) {
+    parallelFor(starts.size(), [&](qsizetype i) {
         room[size_t(i) + 1] = pieceOf(i).count(listSeparator) + 1; // at least its rows, overlaps counted
     });
     for (size_t i = 1; i < room.size(); ++i)
@@ -474,7 +492,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     std::vector<Rows> pieces(size_t(starts.size()));
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i].into = whole.records.data() + room[i];
-    ParallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], false); });
+    parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], false); });
     qsizetype kept = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
         for (qsizetype k = 0; k < pieces[i].filled; ++k, ++kept) {

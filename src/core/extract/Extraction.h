@@ -2,6 +2,7 @@
 
 #include "rules/ImportRule.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -42,6 +43,7 @@ struct ExtractionOptions
     std::optional<QString> dataNumber;
     bool loadingSource = false; // stop after row 5
     StockLookup lookup;         // may be empty: names then give no code
+    QDate today;                // the run's day: a month and day alone are of its year
 };
 
 struct ExtractionResult
@@ -81,8 +83,9 @@ bool isSeriesDate(QStringView time);
 // Returns the outcome, valid or not.
 QString resolveCode(const QString& rawCell, const StockLookup& lookup);
 bool isValidCode(QStringView code);
-// A time text cleaned and, when it is a date text, brought to eight digits.
-QString normalizeCellTime(const QString& cleaned);
+// A time text cleaned and, when it is a date text, brought to eight digits; a month and day
+// alone need today.
+QString normalizeCellTime(const QString& cleaned, const QDate& today = {});
 
 // The record rows of a prepared source text. The caller has checked that the list separator,
 // the data separator and the code index are set, and normalised the code index. A rule with a

@@ -38,7 +38,7 @@ StatusLine dataSeparatorLine(QStringView row, const QString& dataSeparator)
 } // namespace
 
 PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
-                       const StockLookup& lookup)
+                       const StockLookup& lookup, const QDate& today)
 {
     PreviewResult result{u"序号测试结果"_s, before};
     QList<QStringView> cells;
@@ -71,7 +71,7 @@ PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText,
     labels.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
     if (!rule.timeIndex.isEmpty()) {
         const std::optional<QStringView> cell = selectCell(cells, leadingNumber(rule.timeIndex));
-        labels.time = cell ? normalizeCellTime(cleanWebCell(cell->toString())) : QString();
+        labels.time = cell ? normalizeCellTime(cleanWebCell(cell->toString()), today) : QString();
     }
     if (!rule.stringIndex.isEmpty()) {
         const std::optional<QStringView> cell = selectCell(cells, leadingNumber(rule.stringIndex));

@@ -16,8 +16,9 @@ struct PreviewResult
 // sample labels from it; labels whose index box is empty
 // keep what they showed before (except the value label).
 // 序号测试
+// A month and day alone are read as of today's year.
 PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
-                       const StockLookup& lookup);
+                       const StockLookup& lookup, const QDate& today);
 
 // A status line beside a separator box: black when ok, dark red otherwise.
 struct StatusLine

@@ -25,9 +25,10 @@ public:
         ++m_pos;
         return true;
     }
+    // A full-width blank is a blank too: Chinese pages pad dates with it.
     void skipBlanks()
     {
-        while (take(u' ')) {
+        while (take(u' ') || take(QChar(0x3000))) {
         }
     }
     // Between min and max digits; -1 when fewer than min.
@@ -69,20 +70,21 @@ std::optional<QTime> readClock(Reader& in)
 
 } // namespace
 
-std::optional<QDateTime> readDateText(QStringView text)
+std::optional<QDateTime> readDateText(QStringView text, const QDate& today)
 {
-    // The same forms on every locale: y-m-d, y/m/d or y年m月d日 with an optional time after
-    // blanks, or a time alone. The separators of one date must agree.
+    // The same forms on every locale: y-m-d, y/m/d or y年m月d日, y-m or y/m (its first day),
+    // m-d or m/d (of today's year), each with an optional time after blanks; or a time alone.
+    // The separators of one date must agree.
     Reader in(text);
     in.skipBlanks();
     QDate date(1899, 12, 30);
     QTime time(0, 0);
     const qsizetype start = in.position();
-    const int year = in.number(4, 4);
-    const bool hasDate = year >= 0 && !in.atEnd() && !in.take(u':');
+    int year = in.number(4, 4);
+    bool hasDate = year >= 0 && !in.atEnd() && !in.take(u':');
+    int month = -1;
+    int day = -1;
     if (hasDate) {
-        int month = -1;
-        int day = -1;
         if (in.take(u'年')) {
             month = in.number(1, 2);
             if (month < 0 || !in.take(u'月'))
@@ -95,12 +97,28 @@ std::optional<QDateTime> readDateText(QStringView text)
             if (separator.isNull())
                 return std::nullopt;
             month = in.number(1, 2);
-            if (month < 0 || !in.take(separator))
+            if (month < 0)
                 return std::nullopt;
-            day = in.number(1, 2);
+            // a month alone stands for its first day
+            day = in.take(separator) ? in.number(1, 2) : 1;
             if (day < 0)
                 return std::nullopt;
         }
+    } else {
+        // A month and day alone belong to today's year. One to three digits before the first
+        // separator are never a year.
+        in.reset(start);
+        month = in.number(1, 2);
+        const QChar separator = month < 0 ? QChar() : in.take(u'-') ? u'-' : in.take(u'/') ? u'/' : QChar();
+        if (!separator.isNull()) {
+            day = in.number(1, 2);
+            if (day < 0 || !today.isValid())
+                return std::nullopt;
+            year = today.year();
+            hasDate = true;
+        }
+    }
+    if (hasDate) {
         if (!QDate::isValid(year, month, day))
             return std::nullopt;
         date = QDate(year, month, day);
@@ -126,9 +144,9 @@ std::optional<QDateTime> readDateText(QStringView text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-bool isDateText(QStringView text)
+bool isDateText(QStringView text, const QDate& today)
 {
-    return readDateText(text).has_value();
+    return readDateText(text, today).has_value();
 }
 
 QString normalizeTime(const QDateTime& value, TimeForm form)
@@ -160,9 +178,9 @@ QString normalizeTime(const QDateTime& value, TimeForm form)
     return {};
 }
 
-QString normalizeTime(QStringView dateText, TimeForm form)
+QString normalizeTime(QStringView dateText, TimeForm form, const QDate& today)
 {
-    const std::optional<QDateTime> value = readDateText(dateText);
+    const std::optional<QDateTime> value = readDateText(dateText, today);
     return value ? normalizeTime(*value, form) : QString();
 }
 

@@ -11,10 +11,12 @@ namespace korvesta {
 using Clock = std::function<QDateTime()>;
 Clock systemClock();
 
-// The date forms a source may carry: y-m-d, y/m/d, y年m月d日, each optionally followed by a
-// blank and h:m[:s], or a time of day alone (which stands for 30 December 1899).
-bool isDateText(QStringView text);
-std::optional<QDateTime> readDateText(QStringView text);
+// The date forms a source may carry: y-m-d, y/m/d, y年m月d日, y-m and y/m (the first of the
+// month), m-d and m/d (that day of today's year; no date without today), each optionally
+// followed by a blank and h:m[:s], or a time of day alone (which stands for 30 December 1899).
+// Years have four digits. Blanks around, full-width ones too, are allowed.
+bool isDateText(QStringView text, const QDate& today = {});
+std::optional<QDateTime> readDateText(QStringView text, const QDate& today = {});
 
 // The date forms a time text is brought to (the numbers are the original's format kinds).
 enum class TimeForm {
@@ -25,7 +27,7 @@ enum class TimeForm {
 };
 QString normalizeTime(const QDateTime& value, TimeForm form);
 // Empty when the text is not a date text.
-QString normalizeTime(QStringView dateText, TimeForm form);
+QString normalizeTime(QStringView dateText, TimeForm form, const QDate& today = {});
 
 // Fills 【时间1】..【时间9】 from one reading of the clock.
 QString fillTimePlaceholders(const QString& text, const QDateTime& now); // 替换时间格式

@@ -337,7 +337,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             stageFailures.insert(qint32(index), {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + error});
         }
     };
-    ParallelFor(qsizetype(files.size()), mergeFile);
+    parallelFor(qsizetype(files.size()), mergeFile);
 
     // A folder that could not be made is told once, before the first file that needed it.
     QSet<QString> toldFolders;
@@ -390,7 +390,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     const auto makeLines = [&](qsizetype from) {
         const qsizetype to = std::min<qsizetype>(from + kWindow, qsizetype(pending.size()));
         made.assign(size_t(to - from), QString());
-        ParallelFor((to - from + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+        parallelFor((to - from + kPerTask - 1) / kPerTask, [&](qsizetype task) {
             const qsizetype end = std::min(to, from + (task + 1) * kPerTask);
             for (qsizetype at = from + task * kPerTask; at < end; ++at) {
                 const PendingLine& line = pending[size_t(at)];

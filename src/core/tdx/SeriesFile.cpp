@@ -5,6 +5,7 @@
 
 #include "tdx/DataCatalogue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kRecordSize = 8;
 constexpr qint64 kMaxSeriesBytes = qint64(256) << 20;
-
-bool isAsciiDigits(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
 
 } // namespace
 
@@ -59,16 +55,6 @@ SeriesRecord SeriesRecord::make(quint32 date, float value)
     return {date, std::bit_cast<quint32>(value)};
 }
 
-std::optional<RecordTextParts> readRecordText(QStringView text)
-{
-    if (text.size() < 10 || !isAsciiDigits(text.first(8)) || text[8] != u',')
-        return std::nullopt;
-    const std::optional<double> value = parseDouble(text.sliced(9));
-    if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return RecordTextParts{text.first(8).toUInt(), *value};
-}
-
 SeriesRead readSeries(const QString& path)
 {
     SeriesRead read;
@@ -76,24 +62,28 @@ SeriesRead readSeries(const QString& path)
     if (!info.isFile())
         return read;
     read.exists = true;
+    // Every reason names the file: a batch reports many files, and this one is left as it is.
+    const auto fail = [&read, &path](const QString& reason) {
+        read.error = QDir::toNativeSeparators(path) + u' ' + reason;
+    };
     if (info.size() > kMaxSeriesBytes) {
-        read.error = u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s;
+        fail(u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
         return read;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        read.error = file.errorString();
+        fail(file.errorString());
         return read;
     }
     read.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        read.error = file.errorString();
+        fail(file.errorString());
         read.bytes.clear();
         return read;
     }
     if (read.bytes.size() % kRecordSize != 0) {
         read.badLength = true;
-        read.error = u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s;
+        fail(u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s);
         return read;
     }
     read.records.reserve(read.bytes.size() / kRecordSize);
@@ -111,19 +101,19 @@ QString mergeStatusText(MergeStatus status)
 
 namespace {
 
-bool ByDate(const SeriesRecord& a, const SeriesRecord& b)
+bool byDate(const SeriesRecord& a, const SeriesRecord& b)
 {
     return a.date < b.date;
 }
 
 // Whether the records are in date order with no date twice; otherwise puts them so, keeping the
 // later record of a doubled date.
-bool Normalize(QList<SeriesRecord>& records)
+bool normalize(QList<SeriesRecord>& records)
 {
     const auto notRising = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date >= b.date; };
     if (std::adjacent_find(records.cbegin(), records.cend(), notRising) == records.cend())
         return true;
-    std::stable_sort(records.begin(), records.end(), ByDate);
+    std::stable_sort(records.begin(), records.end(), byDate);
     // unique keeps the first of equal neighbours; run it backwards to keep the last.
     const auto kept =
         std::unique(records.rbegin(), records.rend(),
@@ -134,21 +124,9 @@ bool Normalize(QList<SeriesRecord>& records)
 
 } // namespace
 
-MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record)
-{
-    Normalize(records);
-    const auto at = std::lower_bound(records.begin(), records.end(), record, ByDate);
-    if (at != records.end() && at->date == record.date) {
-        *at = record;
-        return MergeStatus::Replaced;
-    }
-    records.insert(at, record);
-    return MergeStatus::Added;
-}
-
 SeriesMerge::SeriesMerge(QList<SeriesRecord> stored) : m_stored(std::move(stored))
 {
-    m_clean = Normalize(m_stored);
+    m_clean = normalize(m_stored);
 }
 
 const SeriesRecord* SeriesMerge::storedAt(quint32 date) const
@@ -156,7 +134,7 @@ const SeriesRecord* SeriesMerge::storedAt(quint32 date) const
     // The usual import adds the newest day, past the last stored one.
     if (m_stored.isEmpty() || date > m_stored.constLast().date)
         return nullptr;
-    const auto at = std::lower_bound(m_stored.cbegin(), m_stored.cend(), SeriesRecord{date, 0}, ByDate);
+    const auto at = std::lower_bound(m_stored.cbegin(), m_stored.cend(), SeriesRecord{date, 0}, byDate);
     return at != m_stored.cend() && at->date == date ? &*at : nullptr;
 }
 
@@ -207,7 +185,7 @@ QByteArray SeriesMerge::encode() const
 {
     QList<SeriesRecord> imported = m_imported;
     if (!m_importSorted)
-        std::sort(imported.begin(), imported.end(), ByDate); // one per date, so any sort will do
+        std::sort(imported.begin(), imported.end(), byDate); // one per date, so any sort will do
     // Two runs in date order; on a date in both the imported record wins.
     QByteArray bytes((m_stored.size() + imported.size()) * kRecordSize, Qt::Uninitialized);
     char* out = bytes.data();

@@ -24,35 +24,26 @@ struct SeriesRecord
     bool operator==(const SeriesRecord&) const = default;
 };
 
-struct RecordTextParts
-{
-    quint32 date = 0;
-    double value = 0; // as the text gives it, before it becomes a float
-};
-std::optional<RecordTextParts> readRecordText(QStringView text);
-
 struct SeriesRead
 {
     bool exists = false;
     bool badLength = false; // not a multiple of 8: left as it is
     QByteArray bytes;
     QList<SeriesRecord> records;
-    QString error; // set when the file must not be rewritten (bad length, unreadable)
+    QString error; // set when the file must not be rewritten (bad length, unreadable); names the file
 };
 SeriesRead readSeries(const QString& path);
 
 enum class MergeStatus { Added, Replaced };
 QString mergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
 
-// One record written into a file on its own: the stored records in date order, one per date
-// (of a date stored twice, the later one), then the record replacing the one of its date or
-// added in date order.
-MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
 QByteArray encodeSeries(const QList<SeriesRecord>& records);
 
 // The records of one stored file and those an import brings to it, in the import's order. The
-// result and every status are those of writing the records one after another with mergeRecord,
-// but a file in date order is merged, not sorted: an import costs a pass over the file.
+// result and every status are those of writing the records one after another, each into the
+// file as the one before left it (the stored records in date order, one per date, the later of a
+// doubled date), but a file in date order is merged, not sorted: an import costs a pass over the
+// file.
 class SeriesMerge
 {
 public:

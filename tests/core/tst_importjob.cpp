@@ -1,0 +1,367 @@
+#include "Fixture.h"
+#include "ImportJob.h"
+#include "TestSupport.h"
+#include "app/Gbk.h"
+#include "tdx/DataCatalogue.h"
+#include "tdx/FolderLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTest>
+#include <QtEndian>
+
+#include <thread>
+#include <vector>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray record(quint32 date, float value)
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToLittleEndian(date, bytes.data());
+    qToLittleEndian(value, bytes.data() + 4);
+    return bytes;
+}
+
+// The process id of a process that has ended, so that no process holds it now.
+qint64 goneProcessId()
+{
+    QProcess process;
+    process.start(u"true"_s, {});
+    if (!process.waitForStarted())
+        return 0;
+    const qint64 pid = process.processId();
+    process.waitForFinished();
+    return pid;
+}
+
+} // namespace
+
+// The batch as a job: what it is given, what it reports and what it leaves written, without a
+// Workbench.
+class TestImportJob : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void resultCountsEachSource();
+    void dataNameNotOnceInCatalogue_data();
+    void dataNameNotOnceInCatalogue();
+    void cancelStopsBetweenSources();
+    void cancelEndsFetchWait();
+    void progressReachesWhole();
+    void linesOfASourceComeBeforeTheNextStarts();
+    void secondRunWaitsThenFails();
+    void lockOfGoneProcessIsTakenOver();
+    void createDataNumbersAtOnceKeepsEveryEntry();
+
+private:
+    JobSource seriesSource(const QString& text, const QString& dataName = u"序列七"_s) const;
+    JobSource stringSource(const QString& text, const QString& dataName = u"字符串五"_s) const;
+    ImportJobParams params(const QList<JobSource>& sources) const;
+    QString seriesPath(const QString& code) const
+    {
+        return m_fixture->signalsDir() + u"/signals_user_7/"_s + code + u".dat"_s;
+    }
+
+    std::unique_ptr<Fixture> m_fixture;
+    QList<DataNumber> m_catalogue;
+    int m_sourceCount = 0;
+};
+
+void TestImportJob::init()
+{
+    m_fixture = std::make_unique<Fixture>();
+    m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+    m_catalogue = {{7, 1, u"序列七"_s}, {5, 0, u"字符串五"_s}};
+    m_sourceCount = 0;
+}
+
+JobSource TestImportJob::seriesSource(const QString& text, const QString& dataName) const
+{
+    JobSource source;
+    source.entry = m_fixture->writeText(u"data/%1.txt"_s.arg(m_sourceCount), text);
+    source.ticked = true;
+    source.rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+    source.rule.dataName = dataName;
+    const_cast<TestImportJob*>(this)->m_sourceCount++;
+    return source;
+}
+
+JobSource TestImportJob::stringSource(const QString& text, const QString& dataName) const
+{
+    JobSource source = seriesSource(text, dataName);
+    source.rule = makeRule(u"0"_s, QString(), u"1"_s, u"2"_s);
+    source.rule.dataName = dataName;
+    return source;
+}
+
+ImportJobParams TestImportJob::params(const QList<JobSource>& sources) const
+{
+    ImportJobParams params;
+    params.sources = sources;
+    params.tdxFolder = m_fixture->tdx();
+    params.appFolder = makeAppFolder(m_fixture->program());
+    params.dataNumbers = m_catalogue;
+    params.environment.settingsPath = m_fixture->settings();
+    params.environment.clock = [] { return QDateTime(QDate(2017, 1, 5), QTime(10, 0)); };
+    params.environment.fetch = [](const QString&, int, const HttpHeaders&, const CancelFlag*) -> Result<QString> {
+        return QString();
+    };
+    params.lockWaitMs = 200;
+    return params;
+}
+
+void TestImportJob::resultCountsEachSource()
+{
+    QVERIFY(writeBytes(seriesPath(u"1_600000"_s), record(20160721, 1.0f) + record(20160722, 2.0f)));
+    const JobSource series = seriesSource(u"600000|20160721|1\r\n600000|20160722|5\r\n600000|20160723|6\r\n"
+                                          u"600000|20161399|6\r\n000001|20160722|1e39\r\n"_s);
+    const JobSource strings = stringSource(u"600000|机构买入|7\r\n000001|卖出|1.5\r\n"_s);
+    ImportJob job(params({series, strings}));
+    QSignalSpy finished(&job, &ImportJob::finished);
+    const ImportJobResult result = job.run();
+
+    QCOMPARE(result.sources.size(), 2);
+    const SourceResult& first = result.sources.at(0);
+    QCOMPARE(first.entry, series.entry);
+    QCOMPARE(first.state, SourceResult::State::Imported);
+    QCOMPARE(first.added, 1);
+    QCOMPARE(first.replaced, 1);
+    QCOMPARE(first.unchanged, 1);
+    QCOMPARE(first.rejected, 2); // a day that is no calendar day, a value past a float
+    QCOMPARE(first.filesWritten, QStringList{seriesPath(u"1_600000"_s)});
+    const SourceResult& second = result.sources.at(1);
+    QCOMPARE(second.state, SourceResult::State::Imported);
+    QCOMPARE(second.added, 2);
+    QCOMPARE(second.rejected, 0);
+    QCOMPARE(second.filesWritten, QStringList{m_fixture->signalsDir() + u"/extern_user.txt"_s});
+    QVERIFY(second.failures.isEmpty());
+    QCOMPARE(result.counted, 2);
+    // refused rows make the batch not ok, though every source was written
+    QVERIFY(!result.ok());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().value<ImportJobResult>().sources.size(), 2);
+}
+
+void TestImportJob::dataNameNotOnceInCatalogue_data()
+{
+    QTest::addColumn<QString>("dataName");
+    QTest::addColumn<bool>("twice");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("missing") << u"龙虎榜"_s << false << u"数据号文件中没有数据名 龙虎榜"_s;
+    QTest::newRow("twice") << u"字符串五"_s << true << u"数据号文件中有多个数据名 字符串五"_s;
+}
+
+void TestImportJob::dataNameNotOnceInCatalogue()
+{
+    QFETCH(QString, dataName);
+    QFETCH(bool, twice);
+    QFETCH(QString, line);
+    if (twice)
+        m_catalogue.append({9, 0, u"字符串五"_s});
+    // The source before it selected a series number; the refused one must not write there.
+    const JobSource series = seriesSource(u"600000|20160721|1\r\n"_s);
+    const JobSource strings = stringSource(u"600000|机构买入|7\r\n"_s, dataName);
+    QStringList lines;
+    ImportJob job(params({series, strings}));
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& batch) { lines += batch; });
+    const ImportJobResult result = job.run();
+
+    const SourceResult& refused = result.sources.at(1);
+    QCOMPARE(refused.state, SourceResult::State::Failed);
+    QVERIFY(refused.filesWritten.isEmpty());
+    QVERIFY2(refused.failures.contains(line), qPrintable(refused.failures.join(u'\n')));
+    const qsizetype block = lines.indexOf(u"导入失败 "_s + strings.entry);
+    QVERIFY(block > 0);
+    QCOMPARE(lines.at(block + 4), line);
+    QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), record(20160721, 1.0f));
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
+    QVERIFY(!result.ok());
+}
+
+void TestImportJob::cancelStopsBetweenSources()
+{
+    const JobSource first = seriesSource(u"600000|20160721|1\r\n"_s);
+    const JobSource second = stringSource(u"600000|机构买入|7\r\n"_s);
+    const JobSource third = seriesSource(u"000001|20160721|1\r\n"_s);
+    ImportJob job(params({first, second, third}));
+    QStringList lines;
+    // A user stopping the batch while the first source is written.
+    connect(&job, &ImportJob::sourceWritten, this, [&job](int source) {
+        if (source == 0)
+            job.cancel();
+    });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& batch) { lines += batch; });
+    const ImportJobResult result = job.run();
+
+    QVERIFY(result.cancelled);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.sources.size(), 1);
+    QCOMPARE(result.sources.first().state, SourceResult::State::Imported);
+    QVERIFY(QFile::exists(seriesPath(u"1_600000"_s))); // what was committed stays
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
+    QVERIFY(!QFile::exists(seriesPath(u"0_000001"_s)));
+    QCOMPARE(lines.last(), u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s);
+}
+
+void TestImportJob::cancelEndsFetchWait()
+{
+    JobSource web;
+    web.entry = u"【网页】http://127.0.0.1:9/q"_s;
+    web.ticked = true;
+    web.rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+    web.rule.dataName = u"序列七"_s;
+    ImportJobParams batch = params({web, seriesSource(u"600000|20160721|1\r\n"_s)});
+    ImportJob* running = nullptr;
+    bool sawCancel = false;
+    batch.environment.fetch = [&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) -> Result<QString> {
+        // the user stops the batch while the page is awaited
+        running->cancel();
+        sawCancel = cancel && cancel->load();
+        return fail(u"网页读取失败 cancelled"_s);
+    };
+    ImportJob job(batch);
+    running = &job;
+    QStringList lines;
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    const ImportJobResult result = job.run();
+
+    QVERIFY(sawCancel);
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.sources.size(), 1);
+    QCOMPARE(result.sources.first().state, SourceResult::State::Cancelled);
+    // neither the fetch failure nor the separator advice: the batch says it was cancelled
+    QCOMPARE(lines, QStringList{u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s});
+    QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
+}
+
+void TestImportJob::linesOfASourceComeBeforeTheNextStarts()
+{
+    JobSource web;
+    web.entry = u"【网页】http://127.0.0.1:9/q"_s;
+    web.ticked = true;
+    web.rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+    web.rule.dataName = u"序列七"_s;
+    ImportJobParams batch = params({seriesSource(u"600000|20160721|1\r\n"_s), web});
+    QStringList lines;
+    QStringList seenWhileFetching;
+    // A page may take long to come: the window has shown the first source's lines by then.
+    batch.environment.fetch = [&](const QString&, int, const HttpHeaders&, const CancelFlag*) -> Result<QString> {
+        seenWhileFetching = lines;
+        return QString();
+    };
+    ImportJob job(batch);
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    (void)job.run();
+
+    QVERIFY2(!seenWhileFetching.filter(u"导入成功"_s).isEmpty(), qPrintable(seenWhileFetching.join(u'\n')));
+}
+
+void TestImportJob::progressReachesWhole()
+{
+    ImportJob job(params({seriesSource(u"600000|20160721|1\r\n600000|20160722|1\r\n000001|20160722|1\r\n"_s),
+                          stringSource(u"600000|机构买入|7\r\n"_s)}));
+    QSignalSpy progress(&job, &ImportJob::progress);
+    (void)job.run();
+    QList<qint64> done;
+    for (const QList<QVariant>& signal : std::as_const(progress)) {
+        if (signal.at(0).toInt() == 0 && signal.at(2).toLongLong() > 0) {
+            QCOMPARE(signal.at(2).toLongLong(), 3);
+            done << signal.at(1).toLongLong();
+        }
+    }
+    QCOMPARE(done, (QList<qint64>{1, 2, 3}));
+    // the last signal: every ticked source done
+    QCOMPARE(progress.last().at(3).toInt(), 2);
+    QCOMPARE(progress.last().at(4).toInt(), 2);
+}
+
+void TestImportJob::secondRunWaitsThenFails()
+{
+    FolderLock other(m_fixture->tdx());
+    QVERIFY(other.acquire(0));
+    // The lock file names its holder.
+    QFile file(folderLockPath(m_fixture->tdx()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = file.readAll().split('\n');
+    QCOMPARE(fields.value(0).toLongLong(), QCoreApplication::applicationPid());
+    QCOMPARE(QString::fromUtf8(fields.value(2)), QSysInfo::machineHostName());
+
+    ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
+    QStringList lines;
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    const ImportJobResult result = job.run();
+    QVERIFY(!result.ok());
+    QVERIFY(result.sources.isEmpty());
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.first(), u"另一个导入正在进行…"_s);
+    QVERIFY2(lines.last().startsWith(u"另一个导入正在进行… 未写入任何文件："_s), qPrintable(lines.last()));
+    QVERIFY2(lines.last().contains(QString::number(QCoreApplication::applicationPid())), qPrintable(lines.last()));
+    QCOMPARE(result.lockFailure, lines.last());
+    QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
+
+    // The same for a new data number: refused, the catalogue untouched.
+    const QByteArray catalogue = readBytes(catalogueFilePath(m_fixture->tdx()));
+    QStringList told;
+    CreateRequest request{m_fixture->tdx(), makeAppFolder(m_fixture->program()), u"新数据"_s, DataKind::Series, -1,
+                          m_catalogue, QTime(9, 7, 33), 100,
+                          [&told](const QString& message) { told << message; }};
+    QString error;
+    QCOMPARE(createDataNumber(request, &error), -1);
+    QCOMPARE(told, QStringList{u"另一个导入正在进行…"_s});
+    QVERIFY(error.startsWith(u"另一个导入正在进行…"_s));
+    QCOMPARE(readBytes(catalogueFilePath(m_fixture->tdx())), catalogue);
+}
+
+void TestImportJob::lockOfGoneProcessIsTakenOver()
+{
+    // What a run killed while it held the folder leaves behind.
+    const qint64 gone = goneProcessId();
+    QVERIFY(gone > 0);
+    QVERIFY(writeBytes(folderLockPath(m_fixture->tdx()),
+                       QByteArray::number(gone) + "\nkorvesta-cli\n" + QSysInfo::machineHostName().toUtf8() + '\n'));
+    ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
+    const ImportJobResult result = job.run();
+    QVERIFY2(result.lockFailure.isEmpty(), qPrintable(result.lockFailure));
+    QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), record(20160721, 1.0f));
+    QVERIFY(!QFile::exists(folderLockPath(m_fixture->tdx()))); // released at the end
+}
+
+void TestImportJob::createDataNumbersAtOnceKeepsEveryEntry()
+{
+    // Eight runs at once, each with the catalogue as it was before any of them.
+    constexpr int kRuns = 8;
+    std::vector<int> numbers(kRuns, 0);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        runs.emplace_back([&, i] {
+            CreateRequest request{m_fixture->tdx(), makeAppFolder(m_fixture->program()), u"数据%1"_s.arg(i),
+                                  DataKind::Series, -1, m_catalogue, QTime(9, 7, 33), 30000, {}};
+            numbers[size_t(i)] = createDataNumber(request);
+        });
+    }
+    for (std::thread& run : runs)
+        run.join();
+    const Result<CatalogueRead> read = readCatalogue(catalogueFilePath(m_fixture->tdx()));
+    QVERIFY(read);
+    QCOMPARE(read->entries.size(), 2 + kRuns);
+    QSet<int> distinct;
+    for (const int number : numbers) {
+        QVERIFY(number > 0);
+        distinct.insert(number);
+    }
+    QCOMPARE(distinct.size(), kRuns);
+}
+
+QTEST_GUILESS_MAIN(TestImportJob)
+#include "tst_importjob.moc"
