@@ -283,6 +283,11 @@ private slots:
         QTest::newRow("utf-8 emoji") << u"up 😀"_s.toUtf8() << u"up 😀"_s;
         QTest::newRow("bom dropped") << QByteArray("\xef\xbb\xbf") + u"价格"_s.toUtf8() << u"价格"_s;
         QTest::newRow("two bytes as gbk") << QByteArray("\xc4\xe3") << u"你"_s;
+        // A character cut off at the end of a marked body shows, instead of vanishing.
+        const QString replaced(1, QChar::ReplacementCharacter);
+        QTest::newRow("bom, cut character") << QByteArray("\xef\xbb\xbf\xed\xbf") << replaced + replaced;
+        QTest::newRow("bom, text, cut character")
+            << QByteArray("\xef\xbb\xbf") + u"价格"_s.toUtf8() + "\xe4\xbd" << u"价格"_s + replaced + replaced;
     }
     void decodeBody()
     {
@@ -310,6 +315,9 @@ private slots:
                                                << "<meta charset=gbk>" + u"价格"_s.toUtf8() << u"<meta charset=gbk>价格"_s;
         QTest::newRow("other charset: the bytes decide")
             << QByteArray("text/html; charset=big5") << toGbk(kGbkSentence) << kGbkSentence;
+        QTest::newRow("declared utf-8, cut character")
+            << QByteArray("text/plain; charset=utf-8") << u"价格"_s.toUtf8().chopped(1)
+            << u"价"_s + QChar(QChar::ReplacementCharacter) + QChar(QChar::ReplacementCharacter);
         QTest::newRow("meta past 1,024 bytes") << QByteArray() << QByteArray(1024, ' ') + "<meta charset=gbk>" + gbkPairs
                                                << QString(1024, u' ') + u"<meta charset=gbk>"_s + QString::fromUtf8(gbkPairs);
     }

@@ -94,16 +94,18 @@ QString sourceEncodingText(SourceEncoding encoding)
     return u"GBK"_s;
 }
 
+QString decodeUtf8(QByteArrayView bytes)
+{
+    // A decoder that keeps state would hold a character cut off at the end back for more bytes
+    // that never come, and the text would lose it silently.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
 QString decodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        return decoder.decode(QByteArrayView(bytes).sliced(3));
-    }
-    if (encoding == SourceEncoding::Utf8) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        return decoder.decode(bytes);
-    }
+    if (bytes.startsWith("\xEF\xBB\xBF") || encoding == SourceEncoding::Utf8)
+        return decodeUtf8(bytes);
     if (encoding == SourceEncoding::Auto) {
         const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
         QString text;

@@ -67,6 +67,13 @@ QList<qsizetype> rowPieceStarts(QStringView text, QStringView separator, qsizety
     return starts;
 }
 
+// "," and "|" end the date of a series line: a time holding one would give the record the date
+// or value that follows it (a time cut from the page by markers).
+bool isSeriesLineDate(QStringView time)
+{
+    return isSeriesDate(time) && !time.contains(u',') && !time.contains(u'|');
+}
+
 // Texts that repeat from row to row (codes, dates), kept once for every record that has them, so
 // a million rows do not hold two million small texts of their own. Asked from the threads that
 // read the pieces of a source, so it is kept in shards that lock on their own.
@@ -326,6 +333,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         bool anyValid = false;   // a row with a valid code set every label
         bool anyInvalid = false; // a row with an invalid code cleared the code label
         QStringList errors;      // refused cells, in row order
+        qsizetype unknownCodes = 0;
         // The value label shows the last row with a code; its text is made when the rows are done.
         ExtractedRecord shownValue;
         bool anyValue = false;
@@ -363,6 +371,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         if (!isValidCode(record.code)) {
             labels.code.clear();
             rows.anyInvalid = true;
+            ++rows.unknownCodes;
             return;
         }
         labels.code = record.code;
@@ -381,7 +390,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
                         TimeCell made;
                         made.cleaned = cleanWebCell(cell->toString());
                         made.normalized = normalizeCellTime(made.cleaned, options.today);
-                        made.seriesDate = isSeriesDate(made.normalized);
+                        made.seriesDate = isSeriesLineDate(made.normalized);
                         return made;
                     });
                     rows.lastTimeCell = *cell;
@@ -419,7 +428,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
                 rows.records.append(std::move(taken));
         };
         if (options.series) {
-            if (seriesDate.value_or(isSeriesDate(record.time)))
+            if (seriesDate.value_or(isSeriesLineDate(record.time)))
                 keep(record);
             else
                 rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
@@ -435,6 +444,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     const auto finish = [&](Rows& rows) {
         result.records = std::move(rows.records);
         result.dataErrors = std::move(rows.errors);
+        result.unknownCodes = rows.unknownCodes;
         result.labels = rows.labels;
         if (rows.anyValue)
             result.labels.value = valueText(rows.shownValue);
@@ -505,6 +515,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         whole.records.squeeze();
     for (Rows& piece : pieces) {
         whole.errors += piece.errors;
+        whole.unknownCodes += piece.unknownCodes;
         if (piece.anyValid) {
             whole.labels = piece.labels;
             whole.shownValue = piece.shownValue;
