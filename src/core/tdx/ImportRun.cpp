@@ -186,7 +186,7 @@ quint32 dateNumber(QStringView eightDigits)
 
 QString backupFolder(const QString& appFolder, int dataNumber)
 {
-    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
+    return cleanQtPath(appFolder + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
 }
 
