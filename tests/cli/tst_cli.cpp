@@ -322,7 +322,9 @@ void TestCli::demoBatchImport()
     const Output result = runCli({u"--app-folder"_s, app, u"import"_s, u"--all"_s});
     QCOMPARE(result.code, 0);
     QStringList lines = result.outLines();
-    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines.takeLast(),
+             u"total: 2 sources, 0 failed: 7 added, 0 replaced, 0 unchanged, 0 rejected, 3 dropped for an unknown code"_s);
     QVERIFY2(lines.takeLast().startsWith(u"所有文件导入完成，共计对 2 个文件执行导入,共计耗时 "_s), qPrintable(result.out));
     const QStringList expected = {
         u"新增新数据:\t600000 \t20160722,14.530 "_s,
@@ -331,7 +333,9 @@ void TestCli::demoBatchImport()
         u"新增新数据:\t920001 \t20160722,12.300 "_s,
         u"新增新数据:\t600000 \t20160725,14.610 "_s,
         u"导入成功 序  列 数据号 5\t5 \t"_s + daily,
+        u"summary "_s + daily + u": 5 added, 0 replaced, 0 unchanged, 0 rejected, 1 dropped for an unknown code"_s,
         u"导入成功 字符串 数据号 12\t\t"_s + board,
+        u"summary "_s + board + u": 2 added, 0 replaced, 0 unchanged, 0 rejected, 2 dropped for an unknown code"_s,
     };
     QCOMPARE(lines, expected);
 

@@ -417,7 +417,9 @@ void TestCliUsage::webTableWithNames()
     QCOMPARE(filtered.code, 0);
     QCOMPARE(filtered.outLines(), QStringList{u"1|600000|5|机构买入|1234.500"_s});
 
+    const qsizetype fetched = server.targets().size();
     const CliOutput preview = cli({u"preview"_s, entry});
+    QCOMPARE(server.targets().size(), fetched + 1);
     QVERIFY2(preview.out.startsWith(u"address: "_s + server.url(u"/lhb?d="_s)), qPrintable(preview.out));
     QVERIFY2(preview.outLines().contains(u"row 0: [0]浦发银行 [1]机构买入 [2]1,234.5 [3]"_s), qPrintable(preview.out));
 }
