@@ -6,6 +6,7 @@
 #include "rules/RuleFile.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -57,6 +58,7 @@ private slots:
     void exportRuleRefusesUnsafeNote_data();
     void exportRuleRefusesUnsafeNote();
     void demoBatchImport();
+    void redirectedOutputIsUtf8();
 };
 
 void TestCli::testImportPrintsRecordLines_data()
@@ -355,6 +357,20 @@ void TestCli::demoBatchImport()
     QCOMPARE(fromGbk(readBytes(signalDir + u"/extern_user.txt"_s)),
              u"0|000001|12|20160722游资卖出|-356.250\r\n1|600000|12|20160722机构买入|1234.500\r\n"
              u"0|000004|12|20160721机构买入|88.000\r\n1|600000|7|其他数据号的行|1.000\r\n"_s);
+}
+
+void TestCli::redirectedOutputIsUtf8()
+{
+    // A log file or pipe gets UTF-8 whatever the system's code page; a console gets Unicode text.
+    Fixture fixture;
+    fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+    QProcess cli;
+    cli.start(QStringLiteral(KORVESTA_CLI),
+              {u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx(), u"catalogue"_s});
+    QVERIFY2(cli.waitForFinished(60000), qPrintable(cli.errorString()));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput(), u"7\t序列\t序列七\n"_s.toUtf8());
+    QCOMPARE(cli.readAllStandardError(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -6,6 +6,7 @@
 #include "extract/TimeText.h"
 #include "tdx/SeriesFile.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,7 +111,8 @@ private slots:
         QCOMPARE(parsed(cli({u"preview"_s, path, u"--json"_s}).out).value(u"rowCount"_s).toInt(), 1);
 
         const QJsonObject list = parsed(cli({u"list"_s, u"--json"_s}).out);
-        QCOMPARE(list.value(u"entries"_s).toArray().first().toObject().value(u"entry"_s).toString(), path);
+        QCOMPARE(list.value(u"entries"_s).toArray().first().toObject().value(u"entry"_s).toString(),
+                 QDir::toNativeSeparators(path));
         const QJsonArray numbers = parsed(cli({u"catalogue"_s, u"--json"_s}).out).value(u"dataNumbers"_s).toArray();
         QCOMPARE(numbers.size(), 2);
         QCOMPARE(numbers.first().toObject(), (QJsonObject{{u"number"_s, 7}, {u"kind"_s, u"series"_s}, {u"name"_s, u"序列七"_s}}));

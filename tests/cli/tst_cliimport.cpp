@@ -224,6 +224,14 @@ private slots:
                               {u"unchanged"_s, 0},
                               {u"rejected"_s, 0},
                               {u"unknownCodes"_s, 2}}));
+
+        // Without TongDaXin's catalogue no source is tried: the document says why.
+        const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s,
+                                               m_fixture->root() + u"/nowhere"_s, u"import"_s, u"--all"_s, u"--json"_s});
+        QCOMPARE(noFolder.code, 1);
+        const QJsonObject failed = parsed(noFolder.out);
+        QCOMPARE(failed.value(u"ok"_s), QJsonValue(false));
+        QVERIFY2(failed.value(u"error"_s).toString().startsWith(u"导入失败 no TongDaXin catalogue "_s), qPrintable(noFolder.out));
     }
 
     void warnsWhyASourceGaveNothing_data()

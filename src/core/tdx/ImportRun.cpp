@@ -156,7 +156,7 @@ QString recordLineText(quint32 date, double value)
 
 QString backupFolder(const QString& appFolder, int dataNumber)
 {
-    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
+    return cleanQtPath(appFolder + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
 }
 
