@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = fuzz::bytesOf(data, size);
     fuzz::writeFile(path, bytes);
 
-    const CatalogueRead before = readCatalogue(path);
+    const Result<CatalogueRead> read = readCatalogue(path);
+    FUZZ_CHECK(read.ok());
+    const CatalogueRead& before = *read;
     FUZZ_CHECK(before.exists);
     FUZZ_CHECK(before.entries.size() == bytes.size() / kCatalogueEntrySize);
     FUZZ_CHECK(before.partialEntry == (bytes.size() % kCatalogueEntrySize != 0));
@@ -46,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString error;
     const int number = createDataNumber(request, &error);
 
-    const CatalogueRead after = readCatalogue(path);
+    const Result<CatalogueRead> reread = readCatalogue(path);
+    FUZZ_CHECK(reread.ok());
+    const CatalogueRead& after = *reread;
     if (number > 0) {
         FUZZ_CHECK(after.entries.size() == before.entries.size() + 1);
         FUZZ_CHECK(after.entries.mid(0, before.entries.size()) == before.entries);

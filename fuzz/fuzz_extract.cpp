@@ -1,7 +1,8 @@
 // The test import on any text with any rule. The input's first twelve lines (ended by LF) are
 // the rule as its settings section stores it: list separator, data separator, code, time,
 // string and value index, start and end marker, filter, time start and end marker, fixed time.
-// Line thirteen picks series data when it is "1". The rest is the source text, as fetched.
+// Line thirteen picks series data when it starts with "1"; what follows its second character
+// is the JSON path. The rest is the source text, as fetched.
 #include "FuzzSupport.h"
 
 #include "app/Gbk.h"
@@ -13,6 +14,7 @@
 #include "extract/TextNumber.h"
 #include "net/Http.h"
 #include "tdx/RecordLines.h"
+#include "tdx/SeriesFile.h"
 
 using namespace Qt::StringLiterals;
 using namespace korvesta;
@@ -46,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rule.timeStart = unescapeValue(field(9));
     rule.timeEnd = unescapeValue(field(10));
     rule.fixedTime = field(11);
-    const bool series = parts[12] == "1";
+    const bool series = parts[12].startsWith('1');
+    rule.jsonPath = fromGbk(parts[12].mid(2));
+    const bool json = !rule.jsonPath.isEmpty();
 
     // As a web source is loaded: filtered, then cut at its markers.
     QString text = decodeBody(input.mid(at));
@@ -64,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const PreviewResult preview = previewFirstRow(rule, text, SampleLabels{}, lookup, today);
     Q_UNUSED(preview);
 
-    if (rule.listSeparator.isEmpty() || rule.dataSeparator.isEmpty() || rule.codeIndex.isEmpty())
+    // The checks the test import makes before it extracts.
+    if (((rule.listSeparator.isEmpty() || rule.dataSeparator.isEmpty()) && !json) || rule.codeIndex.isEmpty())
         return 0;
     rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
     ExtractionOptions options;
@@ -77,8 +82,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(lines.size() == result.records.size());
     for (const ExtractedRecord& record : result.records) {
         FUZZ_CHECK(isValidCode(record.code));
-        if (series)
-            FUZZ_CHECK(leadingNumber(record.time) > 19600101);
+        if (!series)
+            continue;
+        FUZZ_CHECK(isSeriesDate(record.time));
+        // A line read back, as a list of lines is, gives the record's own date and value.
+        const QString line = seriesLine(record);
+        const QStringView text = QStringView(line).sliced(line.indexOf(u'|') + 1).chopped(1);
+        if (const std::optional<RecordTextParts> parts = readRecordText(text)) {
+            FUZZ_CHECK(parts->date == quint32(leadingNumber(record.time)));
+            FUZZ_CHECK(parts->value == parseDouble(valueText(record)));
+        }
+    }
+    // Whatever the source holds, a line is one line of its file with its fields where they
+    // belong: "code|date,value|" or "market|code|number|text|value".
+    for (const QString& line : lines) {
+        FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
+        const QStringList fields = line.split(u'|');
+        if (series) {
+            FUZZ_CHECK(fields.size() == 3 && fields[2].isEmpty() && isValidCode(fields[0]));
+            FUZZ_CHECK(fields[1].count(u',') == 1);
+        } else {
+            FUZZ_CHECK(fields.size() == 5 && fields[0] == marketDigit(fields[1]) && fields[2] == u"5"_s);
+        }
     }
     return 0;
 }

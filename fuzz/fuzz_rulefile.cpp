@@ -2,6 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "app/Files.h"
+#include "app/Ini.h"
 #include "rules/RuleFile.h"
 
 using namespace Qt::StringLiterals;
@@ -21,9 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!content->hasFields)
         return 0;
 
-    // An exported rule reads back as the rule it came from.
+    // An exported rule reads back as the rule it came from. An escaped field stores a lone LF as
+    // a line break, which reads back as CR LF.
+    ImportRule expected = content->rule;
+    for (QString ImportRule::*field : {&ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart,
+                                       &ImportRule::contentEnd, &ImportRule::timeStart, &ImportRule::timeEnd,
+                                       &ImportRule::requestHeaders})
+        expected.*field = unescapeValue(escapeValue(expected.*field));
     const auto again = parseRuleFile(ruleFileText(content->rule));
     FUZZ_CHECK(again && again->hasFields && again->hasFilter);
-    FUZZ_CHECK(again->rule == content->rule || !content->hasFilter);
+    FUZZ_CHECK(again->rule == expected);
     return 0;
 }

@@ -100,7 +100,9 @@ private:
         if (!fileExists(path))
             return kSuccess;
         const QString wanted = QString::number(number);
-        for (const QStringView line : QStringView(readWholeFile(path)).split(u"\r\n"_s)) {
+        // held here: a range-for keeps only the list alive, not a temporary text the views are into
+        const QString content = readWholeFile(path);
+        for (const QStringView line : QStringView(content).split(u"\r\n"_s)) {
             // market|code|number|text|value; the text may hold a bar, the value cannot
             const QList<QStringView> fields = line.split(u'|');
             if (fields.size() < 5 || fields[2] != wanted)

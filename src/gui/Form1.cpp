@@ -3,6 +3,7 @@
 #include "Form3.h"
 #include "ImportJob.h"
 #include "LineListModel.h"
+#include "RecordListModel.h"
 #include "SourceListView.h"
 #include "Twips.h"
 #include "rules/SourceList.h"
@@ -111,6 +112,7 @@ Form1::~Form1()
         // answering the questions it may ask meanwhile; a batch stops at its next safe point.
         if (m_batch)
             m_batch->cancel();
+        m_bench.cancelFetches();
         while (!m_job->wait(10))
             QCoreApplication::processEvents();
     }
@@ -191,7 +193,7 @@ void Form1::buildControls()
     m_text1->setReadOnly(true);
     m_text1->viewport()->installEventFilter(this);
     label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
-    m_recordModel = new LineListModel(LineListModel::Order::AsGiven, this);
+    m_recordModel = new RecordListModel(this);
     m_list2 = makeLineView(this, u"List2"_s);
     m_list2->setModel(m_recordModel);
     m_list2->setGeometry(twipsRect(30, 7080, 6015, 750));
@@ -451,7 +453,7 @@ void Form1::showText()
 
 void Form1::showRecords()
 {
-    m_recordModel->setLines(m_bench.records());
+    m_recordModel->setRecords(m_bench.extraction());
 }
 
 void Form1::showLabels()
@@ -767,6 +769,7 @@ void Form1::closeEvent(QCloseEvent* event)
         m_stop->setEnabled(false);
         if (m_batch)
             m_batch->cancel();
+        m_bench.cancelFetches(); // a selection or save waiting for a page
         event->ignore();
         return;
     }

@@ -27,6 +27,7 @@ namespace korvesta::gui {
 
 class Form3;
 class LineListModel;
+class RecordListModel;
 class SourceListModel;
 class SourceListView;
 
@@ -130,7 +131,7 @@ private:
     QTimer* m_firstSelectionTimer = nullptr;
     QTimer* m_stockListTimer = nullptr;
 
-    LineListModel* m_recordModel = nullptr;
+    RecordListModel* m_recordModel = nullptr;
     LineListModel* m_taskModel = nullptr;
     SourceListModel* m_sourceModel = nullptr;
     Form3* m_form3 = nullptr;

@@ -131,6 +131,11 @@ private slots:
 
     void systemProxyServesAllButThisMachine()
     {
+#ifdef Q_OS_WIN
+        // Qt on Windows takes the system proxy from WinHTTP's settings, not from http_proxy, and a
+        // test must not change the machine's settings.
+        QSKIP("the system proxy comes from WinHTTP here");
+#endif
         // The server stands in for a proxy: it sees the whole address as the target.
         HttpTestServer proxy;
         proxy.addPage(u"http://quotes.example/list"_s, "through the proxy");
@@ -283,6 +288,11 @@ private slots:
         QTest::newRow("utf-8 emoji") << u"up 😀"_s.toUtf8() << u"up 😀"_s;
         QTest::newRow("bom dropped") << QByteArray("\xef\xbb\xbf") + u"价格"_s.toUtf8() << u"价格"_s;
         QTest::newRow("two bytes as gbk") << QByteArray("\xc4\xe3") << u"你"_s;
+        // A character cut off at the end of a marked body shows, instead of vanishing.
+        const QString replaced(1, QChar::ReplacementCharacter);
+        QTest::newRow("bom, cut character") << QByteArray("\xef\xbb\xbf\xed\xbf") << replaced + replaced;
+        QTest::newRow("bom, text, cut character")
+            << QByteArray("\xef\xbb\xbf") + u"价格"_s.toUtf8() + "\xe4\xbd" << u"价格"_s + replaced + replaced;
     }
     void decodeBody()
     {
@@ -310,6 +320,9 @@ private slots:
                                                << "<meta charset=gbk>" + u"价格"_s.toUtf8() << u"<meta charset=gbk>价格"_s;
         QTest::newRow("other charset: the bytes decide")
             << QByteArray("text/html; charset=big5") << toGbk(kGbkSentence) << kGbkSentence;
+        QTest::newRow("declared utf-8, cut character")
+            << QByteArray("text/plain; charset=utf-8") << u"价格"_s.toUtf8().chopped(1)
+            << u"价"_s + QChar(QChar::ReplacementCharacter) + QChar(QChar::ReplacementCharacter);
         QTest::newRow("meta past 1,024 bytes") << QByteArray() << QByteArray(1024, ' ') + "<meta charset=gbk>" + gbkPairs
                                                << QString(1024, u' ') + u"<meta charset=gbk>"_s + QString::fromUtf8(gbkPairs);
     }
@@ -326,6 +339,21 @@ private slots:
         HttpTestServer server;
         server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
         QCOMPARE(httpGet(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
+    }
+
+    void cancelEndsTheWait()
+    {
+        // A page that never comes, and a limit far past the test's patience: only the cancel
+        // can end this wait.
+        std::atomic<bool> cancel{false};
+        std::thread user([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancel.store(true);
+        });
+        const HttpResult result = httpFetch(m_server.url(u"/silent"_s), HttpHeaders{}, 120000, kHttpMaxBody, &cancel);
+        user.join();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, u"已取消"_s);
     }
 };
 

@@ -221,6 +221,11 @@ private slots:
             << QByteArray("[a]\r\nx=1") << u"b"_s << QByteArray("[a]\r\nx=1\r\n[b]\r\nk=v\r\n");
         QTest::newRow("first of repeated sections") << QByteArray("[a]\r\nx=1\r\n[A]\r\ny=2\r\n") << u"a"_s
                                                     << QByteArray("[a]\r\nx=1\r\nk=v\r\n[A]\r\ny=2\r\n");
+        // the mark is read past, not dropped: a second mark after it would lose one per save
+        QTest::newRow("UTF-8 marks kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx=1\r\n[a]\r\n") << u"a"_s
+                                          << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx=1\r\n[a]\r\nk=v\r\n");
+        QTest::newRow("UTF-8 mark before the section kept")
+            << QByteArray("\xEF\xBB\xBF[a]\r\nx=1\r\n") << u"a"_s << QByteArray("\xEF\xBB\xBF[a]\r\nx=1\r\nk=v\r\n");
     }
     void appendKeysAndSections()
     {

@@ -36,6 +36,10 @@ private slots:
             << utf8.chopped(1) << SourceEncoding::Auto << fromGbk(utf8.chopped(1));
         QTest::newRow("bom beats gbk") << bom + utf8 << SourceEncoding::Gbk << u"600000|平安银行"_s;
         QTest::newRow("bom beats auto") << bom + utf8 << SourceEncoding::Auto << u"600000|平安银行"_s;
+        // the last character cut off by a short write: it shows instead of vanishing
+        const QString cut = u"600000|平安银"_s + QChar(QChar::ReplacementCharacter) + QChar(QChar::ReplacementCharacter);
+        QTest::newRow("utf-8 cut") << utf8.chopped(1) << SourceEncoding::Utf8 << cut;
+        QTest::newRow("bom, utf-8 cut") << bom + utf8.chopped(1) << SourceEncoding::Gbk << cut;
     }
     void decodes()
     {

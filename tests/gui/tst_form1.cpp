@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -73,6 +74,8 @@ private slots:
     void deleteAsksInBoxesCaptioned();
     void batchFromButtonWritesWhatHeadlessWrites();
     void commandsWaitWhileBatchRuns();
+    void batchWithNothingTickedSaysSo();
+    void closingDuringAFetchEndsIt();
     void batchStopsWhenAsked_data();
     void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
@@ -480,7 +483,9 @@ void TestForm1::commandsWaitWhileBatchRuns()
     };
     const QString dropped = m_fixture->writeText(u"data/dropped.txt"_s, u"x"_s);
     drop(dropped);
-    QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
+    // a dropped file is listed in the system's notation
+    const QStringList rows{QDir::toNativeSeparators(dropped), m_web, m_series};
+    QCOMPARE(rowsOf(list->model()), rows);
 
     // The web source's page arrives only when the test lets it.
     QSemaphore gate;
@@ -513,8 +518,45 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
     const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
     QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 1);
-    QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
+    QCOMPARE(rowsOf(list->model()), rows);
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::batchWithNothingTickedSaysSo()
+{
+    m_fixture->writeSourceList({m_series});
+    openAndSelect();
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
+    // The job's message reaches a box on the window's thread, and the window is usable again.
+    QTRY_COMPARE(m_boxes.seen, QStringList{u"Korvesta: 请至少选中一个文件的导入"_s});
+    QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    QVERIFY(!QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).exists()
+            || QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).isEmpty());
+}
+
+void TestForm1::closingDuringAFetchEndsIt()
+{
+    m_fixture->writeSourceList({m_web});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    QSemaphore asked;
+    open();
+    // The delayed first selection fetches a page that never comes.
+    m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
+        asked.release();
+        const QDeadlineTimer deadline(10000);
+        while (!(cancel && cancel->load()) && !deadline.hasExpired())
+            QThread::msleep(5);
+        return QString();
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(asked.available() > 0, 5000);
+    QVERIFY(m_form->jobRunning());
+    QElapsedTimer closing;
+    closing.start();
+    m_form->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+    QVERIFY(!m_form->jobRunning());
+    QVERIFY(closing.elapsed() < 5000);
 }
 
 void TestForm1::batchStopsWhenAsked_data()

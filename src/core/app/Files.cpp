@@ -21,6 +21,14 @@ QString toQtPath(const QString& path)
     return qtPath;
 }
 
+QString cleanQtPath(const QString& path)
+{
+    const QString qtPath = toQtPath(path);
+    if (qtPath.startsWith(u"//"_s) && !qtPath.startsWith(u"///"_s))
+        return u'/' + QDir::cleanPath(qtPath.sliced(1));
+    return QDir::cleanPath(qtPath);
+}
+
 QString readTextFile(const QString& path, qint64 maxBytes)
 {
     if (!fileExists(path))
@@ -64,21 +72,17 @@ QString withCrLfLines(const QString& text)
     return result;
 }
 
-bool writeTextFile(const QString& path, const QString& text, QString* error)
+Status writeTextFile(const QString& path, const QString& text)
 {
     QString unencodable;
     const QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
-    if (!unencodable.isEmpty()) {
-        // A "?" in place of a character would change a path or a rule for good.
-        if (error)
-            *error =
-                u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
-        return false;
-    }
-    return writeWholeFile(path, bytes, error);
+    // A "?" in place of a character would change a path or a rule for good.
+    if (!unencodable.isEmpty())
+        return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable);
+    return writeWholeFile(path, bytes);
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
+Status writeWholeFile(const QString& path, const QByteArray& bytes)
 {
     // Through a symbolic link the file it points to is replaced, and the link stays.
     const QFileInfo info(path);
@@ -92,13 +96,11 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
         if (writer.stage(target, bytes, &reason)) {
             const QList<BatchWriter::Failure> failures = writer.commit();
             if (failures.isEmpty())
-                return true;
+                return {};
             reason = failures.first().reason;
         }
     }
-    if (error)
-        *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + reason;
-    return false;
+    return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + reason);
 }
 
 bool fileExists(const QString& path)

@@ -146,18 +146,21 @@ IniDocument IniDocument::load(const QString& path, QString* error)
 IniDocument IniDocument::fromBytes(const QByteArray& bytes)
 {
     IniDocument doc;
-    // a UTF-8 mark left by an editor would otherwise spoil the first line
-    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // A UTF-8 mark left by an editor would spoil the first line if read; it stays in the line,
+    // so that a rewrite keeps the file's bytes.
+    const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype start = 0;
     while (start < bytes.size()) {
-        qsizetype end = start;
+        qsizetype end = start == 0 ? mark : start;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;
         if (end < bytes.size())
             end += bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
         const QByteArray line = bytes.sliced(start, end - start);
+        const bool first = start == 0;
         start = end;
 
-        const ParsedLine parsed = parse(content(line));
+        const ParsedLine parsed = parse(content(line).sliced(first ? mark : 0));
         if (parsed.kind == ParsedLine::Header) {
             // of repeated headers the first is the one read and written
             if (!doc.m_sectionIndex.contains(parsed.name))
@@ -263,9 +266,9 @@ QByteArray IniDocument::toBytes() const
     return bytes;
 }
 
-bool IniDocument::save(const QString& path, QString* error) const
+Status IniDocument::save(const QString& path) const
 {
-    return writeWholeFile(path, toBytes(), error);
+    return writeWholeFile(path, toBytes());
 }
 
 QString readIni(const QString& file, const QString& section, const QString& key)

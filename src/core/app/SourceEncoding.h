@@ -16,6 +16,9 @@ std::optional<SourceEncoding> parseSourceEncoding(const QString& text);
 QString sourceEncodingText(SourceEncoding encoding);
 inline constexpr char16_t kSourceEncodingChoices[] = u"GBK、UTF-8 或 自动";
 
+// UTF-8 text without a leading byte-order mark. Bytes that are no UTF-8 character, one cut off at
+// the end included, become U+FFFD: nothing is dropped without a trace.
+QString decodeUtf8(QByteArrayView bytes);
 // A leading UTF-8 byte-order mark means UTF-8 whatever was asked, since it cannot start GBK text.
 // Auto takes UTF-8 when the bytes are strict UTF-8 and hold a character beyond ASCII.
 QString decodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding);

@@ -1,6 +1,7 @@
 #include "net/Http.h"
 
 #include "app/Gbk.h"
+#include "app/SourceEncoding.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -9,7 +10,6 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSemaphore>
-#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -255,7 +255,7 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
     // The request ends on its own deadline; a cancelled caller just stops waiting for it.
     while (cancel && answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (cancel->load())
-            return failed(u"cancelled"_s);
+            return failed(u"已取消"_s);
     }
     try {
         return answer.get();
@@ -335,9 +335,7 @@ QString decodeBody(const QByteArray& bytes, const QByteArray& contentType)
     const Charset declared = declaredCharset(bytes, contentType);
     if (declared == Charset::Gbk || (declared == Charset::Unknown && !isUtf8(bytes)))
         return fromGbk(bytes);
-    // The decoder drops a leading byte-order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder.decode(bytes);
+    return decodeUtf8(bytes);
 }
 
 bool isUtf8(const QByteArray& bytes)

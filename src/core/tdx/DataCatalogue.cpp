@@ -39,7 +39,10 @@ bool readBytes(const QString& path, QByteArray* bytes, QString* error)
 
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return writeWholeFile(path, bytes, error);
+    const Status written = writeWholeFile(path, bytes);
+    if (!written)
+        *error = written.error();
+    return written.ok();
 }
 
 void setError(QString* error, const QString& text)
@@ -57,7 +60,7 @@ QString DataNumber::typeText() const
 
 QString signalsFolder(const QString& tdxFolder)
 {
-    return QDir::cleanPath(toQtPath(tdxFolder) + u"/T0002/signals"_s);
+    return cleanQtPath(tdxFolder + u"/T0002/signals"_s);
 }
 
 QString catalogueFilePath(const QString& tdxFolder)

@@ -36,6 +36,10 @@ constexpr qsizetype kMaxStringLineBytes = 254; // in GBK, without the line end
 
 constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
+// Records and lines are worked on the pool in windows of this many, in tasks of the second.
+constexpr qsizetype kRecordWindow = qsizetype(1) << 18;
+constexpr qsizetype kRecordsPerTask = qsizetype(1) << 12;
+
 // The step of a series write that failed, as its error line numbers it.
 enum class WriteStep { Stage = 13, Replace = 14 };
 
@@ -56,6 +60,7 @@ struct SeriesWork
     QStringList notes;            // folder and backup problems, shown before the file's lines
     bool changed = false;
     bool staged = false;
+    bool existed = false; // the file was there before the run
 };
 
 // The folders a run writes into, each made once, with the staging files of killed runs removed
@@ -146,16 +151,46 @@ QString recordErrorText(const ExtractedRecord& record)
     return text;
 }
 
-QString recordLineText(quint32 date, double value)
+// "新增新数据:\t600000 \t20160722,14.534 ", written at once: a history import makes millions.
+QString recordTaskLine(QStringView status, QStringView code, quint32 date, double value)
 {
-    return QString::number(date) + u',' + threeDecimals(value);
+    const QString decimals = threeDecimals(value);
+    QString line(status.size() + code.size() + decimals.size() + 16, Qt::Uninitialized);
+    QChar* out = line.data();
+    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
+    put(status);
+    put(u":\t");
+    put(code);
+    put(u" \t");
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + date % 10);
+        date /= 10;
+    } while (date != 0);
+    while (count > 0)
+        *out++ = QChar(digits[--count]);
+    *out++ = u',';
+    put(decimals);
+    *out++ = u' ';
+    line.truncate(out - line.constData());
+    return line;
+}
+
+// Eight ASCII digits, as isStockDate found them.
+quint32 dateNumber(QStringView eightDigits)
+{
+    quint32 date = 0;
+    for (const QChar c : eightDigits)
+        date = date * 10 + quint32(c.unicode() - u'0');
+    return date;
 }
 
 } // namespace
 
 QString backupFolder(const QString& appFolder, int dataNumber)
 {
-    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
+    return cleanQtPath(appFolder + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
 }
 
@@ -191,35 +226,56 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     QList<bool> rejections;        // of each text: whether it refuses a record
     std::vector<PendingLine> pending;
     pending.reserve(size_t(records.size()));
+    qint32 lastFile = -1;
     const auto addText = [&](const QString& text, bool rejection) {
         pending.push_back({qint32(texts.size()), 0, 0, 0, PendingLine::Text});
         texts.append(text);
         rejections.append(rejection);
     };
-    const auto handle = [&](const ExtractedRecord& in) {
-        // Only a six-digit code may become a file name, and only a number that fits a record.
+    // What a record gives depends on it alone, so it is worked out on the pool, a window of
+    // records at a time; the files and lines are then taken in the records' order.
+    struct Checked
+    {
         std::optional<SeriesRecord> record;
+        bool imprecise = false;
+    };
+    const auto check = [](const ExtractedRecord& in) {
+        // Only a six-digit code may become a file name, and only a number that fits a record.
+        Checked checked;
         const double value = in.valueCell ? in.value : 0;
         if (isStockCode(in.code) && isStockDate(in.time)) {
-            const quint32 date = in.time.toUInt();
+            const quint32 date = dateNumber(in.time);
             // The record holds what its three-decimal text says, as the task line shows it.
             const double rounded = roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
                 std::fabs(value) <= double(std::numeric_limits<float>::max()) &&
-                std::fabs(rounded) <= double(std::numeric_limits<float>::max()))
-                record = SeriesRecord::make(date, float(rounded));
+                std::fabs(rounded) <= double(std::numeric_limits<float>::max())) {
+                checked.record = SeriesRecord::make(date, float(rounded));
+                checked.imprecise = std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance;
+            }
         }
+        return checked;
+    };
+    const auto handle = [&](const ExtractedRecord& in, const Checked& checked) {
+        const std::optional<SeriesRecord>& record = checked.record;
+        const double value = in.valueCell ? in.value : 0;
         if (!record) {
             addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
             return;
         }
         const QStringView code = in.code;
         // Written all the same, but TongDaXin will show the float, not the text the source gave.
-        if (const double rounded = roundedToThreeDecimals(value);
-            std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance)
+        if (checked.imprecise)
             addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
-                    threeDecimals(rounded), false);
+                        threeDecimals(roundedToThreeDecimals(value)),
+                    false);
 
+        // Records of one stock mostly come together: the file of the record before is checked first.
+        if (lastFile >= 0 && files[size_t(lastFile)].code == code) {
+            files[size_t(lastFile)].lines.push_back(qsizetype(pending.size()));
+            pending.push_back({lastFile, record->date, record->bits, value, PendingLine::Unchanged});
+            return;
+        }
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
             const QString codeText = code.toString();
@@ -232,13 +288,24 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
                              false});
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
+        lastFile = *known;
         files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
         pending.push_back({*known, record->date, record->bits, value, PendingLine::Unchanged});
     };
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        handle(records[i]);
-        if (progress)
-            progress(i + 1, records.size());
+    std::vector<Checked> checked;
+    for (qsizetype from = 0; from < records.size(); from += kRecordWindow) {
+        const qsizetype to = std::min(from + kRecordWindow, records.size());
+        checked.resize(size_t(to - from));
+        parallelFor((to - from + kRecordsPerTask - 1) / kRecordsPerTask, [&](qsizetype task) {
+            const qsizetype end = std::min(to, from + (task + 1) * kRecordsPerTask);
+            for (qsizetype at = from + task * kRecordsPerTask; at < end; ++at)
+                checked[size_t(at - from)] = check(records[at]);
+        });
+        for (qsizetype at = from; at < to; ++at) {
+            handle(records[at], checked[size_t(at - from)]);
+            if (progress)
+                progress(at + 1, records.size());
+        }
     }
 
     // Files do not depend on each other: each is read, merged and staged on its own, on as many
@@ -274,6 +341,11 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         file.changed = merge.changed();
         if (!file.changed)
             return;
+        file.existed = read.exists;
+        if (target.dryRun) {
+            file.staged = true;
+            return;
+        }
         const bool firstChange = folders.firstBackup(file.path);
         // A file the batch makes has no backup: its restore point removes it.
         if (firstChange && !read.exists)
@@ -329,7 +401,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         summary.cancelled = true;
         return summary;
     }
-    for (const BatchWriter::Failure& failure : writer.commit()) {
+    for (const BatchWriter::Failure& failure : target.dryRun ? QList<BatchWriter::Failure>() : writer.commit()) {
         if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
             stageFailures.insert(*series,
                                  {WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
@@ -338,8 +410,39 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
                                                   QDir::toNativeSeparators(files[size_t(*backedUp)].path));
     }
 
+    static const QString kReplaced = mergeStatusText(MergeStatus::Replaced);
+    static const QString kAdded = mergeStatusText(MergeStatus::Added);
+    static const QString kUnchanged = u"原数据存在"_s;
+    const auto statusOf = [](const PendingLine& line) -> const QString& {
+        return line.kind == PendingLine::Replaced ? kReplaced : line.kind == PendingLine::Added ? kAdded : kUnchanged;
+    };
+    // The record lines are made on the pool a window at a time and reported in their order:
+    // making them is most of the work of reporting a history import.
+    constexpr qsizetype kWindow = kRecordWindow;
+    constexpr qsizetype kPerTask = kRecordsPerTask;
+    std::vector<QString> made;
+    const auto makeLines = [&](qsizetype from) {
+        const qsizetype to = std::min<qsizetype>(from + kWindow, qsizetype(pending.size()));
+        made.assign(size_t(to - from), QString());
+        parallelFor((to - from + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+            const qsizetype end = std::min(to, from + (task + 1) * kPerTask);
+            for (qsizetype at = from + task * kPerTask; at < end; ++at) {
+                const PendingLine& line = pending[size_t(at)];
+                if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError)
+                    continue;
+                if (line.kind != PendingLine::Held && stageFailures.contains(line.file))
+                    continue;
+                made[size_t(at - from)] =
+                    recordTaskLine(statusOf(line), files[size_t(line.file)].code, line.date, line.value);
+            }
+        });
+    };
+
     bool anyDone = false;
-    for (const PendingLine& line : pending) {
+    for (qsizetype at = 0; at < qsizetype(pending.size()); ++at) {
+        if (at % kWindow == 0)
+            makeLines(at);
+        const PendingLine& line = pending[size_t(at)];
         if (line.kind == PendingLine::Text) {
             report(texts[line.file]);
             if (rejections[line.file])
@@ -367,20 +470,22 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         ++(line.kind == PendingLine::Replaced ? summary.replaced
            : line.kind == PendingLine::Added  ? summary.added
                                               : summary.unchanged);
-        const QString status = line.kind == PendingLine::Replaced ? mergeStatusText(MergeStatus::Replaced)
-                               : line.kind == PendingLine::Added  ? mergeStatusText(MergeStatus::Added)
-                                                                  : u"原数据存在"_s;
-        report(status + u":\t"_s + file.code + u" \t"_s + recordLineText(line.date, line.value) + u' ');
+        report(std::exchange(made[size_t(at % kWindow)], {}));
         anyDone = true;
     }
     for (qint32 index = 0; index < qint32(files.size()); ++index) {
-        if (files[size_t(index)].staged && !stageFailures.contains(index))
-            summary.filesWritten.append(files[size_t(index)].path);
+        const SeriesWork& file = files[size_t(index)];
+        if (file.staged && !stageFailures.contains(index)) {
+            summary.filesWritten.append(file.path);
+            if (!file.existed)
+                summary.filesCreated.append(file.path);
+        }
     }
     if (!anyDone)
         return failed();
     summary.success = true;
-    report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(records.size()) +
+    if (!target.dryRun)
+        report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(records.size()) +
            u" \t"_s + target.source);
     return summary;
 }
@@ -407,7 +512,12 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
 
     const QString path = stringDataPath(target.tdxFolder);
     QByteArray bytes;
-    if (const QFileInfo info(path); info.isFile()) {
+    // a dry run's earlier sources have not written what they would have
+    const bool pending = target.dryRun && batch && batch->pendingStringData;
+    const bool existed = pending || QFileInfo(path).isFile();
+    if (pending) {
+        bytes = *batch->pendingStringData;
+    } else if (const QFileInfo info(path); info.isFile()) {
         // An unread file must not be replaced by the new lines alone.
         QFile file(path);
         if (info.size() > kMaxStringDataBytes) {
@@ -451,8 +561,9 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
+    const StringLineChanges changes = compareStringLines(old, fitting, target.dataNumberText.size() + 10);
     bool madeNow = false;
-    if (batch && !batch->backedUp.contains(path)) {
+    if (!target.dryRun && batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);
         // a file the batch makes has no backup: its restore point removes it
         madeNow = !QFileInfo(path).isFile();
@@ -470,14 +581,25 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         summary.cancelled = true;
         return summary;
     }
-    if (QString error; !writeWholeFile(path, newBytes, &error))
-        return fail(error);
+    if (!target.dryRun) {
+        if (const Status written = writeWholeFile(path, newBytes); !written)
+            return fail(written.error());
+    }
     if (madeNow)
         batch->created.append(path);
-    summary.added = fitting.size();
+    if (target.dryRun && batch)
+        batch->pendingStringData = newBytes;
+    summary.added = changes.added.size();
+    summary.replaced = changes.replaced.size();
+    summary.unchanged = changes.unchanged;
+    summary.linesAdded = changes.added;
+    summary.linesReplaced = changes.replaced;
     summary.filesWritten.append(path);
+    if (!existed)
+        summary.filesCreated.append(path);
     summary.success = true;
-    report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
+    if (!target.dryRun)
+        report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
     return summary;
 }
 

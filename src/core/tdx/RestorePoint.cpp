@@ -37,22 +37,21 @@ QString createdRecordPath(const QString& appFolder)
     return backupTree(appFolder) + u"/created.lst"_s;
 }
 
-bool writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths,
-                        QString* error)
+Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths)
 {
     const QString signalsDir = QDir::cleanPath(signalsFolder(toQtPath(tdxFolder)));
     // Relative to the program folder, so the two may move together.
     QStringList lines{kFolderKey +
                       QDir(toQtPath(appFolder)).relativeFilePath(QDir::cleanPath(toQtPath(tdxFolder)))};
+    QStringList files;
     for (const QString& path : createdPaths)
-        lines.append(QDir(signalsDir).relativeFilePath(QDir::cleanPath(path)));
-    QString failed;
-    if (!makeFolders(backupTree(appFolder), &failed)) {
-        if (error)
-            *error = u"创建目录出错 "_s + failed;
-        return false;
-    }
-    return writeTextFile(createdRecordPath(appFolder), lines.join(u"\r\n"_s), error);
+        files.append(QDir(signalsDir).relativeFilePath(QDir::cleanPath(path)));
+    // The staging threads report in the order they finish; sorted, the same batch writes the same record.
+    files.sort();
+    lines += files;
+    if (QString failed; !makeFolders(backupTree(appFolder), &failed))
+        return fail(u"创建目录出错 "_s + failed);
+    return writeTextFile(createdRecordPath(appFolder), lines.join(u"\r\n"_s));
 }
 
 RestorePlan readRestorePlan(const QString& appFolder, const QString& tdxFolder)
