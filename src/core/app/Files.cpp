@@ -67,7 +67,7 @@ QString withCrLfLines(const QString& text)
 bool writeTextFile(const QString& path, const QString& text, QString* error)
 {
     QString unencodable;
-    const QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
+    QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
     if (!unencodable.isEmpty()) {
         // A "?" in place of a character would change a path or a rule for good.
         if (error)
@@ -75,6 +75,10 @@ bool writeTextFile(const QString& path, const QString& text, QString* error)
                 u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
         return false;
     }
+    // readTextFile skips a UTF-8 mark, and GBK text can start with the same three bytes ("锘"
+    // and a character led by BF): such a text gets a mark of its own to be skipped instead.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.prepend("\xEF\xBB\xBF");
     return writeWholeFile(path, bytes, error);
 }
 
