@@ -3,6 +3,7 @@
 // and what the views add to the memory of the lines themselves.
 #include "BenchUtil.h"
 #include "LineListModel.h"
+#include "RecordListModel.h"
 
 #include <QApplication>
 #include <QListView>
@@ -26,7 +27,7 @@ double residentMiB()
     return 0;
 }
 
-QListView* makeView(LineListModel* model, const QSize& size)
+QListView* makeView(QAbstractItemModel* model, const QSize& size)
 {
     auto* view = new QListView;
     view->setUniformItemSizes(true);
@@ -63,31 +64,38 @@ void records()
 {
     constexpr int kRows = 1000000;
     const double before = residentMiB();
-    QStringList lines;
-    lines.reserve(kRows);
-    for (int i = 0; i < kRows; ++i)
-        lines << QString::number(600000 + i % 4000).rightJustified(6, QLatin1Char('0'))
-                     + QStringLiteral("|20160722,") + QString::number(i % 10000) + QStringLiteral(".5|");
-    const double withLines = residentMiB();
+    ExtractionResult extraction;
+    extraction.series = true;
+    extraction.records.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        ExtractedRecord record;
+        record.code = QString::number(600000 + i % 4000);
+        record.time = QStringLiteral("20160722");
+        record.value = (i % 10000) + 0.5;
+        record.valueCell = true;
+        extraction.records.append(record);
+    }
+    const double withRecords = residentMiB();
 
-    LineListModel model(LineListModel::Order::AsGiven);
+    // As the window shows them: each line made when its row is painted.
+    RecordListModel model;
     QListView* view = makeView(&model, QSize(401, 50));
     QElapsedTimer timer;
     timer.start();
-    model.setLines(lines);
+    model.setRecords(extraction);
     waitForLayout(view);
     view->viewport()->repaint();
     const double shown = seconds(timer);
     const double page = scrollThrough(view, 500);
     const double withView = residentMiB();
     print(QStringLiteral("List2, %1 records: shown in %2 s, one page scrolled and painted in %3 ms; "
-                         "lines %4 MiB, model and view add %5 MiB (%6 of the lines)")
+                         "records %4 MiB, model and view add %5 MiB (%6 of the records)")
               .arg(kRows)
               .arg(shown, 0, 'f', 3)
               .arg(page, 0, 'f', 2)
-              .arg(withLines - before, 0, 'f', 1)
-              .arg(withView - withLines, 0, 'f', 1)
-              .arg((withView - withLines) / (withLines - before), 0, 'f', 2));
+              .arg(withRecords - before, 0, 'f', 1)
+              .arg(withView - withRecords, 0, 'f', 1)
+              .arg((withView - withRecords) / (withRecords - before), 0, 'f', 2));
     delete view;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "Commands.h"
+#include "ConsoleStream.h"
 #include "Session.h"
 
 #include <QCommandLineParser>
@@ -79,8 +80,10 @@ void readGlobals(const QCommandLineParser& parser, Globals& globals)
 
 int run(const QStringList& arguments)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    const auto outDevice = openStandardStream(StandardStream::Output);
+    const auto errDevice = openStandardStream(StandardStream::Error);
+    QTextStream out(outDevice.get());
+    QTextStream err(errDevice.get());
     QTextStream in(stdin);
     Io io{out, err, &in};
     const int code = run(arguments, io);

@@ -1,4 +1,6 @@
 #include "Commands.h"
+#include "ImportReport.h"
+#include "JsonOutput.h"
 #include "Session.h"
 
 #include "ImportJob.h"
@@ -56,18 +58,30 @@ class ImportCommand final : public Command
 public:
     QString name() const override { return u"import"_s; }
     QString summary() const override { return u"write the records of the named (or all) sources into TongDaXin"_s; }
-    QString synopsis() const override { return u"--all | ENTRY..."_s; }
+    QString synopsis() const override { return u"--all | ENTRY... [--dry-run] [--json] [--log FILE]"_s; }
     QString details() const override
     {
-        return u"Prints the task lines, oldest first. Exit code 1 when any source failed, a listed\n"
-               u"file included that does not exist.\n"
-               u"--log FILE appends every task line, after its local time (yyyy-MM-dd HH:mm:ss), to FILE\n"
-               u"in UTF-8, so an unattended run leaves a trace."_s;
+        return u"Prints the task lines, oldest first. After each source a line\n"
+               u"  summary ENTRY: N added, N replaced, N unchanged, N rejected, N dropped for an unknown code\n"
+               u"(rows whose code cell names no stock), and after the run a line 'total: ...'. A source\n"
+               u"that gives no record or only zero values gets 'warning: ' lines naming the likely cause.\n"
+               u"With --quiet only the summary, warning and failure lines are printed.\n"
+               u"Exit code 1 when any source failed or a record was refused, a listed file included that\n"
+               u"does not exist.\n"
+               u"--dry-run does everything up to the writing and prints what would change: the records\n"
+               u"added or replaced, 'would create FILE', 'would change FILE', the lines of the string\n"
+               u"data file replaced or added. It writes nothing, not even the restore point.\n"
+               u"--json prints the result as one JSON document: per source its state, counts, files and\n"
+               u"failures, and the totals.\n"
+               u"--log FILE appends every line printed (all of them, also with --quiet), after its local\n"
+               u"time (yyyy-MM-dd HH:mm:ss), to FILE in UTF-8, so an unattended run leaves a trace."_s;
     }
     QList<QCommandLineOption> options() const override
     {
         return {{u"all"_s, u"every entry of the source list"_s},
-                {u"log"_s, u"append the task lines with their time to FILE"_s, u"FILE"_s}};
+                {u"dry-run"_s, u"print what would change, write nothing"_s},
+                jsonOption(),
+                {u"log"_s, u"append the lines with their time to FILE"_s, u"FILE"_s}};
     }
     int maxArguments() const override { return -1; }
     int execute(const Globals& globals, const Arguments& args, Io& io) override
@@ -75,6 +89,8 @@ public:
         const bool all = args.isSet(u"all"_s);
         if (all == !args.positional.isEmpty())
             return usageError(io, *this, u"give --all or the entries to import"_s);
+        const bool dryRun = args.isSet(u"dry-run"_s);
+        const bool json = args.isSet(u"json"_s);
         Session session(globals, io);
         Workbench& bench = session.bench;
         const std::optional<QString> logPath = args.value(u"log"_s);
@@ -82,6 +98,12 @@ public:
         const auto logLine = [&](const QString& line) {
             if (logPath)
                 logLines.append(bench.now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u' ' + line);
+        };
+        // A line of the run: printed unless --json, or --quiet keeps only what matters; always logged.
+        const auto say = [&](const QString& line, bool keptWhenQuiet) {
+            if (!json && (!globals.quiet || keptWhenQuiet))
+                io.out << line << "\n";
+            logLine(line);
         };
         QObject::connect(&bench, &Workbench::taskLineAdded, &bench, logLine);
         const auto finish = [&](int code) {
@@ -92,10 +114,14 @@ public:
         // Without the catalogue every source would fail with advice about its separators.
         const QString folder = toQtPath(bench.tdxFolder());
         if (!fileExists(catalogueFilePath(folder))) {
-            io.out << "导入失败 no TongDaXin catalogue " << QDir::toNativeSeparators(catalogueFilePath(folder))
-                   << " (the TongDaXin folder is " << QDir::toNativeSeparators(folder)
-                   << "; give --tdx-folder)\n";
-            logLine(u"导入失败 no TongDaXin catalogue "_s + QDir::toNativeSeparators(catalogueFilePath(folder)));
+            const QString line = u"导入失败 no TongDaXin catalogue "_s +
+                QDir::toNativeSeparators(catalogueFilePath(folder));
+            if (json)
+                printJson(io, {{u"ok"_s, false}, {u"dryRun"_s, dryRun}, {u"error"_s, line}});
+            else
+                io.out << line << " (the TongDaXin folder is " << QDir::toNativeSeparators(folder)
+                       << "; give --tdx-folder)\n";
+            logLine(line);
             return finish(kFailure);
         }
         const QStringList listed = session.listedEntries();
@@ -110,39 +136,73 @@ public:
                 chosen << *entry;
             }
         }
+        chosen.removeDuplicates();
         // The window leaves a vanished file out of its list at start-up; here it is a failure.
-        QStringList missing;
+        QList<SourceResult> missing;
         const QStringList entries = bench.sourceEntries();
         for (const QString& entry : chosen) {
             const qsizetype at = entries.indexOf(entry);
-            if (at >= 0)
+            if (at >= 0) {
                 bench.setTicked(int(at), true);
-            else
-                missing << entry;
+            } else {
+                SourceResult gone;
+                gone.entry = entry;
+                gone.state = SourceResult::State::Missing;
+                gone.failures.append(u"文件不存在 "_s + entry);
+                missing.append(gone);
+            }
         }
-        bool failed = false;
-        for (const QString& entry : missing) {
-            io.out << "文件不存在 " << entry << "\n";
-            logLine(u"文件不存在 "_s + entry);
-            failed = true;
+        for (const SourceResult& gone : std::as_const(missing)) {
+            say(gone.failures.constFirst(), true);
+            say(sourceSummaryLine(gone, dryRun), true);
         }
+        QList<SourceResult> done;
+        bool ok = missing.isEmpty();
+        bool cancelled = false;
         if (missing.size() < chosen.size() || chosen.isEmpty()) {
             // The job runs here; its lines are printed as they come and not kept (unless they
             // go to a log), so a history import costs no memory for its millions of lines.
-            ImportJob job(bench.batchParams());
+            ImportJobParams params = bench.batchParams();
+            params.dryRun = dryRun;
+            ImportJob job(params);
             QObject::connect(&job, &ImportJob::taskLines, &job, [&](const QStringList& lines) {
-                for (const QString& line : lines) {
-                    if (!globals.quiet || isFailureLine(line))
-                        io.out << line << "\n";
-                    logLine(line);
+                for (const QString& line : lines)
+                    say(line, isFailureLine(line));
+                io.out.flush();
+            });
+            QObject::connect(&job, &ImportJob::sourceDone, &job, [&](const SourceResult& source) {
+                for (const QString& warning : source.warnings)
+                    say(u"warning: "_s + warning, true);
+                if (dryRun) {
+                    for (const QString& line : dryRunChangeLines(source))
+                        say(line, false);
                 }
+                say(sourceSummaryLine(source, dryRun), true);
                 io.out.flush();
             });
             QObject::connect(&job, &ImportJob::informed, &job,
                              [&session](const QString& message) { session.prompter.inform(message); });
-            failed = !job.run().ok() || failed;
+            const ImportJobResult result = job.run();
+            ok = result.ok() && ok;
+            cancelled = result.cancelled;
+            done = result.sources;
         }
-        return finish(failed ? kFailure : kSuccess);
+        // In the order they were asked for.
+        QList<SourceResult> sources;
+        for (const QString& entry : std::as_const(chosen)) {
+            for (const QList<SourceResult>* list : {&missing, &done}) {
+                for (const SourceResult& source : *list) {
+                    if (source.entry == entry) {
+                        sources.append(source);
+                        break;
+                    }
+                }
+            }
+        }
+        if (json)
+            printJson(io, importResultJson(sources, ok, dryRun, cancelled));
+        say(totalsLine(sources, dryRun), true);
+        return finish(ok ? kSuccess : kFailure);
     }
 };
 

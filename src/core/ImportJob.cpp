@@ -4,6 +4,7 @@
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
 #include "extract/Cleaners.h"
+#include "extract/Diagnosis.h"
 #include "extract/PatternFilter.h"
 #include "extract/StockList.h"
 #include "extract/TradingDay.h"
@@ -114,14 +115,15 @@ void ImportJob::flushLines()
 ImportJobResult ImportJob::run()
 {
     ImportJobResult result;
-    if (m_params.windows)
+    const bool dryRun = m_params.dryRun;
+    if (m_params.windows && !dryRun)
         closeDataManager(*m_params.windows);
     QElapsedTimer elapsed;
     elapsed.start();
 
     // Held to the end: a second run waits, and never writes between our reads and our writes.
     FolderLock lock(m_params.tdxFolder);
-    const Status locked = lock.acquire(
+    const Status locked = dryRun ? Status() : lock.acquire(
         m_params.lockWaitMs,
         [this](const QString& message) {
             report(message);
@@ -139,7 +141,7 @@ ImportJobResult ImportJob::run()
 
     // The backup tree holds the state before this batch only.
     const QString tree = backupTree(m_params.appFolder);
-    if (pathExists(tree))
+    if (!dryRun && pathExists(tree))
         clearFolder(tree);
     BatchState batch;
     qsizetype recorded = -1;
@@ -166,7 +168,7 @@ ImportJobResult ImportJob::run()
             if (SourceEntry::isWeb(source.entry) || fileExists(toQtPath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
                 // Recorded after every source, so a batch stopped half-way can still be undone.
-                if (!batch.backedUp.isEmpty() && batch.created.size() != recorded) {
+                if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
                     QString error;
                     if (!writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created, &error)) {
                         // the writer's reason names the file already
@@ -182,6 +184,8 @@ ImportJobResult ImportJob::run()
                 report(done.failures.constLast());
             }
             result.sources.append(done);
+            flushLines();
+            emit sourceDone(done);
             if (done.state == SourceResult::State::Cancelled) {
                 result.cancelled = true;
                 break;
@@ -198,12 +202,12 @@ ImportJobResult ImportJob::run()
     if (result.cancelled) {
         report(u"导入已取消：已完成的文件保留，其余 "_s + QString::number(ticked - result.counted) +
                u" 个文件未导入"_s);
-    } else {
+    } else if (!dryRun) {
         report(u"所有文件导入完成，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
                secondsText(elapsed.elapsed()) + u" 秒"_s);
     }
     flushLines();
-    if (m_params.windows)
+    if (m_params.windows && !dryRun)
         notifyTdx(*m_params.windows);
     result.elapsedMs = elapsed.elapsed();
     emit finished(result);
@@ -269,6 +273,14 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
         options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
         extraction = extractRecords(rule, text, options);
+        result.unknownCodes = extraction.unknownCodes;
+        RecordTally tally;
+        tally.records = extraction.records.size();
+        for (const ExtractedRecord& record : std::as_const(extraction.records))
+            tally.allZero = tally.allZero && record.value == 0;
+        if (number && extraction.error.isEmpty())
+            result.warnings = diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
+                                              options.lookup);
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
         for (const QString& refused : std::as_const(extraction.dataErrors))
@@ -292,6 +304,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         target.dataNumberText = QString::number(number->number);
         target.source = entry;
         target.cancel = &m_cancel;
+        target.dryRun = m_params.dryRun;
         const ImportSummary summary =
             number->isString()
                 ? runStringImport(extraction.records, target, say, &batch)
@@ -304,6 +317,9 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         result.unchanged = summary.unchanged;
         result.rejected += summary.rejected;
         result.filesWritten = summary.filesWritten;
+        result.filesCreated = summary.filesCreated;
+        result.linesAdded = summary.linesAdded;
+        result.linesReplaced = summary.linesReplaced;
         result.failures += summary.failures;
         result.state = summary.cancelled ? SourceResult::State::Cancelled
                        : summary.success ? SourceResult::State::Imported

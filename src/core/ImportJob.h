@@ -62,6 +62,9 @@ struct ImportJobParams
     SourceEnvironment environment;
     TdxWindows* windows = nullptr; // closed before the batch and told after it; may be null
     int lockWaitMs = 30000;        // how long a second run waits for the TongDaXin folder
+    // Everything up to the commit, nothing written: no backup, no restore point, no lock file,
+    // TongDaXin's windows left alone; the lines and counts say what the batch would do.
+    bool dryRun = false;
 };
 
 struct SourceResult
@@ -73,8 +76,16 @@ struct SourceResult
     qsizetype replaced = 0;
     qsizetype unchanged = 0;
     qsizetype rejected = 0;
+    qsizetype unknownCodes = 0; // rows dropped because their code cell named no stock
     QStringList filesWritten;
+    QStringList filesCreated; // of filesWritten, those that were not there before
+    // String data: the lines with a new key, and the older lines replaced (older, new).
+    QStringList linesAdded;
+    QList<std::pair<QString, QString>> linesReplaced;
     QStringList failures; // what failed, as the task list says it
+    // Why the source gave no record or only zero values, read from its first rows; the task
+    // list does not show them.
+    QStringList warnings;
 };
 
 struct ImportJobResult
@@ -109,6 +120,8 @@ signals:
     // done of total records of one source, and sources done of those ticked.
     void progress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void sourceWritten(int source);
+    // After the source's task lines: what it did.
+    void sourceDone(const korvesta::SourceResult& result);
     void finished(const korvesta::ImportJobResult& result);
 
 private:

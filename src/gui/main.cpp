@@ -1,10 +1,12 @@
 #include "Form1.h"
 #include "MessageBoxPrompter.h"
 #include "Workbench.h"
+#include "app/Gbk.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QMessageBox>
 #include <QScreen>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +15,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(korvesta::kAppTitle));
+    // Without the converter every TongDaXin file would read and write as empty text.
+    if (const QString problem = korvesta::gbkConverterProblem(); !problem.isEmpty()) {
+        QMessageBox::critical(nullptr, QString::fromUtf16(korvesta::kAppTitle), problem);
+        return 1;
+    }
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -6,6 +6,7 @@
 #include "rules/RuleFile.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -57,6 +58,7 @@ private slots:
     void exportRuleRefusesUnsafeNote_data();
     void exportRuleRefusesUnsafeNote();
     void demoBatchImport();
+    void redirectedOutputIsUtf8();
 };
 
 void TestCli::testImportPrintsRecordLines_data()
@@ -322,7 +324,9 @@ void TestCli::demoBatchImport()
     const Output result = runCli({u"--app-folder"_s, app, u"import"_s, u"--all"_s});
     QCOMPARE(result.code, 0);
     QStringList lines = result.outLines();
-    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines.takeLast(),
+             u"total: 2 sources, 0 failed: 7 added, 0 replaced, 0 unchanged, 0 rejected, 3 dropped for an unknown code"_s);
     QVERIFY2(lines.takeLast().startsWith(u"所有文件导入完成，共计对 2 个文件执行导入,共计耗时 "_s), qPrintable(result.out));
     const QStringList expected = {
         u"新增新数据:\t600000 \t20160722,14.530 "_s,
@@ -331,7 +335,9 @@ void TestCli::demoBatchImport()
         u"新增新数据:\t920001 \t20160722,12.300 "_s,
         u"新增新数据:\t600000 \t20160725,14.610 "_s,
         u"导入成功 序  列 数据号 5\t5 \t"_s + daily,
+        u"summary "_s + daily + u": 5 added, 0 replaced, 0 unchanged, 0 rejected, 1 dropped for an unknown code"_s,
         u"导入成功 字符串 数据号 12\t\t"_s + board,
+        u"summary "_s + board + u": 2 added, 0 replaced, 0 unchanged, 0 rejected, 2 dropped for an unknown code"_s,
     };
     QCOMPARE(lines, expected);
 
@@ -351,6 +357,20 @@ void TestCli::demoBatchImport()
     QCOMPARE(fromGbk(readBytes(signalDir + u"/extern_user.txt"_s)),
              u"0|000001|12|20160722游资卖出|-356.250\r\n1|600000|12|20160722机构买入|1234.500\r\n"
              u"0|000004|12|20160721机构买入|88.000\r\n1|600000|7|其他数据号的行|1.000\r\n"_s);
+}
+
+void TestCli::redirectedOutputIsUtf8()
+{
+    // A log file or pipe gets UTF-8 whatever the system's code page; a console gets Unicode text.
+    Fixture fixture;
+    fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+    QProcess cli;
+    cli.start(QStringLiteral(KORVESTA_CLI),
+              {u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx(), u"catalogue"_s});
+    QVERIFY2(cli.waitForFinished(60000), qPrintable(cli.errorString()));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput(), u"7\t序列\t序列七\n"_s.toUtf8());
+    QCOMPARE(cli.readAllStandardError(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,9 +1,13 @@
 #include "CliRunner.h"
 #include "Fixture.h"
+#include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
+#include "extract/TimeText.h"
 #include "tdx/SeriesFile.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +27,21 @@ QJsonObject parsed(const QString& out)
     if (error.error != QJsonParseError::NoError)
         qWarning("not JSON: %s", qPrintable(out));
     return document.object();
+}
+
+// The settings, list and rule files of a user who never set a newer key (tests/fixtures/legacy),
+// copied with %ROOT% made the temporary folder and the web source pointed at the test server.
+void copyLegacyFiles(const Fixture& fixture, const HttpTestServer& server)
+{
+    const QString from = QStringLiteral(KORVESTA_FIXTURES "/legacy");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QByteArray bytes = readBytes(path);
+        bytes.replace("%ROOT%", fixture.root().toUtf8());
+        bytes.replace("http://127.0.0.1:9/", server.url(u"/"_s).toUtf8());
+        writeBytes(fixture.root() + path.sliced(from.size()), bytes);
+    }
 }
 
 } // namespace
@@ -92,10 +111,36 @@ private slots:
         QCOMPARE(parsed(cli({u"preview"_s, path, u"--json"_s}).out).value(u"rowCount"_s).toInt(), 1);
 
         const QJsonObject list = parsed(cli({u"list"_s, u"--json"_s}).out);
-        QCOMPARE(list.value(u"entries"_s).toArray().first().toObject().value(u"entry"_s).toString(), path);
+        QCOMPARE(list.value(u"entries"_s).toArray().first().toObject().value(u"entry"_s).toString(),
+                 QDir::toNativeSeparators(path));
         const QJsonArray numbers = parsed(cli({u"catalogue"_s, u"--json"_s}).out).value(u"dataNumbers"_s).toArray();
         QCOMPARE(numbers.size(), 2);
         QCOMPARE(numbers.first().toObject(), (QJsonObject{{u"number"_s, 7}, {u"kind"_s, u"series"_s}, {u"name"_s, u"序列七"_s}}));
+    }
+
+    // Old files give today's results: the same records, byte for byte, and they stay as they were.
+    void legacyFilesImportAsBefore()
+    {
+        HttpTestServer server;
+        const QByteArray page = toGbk(u"<html><pre>\r\n600000,<b>机构买入</b>,1.5\r\n000001,卖出,2\r\n</pre></html>"_s);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QDateTime& day : {now, now.addDays(1)})
+            server.addPage(u"/lhb?d="_s + normalizeTime(day, TimeForm::Compact), page);
+        copyLegacyFiles(*m_fixture, server);
+        const QByteArray settings = readBytes(m_fixture->settings());
+        const QByteArray list = readBytes(m_fixture->program() + u"/文件列表.txt"_s);
+
+        const CliOutput imported = runCliWith({u"--app-folder"_s, m_fixture->program(), u"import"_s, u"--all"_s});
+        QCOMPARE(imported.code, 0);
+        QCOMPARE(imported.outLines().filter(u"导入成功 "_s).size(), 2);
+        QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
+                 QByteArray::fromHex("d2a03301001a6346"));
+        QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s),
+                 QByteArray::fromHex("d5a0330100000841"));
+        QCOMPARE(fromGbk(readBytes(m_fixture->signalsDir() + u"/extern_user.txt"_s)),
+                 u"0|000001|5|卖出|2.000\r\n1|600000|5|机构买入|1.500\r\n"_s);
+        QCOMPARE(readBytes(m_fixture->settings()), settings);
+        QCOMPARE(readBytes(m_fixture->program() + u"/文件列表.txt"_s), list);
     }
 
     void importLogDumpAndRestore()

@@ -189,16 +189,18 @@ void TestCliUsage::saveRuleInOneStep()
                                  u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s,
                                  u"7"_s});
     QCOMPARE(saved.code, 0);
-    QCOMPARE(saved.out, u"rule saved for "_s + m_csv + u": 序列 7 序列七 (added to the source list)\n"_s);
+    // paths come back in the system's notation
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    QCOMPARE(saved.out, u"rule saved for "_s + csv + u": 序列 7 序列七 (added to the source list)\n"_s);
     QCOMPARE(saved.err, QString());
-    QCOMPARE(cli({u"list"_s}).outLines(), QStringList{m_csv});
+    QCOMPARE(cli({u"list"_s}).outLines(), QStringList{csv});
 
     // Fields not given keep their stored values.
     const CliOutput noDate = cli({u"save-rule"_s, m_csv, u"--time"_s, u""_s});
     QCOMPARE(noDate.code, 1);
     QVERIFY2(noDate.err.contains(u"series data needs a date"_s), qPrintable(noDate.err));
     QCOMPARE(cli({u"save-rule"_s, m_csv, u"--start"_s, u"收盘\\r\\n"_s}).out,
-             u"rule saved for "_s + m_csv + u": 序列 7 序列七\n"_s);
+             u"rule saved for "_s + csv + u": 序列 7 序列七\n"_s);
     QCOMPARE(cli({u"show-rule"_s, m_csv}).outLines(),
              (QStringList{u"列表分隔符=\\r\\n"_s, u"数据分隔符=,"_s, u"数据号=序列七"_s, u"代码序号=0"_s, u"时间序号=1"_s,
                           u"字符串序号="_s, u"数值序号=2"_s, u"起点=收盘\\r\\n"_s, u"终点="_s, u"过滤字符="_s,
@@ -250,11 +252,11 @@ void TestCliUsage::saveRuleAsksOnlyWithAsk()
     const QString no = u"n\n"_s;
     const CliOutput declined = cli(args, &no);
     QCOMPARE(declined.code, 1);
-    QVERIFY2(declined.err.contains(u"是否将下列文件导入入通达信自定义数据\r\n\r\n"_s + m_csv), qPrintable(declined.err));
+    QVERIFY2(declined.err.contains(u"是否将下列文件导入入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
     QVERIFY(!QFileInfo::exists(m_fixture->settings()));
     const QString yes = u"y\n"_s;
     QCOMPARE(cli(args, &yes).code, 0);
-    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"数据号"_s), u"序列七"_s);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(QDir::toNativeSeparators(m_csv)), u"数据号"_s), u"序列七"_s);
 }
 
 void TestCliUsage::addWebTakesTheRuleOptions()
@@ -300,13 +302,17 @@ void TestCliUsage::addSourceListsAbsolutePaths()
 {
     const QString other = m_fixture->writeText(u"data/y.csv"_s, kCsv);
     const WorkingFolder folder(m_fixture->root());
-    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).outLines(), QStringList{m_csv});
+    // paths come back in the system's notation
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    const QString y = QDir::toNativeSeparators(other);
+    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).outLines(), QStringList{csv});
     // Listed already: it stays where it is; a file that is not there adds nothing.
-    QCOMPARE(cli({u"add-source"_s, u"data/y.csv"_s, u"./data/x.csv"_s}).outLines(), (QStringList{other, m_csv}));
+    QCOMPARE(cli({u"add-source"_s, u"data/y.csv"_s, u"./data/x.csv"_s}).outLines(), (QStringList{y, csv}));
     const CliOutput missing = cli({u"add-source"_s, u"data/z.csv"_s, u"data/x.csv"_s});
     QCOMPARE(missing.code, 1);
-    QVERIFY2(missing.err.contains(u"文件不存在 "_s + m_fixture->root() + u"/data/z.csv"_s), qPrintable(missing.err));
-    QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{other, m_csv}));
+    QVERIFY2(missing.err.contains(u"文件不存在 "_s + QDir::toNativeSeparators(m_fixture->root() + u"/data/z.csv"_s)),
+             qPrintable(missing.err));
+    QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{y, csv}));
 }
 
 void TestCliUsage::importReportsAMissingListedFile()
@@ -417,7 +423,9 @@ void TestCliUsage::webTableWithNames()
     QCOMPARE(filtered.code, 0);
     QCOMPARE(filtered.outLines(), QStringList{u"1|600000|5|机构买入|1234.500"_s});
 
+    const qsizetype fetched = server.targets().size();
     const CliOutput preview = cli({u"preview"_s, entry});
+    QCOMPARE(server.targets().size(), fetched + 1);
     QVERIFY2(preview.out.startsWith(u"address: "_s + server.url(u"/lhb?d="_s)), qPrintable(preview.out));
     QVERIFY2(preview.outLines().contains(u"row 0: [0]浦发银行 [1]机构买入 [2]1,234.5 [3]"_s), qPrintable(preview.out));
 }

@@ -196,12 +196,14 @@ private slots:
         rule.listSeparator = listSeparator;
         QStringList rows;
         QStringList expected;
+        qsizetype unknown = 0;
         for (int i = 0; i < 80000; ++i) {
             const QString code = QString::number(600000 + i % 5000);
             const QString date = QString::number(20100104 + i % 20);
             const QString value = QString::number(i % 1000) + (i % 2 ? u".5"_s : u""_s);
             if (i % 7 == 3) {
                 rows.append(u"x|"_s + date + u'|' + value);
+                ++unknown;
             } else if (i % 11 == 5) {
                 rows.append(u"note"_s);
             } else {
@@ -216,6 +218,7 @@ private slots:
 
         const ExtractionResult result = extractRecords(rule, source, seriesOptions());
         QCOMPARE(recordLines(result), expected);
+        QCOMPARE(result.unknownCodes, unknown + tailText.count(u"x|"_s));
         // the labels depend on the last valid row and what follows it
         QCOMPARE(result.labels, extractRecords(rule, listSeparator + tailText, seriesOptions()).labels);
     }
@@ -257,6 +260,30 @@ private slots:
         const ExtractionResult result = extractRecords(rule, source, series ? seriesOptions() : stringOptions());
         QCOMPARE(recordLines(result), lines);
         QCOMPARE(result.dataErrors, errors);
+    }
+
+    // Rows dropped because their code cell names no stock are counted, for the import's summary.
+    void unknownCodesAreCounted_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<qsizetype>("unknown");
+        QTest::addColumn<qsizetype>("records");
+        QTest::newRow("header line") << u"代码|日期|收盘\r\n600000|20160722|1"_s << qsizetype(1) << qsizetype(1);
+        QTest::newRow("name not listed, listed name")
+            << u"平安银行|20160722|1\r\n浦发银行|20160722|2"_s << qsizetype(1) << qsizetype(1);
+        QTest::newRow("empty code cell, no code cell")
+            << u"|20160722|1\r\n  |20160722|2\r\n600000|20160722|3"_s << qsizetype(2) << qsizetype(1);
+        // a row without the data separator is no row of cells, a long number a data error
+        QTest::newRow("not counted") << u"\r\nnote\r\n1600000|20160722|1"_s << qsizetype(0) << qsizetype(0);
+    }
+    void unknownCodesAreCounted()
+    {
+        QFETCH(QString, source);
+        QFETCH(qsizetype, unknown);
+        QFETCH(qsizetype, records);
+        const ExtractionResult result = extractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), source, seriesOptions());
+        QCOMPARE(result.unknownCodes, unknown);
+        QCOMPARE(result.records.size(), records);
     }
 
     void shortDatesTakeTheRunsDay()

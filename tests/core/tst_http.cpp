@@ -131,6 +131,11 @@ private slots:
 
     void systemProxyServesAllButThisMachine()
     {
+#ifdef Q_OS_WIN
+        // Qt on Windows takes the system proxy from WinHTTP's settings, not from http_proxy, and a
+        // test must not change the machine's settings.
+        QSKIP("the system proxy comes from WinHTTP here");
+#endif
         // The server stands in for a proxy: it sees the whole address as the target.
         HttpTestServer proxy;
         proxy.addPage(u"http://quotes.example/list"_s, "through the proxy");

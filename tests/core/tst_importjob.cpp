@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
-#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -36,12 +36,30 @@ QByteArray record(quint32 date, float value)
 qint64 goneProcessId()
 {
     QProcess process;
+#ifdef Q_OS_WIN
+    process.start(u"cmd.exe"_s, {u"/c"_s, u"exit"_s});
+#else
     process.start(u"true"_s, {});
+#endif
     if (!process.waitForStarted())
         return 0;
     const qint64 pid = process.processId();
     process.waitForFinished();
     return pid;
+}
+
+// The host name as a lock file names it: Qt takes it from COMPUTERNAME on Windows, in capitals.
+QString lockHostName()
+{
+    QTemporaryDir folder;
+    QLockFile probe(folder.filePath(u"probe.lock"_s));
+    if (!probe.tryLock(0))
+        return {};
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    probe.getLockInfo(&pid, &host, &program);
+    return host;
 }
 
 } // namespace
@@ -295,7 +313,7 @@ void TestImportJob::secondRunWaitsThenFails()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> fields = file.readAll().split('\n');
     QCOMPARE(fields.value(0).toLongLong(), QCoreApplication::applicationPid());
-    QCOMPARE(QString::fromUtf8(fields.value(2)), QSysInfo::machineHostName());
+    QCOMPARE(QString::fromUtf8(fields.value(2)), lockHostName());
 
     ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
     QStringList lines;
@@ -329,7 +347,7 @@ void TestImportJob::lockOfGoneProcessIsTakenOver()
     const qint64 gone = goneProcessId();
     QVERIFY(gone > 0);
     QVERIFY(writeBytes(folderLockPath(m_fixture->tdx()),
-                       QByteArray::number(gone) + "\nkorvesta-cli\n" + QSysInfo::machineHostName().toUtf8() + '\n'));
+                       QByteArray::number(gone) + "\nkorvesta-cli\n" + lockHostName().toUtf8() + '\n'));
     ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
     const ImportJobResult result = job.run();
     QVERIFY2(result.lockFailure.isEmpty(), qPrintable(result.lockFailure));

@@ -306,6 +306,19 @@ private slots:
         QTest::newRow("bar") << u"a|b"_s << false;
         QTest::newRow("tab") << u"a\tb"_s << false;
         QTest::newRow("line break") << u"a\r\nb"_s << false;
+        // names Windows keeps for devices, in any letter case and with any extension
+        QTest::newRow("CON") << u"CON"_s << false;
+        QTest::newRow("nul with extension") << u"nul.txt"_s << false;
+        QTest::newRow("Aux and blank") << u"Aux .v1"_s << false;
+        QTest::newRow("PRN") << u"PRN"_s << false;
+        QTest::newRow("COM1") << u"COM1"_s << false;
+        QTest::newRow("lpt9 with extension") << u"lpt9.日线"_s << false;
+        QTest::newRow("COM0 is a name") << u"COM0"_s << true;
+        QTest::newRow("COM10 is a name") << u"COM10"_s << true;
+        QTest::newRow("CONSOLE is a name") << u"CONSOLE"_s << true;
+        QTest::newRow("device word inside") << u"日线CON"_s << true;
+        QTest::newRow("trailing dot") << u"日线."_s << false;
+        QTest::newRow("trailing blank") << u"日线 "_s << false;
     }
     void safeRuleName()
     {

@@ -90,7 +90,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     QCOMPARE(bench.sourceEntries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
-    QCOMPARE(bench.tdxFolder(), makeAppFolder(m_fixture->program()));
+    QCOMPARE(toQtPath(bench.tdxFolder()), makeAppFolder(m_fixture->program()));
     QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
     QCOMPARE(bench.dataNumberText(), u"12"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s}));

@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -481,7 +482,9 @@ void TestForm1::commandsWaitWhileBatchRuns()
     };
     const QString dropped = m_fixture->writeText(u"data/dropped.txt"_s, u"x"_s);
     drop(dropped);
-    QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
+    // a dropped file is listed in the system's notation
+    const QStringList rows{QDir::toNativeSeparators(dropped), m_web, m_series};
+    QCOMPARE(rowsOf(list->model()), rows);
 
     // The web source's page arrives only when the test lets it.
     QSemaphore gate;
@@ -514,7 +517,7 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
     const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
     QCOMPARE(tasks.filter(u"所有文件导入完成"_s).size(), 1);
-    QCOMPARE(rowsOf(list->model()), (QStringList{dropped, m_web, m_series}));
+    QCOMPARE(rowsOf(list->model()), rows);
     QVERIFY(m_boxes.seen.isEmpty());
 }
 

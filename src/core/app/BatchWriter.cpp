@@ -4,6 +4,7 @@
 #include "app/SafeWrite.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -203,11 +204,14 @@ int BatchWriter::removeLeftovers(const QString& folder)
 {
     static const qint64 self = currentProcessId();
     int removed = 0;
-    const QDir dir(folder);
-    // Only plain files: a folder or link that happens to carry such a name is not ours.
-    const QFileInfoList entries =
-        dir.entryInfoList({u"*.kvstage-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
+    // Only plain files: a folder or link that happens to carry such a name is not ours. The names
+    // are matched here, not by a QDir name filter: that becomes a regular expression, and its
+    // per-thread JIT stack crashes a mingw worker thread when the thread ends.
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
+        it.next();
+        if (!isStagingName(it.fileName()))
+            continue;
+        const QFileInfo entry = it.fileInfo();
         if (entry.isSymLink())
             continue;
         const qint64 owner = stagingOwner(entry.fileName());

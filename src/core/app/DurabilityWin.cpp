@@ -10,7 +10,7 @@ namespace korvesta {
 
 namespace {
 
-const wchar_t* native(const QString& path)
+const wchar_t* wideChars(const QString& path)
 {
     return reinterpret_cast<const wchar_t*>(path.utf16());
 }
@@ -24,7 +24,7 @@ bool flushFiles(const QStringList& paths, QString* error)
         const QString native = QDir::toNativeSeparators(path);
         // FlushFileBuffers needs write access; sharing everything keeps other readers working.
         const HANDLE file =
-            CreateFileW(native(native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            CreateFileW(wideChars(native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
@@ -48,7 +48,7 @@ bool moveFileOver(const QString& from, const QString& to, QString* error)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
     const QString nativeTo = QDir::toNativeSeparators(to);
-    if (MoveFileExW(native(nativeFrom), native(nativeTo), MOVEFILE_REPLACE_EXISTING))
+    if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), MOVEFILE_REPLACE_EXISTING))
         return true;
     const DWORD code = GetLastError();
     if (error)
@@ -60,7 +60,7 @@ bool linkFile(const QString& existing, const QString& link, QString* error)
 {
     const QString nativeExisting = QDir::toNativeSeparators(existing);
     const QString nativeLink = QDir::toNativeSeparators(link);
-    if (CreateHardLinkW(native(nativeLink), native(nativeExisting), nullptr))
+    if (CreateHardLinkW(wideChars(nativeLink), wideChars(nativeExisting), nullptr))
         return true;
     const DWORD code = GetLastError();
     if (error)

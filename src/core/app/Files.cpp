@@ -21,6 +21,14 @@ QString toQtPath(const QString& path)
     return qtPath;
 }
 
+QString cleanQtPath(const QString& path)
+{
+    const QString qtPath = toQtPath(path);
+    if (qtPath.startsWith(u"//"_s) && !qtPath.startsWith(u"///"_s))
+        return u'/' + QDir::cleanPath(qtPath.sliced(1));
+    return QDir::cleanPath(qtPath);
+}
+
 QString readTextFile(const QString& path, qint64 maxBytes)
 {
     if (!fileExists(path))

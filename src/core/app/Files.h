@@ -9,6 +9,9 @@ namespace korvesta {
 
 // What users type may use "\" as well as "/".
 QString toQtPath(const QString& path);
+// toQtPath with "." and ".." steps and doubled separators removed, keeping the "//" that starts a
+// network path on every system (QDir::cleanPath drops it outside Windows).
+QString cleanQtPath(const QString& path);
 
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
 // A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file.

@@ -74,14 +74,20 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         return lines;
     }
 
-    const QList<QStringView> all = QStringView(sourceText).split(rule.listSeparator);
+    // Only the first rows are cut out: a batch asks this of a large source that gave nothing.
     QList<QStringView> rows;
-    for (QStringView row : all) {
-        if (rows.size() == kRowsLooked)
+    qsizetype rowCount = 0; // counted as far as three: one or two rows is all that matters below
+    const QStringView text = sourceText;
+    for (qsizetype begin = 0;;) {
+        const qsizetype end = text.indexOf(rule.listSeparator, begin);
+        if (rows.size() < kRowsLooked)
+            rows << text.sliced(begin, (end < 0 ? text.size() : end) - begin);
+        ++rowCount;
+        if (end < 0 || (rows.size() == kRowsLooked && rowCount > 2))
             break;
-        rows << row;
+        begin = end + rule.listSeparator.size();
     }
-    if (all.size() <= 2 && all.first().contains(u'\n') && rule.listSeparator != u"\n")
+    if (rowCount <= 2 && rows.first().contains(u'\n') && rule.listSeparator != u"\n")
         lines << lead + u"the text is one row, since its lines end in \\n alone: use --list-sep '\\n'"_s;
 
     bool markup = false;

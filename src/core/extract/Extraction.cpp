@@ -224,6 +224,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         bool anyValid = false;   // a row with a valid code set every label
         bool anyInvalid = false; // a row with an invalid code cleared the code label
         QStringList errors;      // refused cells, in row order
+        qsizetype unknownCodes = 0;
         // The value label shows the last row with a code; its text is made when the rows are done.
         ExtractedRecord shownValue;
         bool anyValue = false;
@@ -255,6 +256,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         if (!isValidCode(record.code)) {
             labels.code.clear();
             rows.anyInvalid = true;
+            ++rows.unknownCodes;
             return;
         }
         labels.code = record.code;
@@ -306,6 +308,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     const auto finish = [&](Rows& rows) {
         result.records = std::move(rows.records);
         result.dataErrors = std::move(rows.errors);
+        result.unknownCodes = rows.unknownCodes;
         result.labels = rows.labels;
         if (rows.anyValue)
             result.labels.value = valueText(rows.shownValue);
@@ -360,6 +363,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
             whole.records.append(std::move(record));
         piece.records = {};
         whole.errors += piece.errors;
+        whole.unknownCodes += piece.unknownCodes;
         if (piece.anyValid) {
             whole.labels = piece.labels;
             whole.shownValue = piece.shownValue;

@@ -56,6 +56,9 @@ struct ExtractionResult
     // Rows refused for a cell no record can hold (a code of more than six digits, a series date
     // that is no calendar day, a value past a float), each as the text that was refused.
     QStringList dataErrors;
+    // Rows cut into cells whose code cell gave no valid code: a name stock.dat does not list, an
+    // empty cell, a header such as 代码. They give no record and no line.
+    qsizetype unknownCodes = 0;
 };
 
 // A row's cells; an empty separator leaves the row whole as its one cell.

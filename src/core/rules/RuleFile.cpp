@@ -12,6 +12,23 @@ QString plugFolder(const QString& appFolder)
     return appFolder + u"plug"_s;
 }
 
+namespace {
+
+// Windows opens a device instead of a file for these names, whatever extension follows.
+bool isReservedWindowsName(QStringView note)
+{
+    QStringView base = note.left(note.indexOf(u'.'));
+    while (base.endsWith(u' '))
+        base.chop(1);
+    static const QStringList kDevices{u"CON"_s, u"PRN"_s, u"AUX"_s, u"NUL"_s};
+    if (kDevices.contains(base, Qt::CaseInsensitive))
+        return true;
+    return base.size() == 4 && (base.startsWith(u"COM"_s, Qt::CaseInsensitive) || base.startsWith(u"LPT"_s, Qt::CaseInsensitive)) &&
+           base[3] >= u'1' && base[3] <= u'9';
+}
+
+} // namespace
+
 bool isSafeRuleName(const QString& note)
 {
     if (note == u"."_s || note == u".."_s)
@@ -20,7 +37,10 @@ bool isSafeRuleName(const QString& note)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c))
             return false;
     }
-    return true;
+    // Windows drops a final dot or blank, so the file would not have the name asked for.
+    if (note.endsWith(u'.') || note.endsWith(u' '))
+        return false;
+    return !isReservedWindowsName(note);
 }
 
 QString ruleFilePath(const QString& appFolder, const QString& note)

@@ -57,7 +57,7 @@ QString DataNumber::typeText() const
 
 QString signalsFolder(const QString& tdxFolder)
 {
-    return QDir::cleanPath(toQtPath(tdxFolder) + u"/T0002/signals"_s);
+    return cleanQtPath(tdxFolder + u"/T0002/signals"_s);
 }
 
 QString catalogueFilePath(const QString& tdxFolder)

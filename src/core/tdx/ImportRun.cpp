@@ -56,6 +56,7 @@ struct SeriesWork
     QStringList notes;            // folder and backup problems, shown before the file's lines
     bool changed = false;
     bool staged = false;
+    bool existed = false; // the file was there before the run
 };
 
 // The folders a run writes into, each made once, with the staging files of killed runs removed
@@ -155,7 +156,7 @@ QString recordLineText(quint32 date, double value)
 
 QString backupFolder(const QString& appFolder, int dataNumber)
 {
-    return QDir::cleanPath(toQtPath(appFolder) + u"/bak/signals/signals_user_"_s +
+    return cleanQtPath(appFolder + u"/bak/signals/signals_user_"_s +
                            QString::number(dataNumber));
 }
 
@@ -274,6 +275,11 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         file.changed = merge.changed();
         if (!file.changed)
             return;
+        file.existed = read.exists;
+        if (target.dryRun) {
+            file.staged = true;
+            return;
+        }
         const bool firstChange = folders.firstBackup(file.path);
         // A file the batch makes has no backup: its restore point removes it.
         if (firstChange && !read.exists)
@@ -329,7 +335,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         summary.cancelled = true;
         return summary;
     }
-    for (const BatchWriter::Failure& failure : writer.commit()) {
+    for (const BatchWriter::Failure& failure : target.dryRun ? QList<BatchWriter::Failure>() : writer.commit()) {
         if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
             stageFailures.insert(*series,
                                  {WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
@@ -374,13 +380,18 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         anyDone = true;
     }
     for (qint32 index = 0; index < qint32(files.size()); ++index) {
-        if (files[size_t(index)].staged && !stageFailures.contains(index))
-            summary.filesWritten.append(files[size_t(index)].path);
+        const SeriesWork& file = files[size_t(index)];
+        if (file.staged && !stageFailures.contains(index)) {
+            summary.filesWritten.append(file.path);
+            if (!file.existed)
+                summary.filesCreated.append(file.path);
+        }
     }
     if (!anyDone)
         return failed();
     summary.success = true;
-    report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(records.size()) +
+    if (!target.dryRun)
+        report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(records.size()) +
            u" \t"_s + target.source);
     return summary;
 }
@@ -407,7 +418,12 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
 
     const QString path = stringDataPath(target.tdxFolder);
     QByteArray bytes;
-    if (const QFileInfo info(path); info.isFile()) {
+    // a dry run's earlier sources have not written what they would have
+    const bool pending = target.dryRun && batch && batch->pendingStringData;
+    const bool existed = pending || QFileInfo(path).isFile();
+    if (pending) {
+        bytes = *batch->pendingStringData;
+    } else if (const QFileInfo info(path); info.isFile()) {
         // An unread file must not be replaced by the new lines alone.
         QFile file(path);
         if (info.size() > kMaxStringDataBytes) {
@@ -451,8 +467,9 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
+    const StringLineChanges changes = compareStringLines(old, fitting, target.dataNumberText.size() + 10);
     bool madeNow = false;
-    if (batch && !batch->backedUp.contains(path)) {
+    if (!target.dryRun && batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);
         // a file the batch makes has no backup: its restore point removes it
         madeNow = !QFileInfo(path).isFile();
@@ -470,14 +487,23 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         summary.cancelled = true;
         return summary;
     }
-    if (QString error; !writeWholeFile(path, newBytes, &error))
+    if (QString error; !target.dryRun && !writeWholeFile(path, newBytes, &error))
         return fail(error);
     if (madeNow)
         batch->created.append(path);
-    summary.added = fitting.size();
+    if (target.dryRun && batch)
+        batch->pendingStringData = newBytes;
+    summary.added = changes.added.size();
+    summary.replaced = changes.replaced.size();
+    summary.unchanged = changes.unchanged;
+    summary.linesAdded = changes.added;
+    summary.linesReplaced = changes.replaced;
     summary.filesWritten.append(path);
+    if (!existed)
+        summary.filesCreated.append(path);
     summary.success = true;
-    report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
+    if (!target.dryRun)
+        report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
     return summary;
 }
 

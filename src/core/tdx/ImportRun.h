@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace korvesta {
 
@@ -22,6 +24,9 @@ struct ImportTarget
     QString source;         // the source entry, quoted in messages
     // Checked between files and before anything is committed: a cancelled run writes nothing.
     const std::atomic<bool>* cancel = nullptr;
+    // Everything up to the commit: the lines and counts as they would be, nothing written, no
+    // backup, no folder made. The success line is left out, since nothing was imported.
+    bool dryRun = false;
 };
 
 // What one run did, counted from the same outcomes its lines report.
@@ -34,6 +39,10 @@ struct ImportSummary
     qsizetype unchanged = 0;
     qsizetype rejected = 0; // records refused as "数据错误 "
     QStringList filesWritten;
+    QStringList filesCreated; // of filesWritten, those that were not there before
+    // String data: the lines put into the file that hold a new key, and the older lines replaced.
+    QStringList linesAdded;
+    QList<std::pair<QString, QString>> linesReplaced; // the older line, the new one
     QStringList failures; // the lines that say what failed
     explicit operator bool() const { return success; }
 };
@@ -44,6 +53,9 @@ struct BatchState
     QSet<QString> backedUp;
     QStringList created;        // files the batch made, for its restore point, in the order made
     QHash<QString, bool> swept; // folders cleared of staging files that killed runs left
+    // A dry run: extern_user.txt as the batch would have left it, so its later sources compare
+    // with that.
+    std::optional<QByteArray> pendingStringData;
 };
 
 using TaskSink = std::function<void(const QString& line)>; // lines in the order they happen

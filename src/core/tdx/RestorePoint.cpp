@@ -44,8 +44,12 @@ bool writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, cons
     // Relative to the program folder, so the two may move together.
     QStringList lines{kFolderKey +
                       QDir(toQtPath(appFolder)).relativeFilePath(QDir::cleanPath(toQtPath(tdxFolder)))};
+    QStringList files;
     for (const QString& path : createdPaths)
-        lines.append(QDir(signalsDir).relativeFilePath(QDir::cleanPath(path)));
+        files.append(QDir(signalsDir).relativeFilePath(QDir::cleanPath(path)));
+    // The staging threads report in the order they finish; sorted, the same batch writes the same record.
+    files.sort();
+    lines += files;
     QString failed;
     if (!makeFolders(backupTree(appFolder), &failed)) {
         if (error)

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +94,45 @@ QString putStringLines(const QString& content, const QStringList& lines, qsizety
     appendKeptLines(out, content, keys, keyLength);
     endWithOneLineEnd(out);
     return out;
+}
+
+StringLineChanges compareStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
+{
+    QHash<QString, QString> older; // key → its first line in the content
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf(u'\n', start);
+        if (end < 0)
+            end = content.size();
+        QStringView line = QStringView(content).mid(start, end - start);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.size() >= keyLength) {
+            const QString key = line.first(keyLength).toString();
+            if (!older.contains(key))
+                older.insert(key, line.toString());
+        }
+        start = end + 1;
+    }
+    StringLineChanges changes;
+    QSet<QString> keys;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString& line = lines[i];
+        if (keyLength >= line.size())
+            continue;
+        const QString key = line.left(keyLength);
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        const auto old = older.constFind(key);
+        if (old == older.cend())
+            changes.added.prepend(line);
+        else if (*old == line)
+            ++changes.unchanged;
+        else
+            changes.replaced.prepend({*old, line});
+    }
+    return changes;
 }
 
 } // namespace korvesta

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace korvesta {
 
@@ -13,5 +16,15 @@ QString readWholeFile(const QString& path);
 QString putStringLine(const QString& content, const QString& line, const QString& key);
 // All lines of a run put in one pass, as if putStringLine ran for each in order.
 QString putStringLines(const QString& content, const QStringList& lines, qsizetype keyLength);
+
+// What putStringLines would do to the content, by key: the last line of each key of the run is
+// new, replaces an older line of its key (the first, if there are several), or equals it.
+struct StringLineChanges
+{
+    QStringList added;
+    QList<std::pair<QString, QString>> replaced; // the older line, the line that takes its place
+    qsizetype unchanged = 0;
+};
+StringLineChanges compareStringLines(const QString& content, const QStringList& lines, qsizetype keyLength);
 
 } // namespace korvesta

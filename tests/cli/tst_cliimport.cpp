@@ -1,0 +1,266 @@
+#include "CliRunner.h"
+#include "Fixture.h"
+#include "TestSupport.h"
+#include "app/Gbk.h"
+#include "tdx/SeriesFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Excel's CSV: a header line, two stocks, and a name stock.dat does not list.
+const QString kCsv = u"代码,日期,收盘\r\n600000,2016-07-22,14.53\r\n000001,2016-07-22,8.5\r\n平安银行,2016-07-22,9\r\n"_s;
+
+QJsonObject parsed(const QString& out)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s", qPrintable(out));
+    return document.object();
+}
+
+// The first line that starts so; -1 when none does.
+qsizetype lineStarting(const QStringList& lines, const QString& prefix)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+// Every file below a folder with its bytes, to show that nothing was written.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readBytes(path));
+    }
+    return files;
+}
+
+} // namespace
+
+// What `import` says it did: a summary per source and the totals, a dry run, the job's result as
+// JSON, and warnings when a source gave nothing.
+class TestCliImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> m_fixture;
+    QStringList m_base;
+    QString m_csv;
+    QString m_strings;
+
+    CliOutput cli(const QStringList& args) { return runCliWith(m_base + args); }
+    QString seriesFile(const QString& name) const { return m_fixture->signalsDir() + u"/signals_user_7/"_s + name; }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<Fixture>();
+        m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+        m_base = QStringList{u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s, m_fixture->tdx(), u"--yes"_s};
+        m_csv = m_fixture->writeText(u"data/daily.csv"_s, kCsv);
+        m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+        m_strings = m_fixture->writeText(u"data/reasons.txt"_s, u"600000|机构买入|7\r\n000001|游资卖出|-3\r\n"_s);
+        m_fixture->writeRule(m_strings, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+        m_fixture->writeSourceList({m_csv, m_strings});
+    }
+
+    void summaryPerSourceAndTotals_data()
+    {
+        QTest::addColumn<QString>("csvBefore"); // imported first, when not empty
+        QTest::addColumn<QString>("stringsBefore");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("seriesCounts");
+        QTest::addColumn<QString>("stringCounts");
+        QTest::addColumn<QString>("totals");
+        QTest::newRow("first run") << QString() << QString() << 0
+                                   << u"2 added, 0 replaced, 0 unchanged, 0 rejected, 2 dropped for an unknown code"_s
+                                   << u"2 added, 0 replaced, 0 unchanged, 0 rejected, 0 dropped for an unknown code"_s
+                                   << u"2 sources, 0 failed: 4 added, 0 replaced, 0 unchanged, 0 rejected, 2 dropped for an unknown code"_s;
+        QTest::newRow("nothing new") << kCsv << u"600000|机构买入|7\r\n000001|游资卖出|-3\r\n"_s << 0
+                                     << u"0 added, 0 replaced, 2 unchanged, 0 rejected, 2 dropped for an unknown code"_s
+                                     << u"0 added, 0 replaced, 2 unchanged, 0 rejected, 0 dropped for an unknown code"_s
+                                     << u"2 sources, 0 failed: 0 added, 0 replaced, 4 unchanged, 0 rejected, 2 dropped for an unknown code"_s;
+        QTest::newRow("one value each changed")
+            << u"600000,2016-07-22,14.5\r\n000001,2016-07-22,8.5\r\n"_s << u"600000|机构买入|6\r\n"_s << 0
+            << u"0 added, 1 replaced, 1 unchanged, 0 rejected, 2 dropped for an unknown code"_s
+            << u"1 added, 1 replaced, 0 unchanged, 0 rejected, 0 dropped for an unknown code"_s
+            << u"2 sources, 0 failed: 1 added, 2 replaced, 1 unchanged, 0 rejected, 2 dropped for an unknown code"_s;
+    }
+    void summaryPerSourceAndTotals()
+    {
+        QFETCH(QString, csvBefore);
+        QFETCH(QString, stringsBefore);
+        QFETCH(int, code);
+        QFETCH(QString, seriesCounts);
+        QFETCH(QString, stringCounts);
+        QFETCH(QString, totals);
+        if (!csvBefore.isEmpty()) {
+            m_fixture->writeText(u"data/daily.csv"_s, csvBefore);
+            m_fixture->writeText(u"data/reasons.txt"_s, stringsBefore);
+            QCOMPARE(cli({u"import"_s, u"--all"_s}).code, 0);
+            m_fixture->writeText(u"data/daily.csv"_s, kCsv);
+            m_fixture->writeText(u"data/reasons.txt"_s, u"600000|机构买入|7\r\n000001|游资卖出|-3\r\n"_s);
+        }
+        const CliOutput result = cli({u"import"_s, u"--all"_s});
+        QCOMPARE(result.code, code);
+        const QStringList lines = result.outLines();
+        const QString seriesLine = u"summary "_s + m_csv + u": "_s + seriesCounts;
+        const QString stringLine = u"summary "_s + m_strings + u": "_s + stringCounts;
+        // each right after its source's lines, the totals after the run's last line
+        QVERIFY2(lines.indexOf(seriesLine) > lineStarting(lines, u"导入成功 序  列 "_s), qPrintable(result.out));
+        QVERIFY2(lines.indexOf(stringLine) > lineStarting(lines, u"导入成功 字符串 "_s), qPrintable(result.out));
+        QVERIFY2(lines.indexOf(seriesLine) < lineStarting(lines, u"导入成功 字符串 "_s), qPrintable(result.out));
+        QCOMPARE(lines.last(), u"total: "_s + totals);
+        QVERIFY(lines.at(lines.size() - 2).startsWith(u"所有文件导入完成"_s));
+
+        // --quiet: the summaries and the failures only.
+        const CliOutput quiet = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        QCOMPARE(quiet.outLines().size(), 3);
+        QVERIFY2(quiet.outLines().first().startsWith(u"summary "_s + m_csv), qPrintable(quiet.out));
+        QVERIFY(quiet.outLines().last().startsWith(u"total: 2 sources, 0 failed: 0 added, 0 replaced, 4 unchanged"_s));
+    }
+
+    void summaryOfFailedAndMissingSources()
+    {
+        const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
+        m_fixture->writeSourceList({gone, m_csv});
+        m_fixture->writeText(u"data/daily.csv"_s, u"600000,2016-07-22,1e39\r\n000001,2016-07-22,8.5\r\n"_s);
+        const CliOutput quiet = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        QCOMPARE(quiet.code, 1);
+        QCOMPARE(quiet.outLines(),
+                 (QStringList{u"文件不存在 "_s + gone,
+                              u"summary "_s + gone + u": missing"_s,
+                              u"数据错误 1e39 "_s + m_csv,
+                              u"summary "_s + m_csv + u": 1 added, 0 replaced, 0 unchanged, 1 rejected, 0 dropped for an unknown code"_s,
+                              u"total: 2 sources, 1 failed: 1 added, 0 replaced, 0 unchanged, 1 rejected, 0 dropped for an unknown code"_s}));
+    }
+
+    void dryRunWritesNothing()
+    {
+        QVERIFY(writeBytes(seriesFile(u"1_600000.dat"_s), SeriesRecord::make(20160721, 1.0f).bytes()));
+        m_fixture->writeText(u"tdx/T0002/signals/extern_user.txt"_s, u"1|600000|5|机构卖出|6.000\r\n"_s);
+        const QMap<QString, QByteArray> before = filesBelow(m_fixture->root());
+
+        const CliOutput dry = cli({u"import"_s, u"--all"_s, u"--dry-run"_s});
+        QCOMPARE(dry.code, 0);
+        QCOMPARE(filesBelow(m_fixture->root()), before);
+        QVERIFY(!QFileInfo::exists(m_fixture->program() + u"/bak"_s));
+        const QStringList lines = dry.outLines();
+        const QString stringFile = QDir::toNativeSeparators(m_fixture->signalsDir() + u"/extern_user.txt"_s);
+        for (const QString& line : {u"新增新数据:\t600000 \t20160722,14.530 "_s, u"新增新数据:\t000001 \t20160722,8.500 "_s,
+                                    u"would change "_s + QDir::toNativeSeparators(seriesFile(u"1_600000.dat"_s)),
+                                    u"would create "_s + QDir::toNativeSeparators(seriesFile(u"0_000001.dat"_s)),
+                                    u"would replace in "_s + stringFile + u": 1|600000|5|机构卖出|6.000 by 1|600000|5|机构买入|7.000"_s,
+                                    u"would add to "_s + stringFile + u": 0|000001|5|游资卖出|-3.000"_s,
+                                    u"dry run "_s + m_csv + u": 2 to add, 0 to replace, 0 unchanged, 0 rejected, 2 dropped for an unknown code"_s,
+                                    u"dry run, nothing written: 2 sources, 0 failed: 3 to add, 1 to replace, 0 unchanged, 0 rejected, 2 dropped for an unknown code"_s})
+            QVERIFY2(lines.contains(line), qPrintable(line + u"\n--- in:\n"_s + dry.out));
+        // a dry run claims no success and leaves no restore point
+        QVERIFY2(lines.filter(u"导入成功"_s).isEmpty(), qPrintable(dry.out));
+        QCOMPARE(cli({u"restore"_s}).code, 1);
+
+        // The real run then does what the dry run said.
+        const CliOutput real = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        QCOMPARE(real.outLines().last(),
+                 u"total: 2 sources, 0 failed: 3 added, 1 replaced, 0 unchanged, 0 rejected, 2 dropped for an unknown code"_s);
+    }
+
+    void jsonGivesTheJobResult()
+    {
+        const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
+        m_fixture->writeSourceList({gone, m_csv, m_strings});
+        const CliOutput result = cli({u"import"_s, u"--all"_s, u"--json"_s});
+        QCOMPARE(result.code, 1);
+        const QJsonObject document = parsed(result.out);
+        QCOMPARE(document.value(u"ok"_s), QJsonValue(false));
+        QCOMPARE(document.value(u"dryRun"_s), QJsonValue(false));
+        const QJsonArray sources = document.value(u"sources"_s).toArray();
+        QCOMPARE(sources.size(), 3);
+        QCOMPARE(sources.at(0).toObject(),
+                 (QJsonObject{{u"entry"_s, gone},
+                              {u"state"_s, u"missing"_s},
+                              {u"added"_s, 0},
+                              {u"replaced"_s, 0},
+                              {u"unchanged"_s, 0},
+                              {u"rejected"_s, 0},
+                              {u"unknownCodes"_s, 0},
+                              {u"filesWritten"_s, QJsonArray()},
+                              {u"filesCreated"_s, QJsonArray()},
+                              {u"failures"_s, QJsonArray{u"文件不存在 "_s + gone}},
+                              {u"warnings"_s, QJsonArray()}}));
+        const QJsonObject series = sources.at(1).toObject();
+        QCOMPARE(series.value(u"state"_s).toString(), u"imported"_s);
+        QCOMPARE(series.value(u"added"_s).toInt(), 2);
+        QCOMPARE(series.value(u"unknownCodes"_s).toInt(), 2);
+        // in the order of the records
+        const QJsonArray created{QDir::toNativeSeparators(seriesFile(u"1_600000.dat"_s)),
+                                 QDir::toNativeSeparators(seriesFile(u"0_000001.dat"_s))};
+        QCOMPARE(series.value(u"filesCreated"_s).toArray(), created);
+        QCOMPARE(series.value(u"filesWritten"_s).toArray(), created);
+        QCOMPARE(sources.at(2).toObject().value(u"filesCreated"_s).toArray(),
+                 QJsonArray{QDir::toNativeSeparators(m_fixture->signalsDir() + u"/extern_user.txt"_s)});
+        QCOMPARE(document.value(u"totals"_s).toObject(),
+                 (QJsonObject{{u"sources"_s, 3},
+                              {u"failed"_s, 1},
+                              {u"added"_s, 4},
+                              {u"replaced"_s, 0},
+                              {u"unchanged"_s, 0},
+                              {u"rejected"_s, 0},
+                              {u"unknownCodes"_s, 2}}));
+
+        // Without TongDaXin's catalogue no source is tried: the document says why.
+        const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s,
+                                               m_fixture->root() + u"/nowhere"_s, u"import"_s, u"--all"_s, u"--json"_s});
+        QCOMPARE(noFolder.code, 1);
+        const QJsonObject failed = parsed(noFolder.out);
+        QCOMPARE(failed.value(u"ok"_s), QJsonValue(false));
+        QVERIFY2(failed.value(u"error"_s).toString().startsWith(u"导入失败 no TongDaXin catalogue "_s), qPrintable(noFolder.out));
+    }
+
+    void warnsWhyASourceGaveNothing_data()
+    {
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("wrong data separator")
+            << u"代码;日期;收盘\r\n600000;2016-07-22;14.53\r\n"_s
+            << u"warning: no record: the data separator \",\" occurs in none of the first 3 rows..."_s;
+        QTest::newRow("only zero values") << u"600000,2016-07-22,<b>14.53</b>\r\n"_s
+                                          << u"warning: every value is 0: cell 2 of row 0 is \"<b>14.53</b>\"..."_s;
+    }
+    void warnsWhyASourceGaveNothing()
+    {
+        QFETCH(QString, csv);
+        QFETCH(QString, warning);
+        m_fixture->writeText(u"data/daily.csv"_s, csv);
+        m_fixture->writeSourceList({m_csv});
+        const CliOutput result = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        const QStringList lines = result.outLines();
+        const QString shown = warning.endsWith(u"..."_s) ? warning.chopped(3) : warning;
+        const qsizetype at = lineStarting(lines, shown);
+        QVERIFY2(at >= 0, qPrintable(result.out));
+        // before the source's summary line
+        QVERIFY(lines.at(at + 1).startsWith(u"summary "_s + m_csv) || lines.at(at + 1).startsWith(u"warning: "_s));
+        QVERIFY(parsed(cli({u"import"_s, u"--all"_s, u"--json"_s}).out)
+                    .value(u"sources"_s).toArray().at(0).toObject().value(u"warnings"_s).toArray().size() > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliImport)
+#include "tst_cliimport.moc"

@@ -1,0 +1,90 @@
+#include "Fixture.h"
+#include "ScriptedPrompter.h"
+#include "Workbench.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvesta;
+using namespace korvesta::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Received
+{
+    double ms = 0;
+    QString line; // window, message, wParam, lParam, post or send
+};
+
+// The commands and close requests the fake TongDaXin logged, in the order it received them.
+QList<Received> receivedCommands(const QString& logPath)
+{
+    QFile log(logPath);
+    QList<Received> commands;
+    if (!log.open(QIODevice::ReadOnly))
+        return commands;
+    for (const QByteArray& raw : log.readAll().split('\n')) {
+        const QStringList fields = QString::fromLatin1(raw).split(u' ');
+        if (fields.size() == 6 && (fields[2] == u"0x0111"_s || fields[2] == u"0x0112"_s))
+            commands.append({fields[0].toDouble(), fields.mid(1).join(u' ')});
+    }
+    return commands;
+}
+
+} // namespace
+
+// The Win32 window layer against a running program that has TongDaXin's windows.
+class TestTdxProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void batchTalksToTongDaXin()
+    {
+        QTemporaryDir logDir;
+        const QString logPath = logDir.filePath(u"messages.log"_s);
+        QProcess tdx;
+        tdx.start(QStringLiteral(KORVESTA_FAKE_TDX), {logPath});
+        QVERIFY2(tdx.waitForStarted(), qPrintable(tdx.errorString()));
+        const auto ready = [&] {
+            QFile log(logPath);
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("ready\n");
+        };
+        QVERIFY2(QTest::qWaitFor(ready, 20000), tdx.readAllStandardError().constData());
+
+        Fixture fixture;
+        fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+        const QString source = fixture.writeText(u"data/series.txt"_s, u"代码|日期|收盘\r\n600000|2016-07-22|14.5\r\n"_s);
+        fixture.writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        fixture.writeSourceList({source});
+        ScriptedPrompter prompter;
+        Workbench bench(fixture.program(), prompter);
+        bench.startUp(fixture.tdx());
+        bench.setTicked(0, true);
+        bench.batchImport();
+        QVERIFY(QFile::exists(fixture.signalsDir() + u"/signals_user_7/1_600000.dat"_s));
+
+        // Posting does not wait for the program, so its log may lag behind a little.
+        QVERIFY(QTest::qWaitFor([&] { return receivedCommands(logPath).size() >= 4; }, 10000));
+        QTest::qWait(200);
+        tdx.kill();
+        tdx.waitForFinished();
+
+        const QList<Received> commands = receivedCommands(logPath);
+        QStringList lines;
+        for (const Received& command : commands)
+            lines << command.line;
+        // Posted, all of them: a busy TongDaXin must not hold up the batch.
+        const QString close = u"manager 0x0112 61536 0 post"_s;
+        QCOMPARE(lines, (QStringList{close, u"target 0x0111 33048 0 post"_s, close, u"target 0x0111 7090 0 post"_s}));
+        // TongDaXin gets a second after the first command before its manager is closed, then a
+        // short pause before the second command. Only lower bounds: a loaded machine waits longer.
+        QVERIFY2(commands[2].ms - commands[1].ms >= 990, qPrintable(QString::number(commands[2].ms - commands[1].ms)));
+        QVERIFY2(commands[3].ms - commands[2].ms >= 8, qPrintable(QString::number(commands[3].ms - commands[2].ms)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTdxProgram)
+#include "tst_tdxprogram.moc"
