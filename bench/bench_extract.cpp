@@ -1,4 +1,5 @@
-// Test import of a large local source against the plain cost of reading it.
+// Test import of a large local source against the plain cost of reading it, in time and in
+// peak memory (each phase measured in a process of its own).
 //   bench_extract [ROWS=1000000] [RUNS=3] [FOLDER]
 #include "BenchUtil.h"
 
@@ -78,55 +79,56 @@ int main(int argc, char* argv[])
         qFatal("%s", qPrintable(saved.error()));
     const double megabytes = double(QFileInfo(source).size()) / (1024.0 * 1024.0);
 
-    // Each run measures the baseline and the test import again, so both see the same machine.
+    // Each run measures the baseline and the test import again, so both see the same machine. Each
+    // phase runs in a process of its own, so its peak is its own.
     QList<double> ratios;
+    QList<double> memoryRatios;
     for (int run = 1; run <= runs; ++run) {
         // Baseline: what any reader of this file must do: read it, decode it, find every cell.
-        resetPeakMemory();
-        QElapsedTimer timer;
-        timer.start();
-        qsizetype cells = 0;
-        {
+        const Phase baseline = runApart([&] {
+            QElapsedTimer timer;
+            timer.start();
+            qsizetype cells = 0;
             QFile file(source);
             file.open(QIODevice::ReadOnly);
             const QString text = fromGbk(file.readAll());
             for (const QStringView row : QStringTokenizer(text, u"\r\n"))
                 for ([[maybe_unused]] const QStringView cell : QStringTokenizer(row, u'|'))
                     ++cells;
-        }
-        const double baseline = seconds(timer);
-        const double baselinePeak = peakMemoryMiB();
-
-        resetPeakMemory();
-        SilentPrompter prompter;
-        Workbench bench(program, prompter);
-        bench.startUp();
-        timer.restart();
-        bench.selectSource(source);
-        bench.testImport();
-        const double extract = seconds(timer);
-        const double extractPeak = peakMemoryMiB();
-        ratios.append(extract / baseline);
+            return Phase{seconds(timer), 0, QString::number(cells)};
+        });
+        const Phase extract = runApart([&] {
+            SilentPrompter prompter;
+            Workbench bench(program, prompter);
+            bench.startUp();
+            QElapsedTimer timer;
+            timer.start();
+            bench.selectSource(source);
+            bench.testImport();
+            return Phase{seconds(timer), 0, QString::number(bench.extraction().records.size())};
+        });
+        ratios.append(extract.seconds / baseline.seconds);
+        memoryRatios.append(extract.peakMiB / megabytes);
 
         print(QStringLiteral("run %1: source %2 rows, %3 MiB, %4 cells; records listed: %5")
                   .arg(run)
                   .arg(rows)
                   .arg(megabytes, 0, 'f', 1)
-                  .arg(cells)
-                  .arg(bench.records().size()));
+                  .arg(baseline.note, extract.note));
         print(QStringLiteral("  baseline read+decode+split into cells: %1 s, %2 MB/s, peak %3 MiB")
-                  .arg(baseline, 0, 'f', 3)
-                  .arg(megabytes / baseline, 0, 'f', 1)
-                  .arg(baselinePeak, 0, 'f', 0));
+                  .arg(baseline.seconds, 0, 'f', 3)
+                  .arg(megabytes / baseline.seconds, 0, 'f', 1)
+                  .arg(baseline.peakMiB, 0, 'f', 0));
         print(QStringLiteral("  test import: %1 s, %2 rows/s, peak %3 MiB")
-                  .arg(extract, 0, 'f', 3)
-                  .arg(double(rows) / extract, 0, 'f', 0)
-                  .arg(extractPeak, 0, 'f', 0));
+                  .arg(extract.seconds, 0, 'f', 3)
+                  .arg(double(rows) / extract.seconds, 0, 'f', 0)
+                  .arg(extract.peakMiB, 0, 'f', 0));
         print(QStringLiteral(
                   "  test import / baseline: %1x (target at most 3x); peak / source: %2x (target at most 6x)")
-                  .arg(extract / baseline, 0, 'f', 2)
-                  .arg(extractPeak / megabytes, 0, 'f', 1));
+                  .arg(extract.seconds / baseline.seconds, 0, 'f', 2)
+                  .arg(extract.peakMiB / megabytes, 0, 'f', 1));
     }
+    print(QStringLiteral("peak of the test import / source over %1 runs: %2").arg(runs).arg(bestAndMedian(memoryRatios)));
     print(QStringLiteral("test import / baseline over %1 runs: %2").arg(runs).arg(bestAndMedian(ratios)));
     return 0;
 }

@@ -1,7 +1,9 @@
 // Writing series data into a store of many stocks, against plain copies of the same files.
-//   bench_import [STOCKS] [RECORDS_PER_STOCK] [FOLDER]
+//   bench_import [STOCKS=5000] [RECORDS_PER_STOCK=2500] [RUNS=3] [FOLDER]
 #include "BenchUtil.h"
 
+#include "app/Durability.h"
+#include "app/Parallel.h"
 #include "tdx/ImportRun.h"
 #include "tdx/SeriesFile.h"
 
@@ -44,23 +46,56 @@ void writeStore(const QString& tdx, int dataNumber, int stocks, const QList<quin
     }
 }
 
-// Reads and writes every file of a folder once: the floor for touching the same bytes.
+QStringList filesOf(const QString& folder)
+{
+    QStringList paths;
+    for (QDirIterator it(folder, QDir::Files); it.hasNext();)
+        paths.append(it.next());
+    return paths;
+}
+
+// Reads and writes every file of a folder once, then flushes them together: the floor for
+// touching the same bytes as safely as the import does.
 std::pair<double, qint64> copyBaseline(const QString& from, const QString& to)
 {
+    QDir(to).removeRecursively();
     QDir().mkpath(to);
     QElapsedTimer timer;
     timer.start();
-    qint64 files = 0;
-    for (QDirIterator it(from, QDir::Files); it.hasNext();) {
-        const QString path = it.next();
+    QStringList written;
+    for (const QString& path : filesOf(from)) {
         QFile in(path);
         in.open(QIODevice::ReadOnly);
-        QFile out(to + u'/' + it.fileName());
+        QFile out(to + u'/' + QFileInfo(path).fileName());
         out.open(QIODevice::WriteOnly);
         out.write(in.readAll());
-        ++files;
+        written.append(out.fileName());
     }
-    return {seconds(timer), files};
+    flushFiles(written);
+    const double elapsed = seconds(timer);
+    QDir(to).removeRecursively();
+    return {elapsed, written.size()};
+}
+
+// Writes the given contents as new files and flushes them together: the floor for producing
+// the files a history import produces.
+double writeBaseline(const QList<std::pair<QString, QByteArray>>& files, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    QElapsedTimer timer;
+    timer.start();
+    QStringList written;
+    for (const auto& [name, bytes] : files) {
+        QFile out(to + u'/' + name);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        written.append(out.fileName());
+    }
+    flushFiles(written);
+    const double elapsed = seconds(timer);
+    QDir(to).removeRecursively();
+    return elapsed;
 }
 
 struct Run
@@ -82,12 +117,12 @@ Run import(const QString& tdx, const QString& program, int dataNumber, const QLi
     Run run;
     QElapsedTimer timer;
     timer.start();
-    runSeriesImport(lines, target, batch, [&run](const QString& line) {
-        ++run.lines;
-        if (line.startsWith(u"错误行:") || line.startsWith(u"数据错误 ") || line.startsWith(u"导入失败 "))
-            ++run.failures;
+    // The lines are counted as they come, as a caller that prints them would take them one by one.
+    const ImportSummary summary = runSeriesImport(lines, target, batch, [&run](const QString& line) {
+        run.lines += line.isEmpty() ? 0 : 1;
     });
     run.seconds = seconds(timer);
+    run.failures = summary.failures.size() + summary.rejected;
     return run;
 }
 
@@ -98,53 +133,81 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int stocks = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
     const int perStock = argc > 2 ? QByteArray(argv[2]).toInt() : 2500;
+    const int runs = argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 3;
     QTemporaryDir temp;
-    const QString root = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temp.path();
+    const QString root = argc > 4 ? QString::fromLocal8Bit(argv[4]) : temp.path();
     const QString tdx = root + u"/tdx"_qs;
     const QString program = root + u"/program"_qs;
     QDir().mkpath(program);
-
     const QList<quint32> days = tradingDays(perStock + 1);
-    writeStore(tdx, 5, stocks, days.first(perStock));
-    print(QStringLiteral("store: %1 stocks x %2 records in signals_user_5").arg(stocks).arg(perStock));
+    print(QStringLiteral("store: %1 stocks x %2 records; %3 threads").arg(stocks).arg(perStock).arg(workerThreads()));
 
-    // (a) one new day for every stock
+    // (a) one new day for every stock of a full store
     {
-        const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 5), root + u"/copy-a"_qs);
         QList<ExtractedRecord> lines; // records as extraction yields them
         for (int s = 0; s < stocks; ++s)
             lines.append({codeOf(s), QString::number(days.last()), {}, 12.34, true});
-        resetPeakMemory();
-        const Run run = import(tdx, program, 5, lines);
-        print(QStringLiteral("(a) daily import: %1 records in %2 s: %3 files/s, %4 records/s, peak %5 MiB, "
-                             "%6 task lines, %7 failures")
-                  .arg(lines.size()).arg(run.seconds, 0, 'f', 3).arg(double(stocks) / run.seconds, 0, 'f', 0)
-                  .arg(double(lines.size()) / run.seconds, 0, 'f', 0).arg(peakMemoryMiB(), 0, 'f', 0)
-                  .arg(run.lines).arg(run.failures));
-        print(QStringLiteral("    baseline copy of %1 files: %2 s, %3 files/s; ratio %4x")
-                  .arg(files).arg(baseline, 0, 'f', 3).arg(double(files) / baseline, 0, 'f', 0)
-                  .arg(run.seconds / baseline, 0, 'f', 2));
+        QList<double> ratios;
+        for (int r = 1; r <= runs; ++r) {
+            // As a batch starts: no backup tree; and a store of its own, not one linked into it.
+            QDir(program + u"/bak"_qs).removeRecursively();
+            QDir(seriesFolder(tdx, 5)).removeRecursively();
+            writeStore(tdx, 5, stocks, days.first(perStock));
+            const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 5), root + u"/copy-a"_qs);
+            resetPeakMemory();
+            const Run run = import(tdx, program, 5, lines);
+            ratios.append(run.seconds / baseline);
+            print(QStringLiteral("(a) run %1: daily import of %2 records in %3 s, %4 files/s, peak %5 MiB, %6 task "
+                                 "lines, %7 failures")
+                      .arg(r).arg(lines.size()).arg(run.seconds, 0, 'f', 3)
+                      .arg(double(stocks) / run.seconds, 0, 'f', 0).arg(peakMemoryMiB(), 0, 'f', 0)
+                      .arg(run.lines).arg(run.failures));
+            print(QStringLiteral("    baseline: copy of the %1 files and one flush in %2 s; import / baseline %3x "
+                                 "(target at most 1.5x)")
+                      .arg(files).arg(baseline, 0, 'f', 3).arg(run.seconds / baseline, 0, 'f', 2));
+        }
+        print(QStringLiteral("(a) daily import / copy+flush over %1 runs: %2").arg(runs).arg(bestAndMedian(ratios)));
     }
 
-    // (b) the whole history into an empty data number
+    // (b) the whole history into an empty data number; the import runs in a process of its own
+    // that makes its input first, so its peak is its own and the input's share is shown.
     {
-        QList<ExtractedRecord> lines;
-        lines.reserve(qsizetype(stocks) * perStock);
-        for (int s = 0; s < stocks; ++s) {
-            const QString code = codeOf(s);
-            for (int i = 0; i < perStock; ++i)
-                lines.append({code, QString::number(days.at(i)), {}, 10 + (s + i) % 500 / 10.0, true});
+        QList<double> ratios;
+        for (int r = 1; r <= runs; ++r) {
+            QDir(program + u"/bak"_qs).removeRecursively();
+            QDir(seriesFolder(tdx, 6)).removeRecursively();
+            const Phase run = runApart([&] {
+                const double before = residentMemoryMiB();
+                QList<ExtractedRecord> lines;
+                lines.reserve(qsizetype(stocks) * perStock);
+                for (int s = 0; s < stocks; ++s) {
+                    const QString code = codeOf(s);
+                    for (int i = 0; i < perStock; ++i)
+                        lines.append({code, QString::number(days.at(i)), {}, 10 + (s + i) % 500 / 10.0, true});
+                }
+                const double input = residentMemoryMiB() - before;
+                const Run done = import(tdx, program, 6, lines);
+                return Phase{done.seconds, 0,
+                             QStringLiteral("%1 records, %2 task lines, %3 failures, input %4 MiB")
+                                 .arg(lines.size()).arg(done.lines).arg(done.failures).arg(input, 0, 'f', 0)};
+            });
+            QList<std::pair<QString, QByteArray>> written;
+            for (const QString& path : filesOf(seriesFolder(tdx, 6))) {
+                QFile file(path);
+                file.open(QIODevice::ReadOnly);
+                written.append({QFileInfo(path).fileName(), file.readAll()});
+            }
+            const double baseline = writeBaseline(written, root + u"/copy-b"_qs);
+            ratios.append(run.seconds / baseline);
+            print(QStringLiteral("(b) run %1: history import into %2 files in %3 s, peak %4 MiB (target under 300 "
+                                 "MB); %5")
+                      .arg(r).arg(written.size()).arg(run.seconds, 0, 'f', 3).arg(run.peakMiB, 0, 'f', 0)
+                      .arg(run.note));
+            print(QStringLiteral("    baseline: writing the %1 files and one flush in %2 s; import / baseline %3x "
+                                 "(target at most 3x)")
+                      .arg(written.size()).arg(baseline, 0, 'f', 3).arg(run.seconds / baseline, 0, 'f', 2));
         }
-        resetPeakMemory();
-        const Run run = import(tdx, program, 6, lines);
-        const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 6), root + u"/copy-b"_qs);
-        print(QStringLiteral("(b) history import: %1 records into %2 files in %3 s: %4 files/s, %5 records/s, "
-                             "peak %6 MiB, %7 task lines, %8 failures")
-                  .arg(lines.size()).arg(files).arg(run.seconds, 0, 'f', 3)
-                  .arg(double(files) / run.seconds, 0, 'f', 0).arg(double(lines.size()) / run.seconds, 0, 'f', 0)
-                  .arg(peakMemoryMiB(), 0, 'f', 0).arg(run.lines).arg(run.failures));
-        print(QStringLiteral("    baseline copy of the %1 written files: %2 s; ratio %3x")
-                  .arg(files).arg(baseline, 0, 'f', 3).arg(run.seconds / baseline, 0, 'f', 2));
+        print(QStringLiteral("(b) history import / write+flush over %1 runs: %2").arg(runs).arg(bestAndMedian(ratios)));
     }
     return 0;
 }

@@ -565,7 +565,7 @@ QString Workbench::loadSourceText(const QString& entry, const QString& filter, c
 QString Workbench::loadSourceText(const ImportRule& rule)
 {
     return korvesta::loadSourceText(rule, {settingsPath(), m_clock, m_fetch},
-                                    [this](const QString& line) { addTask(line); });
+                                    [this](const QString& line) { addTask(line); }, &m_fetchCancel);
 }
 
 void Workbench::selectSource(const QString& entry)

@@ -48,6 +48,9 @@ public:
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter) { m_prompter = &prompter; }
+    // From any thread, as the window closes: a page under way is given up and later fetches end
+    // at once, so a selection or save on the worker does not hold the window open.
+    void cancelFetches() { m_fetchCancel.store(true); }
     // How long a write into the TongDaXin folder waits while another run of ours holds it.
     void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
     QDateTime now() const { return m_clock(); }
@@ -222,6 +225,7 @@ private:
     Prompter* m_prompter;
     Clock m_clock;
     SourceFetcher m_fetch;
+    CancelFlag m_fetchCancel{false};
     int m_lockWaitMs = 30000;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;

@@ -112,6 +112,7 @@ Form1::~Form1()
         // answering the questions it may ask meanwhile; a batch stops at its next safe point.
         if (m_batch)
             m_batch->cancel();
+        m_bench.cancelFetches();
         while (!m_job->wait(10))
             QCoreApplication::processEvents();
     }
@@ -768,6 +769,7 @@ void Form1::closeEvent(QCloseEvent* event)
         m_stop->setEnabled(false);
         if (m_batch)
             m_batch->cancel();
+        m_bench.cancelFetches(); // a selection or save waiting for a page
         event->ignore();
         return;
     }

@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("rounds up to 1E+15") << 999999999999999.9 << u"1E+15"_s;
         QTest::newRow("large") << 1.5e20 << u"1.5E+20"_s;
         QTest::newRow("three-digit exponent") << 1e100 << u"1E+100"_s;
+        QTest::newRow("six decimals") << -12.345678 << u"-12.345678"_s;
+        QTest::newRow("thousandths below one") << 0.005 << u"0.005"_s;
+        QTest::newRow("largest thousandths") << 999999999999.999 << u"999999999999.999"_s;
         QTest::newRow("small fixed") << 0.0001 << u"0.0001"_s;
         QTest::newRow("small exponent") << 0.00001 << u"1E-05"_s;
         QTest::newRow("small with digits") << -1.5e-5 << u"-1.5E-05"_s;
@@ -140,6 +143,10 @@ private slots:
         QTest::newRow("many decimals") << 1.23456789 << u"1.235"_s;
         QTest::newRow("huge") << 1e20 << u"100000000000000000000.000"_s;
         QTest::newRow("negative small") << -0.0004 << u"0.000"_s;
+        QTest::newRow("negative tie") << -2.0005 << u"-2.001"_s;
+        QTest::newRow("six decimals") << 12.345678 << u"12.346"_s;
+        QTest::newRow("thousandths") << -14534.125 << u"-14534.125"_s;
+        QTest::newRow("largest thousandths") << 999999999999.999 << u"999999999999.999"_s;
         QTest::newRow("integer") << 7.0 << u"7.000"_s;
         QTest::newRow("tie at the fifteenth digit") << 12345678901234.25 << u"12345678901234.300"_s;
     }

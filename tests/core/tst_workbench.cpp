@@ -9,8 +9,13 @@
 #include "app/Ini.h"
 #include "rules/RuleStore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace korvesta;
 using namespace korvesta::test;
@@ -37,6 +42,7 @@ private slots:
     void selectSourceLoadsRuleAndStopsEarly();
     void webEntryIsFetchedWithTodaysDate();
     void webEntryFromLoopbackServer();
+    void cancelledFetchesEndTheWait();
     void runawayFilterLeavesTextAndSaysSo();
     void previewAndIndexBoxChecks();
     void addressButtonClearsHiddenFields();
@@ -153,6 +159,37 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     QCOMPARE(fetched, QStringList{u"http://127.0.0.1:9/q?d=20170105&m=1"_s});
     QCOMPARE(limits, QList<int>{10000}); // the whole request within ten seconds
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
+}
+
+void TestWorkbench::cancelledFetchesEndTheWait()
+{
+    const QString entry = u"【日线】http://127.0.0.1:9/q"_s;
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    Workbench bench(m_fixture->program(), m_prompter);
+    std::atomic<int> fetches{0};
+    std::atomic<bool> sawCancel{false};
+    // The page never comes; only the cancel (or, in a failing test, a deadline) ends the wait.
+    bench.setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) -> Result<QString> {
+        ++fetches;
+        const QDeadlineTimer deadline(5000);
+        while (!(cancel && cancel->load()) && !deadline.hasExpired())
+            QThread::msleep(5);
+        sawCancel = cancel && cancel->load();
+        return QString();
+    }));
+    bench.startUp(m_fixture->tdx());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::thread worker([&] { bench.selectSource(entry); });
+    QTRY_VERIFY(fetches.load() > 0);
+    bench.cancelFetches();
+    worker.join();
+    QVERIFY(sawCancel.load());
+    QVERIFY(elapsed.elapsed() < 4000);
+    // Once cancelled, a later fetch gives up at once.
+    elapsed.restart();
+    bench.selectSource(entry);
+    QVERIFY(elapsed.elapsed() < 1000);
 }
 
 void TestWorkbench::webEntryFromLoopbackServer()

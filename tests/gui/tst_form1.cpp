@@ -75,6 +75,7 @@ private slots:
     void batchFromButtonWritesWhatHeadlessWrites();
     void commandsWaitWhileBatchRuns();
     void batchWithNothingTickedSaysSo();
+    void closingDuringAFetchEndsIt();
     void batchStopsWhenAsked_data();
     void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
@@ -532,6 +533,30 @@ void TestForm1::batchWithNothingTickedSaysSo()
     QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
     QVERIFY(!QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).exists()
             || QDir(m_fixture->signalsDir() + u"/signals_user_7"_s).isEmpty());
+}
+
+void TestForm1::closingDuringAFetchEndsIt()
+{
+    m_fixture->writeSourceList({m_web});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    QSemaphore asked;
+    open();
+    // The delayed first selection fetches a page that never comes.
+    m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
+        asked.release();
+        const QDeadlineTimer deadline(10000);
+        while (!(cancel && cancel->load()) && !deadline.hasExpired())
+            QThread::msleep(5);
+        return QString();
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(asked.available() > 0, 5000);
+    QVERIFY(m_form->jobRunning());
+    QElapsedTimer closing;
+    closing.start();
+    m_form->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+    QVERIFY(!m_form->jobRunning());
+    QVERIFY(closing.elapsed() < 5000);
 }
 
 void TestForm1::batchStopsWhenAsked_data()

@@ -66,4 +66,19 @@ QString fromGbk(QByteArrayView bytes)
     return text;
 }
 
+char16_t* fromGbkInto(QByteArrayView bytes, char16_t* out)
+{
+    QStringDecoder decoder(kCodec);
+    requireConverter(decoder.isValid());
+    char16_t* end = reinterpret_cast<char16_t*>(decoder.appendToBuffer(reinterpret_cast<QChar*>(out), bytes));
+    // as fromGbk: a lead byte cut off at the end comes out as a replacement character
+    if (!bytes.isEmpty() && uchar(bytes.back()) >= 0x81) {
+        QChar tail[4];
+        const QChar* tailEnd = decoder.appendToBuffer(tail, QByteArrayView("\n", 1));
+        for (const QChar* c = tail; c + 1 < tailEnd; ++c)
+            *end++ = c->unicode();
+    }
+    return end;
+}
+
 } // namespace korvesta

@@ -1,5 +1,7 @@
 #include "app/Gbk.h"
 
+#include <algorithm>
+
 #include <QVarLengthArray>
 
 #include <windows.h>
@@ -143,6 +145,13 @@ QString fromGbk(QByteArrayView bytes)
     }
     flushRun(i);
     return text;
+}
+
+char16_t* fromGbkInto(QByteArrayView bytes, char16_t* out)
+{
+    const QString text = fromGbk(bytes);
+    std::copy(text.utf16(), text.utf16() + text.size(), out);
+    return out + text.size();
 }
 
 } // namespace korvesta

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -42,20 +43,26 @@ QString decodeGbkInPieces(const QByteArray& bytes)
         if (lineFeed + 1 < bytes.size() && lineFeed + 1 > starts.last())
             starts.append(lineFeed + 1);
     }
-    std::vector<QString> pieces(size_t(starts.size()));
+    // Each piece is decoded into the final text at its byte offset (a character takes at least a
+    // byte), then the pieces are closed up: no piece needs a text of its own, which would stay
+    // with the thread that made it.
+    QString text(bytes.size() + 1, Qt::Uninitialized);
+    char16_t* const base = reinterpret_cast<char16_t*>(text.data());
+    std::vector<qsizetype> ends(size_t(starts.size()));
     parallelFor(starts.size(), [&](qsizetype i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-        pieces[size_t(i)] = fromGbk(QByteArrayView(bytes).sliced(starts[i], end - starts[i]));
+        ends[size_t(i)] = fromGbkInto(QByteArrayView(bytes).sliced(starts[i], end - starts[i]), base + starts[i]) - base;
     });
     qsizetype size = 0;
-    for (const QString& piece : pieces)
-        size += piece.size();
-    QString text;
-    text.reserve(size);
-    for (QString& piece : pieces) {
-        text += piece;
-        piece = QString();
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype length = ends[size_t(i)] - starts[i];
+        if (size != starts[i])
+            std::memmove(base + size, base + starts[i], size_t(length) * sizeof(char16_t));
+        size += length;
     }
+    text.truncate(size);
+    if (size < text.capacity() / 4 * 3)
+        text.squeeze(); // a text of mostly two-byte characters
     return text;
 }
 

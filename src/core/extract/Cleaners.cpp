@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
@@ -54,6 +56,11 @@ QString cutBetween(const QString& text, const QString& startMarker, const QStrin
 
 QString cleanWebCell(const QString& cell)
 {
+    // Most cells have nothing to clean: they are given back as they are, without a copy.
+    const auto clean = [](QChar c) { return c.unicode() > 13 && c != u'<' && c != u'\''; };
+    if (cell.isEmpty() ||
+        (cell.front() != u' ' && cell.back() != u' ' && std::all_of(cell.begin(), cell.end(), clean)))
+        return cell;
     // a tag ends at a line feed, as in script expressions where "." stops only there
     static const QRegularExpression tag(u"<[^\\n]+?>"_s, QRegularExpression::CaseInsensitiveOption);
     QString text = trimBlanks(cell);
@@ -68,9 +75,12 @@ QString cleanWebCell(const QString& cell)
 
 QString cleanWebNumber(const QString& cell)
 {
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    // A plain number keeps every character: it is given back without a copy.
+    if (std::all_of(cell.begin(), cell.end(), [&](QChar c) { return isDigit(c) || c == u'-' || c == u'.'; }))
+        return cell;
     QString text = trimBlanks(cell);
     cutBeforeTag(text);
-    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     QString kept;
     kept.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -7,10 +7,14 @@
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -62,6 +66,96 @@ QList<qsizetype> rowPieceStarts(QStringView text, QStringView separator, qsizety
     }
     return starts;
 }
+
+// "," and "|" end the date of a series line: a time holding one would give the record the date
+// or value that follows it (a time cut from the page by markers).
+bool isSeriesLineDate(QStringView time)
+{
+    return isSeriesDate(time) && !time.contains(u',') && !time.contains(u'|');
+}
+
+// Texts that repeat from row to row (codes, dates), kept once for every record that has them, so
+// a million rows do not hold two million small texts of their own. Asked from the threads that
+// read the pieces of a source, so it is kept in shards that lock on their own.
+template <typename Key, typename Value>
+class SharedTexts
+{
+public:
+    template <typename Make>
+    Value get(const Key& key, Make make)
+    {
+        Shard& shard = m_shards[qHash(key) % kShards];
+        {
+            const QMutexLocker lock(&shard.mutex);
+            if (const auto known = shard.texts.constFind(key); known != shard.texts.cend())
+                return *known;
+        }
+        const Value made = make();
+        const QMutexLocker lock(&shard.mutex);
+        if (shard.texts.size() < kKeptPerShard)
+            shard.texts.insert(key, made);
+        return made;
+    }
+
+private:
+    static constexpr size_t kShards = 64;
+    static constexpr qsizetype kKeptPerShard = 4096;
+    struct Shard
+    {
+        QMutex mutex;
+        QHash<Key, Value> texts;
+    };
+    std::array<Shard, kShards> m_shards;
+};
+
+// The text of each six-digit code, made once and shared by every record with that code. Asked
+// for every row, from several threads: a slot per code, filled without a lock, in pages of a
+// thousand codes made as codes of theirs come.
+class SharedCodes
+{
+public:
+    SharedCodes() = default;
+    SharedCodes(const SharedCodes&) = delete;
+    SharedCodes& operator=(const SharedCodes&) = delete;
+    ~SharedCodes()
+    {
+        for (std::atomic<Page*>& page : m_pages) {
+            if (Page* made = page.load()) {
+                for (std::atomic<QString*>& code : made->codes)
+                    delete code.load();
+                delete made;
+            }
+        }
+    }
+
+    QString get(QStringView sixDigits)
+    {
+        const int number = sixDigits.toInt();
+        std::atomic<Page*>& pageSlot = m_pages[size_t(number / kPerPage)];
+        Page* page = pageSlot.load(std::memory_order_acquire);
+        if (!page) {
+            auto made = std::make_unique<Page>();
+            if (pageSlot.compare_exchange_strong(page, made.get(), std::memory_order_acq_rel))
+                page = made.release(); // otherwise another thread's page is taken
+        }
+        std::atomic<QString*>& slot = page->codes[size_t(number % kPerPage)];
+        QString* code = slot.load(std::memory_order_acquire);
+        if (!code) {
+            auto made = std::make_unique<QString>(sixDigits.toString());
+            if (slot.compare_exchange_strong(code, made.get(), std::memory_order_acq_rel))
+                code = made.release();
+        }
+        return *code;
+    }
+
+private:
+    static constexpr int kPerPage = 1000;
+    struct Page
+    {
+        std::array<std::atomic<QString*>, kPerPage> codes{};
+    };
+    std::array<std::atomic<Page*>, 1000000 / kPerPage> m_pages{};
+};
 
 } // namespace
 
@@ -216,10 +310,25 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         timeFromMarkers
             ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)), options.today)
             : QString();
+    // A time cell as it is taken, kept for the rows that repeat it.
+    struct TimeCell
+    {
+        QString cleaned;    // as the source wrote it, for a refusal
+        QString normalized; // the record's time
+        bool seriesDate = false;
+    };
+    SharedCodes codes;
+    SharedTexts<QStringView, TimeCell> times; // by the cell as the source has it
     // What a run of rows leaves: its records and the labels of its last rows.
     struct Rows
     {
         QList<ExtractedRecord> records;
+        // Where records go instead, when room for every row was made before: a large source then
+        // needs no second copy of its records to put the pieces together.
+        ExtractedRecord* into = nullptr;
+        qsizetype filled = 0;
+        QStringView lastTimeCell; // the time cell of the row before, and what it gave
+        TimeCell lastTime;
         SampleLabels labels;
         bool anyValid = false;   // a row with a valid code set every label
         bool anyInvalid = false; // a row with an invalid code cleared the code label
@@ -239,20 +348,26 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         return options.lookup(name);
     };
 
+    // Six ASCII digits, the usual code cell, are their own code: nothing to clean, cut or look up.
+    const auto plainCode = [](QStringView cell) {
+        return cell.size() == 6 && std::all_of(cell.begin(), cell.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
     auto takeCells = [&](const QList<QStringView>& cells, Rows& rows) {
         SampleLabels& labels = rows.labels;
         const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
         ExtractedRecord record;
-        // A longer number is no code: cutting it to six digits would name another stock.
-        if (codeCell) {
+        if (codeCell && plainCode(*codeCell)) {
+            record.code = codes.get(*codeCell);
+        } else if (codeCell) {
+            // A longer number is no code: cutting it to six digits would name another stock.
             if (const QString cleaned = cleanWebCell(codeCell->toString()); codeNumberTooLong(cleaned)) {
                 rows.errors.append(cleaned);
                 labels.code.clear();
                 rows.anyInvalid = true;
                 return;
             }
+            record.code = resolveCode(codeCell->toString(), lookup);
         }
-        record.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
         if (!isValidCode(record.code)) {
             labels.code.clear();
             rows.anyInvalid = true;
@@ -263,13 +378,30 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         rows.anyValid = true;
 
         QString timeText; // as the source wrote it, for a refusal
+        std::optional<bool> seriesDate;
         if (timeFromMarkers) {
             record.time = markerTime;
             timeText = markerTime;
         } else if (timeAt.set) {
-            const std::optional<QStringView> cell = selectCell(cells, timeAt.at);
-            timeText = cell ? cleanWebCell(cell->toString()) : QString();
-            record.time = normalizeCellTime(timeText, options.today);
+            if (const std::optional<QStringView> cell = selectCell(cells, timeAt.at)) {
+                // Rows in a run often share their date: the last one is at hand without a lock.
+                if (rows.lastTimeCell.isNull() || *cell != rows.lastTimeCell) {
+                    rows.lastTime = times.get(*cell, [&] {
+                        TimeCell made;
+                        made.cleaned = cleanWebCell(cell->toString());
+                        made.normalized = normalizeCellTime(made.cleaned, options.today);
+                        made.seriesDate = isSeriesLineDate(made.normalized);
+                        return made;
+                    });
+                    rows.lastTimeCell = *cell;
+                }
+                const TimeCell& taken = rows.lastTime;
+                timeText = taken.cleaned;
+                record.time = taken.normalized;
+                seriesDate = taken.seriesDate;
+            } else {
+                record.time = normalizeCellTime(QString(), options.today);
+            }
         }
         if (stringAt.set) {
             const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
@@ -289,15 +421,19 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         rows.shownValue.valueCell = record.valueCell;
         rows.anyValue = true;
 
+        const auto keep = [&rows](ExtractedRecord& taken) {
+            if (rows.into)
+                rows.into[rows.filled++] = std::move(taken);
+            else
+                rows.records.append(std::move(taken));
+        };
         if (options.series) {
-            // "," and "|" end the date of a series line: a time holding one would give the
-            // record the date or value that follows it (a time cut from the page by markers).
-            if (isSeriesDate(record.time) && !record.time.contains(u',') && !record.time.contains(u'|'))
-                rows.records.append(std::move(record));
+            if (seriesDate.value_or(isSeriesLineDate(record.time)))
+                keep(record);
             else
                 rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
         } else if (options.dataNumber) {
-            rows.records.append(std::move(record));
+            keep(record);
         }
     };
 
@@ -340,28 +476,44 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         }
     };
     const QStringView text = sourceText;
-    if (options.loadingSource || text.size() < kParallelRowsFrom || workerThreads() < 2 ||
-        canOverlap(listSeparator)) {
-        takeRows(text, whole, options.loadingSource);
+    if (options.loadingSource) {
+        takeRows(text, whole, true);
         return finish(whole);
     }
 
     // Rows do not depend on each other: a large source is read in pieces of whole rows on the
     // pool, and the pieces are put together in their order, as one pass would have left them.
-    const QList<qsizetype> starts = rowPieceStarts(text, listSeparator, qsizetype(workerThreads()) * 4);
-    std::vector<Rows> pieces(size_t(starts.size()));
-    parallelFor(starts.size(), [&](qsizetype i) {
+    // Each piece writes its records into room made for all its rows in the one list, which is
+    // closed up afterwards: a row gives at most one record.
+    const bool parallel = text.size() >= kParallelRowsFrom && workerThreads() >= 2 && !canOverlap(listSeparator);
+    const QList<qsizetype> starts =
+        parallel ? rowPieceStarts(text, listSeparator, qsizetype(workerThreads()) * 4) : QList<qsizetype>{0};
+    const auto pieceOf = [&](qsizetype i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] - listSeparator.size() : text.size();
-        takeRows(text.sliced(starts[i], end - starts[i]), pieces[size_t(i)], false);
+        return text.sliced(starts[i], end - starts[i]);
+    };
+    std::vector<qsizetype> room(size_t(starts.size()) + 1, 0);
+    parallelFor(starts.size(), [&](qsizetype i) {
+        room[size_t(i) + 1] = pieceOf(i).count(listSeparator) + 1; // at least its rows, overlaps counted
     });
-    qsizetype count = 0;
-    for (const Rows& piece : pieces)
-        count += piece.records.size();
-    whole.records.reserve(count);
+    for (size_t i = 1; i < room.size(); ++i)
+        room[i] += room[i - 1];
+    whole.records.resize(room.back());
+    std::vector<Rows> pieces(size_t(starts.size()));
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieces[i].into = whole.records.data() + room[i];
+    parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], false); });
+    qsizetype kept = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        for (qsizetype k = 0; k < pieces[i].filled; ++k, ++kept) {
+            if (room[i] + k != kept)
+                whole.records[kept] = std::move(whole.records[room[i] + k]);
+        }
+    }
+    whole.records.resize(kept);
+    if (kept < whole.records.capacity() / 2)
+        whole.records.squeeze();
     for (Rows& piece : pieces) {
-        for (ExtractedRecord& record : piece.records)
-            whole.records.append(std::move(record));
-        piece.records = {};
         whole.errors += piece.errors;
         whole.unknownCodes += piece.unknownCodes;
         if (piece.anyValid) {

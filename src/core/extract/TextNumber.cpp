@@ -4,8 +4,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -130,6 +133,38 @@ Digits fifteenDigits(double magnitude)
     return out;
 }
 
+// A value that is the double nearest to units / 10^decimals, |units| below 10^15: its fifteen
+// significant digits are those of units, so its texts come from that whole number directly. Most
+// values a source gives (prices, amounts) are such, with three decimals or six.
+struct Decimal
+{
+    qint64 units = 0;
+    int decimals = 0;
+};
+
+std::optional<Decimal> exactDecimal(double value)
+{
+    constexpr double kBelow = 1e15; // units a double holds exactly, and fifteen digits show
+    if (!(std::fabs(value) < 1e12))
+        return std::nullopt;
+    for (const auto& [decimals, scale] : {std::pair{3, 1e3}, std::pair{6, 1e6}}) {
+        const double units = std::nearbyint(value * scale);
+        if (std::fabs(units) < kBelow && units / scale == value)
+            return Decimal{qint64(units), decimals};
+    }
+    return std::nullopt;
+}
+
+// The digits of a whole number below 10^15 at the end of a buffer; returns where they start.
+char* putDigits(quint64 number, char* end)
+{
+    do {
+        *--end = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return end;
+}
+
 } // namespace
 
 double leadingNumber(QStringView text)
@@ -237,6 +272,25 @@ QString numberText(double number)
     // Whole numbers below 10^15 are their own shortest text; codes, dates and most values.
     if (std::fabs(number) < 1e15 && number == std::trunc(number))
         return QString::number(qint64(number));
+    // The shortest fifteen-digit text of units / 10^decimals: its digits, trailing zeros dropped.
+    // Below 10^-4 the text takes an exponent, which the general way below writes.
+    if (const std::optional<Decimal> exact = exactDecimal(number); exact && std::fabs(number) >= 1e-4) {
+        char buffer[32];
+        char* const end = buffer + sizeof buffer;
+        quint64 units = quint64(std::llabs(exact->units));
+        int decimals = exact->decimals;
+        for (; units != 0 && units % 10 == 0; units /= 10)
+            --decimals; // not whole, so a decimal stays
+        char* begin = putDigits(units, end);
+        while (end - begin <= decimals)
+            *--begin = '0';
+        std::memmove(begin - 1, begin, size_t(end - begin - decimals));
+        --begin;
+        end[-decimals - 1] = '.';
+        if (number < 0)
+            *--begin = '-';
+        return QString::fromLatin1(begin, end - begin);
+    }
 
     auto [digits, exponent] = fifteenDigits(std::fabs(number));
     while (digits.size() > 1 && digits.back() == '0')
@@ -308,12 +362,38 @@ std::string threeDecimalChars(double value)
 
 QString threeDecimals(double value)
 {
+    if (const std::optional<Decimal> exact = exactDecimal(value)) {
+        // thousandths, rounded half away from zero
+        quint64 units = quint64(std::llabs(exact->units));
+        if (exact->decimals == 6)
+            units = (units + 500) / 1000;
+        char buffer[32];
+        char* const end = buffer + sizeof buffer;
+        char* begin = putDigits(units, end);
+        while (end - begin < 4)
+            *--begin = '0';
+        std::memmove(begin - 1, begin, size_t(end - begin - 3));
+        --begin;
+        end[-4] = '.';
+        if (value < 0 && units != 0)
+            *--begin = '-';
+        return QString::fromLatin1(begin, end - begin);
+    }
     const std::string text = threeDecimalChars(value);
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 double roundedToThreeDecimals(double value)
 {
+    if (const std::optional<Decimal> exact = exactDecimal(value)) {
+        qint64 units = std::llabs(exact->units);
+        if (exact->decimals == 6)
+            units = (units + 500) / 1000;
+        if (units == 0)
+            return 0;
+        // the double nearest to the thousandths, as reading their text gives it
+        return double(value < 0 ? -units : units) / 1e3;
+    }
     const std::string text = threeDecimalChars(value);
     double rounded = 0;
     std::from_chars(text.data(), text.data() + text.size(), rounded);

@@ -154,6 +154,14 @@ QString normalizeTime(const QDateTime& value, TimeForm form)
     if (!value.isValid())
         return {};
     const QDate d = value.date();
+    // The usual form of the usual years, written at once: every source row has a date.
+    if (form == TimeForm::Compact && d.year() >= 1000 && d.year() <= 9999) {
+        const int number = d.year() * 10000 + d.month() * 100 + d.day();
+        char16_t digits[8];
+        for (int i = 7, rest = number; i >= 0; --i, rest /= 10)
+            digits[i] = char16_t(u'0' + rest % 10);
+        return QString(reinterpret_cast<const QChar*>(digits), 8);
+    }
     const QString year = QString::number(d.year());
     const QString month2 = QString::number(d.month()).rightJustified(2, u'0');
     const QString day2 = QString::number(d.day()).rightJustified(2, u'0');

@@ -147,9 +147,39 @@ QString recordErrorText(const ExtractedRecord& record)
     return text;
 }
 
-QString recordLineText(quint32 date, double value)
+// "新增新数据:\t600000 \t20160722,14.534 ", written at once: a history import makes millions.
+QString recordTaskLine(QStringView status, QStringView code, quint32 date, double value)
 {
-    return QString::number(date) + u',' + threeDecimals(value);
+    const QString decimals = threeDecimals(value);
+    QString line(status.size() + code.size() + decimals.size() + 16, Qt::Uninitialized);
+    QChar* out = line.data();
+    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
+    put(status);
+    put(u":\t");
+    put(code);
+    put(u" \t");
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + date % 10);
+        date /= 10;
+    } while (date != 0);
+    while (count > 0)
+        *out++ = QChar(digits[--count]);
+    *out++ = u',';
+    put(decimals);
+    *out++ = u' ';
+    line.truncate(out - line.constData());
+    return line;
+}
+
+// Eight ASCII digits, as isStockDate found them.
+quint32 dateNumber(QStringView eightDigits)
+{
+    quint32 date = 0;
+    for (const QChar c : eightDigits)
+        date = date * 10 + quint32(c.unicode() - u'0');
+    return date;
 }
 
 } // namespace
@@ -192,6 +222,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     QList<bool> rejections;        // of each text: whether it refuses a record
     std::vector<PendingLine> pending;
     pending.reserve(size_t(records.size()));
+    qint32 lastFile = -1;
     const auto addText = [&](const QString& text, bool rejection) {
         pending.push_back({qint32(texts.size()), 0, 0, 0, PendingLine::Text});
         texts.append(text);
@@ -202,7 +233,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         std::optional<SeriesRecord> record;
         const double value = in.valueCell ? in.value : 0;
         if (isStockCode(in.code) && isStockDate(in.time)) {
-            const quint32 date = in.time.toUInt();
+            const quint32 date = dateNumber(in.time);
             // The record holds what its three-decimal text says, as the task line shows it.
             const double rounded = roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
@@ -221,6 +252,12 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
                     threeDecimals(rounded), false);
 
+        // Records of one stock mostly come together: the file of the record before is checked first.
+        if (lastFile >= 0 && files[size_t(lastFile)].code == code) {
+            files[size_t(lastFile)].lines.push_back(qsizetype(pending.size()));
+            pending.push_back({lastFile, record->date, record->bits, value, PendingLine::Unchanged});
+            return;
+        }
         auto known = fileOfCode.constFind(code.toInt());
         if (known == fileOfCode.cend()) {
             const QString codeText = code.toString();
@@ -233,6 +270,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
                              false});
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
+        lastFile = *known;
         files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
         pending.push_back({*known, record->date, record->bits, value, PendingLine::Unchanged});
     };
@@ -344,8 +382,39 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
                                                   QDir::toNativeSeparators(files[size_t(*backedUp)].path));
     }
 
+    static const QString kReplaced = mergeStatusText(MergeStatus::Replaced);
+    static const QString kAdded = mergeStatusText(MergeStatus::Added);
+    static const QString kUnchanged = u"原数据存在"_s;
+    const auto statusOf = [](const PendingLine& line) -> const QString& {
+        return line.kind == PendingLine::Replaced ? kReplaced : line.kind == PendingLine::Added ? kAdded : kUnchanged;
+    };
+    // The record lines are made on the pool a window at a time and reported in their order:
+    // making them is most of the work of reporting a history import.
+    constexpr qsizetype kWindow = qsizetype(1) << 18;
+    constexpr qsizetype kPerTask = qsizetype(1) << 12;
+    std::vector<QString> made;
+    const auto makeLines = [&](qsizetype from) {
+        const qsizetype to = std::min<qsizetype>(from + kWindow, qsizetype(pending.size()));
+        made.assign(size_t(to - from), QString());
+        parallelFor((to - from + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+            const qsizetype end = std::min(to, from + (task + 1) * kPerTask);
+            for (qsizetype at = from + task * kPerTask; at < end; ++at) {
+                const PendingLine& line = pending[size_t(at)];
+                if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError)
+                    continue;
+                if (line.kind != PendingLine::Held && stageFailures.contains(line.file))
+                    continue;
+                made[size_t(at - from)] =
+                    recordTaskLine(statusOf(line), files[size_t(line.file)].code, line.date, line.value);
+            }
+        });
+    };
+
     bool anyDone = false;
-    for (const PendingLine& line : pending) {
+    for (qsizetype at = 0; at < qsizetype(pending.size()); ++at) {
+        if (at % kWindow == 0)
+            makeLines(at);
+        const PendingLine& line = pending[size_t(at)];
         if (line.kind == PendingLine::Text) {
             report(texts[line.file]);
             if (rejections[line.file])
@@ -373,10 +442,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         ++(line.kind == PendingLine::Replaced ? summary.replaced
            : line.kind == PendingLine::Added  ? summary.added
                                               : summary.unchanged);
-        const QString status = line.kind == PendingLine::Replaced ? mergeStatusText(MergeStatus::Replaced)
-                               : line.kind == PendingLine::Added  ? mergeStatusText(MergeStatus::Added)
-                                                                  : u"原数据存在"_s;
-        report(status + u":\t"_s + file.code + u" \t"_s + recordLineText(line.date, line.value) + u' ');
+        report(std::exchange(made[size_t(at % kWindow)], {}));
         anyDone = true;
     }
     for (qint32 index = 0; index < qint32(files.size()); ++index) {
