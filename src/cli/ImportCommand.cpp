@@ -45,9 +45,8 @@ bool appendLog(const QString& path, const QStringList& lines, Io& io)
     }
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
-    QString error;
-    if (!writeWholeFile(path, bytes, &error)) {
-        io.err << "写入失败 " << QDir::toNativeSeparators(path) << ' ' << error << "\n";
+    if (const Status written = writeWholeFile(path, bytes); !written) {
+        io.err << written.error() << "\n";
         return false;
     }
     return true;

@@ -169,10 +169,11 @@ ImportJobResult ImportJob::run()
                 done = runSource(i, batch, stocks, result.counted, ticked);
                 // Recorded after every source, so a batch stopped half-way can still be undone.
                 if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
-                    QString error;
-                    if (!writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created, &error)) {
+                    if (const Status recordedNow =
+                            writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created);
+                        !recordedNow) {
                         // the writer's reason names the file already
-                        done.failures.append(error);
+                        done.failures.append(recordedNow.error());
                         report(done.failures.constLast());
                     }
                     recorded = batch.created.size();

@@ -862,10 +862,9 @@ Status Workbench::exportRule(const QString& entry)
     // A note that would leave the plug folder writes nothing; the message comes all the same.
     if (isSafeRuleName(note)) {
         const QString path = ruleFilePath(m_appFolder, note);
-        QString error;
-        if (!writeTextFile(path, ruleFileText(m_rule), &error)) {
-            m_prompter->inform(error); // the writer names the file and the reason
-            return fail(error);
+        if (const Status written = writeTextFile(path, ruleFileText(m_rule)); !written) {
+            m_prompter->inform(written.error()); // the writer names the file and the reason
+            return written;
         }
     }
     m_prompter->inform(u"导出配置 "_s + note);

@@ -67,14 +67,15 @@ private slots:
         QVERIFY(korvesta::writeTextFile(path(u"t.txt"_s), u"浦发银行\r\n"_s));
         QCOMPARE(test::readBytes(path(u"t.txt"_s)), toGbk(u"浦发银行\r\n\r\n"));
 
-        QString error;
-        QVERIFY(!korvesta::writeTextFile(path(u"missing/t.txt"_s), u"x"_s, &error));
-        QVERIFY(!error.isEmpty());
+        const Status noFolder = korvesta::writeTextFile(path(u"missing/t.txt"_s), u"x"_s);
+        QVERIFY(!noFolder);
+        QVERIFY(!noFolder.error().isEmpty());
         QVERIFY(!pathExists(path(u"missing"_s)));
 
         // a character GBK cannot hold is named, and the old file stays as it was
-        QVERIFY(!korvesta::writeTextFile(path(u"t.txt"_s), u"D:\\데이터\\a.txt"_s, &error));
-        QVERIFY2(error.contains(u"데이터"_s), qPrintable(error));
+        const Status unencodable = korvesta::writeTextFile(path(u"t.txt"_s), u"D:\\데이터\\a.txt"_s);
+        QVERIFY(!unencodable);
+        QVERIFY2(unencodable.error().contains(u"데이터"_s), qPrintable(unencodable.error()));
         QCOMPARE(test::readBytes(path(u"t.txt"_s)), toGbk(u"浦发银行\r\n\r\n"));
 
         // text whose GBK bytes start like a UTF-8 mark reads back as written

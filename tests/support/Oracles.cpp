@@ -24,7 +24,10 @@ bool writeIni(const QString& file, const QString& section, const QString& key, c
         return false;
     }
     doc.setValue(section, key, value);
-    return doc.save(file, error);
+    const Status saved = doc.save(file);
+    if (!saved && error)
+        *error = saved.error();
+    return saved.ok();
 }
 
 QString lookupStockCode(const QString& appFolder, const QString& name)

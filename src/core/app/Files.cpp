@@ -72,25 +72,21 @@ QString withCrLfLines(const QString& text)
     return result;
 }
 
-bool writeTextFile(const QString& path, const QString& text, QString* error)
+Status writeTextFile(const QString& path, const QString& text)
 {
     QString unencodable;
     QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
-    if (!unencodable.isEmpty()) {
-        // A "?" in place of a character would change a path or a rule for good.
-        if (error)
-            *error =
-                u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable;
-        return false;
-    }
+    // A "?" in place of a character would change a path or a rule for good.
+    if (!unencodable.isEmpty())
+        return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable);
     // readTextFile skips a UTF-8 mark, and GBK text can start with the same three bytes ("锘"
     // and a character led by BF): such a text gets a mark of its own to be skipped instead.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.prepend("\xEF\xBB\xBF");
-    return writeWholeFile(path, bytes, error);
+    return writeWholeFile(path, bytes);
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
+Status writeWholeFile(const QString& path, const QByteArray& bytes)
 {
     // Through a symbolic link the file it points to is replaced, and the link stays.
     const QFileInfo info(path);
@@ -104,13 +100,11 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
         if (writer.stage(target, bytes, &reason)) {
             const QList<BatchWriter::Failure> failures = writer.commit();
             if (failures.isEmpty())
-                return true;
+                return {};
             reason = failures.first().reason;
         }
     }
-    if (error)
-        *error = u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + reason;
-    return false;
+    return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + reason);
 }
 
 bool fileExists(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,10 +23,10 @@ QString readTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
 QString withCrLfLines(const QString& text);
 // The text in GBK followed by one CR LF, replacing the file atomically; refused, the old file
 // kept, when the text holds a character GBK cannot hold.
-bool writeTextFile(const QString& path, const QString& text, QString* error = nullptr);
-// Any bytes, replacing the file atomically; on failure the old file stays and error reads
+Status writeTextFile(const QString& path, const QString& text);
+// Any bytes, replacing the file atomically; on failure the old file stays and the error reads
 // "写入失败 " + path + reason.
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+Status writeWholeFile(const QString& path, const QByteArray& bytes);
 bool fileExists(const QString& path);
 bool pathExists(const QString& path);
 // Creates every folder of the path. On failure returns false with the prefix that could not be

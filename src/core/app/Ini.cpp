@@ -266,9 +266,9 @@ QByteArray IniDocument::toBytes() const
     return bytes;
 }
 
-bool IniDocument::save(const QString& path, QString* error) const
+Status IniDocument::save(const QString& path) const
 {
-    return writeWholeFile(path, toBytes(), error);
+    return writeWholeFile(path, toBytes());
 }
 
 QString readIni(const QString& file, const QString& section, const QString& key)

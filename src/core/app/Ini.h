@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -30,7 +32,7 @@ public:
 
     QByteArray toBytes() const;
     // Written whole through a temporary file.
-    bool save(const QString& path, QString* error = nullptr) const;
+    Status save(const QString& path) const;
 
 private:
     struct Section

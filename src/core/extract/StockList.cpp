@@ -85,7 +85,10 @@ RefreshOutcome refreshStockList(const QString& appFolder, const QString& server,
             doc.setValue(kNameSection, fields[2], fields[0]);
     }
     doc.setValue(updatedSection, updatedKey, todayText);
-    return doc.save(path, error) ? RefreshOutcome::Written : RefreshOutcome::WriteFailed;
+    const Status saved = doc.save(path);
+    if (!saved && error)
+        *error = saved.error();
+    return saved ? RefreshOutcome::Written : RefreshOutcome::WriteFailed;
 }
 
 QString StockCodeMap::lookup(const QString& name)

@@ -30,10 +30,7 @@ Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder,
         if (!value.isEmpty() || doc.contains(section, name))
             doc.setValue(section, name, key.escaped ? escapeValue(value) : value);
     }
-    QString error;
-    if (!doc.save(settingsPath, &error))
-        return fail(error); // the writer names the file and the reason
-    return {};
+    return doc.save(settingsPath); // the writer names the file and the reason
 }
 
 ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry)

@@ -73,10 +73,7 @@ Status saveSourceList(const QString& appFolder, const QStringList& entries)
     for (const QString& entry : entries)
         text += entry + u"\r\n"_s;
     const QString path = sourceListPath(appFolder);
-    QString error;
-    if (!writeTextFile(path, text, &error))
-        return fail(error); // the writer names the file and the reason
-    return {};
+    return writeTextFile(path, text); // the writer names the file and the reason
 }
 
 } // namespace korvesta

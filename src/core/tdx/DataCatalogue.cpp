@@ -39,7 +39,10 @@ bool readBytes(const QString& path, QByteArray* bytes, QString* error)
 
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return writeWholeFile(path, bytes, error);
+    const Status written = writeWholeFile(path, bytes);
+    if (!written)
+        *error = written.error();
+    return written.ok();
 }
 
 void setError(QString* error, const QString& text)

@@ -553,8 +553,10 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         summary.cancelled = true;
         return summary;
     }
-    if (QString error; !target.dryRun && !writeWholeFile(path, newBytes, &error))
-        return fail(error);
+    if (!target.dryRun) {
+        if (const Status written = writeWholeFile(path, newBytes); !written)
+            return fail(written.error());
+    }
     if (madeNow)
         batch->created.append(path);
     if (target.dryRun && batch)

@@ -37,8 +37,7 @@ QString createdRecordPath(const QString& appFolder)
     return backupTree(appFolder) + u"/created.lst"_s;
 }
 
-bool writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths,
-                        QString* error)
+Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths)
 {
     const QString signalsDir = QDir::cleanPath(signalsFolder(toQtPath(tdxFolder)));
     // Relative to the program folder, so the two may move together.
@@ -50,13 +49,9 @@ bool writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, cons
     // The staging threads report in the order they finish; sorted, the same batch writes the same record.
     files.sort();
     lines += files;
-    QString failed;
-    if (!makeFolders(backupTree(appFolder), &failed)) {
-        if (error)
-            *error = u"创建目录出错 "_s + failed;
-        return false;
-    }
-    return writeTextFile(createdRecordPath(appFolder), lines.join(u"\r\n"_s), error);
+    if (QString failed; !makeFolders(backupTree(appFolder), &failed))
+        return fail(u"创建目录出错 "_s + failed);
+    return writeTextFile(createdRecordPath(appFolder), lines.join(u"\r\n"_s));
 }
 
 RestorePlan readRestorePlan(const QString& appFolder, const QString& tdxFolder)

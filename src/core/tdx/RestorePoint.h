@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,8 +17,7 @@ QString createdRecordPath(const QString& appFolder); // appFolder/bak/signals/cr
 
 // Writes the record: the TongDaXin folder the batch wrote, then each created file by its path
 // below the signals folder. Replaces the record whole.
-bool writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths,
-                        QString* error = nullptr);
+Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths);
 
 struct RestorePlan
 {
