@@ -87,6 +87,12 @@ public:
                    << "\n";
             return kSuccess;
         }
+        // A catalogue of part-entries is named as such, as the window names it.
+        const QString path = catalogueFilePath(request.tdxFolder);
+        if (const Result<CatalogueRead> read = readCatalogue(path); number < 0 && read && read->partialEntry) {
+            io.out << "创建失败 " << name << ' ' << partialCatalogueMessage(path, read->size) << "\n";
+            return kFailure;
+        }
         if (number < 0) {
             io.out << "创建数据名 " << name << " 发生错误，请检查后重新操作。\n";
             io.err << error << "\n";

@@ -6,6 +6,7 @@
 #include "net/RequestHeaders.h"
 #include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
+#include "tdx/FolderLock.h"
 #include "tdx/ImportRun.h"
 
 #include <QList>
@@ -61,7 +62,7 @@ struct ImportJobParams
     QList<DataNumber> dataNumbers; // the catalogue
     SourceEnvironment environment;
     TdxWindows* windows = nullptr; // closed before the batch and told after it; may be null
-    int lockWaitMs = 30000;        // how long a second run waits for the TongDaXin folder
+    int lockWaitMs = kFolderLockWaitMs; // how long a second run waits for the TongDaXin folder
     // Everything up to the commit, nothing written: no backup, no restore point, no lock file,
     // TongDaXin's windows left alone; the lines and counts say what the batch would do.
     bool dryRun = false;

@@ -226,7 +226,7 @@ private:
     Clock m_clock;
     SourceFetcher m_fetch;
     CancelFlag m_fetchCancel{false};
-    int m_lockWaitMs = 30000;
+    int m_lockWaitMs = kFolderLockWaitMs;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
 

@@ -208,6 +208,16 @@ void TestCli::createNumberPrintsItsMessage()
     QCOMPARE(taken.out, u"创建失败 新 数据号 7 已被使用\n"_s);
     QCOMPARE(runCli(base + QStringList{u"catalogue"_s}).outLines(),
              (QStringList{u"2\t序列\t日线"_s, u"7\t序列\t序列七"_s, u"1\t字符串\t一"_s}));
+
+    // a catalogue cut inside an entry is named, and left as it is
+    const QString path = fixture.signalsDir() + u"/datacfg.dat"_s;
+    const QByteArray cut = readBytes(path).chopped(13);
+    QVERIFY(writeBytes(path, cut));
+    const Output partial = runCli(base + QStringList{u"create-number"_s, u"--name"_s, u"再"_s, u"--type"_s, u"series"_s});
+    QCOMPARE(partial.code, 1);
+    QCOMPARE(partial.out, u"创建失败 再 数据号文件不完整 "_s + QDir::toNativeSeparators(path) + u" 长度 "_s +
+                              QString::number(cut.size()) + u" 字节，不是 60 字节的整数倍\n"_s);
+    QCOMPARE(readBytes(path), cut);
 }
 
 void TestCli::ruleComesBackThroughRuleFile()

@@ -340,6 +340,21 @@ private slots:
         server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
         QCOMPARE(httpGet(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
     }
+
+    void cancelEndsTheWait()
+    {
+        // A page that never comes, and a limit far past the test's patience: only the cancel
+        // can end this wait.
+        std::atomic<bool> cancel{false};
+        std::thread user([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancel.store(true);
+        });
+        const HttpResult result = httpFetch(m_server.url(u"/silent"_s), HttpHeaders{}, 120000, kHttpMaxBody, &cancel);
+        user.join();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, u"已取消"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttp)

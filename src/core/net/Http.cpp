@@ -255,7 +255,7 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
     // The request ends on its own deadline; a cancelled caller just stops waiting for it.
     while (cancel && answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (cancel->load())
-            return failed(u"cancelled"_s);
+            return failed(u"已取消"_s);
     }
     try {
         return answer.get();

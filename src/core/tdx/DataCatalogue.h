@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Result.h"
+#include "tdx/FolderLock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -56,7 +57,7 @@ struct CreateRequest
     int requested = -1;       // -1: the lowest free number
     QList<DataNumber> listed; // the catalogue as last loaded
     QTime now;
-    int lockWaitMs = 30000; // how long to wait while another run writes in the folder
+    int lockWaitMs = kFolderLockWaitMs; // how long to wait while another run writes in the folder
     std::function<void(const QString& message)> waiting; // told once when it has to wait
 };
 // The new number (> 0); 0 when refused (name or number in use, no free number, a requested

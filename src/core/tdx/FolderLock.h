@@ -36,5 +36,7 @@ private:
 };
 
 inline constexpr char16_t kAnotherImportRunning[] = u"另一个导入正在进行…";
+// How long a write into a TongDaXin folder waits, by default, while another run holds it.
+inline constexpr int kFolderLockWaitMs = 30000;
 
 } // namespace korvesta

@@ -36,6 +36,10 @@ constexpr qsizetype kMaxStringLineBytes = 254; // in GBK, without the line end
 
 constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
+// Records and lines are worked on the pool in windows of this many, in tasks of the second.
+constexpr qsizetype kRecordWindow = qsizetype(1) << 18;
+constexpr qsizetype kRecordsPerTask = qsizetype(1) << 12;
+
 // The step of a series write that failed, as its error line numbers it.
 enum class WriteStep { Stage = 13, Replace = 14 };
 
@@ -228,9 +232,16 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         texts.append(text);
         rejections.append(rejection);
     };
-    const auto handle = [&](const ExtractedRecord& in) {
-        // Only a six-digit code may become a file name, and only a number that fits a record.
+    // What a record gives depends on it alone, so it is worked out on the pool, a window of
+    // records at a time; the files and lines are then taken in the records' order.
+    struct Checked
+    {
         std::optional<SeriesRecord> record;
+        bool imprecise = false;
+    };
+    const auto check = [](const ExtractedRecord& in) {
+        // Only a six-digit code may become a file name, and only a number that fits a record.
+        Checked checked;
         const double value = in.valueCell ? in.value : 0;
         if (isStockCode(in.code) && isStockDate(in.time)) {
             const quint32 date = dateNumber(in.time);
@@ -238,19 +249,26 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             const double rounded = roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
                 std::fabs(value) <= double(std::numeric_limits<float>::max()) &&
-                std::fabs(rounded) <= double(std::numeric_limits<float>::max()))
-                record = SeriesRecord::make(date, float(rounded));
+                std::fabs(rounded) <= double(std::numeric_limits<float>::max())) {
+                checked.record = SeriesRecord::make(date, float(rounded));
+                checked.imprecise = std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance;
+            }
         }
+        return checked;
+    };
+    const auto handle = [&](const ExtractedRecord& in, const Checked& checked) {
+        const std::optional<SeriesRecord>& record = checked.record;
+        const double value = in.valueCell ? in.value : 0;
         if (!record) {
             addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
             return;
         }
         const QStringView code = in.code;
         // Written all the same, but TongDaXin will show the float, not the text the source gave.
-        if (const double rounded = roundedToThreeDecimals(value);
-            std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance)
+        if (checked.imprecise)
             addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
-                    threeDecimals(rounded), false);
+                        threeDecimals(roundedToThreeDecimals(value)),
+                    false);
 
         // Records of one stock mostly come together: the file of the record before is checked first.
         if (lastFile >= 0 && files[size_t(lastFile)].code == code) {
@@ -274,10 +292,20 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
         pending.push_back({*known, record->date, record->bits, value, PendingLine::Unchanged});
     };
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        handle(records[i]);
-        if (progress)
-            progress(i + 1, records.size());
+    std::vector<Checked> checked;
+    for (qsizetype from = 0; from < records.size(); from += kRecordWindow) {
+        const qsizetype to = std::min(from + kRecordWindow, records.size());
+        checked.resize(size_t(to - from));
+        parallelFor((to - from + kRecordsPerTask - 1) / kRecordsPerTask, [&](qsizetype task) {
+            const qsizetype end = std::min(to, from + (task + 1) * kRecordsPerTask);
+            for (qsizetype at = from + task * kRecordsPerTask; at < end; ++at)
+                checked[size_t(at - from)] = check(records[at]);
+        });
+        for (qsizetype at = from; at < to; ++at) {
+            handle(records[at], checked[size_t(at - from)]);
+            if (progress)
+                progress(at + 1, records.size());
+        }
     }
 
     // Files do not depend on each other: each is read, merged and staged on its own, on as many
@@ -390,8 +418,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     };
     // The record lines are made on the pool a window at a time and reported in their order:
     // making them is most of the work of reporting a history import.
-    constexpr qsizetype kWindow = qsizetype(1) << 18;
-    constexpr qsizetype kPerTask = qsizetype(1) << 12;
+    constexpr qsizetype kWindow = kRecordWindow;
+    constexpr qsizetype kPerTask = kRecordsPerTask;
     std::vector<QString> made;
     const auto makeLines = [&](qsizetype from) {
         const qsizetype to = std::min<qsizetype>(from + kWindow, qsizetype(pending.size()));
