@@ -9,6 +9,7 @@
 #   WINDOWS_BUILD_DIR  build folder (default build-win)
 #   WINDOWS_JOBS       parallel compile jobs (default: the number of cores, at most 4)
 #   WINDOWS_SKIP_TESTS=1, WINDOWS_SKIP_ZIP=1  leave out a step
+#   WINDOWS_BENCH=1    also builds the benchmarks and runs bench_flush under Wine
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${KORVESTA_CACHE:-$HOME/.cache/korvesta}
@@ -86,7 +87,8 @@ fi
 step "building into ${build#$root/}"
 start=$(date +%s)
 "$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$qt/mingw-w64-x86_64.cmake" -DKORVESTA_BUILD_BENCH=OFF >/dev/null
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$qt/mingw-w64-x86_64.cmake" \
+  -DKORVESTA_BUILD_BENCH="$([ "${WINDOWS_BENCH:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 echo "built in $(( $(date +%s) - start )) s"
 
@@ -120,6 +122,13 @@ if [ "${WINDOWS_SKIP_TESTS:-0}" != 1 ]; then
   start=$(date +%s)
   (cd "$build" && ctest --output-on-failure --parallel "$jobs") || status=$?
   echo "tests under Wine took $(( $(date +%s) - start )) s"
+fi
+
+# Wine turns each FlushFileBuffers into an fsync of the Linux file system: a figure for this machine,
+# no measure of NTFS.
+if [ "${WINDOWS_BENCH:-0}" = 1 ]; then
+  step "bench_flush under Wine"
+  wine "$build/bench/bench_flush.exe" </dev/null || status=1
 fi
 
 # --- the portable zip -------------------------------------------------------------------------
