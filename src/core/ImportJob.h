@@ -101,8 +101,8 @@ struct ImportJobResult
 };
 
 // A batch import (批量导入) as a job: a snapshot in, a result out. run() works in the calling
-// thread, so the window moves the job to a worker thread and the command line runs it in place;
-// every signal carries its data, so no one reads state the job is changing.
+// thread, so the window runs it on a worker thread and the command line runs it in place; every
+// signal carries its data, so no one reads state the job is changing.
 class ImportJob : public QObject
 {
     Q_OBJECT
