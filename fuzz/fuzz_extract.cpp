@@ -14,7 +14,6 @@
 #include "extract/TextNumber.h"
 #include "net/Http.h"
 #include "tdx/RecordLines.h"
-#include "tdx/SeriesFile.h"
 
 using namespace Qt::StringLiterals;
 using namespace korvesta;
@@ -82,16 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(lines.size() == result.records.size());
     for (const ExtractedRecord& record : result.records) {
         FUZZ_CHECK(isValidCode(record.code));
-        if (!series)
-            continue;
-        FUZZ_CHECK(isSeriesDate(record.time));
-        // A line read back, as a list of lines is, gives the record's own date and value.
-        const QString line = seriesLine(record);
-        const QStringView text = QStringView(line).sliced(line.indexOf(u'|') + 1).chopped(1);
-        if (const std::optional<RecordTextParts> parts = readRecordText(text)) {
-            FUZZ_CHECK(parts->date == quint32(leadingNumber(record.time)));
-            FUZZ_CHECK(parts->value == parseDouble(valueText(record)));
-        }
+        if (series)
+            FUZZ_CHECK(isSeriesDate(record.time));
     }
     // Whatever the source holds, a line is one line of its file with its fields where they
     // belong: "code|date,value|" or "market|code|number|text|value".

@@ -77,6 +77,12 @@ private slots:
         QVERIFY(!unencodable);
         QVERIFY2(unencodable.error().contains(u"데이터"_s), qPrintable(unencodable.error()));
         QCOMPARE(test::readBytes(path(u"t.txt"_s)), toGbk(u"浦发银行\r\n\r\n"));
+
+        // text whose GBK bytes start like a UTF-8 mark reads back as written
+        const QString markLike = u"锘靠\r\n"_s;
+        QVERIFY(toGbk(markLike).startsWith("\xEF\xBB\xBF"));
+        QVERIFY(korvesta::writeTextFile(path(u"mark.txt"_s), markLike));
+        QCOMPARE(korvesta::readTextFile(path(u"mark.txt"_s)), markLike + u"\r\n"_s);
     }
 
     void existence_data()

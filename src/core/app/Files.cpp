@@ -75,10 +75,14 @@ QString withCrLfLines(const QString& text)
 Status writeTextFile(const QString& path, const QString& text)
 {
     QString unencodable;
-    const QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
+    QByteArray bytes = toGbk(text + u"\r\n"_s, &unencodable);
     // A "?" in place of a character would change a path or a rule for good.
     if (!unencodable.isEmpty())
         return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" GBK 不能表示的字符 "_s + unencodable);
+    // readTextFile skips a UTF-8 mark, and GBK text can start with the same three bytes ("锘"
+    // and a character led by BF): such a text gets a mark of its own to be skipped instead.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.prepend("\xEF\xBB\xBF");
     return writeWholeFile(path, bytes);
 }
 

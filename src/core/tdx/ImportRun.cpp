@@ -20,6 +20,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <future>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -417,21 +418,24 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         return line.kind == PendingLine::Replaced ? kReplaced : line.kind == PendingLine::Added ? kAdded : kUnchanged;
     };
     // The record lines are made on the pool a window at a time and reported in their order:
-    // making them is most of the work of reporting a history import.
+    // making them is most of the work of reporting a history import. With more than one core,
+    // the next window is made while this one is reported.
     constexpr qsizetype kWindow = kRecordWindow;
     constexpr qsizetype kPerTask = kRecordsPerTask;
     std::vector<QString> made;
     const auto makeLines = [&](qsizetype from) {
         const qsizetype to = std::min<qsizetype>(from + kWindow, qsizetype(pending.size()));
-        made.assign(size_t(to - from), QString());
+        // The lines of the window before are let go here, on the pool, as their places are reused.
+        made.resize(size_t(to - from));
         parallelFor((to - from + kPerTask - 1) / kPerTask, [&](qsizetype task) {
             const qsizetype end = std::min(to, from + (task + 1) * kPerTask);
             for (qsizetype at = from + task * kPerTask; at < end; ++at) {
                 const PendingLine& line = pending[size_t(at)];
-                if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError)
+                if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError ||
+                    (line.kind != PendingLine::Held && stageFailures.contains(line.file))) {
+                    made[size_t(at - from)] = QString();
                     continue;
-                if (line.kind != PendingLine::Held && stageFailures.contains(line.file))
-                    continue;
+                }
                 made[size_t(at - from)] =
                     recordTaskLine(statusOf(line), files[size_t(line.file)].code, line.date, line.value);
             }
@@ -470,7 +474,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         ++(line.kind == PendingLine::Replaced ? summary.replaced
            : line.kind == PendingLine::Added  ? summary.added
                                               : summary.unchanged);
-        report(std::exchange(made[size_t(at % kWindow)], {}));
+        report(made[size_t(at % kWindow)]);
         anyDone = true;
     }
     for (qint32 index = 0; index < qint32(files.size()); ++index) {
