@@ -15,6 +15,14 @@ const wchar_t* wideChars(const QString& path)
     return reinterpret_cast<const wchar_t*>(path.utf16());
 }
 
+// A read-only file or a folder in the target's place refuses for good; waiting would not help.
+bool refusedForGood(const QString& nativePath)
+{
+    const DWORD attributes = GetFileAttributesW(wideChars(nativePath));
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
 } // namespace
 
 bool flushFiles(const QStringList& paths, QString* error)
@@ -48,9 +56,19 @@ bool moveFileOver(const QString& from, const QString& to, QString* error)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
     const QString nativeTo = QDir::toNativeSeparators(to);
-    if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    const DWORD code = GetLastError();
+    // A reader that has the target open (another of our processes reading the catalogue, a virus
+    // scanner, TongDaXin) makes the replacement fail with "access denied" until it lets go, which
+    // takes milliseconds: try again for up to two seconds before giving up.
+    DWORD code = ERROR_SUCCESS;
+    for (DWORD pause = 1, waited = 0;; waited += pause, pause = pause < 64 ? pause * 2 : pause) {
+        if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), MOVEFILE_REPLACE_EXISTING))
+            return true;
+        code = GetLastError();
+        const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+        if (!held || waited >= 2000 || refusedForGood(nativeTo))
+            break;
+        Sleep(pause);
+    }
     if (error)
         *error = qt_error_string(int(code));
     return false;
