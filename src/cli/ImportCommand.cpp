@@ -22,8 +22,12 @@ namespace {
 // printed depends on it; the exit code comes from the job's result.
 bool isFailureLine(const QString& line)
 {
-    static const QStringList prefixes = {u"导入失败 "_s, u"数据错误 "_s,  u"错误行:"_s,       u"备份文件出错 "_s,
-                                         u"文件不存在 "_s, u"写入失败 "_s, u"创建目录出错 "_s};
+    // with the lines that say why a source failed: a data name the catalogue lacks or holds
+    // twice, a cut catalogue, a fetch, the TongDaXin folder held by another run
+    static const QStringList prefixes = {u"导入失败 "_s,   u"数据错误 "_s,     u"错误行:"_s,
+                                         u"备份文件出错 "_s, u"文件不存在 "_s,   u"写入失败 "_s,
+                                         u"创建目录出错 "_s, u"数据号文件"_s,    u"网页读取失败 "_s,
+                                         QString::fromUtf16(kAnotherImportRunning) + u' '};
     for (const QString& prefix : prefixes) {
         if (line.startsWith(prefix))
             return true;

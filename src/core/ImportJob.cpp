@@ -296,6 +296,8 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         result.failures.append(u"导入失败 "_s + entry);
         if (!m_params.dataNumbers.isEmpty())
             failure((matches == 0 ? u"数据号文件中没有数据名 "_s : u"数据号文件中有多个数据名 "_s) + rule.dataName);
+        else if (!m_params.catalogueError.isEmpty())
+            failure(m_params.catalogueError); // a damaged catalogue is named, not only its effect
         result.state = SourceResult::State::Failed;
     } else {
         ImportTarget target;

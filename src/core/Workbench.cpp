@@ -356,6 +356,7 @@ bool Workbench::selectDataNameByText(const QString& name)
 void Workbench::loadCatalogue()
 {
     m_catalogue.clear();
+    m_catalogueError.clear();
     m_selectedData = -1;
     emit catalogueChanged();
     const QString path = catalogueFilePath(m_tdxFolder);
@@ -365,12 +366,14 @@ void Workbench::loadCatalogue()
     }
     const Result<CatalogueRead> read = readCatalogue(path);
     if (!read) {
-        m_prompter->inform(read.error());
+        m_catalogueError = read.error();
+        m_prompter->inform(m_catalogueError);
         return;
     }
     // A damaged catalogue offers no data numbers, so nothing is written into its store.
     if (read->partialEntry) {
-        m_prompter->inform(partialCatalogueMessage(path, read->size));
+        m_catalogueError = partialCatalogueMessage(path, read->size);
+        m_prompter->inform(m_catalogueError);
         return;
     }
     if (read->entries.isEmpty())
@@ -749,6 +752,7 @@ ImportJobParams Workbench::batchParams() const
     params.tdxFolder = m_tdxFolder;
     params.appFolder = m_appFolder;
     params.dataNumbers = m_catalogue;
+    params.catalogueError = m_catalogueError;
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;

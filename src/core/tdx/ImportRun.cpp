@@ -20,7 +20,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <future>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -56,7 +55,10 @@ struct SeriesWork
 {
     QString path;
     QString code;
-    std::vector<qsizetype> lines; // the run's lines about this file, in order
+    // The run's lines about this file, in order: lineCount entries of the run's line order from
+    // firstLine on.
+    qsizetype firstLine = 0;
+    qsizetype lineCount = 0;
     QString error;                // set when the file must not be rewritten
     QStringList notes;            // folder and backup problems, shown before the file's lines
     bool changed = false;
@@ -117,10 +119,10 @@ struct PendingLine
 {
     // Held: unchanged, and already so in the file as stored, so it stays true if the write fails.
     enum Kind : quint8 { Added, Replaced, Unchanged, Held, Text, FileError };
+    double value; // the value as the line gave it
     qint32 file;  // index of the series file, or of the text for Text
     quint32 date; // the record's date
     quint32 bits; // the record's value as stored
-    double value; // the value as the line gave it
     Kind kind;
 };
 
@@ -229,7 +231,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     pending.reserve(size_t(records.size()));
     qint32 lastFile = -1;
     const auto addText = [&](const QString& text, bool rejection) {
-        pending.push_back({qint32(texts.size()), 0, 0, 0, PendingLine::Text});
+        pending.push_back({0, qint32(texts.size()), 0, 0, PendingLine::Text});
         texts.append(text);
         rejections.append(rejection);
     };
@@ -273,8 +275,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
 
         // Records of one stock mostly come together: the file of the record before is checked first.
         if (lastFile >= 0 && files[size_t(lastFile)].code == code) {
-            files[size_t(lastFile)].lines.push_back(qsizetype(pending.size()));
-            pending.push_back({lastFile, record->date, record->bits, value, PendingLine::Unchanged});
+            ++files[size_t(lastFile)].lineCount;
+            pending.push_back({value, lastFile, record->date, record->bits, PendingLine::Unchanged});
             return;
         }
         auto known = fileOfCode.constFind(code.toInt());
@@ -282,7 +284,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             const QString codeText = code.toString();
             files.push_back({seriesFilePath(target.tdxFolder, target.dataNumber, codeText),
                              codeText,
-                             {},
+                             0,
+                             0,
                              {},
                              {},
                              false,
@@ -290,8 +293,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
         lastFile = *known;
-        files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
-        pending.push_back({*known, record->date, record->bits, value, PendingLine::Unchanged});
+        ++files[size_t(*known)].lineCount;
+        pending.push_back({value, *known, record->date, record->bits, PendingLine::Unchanged});
     };
     std::vector<Checked> checked;
     for (qsizetype from = 0; from < records.size(); from += kRecordWindow) {
@@ -306,6 +309,24 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             handle(records[at], checked[size_t(at - from)]);
             if (progress)
                 progress(at + 1, records.size());
+        }
+    }
+
+    // Each file's lines, in order, as one list for all files: counted first, then placed. Four
+    // bytes a line: a run holds its records in memory, so never 2^32 of them.
+    std::vector<quint32> lineOrder(pending.size() - texts.size());
+    {
+        std::vector<qsizetype> placed(files.size());
+        qsizetype next = 0;
+        for (size_t index = 0; index < files.size(); ++index) {
+            files[index].firstLine = next;
+            next += files[index].lineCount;
+        }
+        for (size_t at = 0; at < pending.size(); ++at) {
+            if (pending[at].kind == PendingLine::Text)
+                continue;
+            SeriesWork& file = files[size_t(pending[at].file)];
+            lineOrder[size_t(file.firstLine + placed[size_t(pending[at].file)]++)] = quint32(at);
         }
     }
 
@@ -326,13 +347,13 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         SeriesRead read = readSeries(file.path);
         if (!read.error.isEmpty()) {
             file.error = read.error;
-            for (const qsizetype line : file.lines)
-                pending[size_t(line)].kind = PendingLine::FileError;
+            for (qsizetype k = 0; k < file.lineCount; ++k)
+                pending[lineOrder[size_t(file.firstLine + k)]].kind = PendingLine::FileError;
             return;
         }
         SeriesMerge merge(std::move(read.records));
-        for (const qsizetype at : file.lines) {
-            PendingLine& line = pending[size_t(at)];
+        for (qsizetype k = 0; k < file.lineCount; ++k) {
+            PendingLine& line = pending[lineOrder[size_t(file.firstLine + k)]];
             const SeriesRecord record{line.date, line.bits};
             const std::optional<MergeStatus> status = merge.merge(record);
             line.kind = !status ? (merge.holds(record) ? PendingLine::Held : PendingLine::Unchanged)
