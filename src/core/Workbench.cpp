@@ -135,11 +135,10 @@ void Workbench::setShownText(const QString& text)
 
 bool Workbench::makeFolders(const QString& path)
 {
-    QString failed;
-    if (korvesta::makeFolders(path, &failed))
-        return true;
-    addTask(u"创建目录出错 "_s + failed);
-    return false;
+    const Status made = korvesta::makeFolders(path);
+    if (!made)
+        addTask(made.error());
+    return made.ok();
 }
 
 // ----- start-up
