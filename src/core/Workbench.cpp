@@ -147,7 +147,7 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
 {
     setCaption(kCaptionPrefix + versionText());
 
-    const IniDocument settings = IniDocument::load(settingsPath());
+    const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
     const double presetNumber = leadingNumber(settings.value(u"设置"_s, u"数据号"_s));
     m_dataNumberText = presetNumber == 0 ? u"99"_s : numberText(presetNumber);
     m_rule.source = settings.value(u"设置"_s, u"文件名"_s);
@@ -739,7 +739,7 @@ ImportJobParams Workbench::batchParams() const
 {
     ImportJobParams params;
     // One reading of the settings for every rule of the batch.
-    const IniDocument settings = IniDocument::load(settingsPath());
+    const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
     for (int i = 0; i < m_entries.size(); ++i) {
         JobSource source;
         source.entry = m_entries.at(i);
