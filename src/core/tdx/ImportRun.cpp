@@ -430,8 +430,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         return line.kind == PendingLine::Replaced ? kReplaced : line.kind == PendingLine::Added ? kAdded : kUnchanged;
     };
     // The record lines are made on the pool a window at a time and reported in their order:
-    // making them is most of the work of reporting a history import. With more than one core,
-    // the next window is made while this one is reported.
+    // making them is most of the work of reporting a history import.
     constexpr qsizetype kWindow = kRecordWindow;
     constexpr qsizetype kPerTask = kRecordsPerTask;
     std::vector<QString> made;
