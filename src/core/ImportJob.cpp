@@ -54,7 +54,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
         const QDateTime now = environment.clock();
         QString filled = fillTimePlaceholders(entry, now);
         if (filled.contains(u"【交易日"_s)) {
-            const IniDocument settings = IniDocument::load(environment.settingsPath);
+            const IniDocument settings = IniDocument::load(environment.settingsPath).valueOr({});
             filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
         }
         const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);

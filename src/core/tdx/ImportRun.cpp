@@ -74,24 +74,17 @@ class RunFolders
 public:
     RunFolders(BatchState& batch) : m_batch(batch) {}
 
-    bool prepare(const QString& folder, QString* failed)
+    Status prepare(const QString& folder)
     {
         const QMutexLocker lock(&m_mutex);
         const auto known = m_made.constFind(folder);
-        if (known != m_made.cend()) {
-            if (failed)
-                *failed = *known;
-            return known->isEmpty();
-        }
-        QString error;
-        if (!makeFolders(folder, &error) && error.isEmpty())
-            error = folder;
-        m_made.insert(folder, error);
-        if (error.isEmpty() && !std::exchange(m_batch.swept[folder], true))
+        if (known != m_made.cend())
+            return *known;
+        const Status made = makeFolders(folder);
+        m_made.insert(folder, made);
+        if (made && !std::exchange(m_batch.swept[folder], true))
             BatchWriter::removeLeftovers(folder);
-        if (failed)
-            *failed = error;
-        return error.isEmpty();
+        return made;
     }
     // Marks a file as backed up for the batch; false when it already was.
     bool firstBackup(const QString& path)
@@ -111,7 +104,7 @@ public:
 private:
     BatchState& m_batch;
     QMutex m_mutex;
-    QHash<QString, QString> m_made; // folder → why it could not be made, empty when it was
+    QHash<QString, Status> m_made; // folder → whether it could be made
 };
 
 // A line of the run, held back until the write shows whether it is true. Kept small: a history
@@ -388,17 +381,15 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             folders.markCreated(file.path);
         if (firstChange && read.exists) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
-            QString failed;
-            if (!folders.prepare(backupFolder, &failed))
-                file.notes.append(u"创建目录出错 "_s + failed);
+            if (const Status made = folders.prepare(backupFolder); !made)
+                file.notes.append(made.error());
             const QString backup = backupFolder + u'/' + QFileInfo(file.path).fileName();
             if (!writer.stageLink(file.path, backup, read.bytes))
                 file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
         }
         read.bytes = QByteArray();
-        QString failed;
-        if (!folders.prepare(seriesFolder, &failed))
-            file.notes.append(u"创建目录出错 "_s + failed);
+        if (const Status made = folders.prepare(seriesFolder); !made)
+            file.notes.append(made.error());
         QString error;
         if (writer.stage(file.path, merge.encode(), &error)) {
             file.staged = true;
@@ -457,8 +448,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         return line.kind == PendingLine::Replaced ? kReplaced : line.kind == PendingLine::Added ? kAdded : kUnchanged;
     };
     // The record lines are made on the pool a window at a time and reported in their order:
-    // making them is most of the work of reporting a history import. With more than one core,
-    // the next window is made while this one is reported.
+    // making them is most of the work of reporting a history import.
     constexpr qsizetype kWindow = kRecordWindow;
     constexpr qsizetype kPerTask = kRecordsPerTask;
     std::vector<QString> made;
@@ -611,13 +601,16 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         // a file the batch makes has no backup: its restore point removes it
         madeNow = !QFileInfo(path).isFile();
         const QString backup = stringDataBackupPath(target.appFolder);
-        QString folderFailed;
-        if (QFileInfo(path).isFile() &&
-            (!makeFolders(QFileInfo(backup).path(), &folderFailed) || !writeWholeFile(backup, bytes))) {
-            const QString note = folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
-                                                        : u"创建目录出错 "_s + folderFailed;
-            report(note);
-            summary.failures.append(note);
+        if (QFileInfo(path).isFile()) {
+            QString note;
+            if (const Status made = makeFolders(QFileInfo(backup).path()); !made)
+                note = made.error();
+            else if (!writeWholeFile(backup, bytes))
+                note = u"备份文件出错 "_s + QDir::toNativeSeparators(path);
+            if (!note.isEmpty()) {
+                report(note);
+                summary.failures.append(note);
+            }
         }
     }
     if (target.cancel && target.cancel->load()) {
