@@ -308,6 +308,11 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         target.source = entry;
         target.cancel = &m_cancel;
         target.dryRun = m_params.dryRun;
+        for (int later = index + 1; target.dryRun && later < m_params.sources.size(); ++later) {
+            const JobSource& next = m_params.sources.at(later);
+            if (next.ticked && next.rule.dataName == rule.dataName)
+                target.keepPendingSeries = true;
+        }
         const ImportSummary summary =
             number->isString()
                 ? runStringImport(extraction.records, target, say, &batch)

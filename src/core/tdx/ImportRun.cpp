@@ -64,6 +64,7 @@ struct SeriesWork
     bool changed = false;
     bool staged = false;
     bool existed = false; // the file was there before the run
+    QByteArray pendingBytes; // a dry run: the file as it would be written, for later sources
 };
 
 // The folders a run writes into, each made once, with the staging files of killed runs removed
@@ -282,7 +283,9 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
                              {},
                              {},
                              false,
-                             false});
+                             false,
+                             false,
+                             {}});
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
         lastFile = *known;
@@ -337,7 +340,16 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         if (cancelled())
             return;
         SeriesWork& file = files[size_t(index)];
-        SeriesRead read = readSeries(file.path);
+        // Only read here: the pending files of a dry run are added after the files are merged.
+        const auto pendingFile = target.dryRun ? std::as_const(batch.pendingSeries).constFind(file.path)
+                                               : batch.pendingSeries.cend();
+        SeriesRead read;
+        if (pendingFile != batch.pendingSeries.cend()) {
+            read.exists = true;
+            read.records = decodeSeries(*pendingFile);
+        } else {
+            read = readSeries(file.path);
+        }
         if (!read.error.isEmpty()) {
             file.error = read.error;
             for (qsizetype k = 0; k < file.lineCount; ++k)
@@ -359,6 +371,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         file.existed = read.exists;
         if (target.dryRun) {
             file.staged = true;
+            if (target.keepPendingSeries)
+                file.pendingBytes = merge.encode();
             return;
         }
         const bool firstChange = folders.firstBackup(file.path);
@@ -385,6 +399,10 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         }
     };
     parallelFor(qsizetype(files.size()), mergeFile);
+    for (SeriesWork& file : files) {
+        if (!file.pendingBytes.isEmpty())
+            batch.pendingSeries.insert(file.path, std::exchange(file.pendingBytes, {}));
+    }
 
     // A folder that could not be made is told once, before the first file that needed it.
     QSet<QString> toldFolders;
