@@ -54,7 +54,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
         const QDateTime now = environment.clock();
         QString filled = fillTimePlaceholders(entry, now);
         if (filled.contains(u"【交易日"_s)) {
-            const IniDocument settings = IniDocument::load(environment.settingsPath);
+            const IniDocument settings = IniDocument::load(environment.settingsPath).valueOr({});
             filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
         }
         const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);
@@ -308,6 +308,11 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         target.source = entry;
         target.cancel = &m_cancel;
         target.dryRun = m_params.dryRun;
+        for (int later = index + 1; target.dryRun && later < m_params.sources.size(); ++later) {
+            const JobSource& next = m_params.sources.at(later);
+            if (next.ticked && next.rule.dataName == rule.dataName)
+                target.keepPendingSeries = true;
+        }
         const ImportSummary summary =
             number->isString()
                 ? runStringImport(extraction.records, target, say, &batch)

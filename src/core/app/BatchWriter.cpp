@@ -140,7 +140,9 @@ bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* e
     QFile temp;
     if (!openTemporary(path, temp, error))
         return false;
-    if (!writeAllBytes(temp, bytes.constData(), bytes.size(), error)) {
+    if (const Status written = writeAllBytes(temp, bytes.constData(), bytes.size()); !written) {
+        if (error)
+            *error = written.error();
         temp.close();
         removeStaging(temp.fileName());
         return false;
@@ -181,14 +183,14 @@ QList<BatchWriter::Failure> BatchWriter::commit()
 
     // Moving content that may not be on disk yet could leave a target empty after a power
     // loss, so a failed flush moves nothing.
-    QString reason;
-    const bool flushed = flushFiles(temps, &reason);
+    const Status flushed = flushFiles(temps);
     for (const Item& item : std::as_const(m_items)) {
-        if (flushed && moveOver(item.temp, item.target, &reason)) {
+        const Status moved = flushed ? moveOver(item.temp, item.target) : flushed;
+        if (moved) {
             setLive(item.temp, false);
             continue;
         }
-        failures.append({item.target, reason});
+        failures.append({item.target, moved.error()});
         removeStaging(item.temp);
     }
     m_items.clear();

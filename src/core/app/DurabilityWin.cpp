@@ -25,7 +25,7 @@ bool refusedForGood(const QString& nativePath)
 
 } // namespace
 
-bool flushFiles(const QStringList& paths, QString* error)
+Status flushFiles(const QStringList& paths)
 {
     // Windows has no volume-wide flush for unprivileged callers, so each file is flushed.
     for (const QString& path : paths) {
@@ -36,23 +36,18 @@ bool flushFiles(const QStringList& paths, QString* error)
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
-            if (error)
-                *error = path + u": "_s + qt_error_string(int(code));
-            return false;
+            return fail(path + u": "_s + qt_error_string(int(code)));
         }
         const BOOL flushed = FlushFileBuffers(file);
         const DWORD code = GetLastError();
         CloseHandle(file);
-        if (!flushed) {
-            if (error)
-                *error = path + u": "_s + qt_error_string(int(code));
-            return false;
-        }
+        if (!flushed)
+            return fail(path + u": "_s + qt_error_string(int(code)));
     }
-    return true;
+    return {};
 }
 
-bool moveFileOver(const QString& from, const QString& to, QString* error)
+Status moveFileOver(const QString& from, const QString& to)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
     const QString nativeTo = QDir::toNativeSeparators(to);
@@ -62,28 +57,24 @@ bool moveFileOver(const QString& from, const QString& to, QString* error)
     DWORD code = ERROR_SUCCESS;
     for (DWORD pause = 1, waited = 0;; waited += pause, pause = pause < 64 ? pause * 2 : pause) {
         if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), MOVEFILE_REPLACE_EXISTING))
-            return true;
+            return {};
         code = GetLastError();
         const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
         if (!held || waited >= 2000 || refusedForGood(nativeTo))
             break;
         Sleep(pause);
     }
-    if (error)
-        *error = qt_error_string(int(code));
-    return false;
+    return fail(qt_error_string(int(code)));
 }
 
-bool linkFile(const QString& existing, const QString& link, QString* error)
+Status linkFile(const QString& existing, const QString& link)
 {
     const QString nativeExisting = QDir::toNativeSeparators(existing);
     const QString nativeLink = QDir::toNativeSeparators(link);
     if (CreateHardLinkW(wideChars(nativeLink), wideChars(nativeExisting), nullptr))
-        return true;
+        return {};
     const DWORD code = GetLastError();
-    if (error)
-        *error = qt_error_string(int(code));
-    return false;
+    return fail(qt_error_string(int(code)));
 }
 
 bool processRunning(qint64 pid)

@@ -120,7 +120,7 @@ bool pathExists(const QString& path)
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-bool makeFolders(const QString& path, QString* failedPrefix)
+Status makeFolders(const QString& path)
 {
     const QString withEnd = path + u'/';
     QString prefix;
@@ -133,19 +133,13 @@ bool makeFolders(const QString& path, QString* failedPrefix)
         // a root, a bare drive and doubled separators name nothing to create
         if (qtPrefix.isEmpty() || qtPrefix.endsWith(u':') || qtPrefix.endsWith(u'/') || pathExists(qtPrefix))
             continue;
-        if (!QDir().mkdir(qtPrefix) && !QFileInfo(qtPrefix).isDir()) {
-            if (failedPrefix)
-                *failedPrefix = prefix;
-            return false;
-        }
+        if (!QDir().mkdir(qtPrefix) && !QFileInfo(qtPrefix).isDir())
+            return fail(u"创建目录出错 "_s + prefix);
     }
     // A file of the folder's own name must not count as the folder.
-    if (!QFileInfo(toQtPath(prefix)).isDir()) {
-        if (failedPrefix)
-            *failedPrefix = prefix;
-        return false;
-    }
-    return true;
+    if (!QFileInfo(toQtPath(prefix)).isDir())
+        return fail(u"创建目录出错 "_s + prefix);
+    return {};
 }
 
 namespace {

@@ -64,6 +64,7 @@ struct SeriesWork
     bool changed = false;
     bool staged = false;
     bool existed = false; // the file was there before the run
+    QByteArray pendingBytes; // a dry run: the file as it would be written, for later sources
 };
 
 // The folders a run writes into, each made once, with the staging files of killed runs removed
@@ -73,24 +74,17 @@ class RunFolders
 public:
     RunFolders(BatchState& batch) : m_batch(batch) {}
 
-    bool prepare(const QString& folder, QString* failed)
+    Status prepare(const QString& folder)
     {
         const QMutexLocker lock(&m_mutex);
         const auto known = m_made.constFind(folder);
-        if (known != m_made.cend()) {
-            if (failed)
-                *failed = *known;
-            return known->isEmpty();
-        }
-        QString error;
-        if (!makeFolders(folder, &error) && error.isEmpty())
-            error = folder;
-        m_made.insert(folder, error);
-        if (error.isEmpty() && !std::exchange(m_batch.swept[folder], true))
+        if (known != m_made.cend())
+            return *known;
+        const Status made = makeFolders(folder);
+        m_made.insert(folder, made);
+        if (made && !std::exchange(m_batch.swept[folder], true))
             BatchWriter::removeLeftovers(folder);
-        if (failed)
-            *failed = error;
-        return error.isEmpty();
+        return made;
     }
     // Marks a file as backed up for the batch; false when it already was.
     bool firstBackup(const QString& path)
@@ -110,7 +104,7 @@ public:
 private:
     BatchState& m_batch;
     QMutex m_mutex;
-    QHash<QString, QString> m_made; // folder → why it could not be made, empty when it was
+    QHash<QString, Status> m_made; // folder → whether it could be made
 };
 
 // A line of the run, held back until the write shows whether it is true. Kept small: a history
@@ -289,7 +283,9 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
                              {},
                              {},
                              false,
-                             false});
+                             false,
+                             false,
+                             {}});
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
         lastFile = *known;
@@ -344,7 +340,16 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         if (cancelled())
             return;
         SeriesWork& file = files[size_t(index)];
-        SeriesRead read = readSeries(file.path);
+        // Only read here: the pending files of a dry run are added after the files are merged.
+        const auto pendingFile = target.dryRun ? std::as_const(batch.pendingSeries).constFind(file.path)
+                                               : batch.pendingSeries.cend();
+        SeriesRead read;
+        if (pendingFile != batch.pendingSeries.cend()) {
+            read.exists = true;
+            read.records = decodeSeries(*pendingFile);
+        } else {
+            read = readSeries(file.path);
+        }
         if (!read.error.isEmpty()) {
             file.error = read.error;
             for (qsizetype k = 0; k < file.lineCount; ++k)
@@ -366,6 +371,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         file.existed = read.exists;
         if (target.dryRun) {
             file.staged = true;
+            if (target.keepPendingSeries)
+                file.pendingBytes = merge.encode();
             return;
         }
         const bool firstChange = folders.firstBackup(file.path);
@@ -374,17 +381,15 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             folders.markCreated(file.path);
         if (firstChange && read.exists) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
-            QString failed;
-            if (!folders.prepare(backupFolder, &failed))
-                file.notes.append(u"创建目录出错 "_s + failed);
+            if (const Status made = folders.prepare(backupFolder); !made)
+                file.notes.append(made.error());
             const QString backup = backupFolder + u'/' + QFileInfo(file.path).fileName();
             if (!writer.stageLink(file.path, backup, read.bytes))
                 file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
         }
         read.bytes = QByteArray();
-        QString failed;
-        if (!folders.prepare(seriesFolder, &failed))
-            file.notes.append(u"创建目录出错 "_s + failed);
+        if (const Status made = folders.prepare(seriesFolder); !made)
+            file.notes.append(made.error());
         QString error;
         if (writer.stage(file.path, merge.encode(), &error)) {
             file.staged = true;
@@ -394,6 +399,10 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         }
     };
     parallelFor(qsizetype(files.size()), mergeFile);
+    for (SeriesWork& file : files) {
+        if (!file.pendingBytes.isEmpty())
+            batch.pendingSeries.insert(file.path, std::exchange(file.pendingBytes, {}));
+    }
 
     // A folder that could not be made is told once, before the first file that needed it.
     QSet<QString> toldFolders;
@@ -439,8 +448,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         return line.kind == PendingLine::Replaced ? kReplaced : line.kind == PendingLine::Added ? kAdded : kUnchanged;
     };
     // The record lines are made on the pool a window at a time and reported in their order:
-    // making them is most of the work of reporting a history import. With more than one core,
-    // the next window is made while this one is reported.
+    // making them is most of the work of reporting a history import.
     constexpr qsizetype kWindow = kRecordWindow;
     constexpr qsizetype kPerTask = kRecordsPerTask;
     std::vector<QString> made;
@@ -593,13 +601,16 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         // a file the batch makes has no backup: its restore point removes it
         madeNow = !QFileInfo(path).isFile();
         const QString backup = stringDataBackupPath(target.appFolder);
-        QString folderFailed;
-        if (QFileInfo(path).isFile() &&
-            (!makeFolders(QFileInfo(backup).path(), &folderFailed) || !writeWholeFile(backup, bytes))) {
-            const QString note = folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
-                                                        : u"创建目录出错 "_s + folderFailed;
-            report(note);
-            summary.failures.append(note);
+        if (QFileInfo(path).isFile()) {
+            QString note;
+            if (const Status made = makeFolders(QFileInfo(backup).path()); !made)
+                note = made.error();
+            else if (!writeWholeFile(backup, bytes))
+                note = u"备份文件出错 "_s + QDir::toNativeSeparators(path);
+            if (!note.isEmpty()) {
+                report(note);
+                summary.failures.append(note);
+            }
         }
     }
     if (target.cancel && target.cancel->load()) {

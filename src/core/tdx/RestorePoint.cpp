@@ -49,8 +49,8 @@ Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, co
     // The staging threads report in the order they finish; sorted, the same batch writes the same record.
     files.sort();
     lines += files;
-    if (QString failed; !makeFolders(backupTree(appFolder), &failed))
-        return fail(u"创建目录出错 "_s + failed);
+    if (Status made = makeFolders(backupTree(appFolder)); !made)
+        return made;
     return writeTextFile(createdRecordPath(appFolder), lines.join(u"\r\n"_s));
 }
 
@@ -128,9 +128,8 @@ RestoreOutcome applyRestorePlan(const RestorePlan& plan, const QString& appFolde
             continue;
         }
         const QByteArray bytes = file.readAll();
-        QString failed;
-        if (!makeFolders(QFileInfo(target).path(), &failed)) {
-            outcome.lines.append(u"创建目录出错 "_s + failed);
+        if (const Status made = makeFolders(QFileInfo(target).path()); !made) {
+            outcome.lines.append(made.error());
             outcome.ok = false;
             continue;
         }
