@@ -36,24 +36,21 @@ bool isFailureLine(const QString& line)
 }
 
 // Appends to the log through a whole-file replacement, so a crash leaves the old log or the new one.
-bool appendLog(const QString& path, const QStringList& lines, Io& io)
+// Returns why it could not, or nothing.
+QString appendLog(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;
     if (QFileInfo(path).isFile()) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            io.err << "写入失败 " << QDir::toNativeSeparators(path) << ' ' << file.errorString() << "\n";
-            return false;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString();
         bytes = file.readAll();
     }
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
-    if (const Status written = writeWholeFile(path, bytes); !written) {
-        io.err << written.error() << "\n";
-        return false;
-    }
-    return true;
+    if (const Status written = writeWholeFile(path, bytes); !written)
+        return written.error();
+    return {};
 }
 
 class ImportCommand final : public Command
@@ -109,10 +106,14 @@ public:
             logLine(line);
         };
         QObject::connect(&bench, &Workbench::taskLineAdded, &bench, logLine);
-        const auto finish = [&](int code) {
-            if (logPath && !appendLog(QFileInfo(*logPath).absoluteFilePath(), logLines, io))
-                return code == kSuccess ? int(kFailure) : code;
-            return code;
+        // Why the log could not be written, or nothing; said on stderr, and a run without its log failed.
+        const auto writeLog = [&]() -> QString {
+            if (!logPath)
+                return {};
+            const QString failed = appendLog(QFileInfo(*logPath).absoluteFilePath(), logLines);
+            if (!failed.isEmpty())
+                io.err << failed << "\n";
+            return failed;
         };
         // Without the catalogue every source would fail with advice about its separators.
         const QString folder = toQtPath(bench.tdxFolder());
@@ -125,7 +126,8 @@ public:
                 io.out << line << " (the TongDaXin folder is " << QDir::toNativeSeparators(folder)
                        << "; give --tdx-folder)\n";
             logLine(line);
-            return finish(kFailure);
+            writeLog();
+            return kFailure;
         }
         const QStringList listed = session.listedEntries();
         QStringList chosen;
@@ -202,10 +204,16 @@ public:
                 }
             }
         }
-        if (json)
-            printJson(io, importResultJson(sources, ok, dryRun, cancelled));
         say(totalsLine(sources, dryRun), true);
-        return finish(ok ? kSuccess : kFailure);
+        const QString logFailure = writeLog();
+        ok = ok && logFailure.isEmpty();
+        if (json) {
+            QJsonObject document = importResultJson(sources, ok, dryRun, cancelled);
+            if (!logFailure.isEmpty())
+                document.insert(u"error"_s, logFailure);
+            printJson(io, document);
+        }
+        return ok ? kSuccess : kFailure;
     }
 };
 
