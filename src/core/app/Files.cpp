@@ -97,7 +97,9 @@ Status writeWholeFile(const QString& path, const QByteArray& bytes)
     } else {
         // staged, checked and flushed before anything is replaced: a short file never wins
         BatchWriter writer;
-        if (writer.stage(target, bytes, &reason)) {
+        if (const Status staged = writer.stage(target, bytes); !staged) {
+            reason = staged.error();
+        } else {
             const QList<BatchWriter::Failure> failures = writer.commit();
             if (failures.isEmpty())
                 return {};

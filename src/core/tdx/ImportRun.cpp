@@ -390,12 +390,12 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         read.bytes = QByteArray();
         if (const Status made = folders.prepare(seriesFolder); !made)
             file.notes.append(made.error());
-        QString error;
-        if (writer.stage(file.path, merge.encode(), &error)) {
+        if (const Status staged = writer.stage(file.path, merge.encode()); staged) {
             file.staged = true;
         } else {
             const QMutexLocker lock(&failuresMutex);
-            stageFailures.insert(qint32(index), {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + error});
+            stageFailures.insert(qint32(index),
+                                 {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()});
         }
     };
     parallelFor(qsizetype(files.size()), mergeFile);

@@ -120,7 +120,6 @@ RestoreOutcome applyRestorePlan(const RestorePlan& plan, const QString& appFolde
     BatchWriter writer;
     for (const auto& [backup, target] : plan.restores) {
         QFile file(backup);
-        QString error;
         if (!file.open(QIODevice::ReadOnly)) {
             outcome.lines.append(u"恢复失败 "_s + QDir::toNativeSeparators(target) + u' ' +
                                  file.errorString());
@@ -133,8 +132,8 @@ RestoreOutcome applyRestorePlan(const RestorePlan& plan, const QString& appFolde
             outcome.ok = false;
             continue;
         }
-        if (!writer.stage(target, bytes, &error)) {
-            outcome.lines.append(u"恢复失败 "_s + QDir::toNativeSeparators(target) + u' ' + error);
+        if (const Status staged = writer.stage(target, bytes); !staged) {
+            outcome.lines.append(u"恢复失败 "_s + QDir::toNativeSeparators(target) + u' ' + staged.error());
             outcome.ok = false;
         }
     }
