@@ -9,6 +9,7 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,6 +18,9 @@ using namespace Qt::StringLiterals;
 namespace korvesta::cli {
 
 namespace {
+
+// How long a time read for the log stands for the lines that follow.
+constexpr qint64 kLogStampMs = 20;
 
 // Which lines --quiet keeps: those that say something failed or was refused. Only what is
 // printed depends on it; the exit code comes from the job's result.
@@ -37,7 +41,7 @@ bool isFailureLine(const QString& line)
 
 // Appends to the log through a whole-file replacement, so a crash leaves the old log or the new one.
 // Returns why it could not, or nothing.
-QString appendLog(const QString& path, const QStringList& lines)
+QString appendLog(const QString& path, const QByteArray& lines)
 {
     QByteArray bytes;
     if (QFileInfo(path).isFile()) {
@@ -46,8 +50,7 @@ QString appendLog(const QString& path, const QStringList& lines)
             return u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString();
         bytes = file.readAll();
     }
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
+    bytes += lines;
     if (const Status written = writeWholeFile(path, bytes); !written)
         return written.error();
     return {};
@@ -94,10 +97,22 @@ public:
         Session session(globals, io);
         Workbench& bench = session.bench;
         const std::optional<QString> logPath = args.value(u"log"_s);
-        QStringList logLines;
+        // Kept as the bytes they are written in: a history import logs millions of lines.
+        QByteArray logLines;
+        // Reading the clock looks the time zone up again each time, which cost more than the
+        // import itself, so the time is read again only after a few milliseconds.
+        QElapsedTimer sinceStamp;
+        QString stamp;
         const auto logLine = [&](const QString& line) {
-            if (logPath)
-                logLines.append(bench.now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u' ' + line);
+            if (!logPath)
+                return;
+            if (!sinceStamp.isValid() || sinceStamp.elapsed() >= kLogStampMs) {
+                stamp = bench.now().toString(u"yyyy-MM-dd HH:mm:ss "_s);
+                sinceStamp.start();
+            }
+            logLines += stamp.toUtf8();
+            logLines += line.toUtf8();
+            logLines += "\r\n";
         };
         // A line of the run: printed unless --json, or --quiet keeps only what matters; always logged.
         const auto say = [&](const QString& line, bool keptWhenQuiet) {
