@@ -5,6 +5,7 @@
 #include "tdx/DataCatalogue.h"
 #include "tdx/FolderLock.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,7 @@ private slots:
     void cancelStopsBetweenSources();
     void cancelEndsFetchWait();
     void progressReachesWhole();
+    void progressComesPerThousandth();
     void linesOfASourceComeBeforeTheNextStarts();
     void secondRunWaitsThenFails();
     void lockOfGoneProcessIsTakenOver();
@@ -299,6 +302,26 @@ void TestImportJob::progressReachesWhole()
     // the last signal: every ticked source done
     QCOMPARE(progress.last().at(3).toInt(), 2);
     QCOMPARE(progress.last().at(4).toInt(), 2);
+}
+
+void TestImportJob::progressComesPerThousandth()
+{
+    // A signal per record would flood the window's event loop in a long history import.
+    QString text;
+    const QDate first(2000, 1, 3);
+    for (int day = 0; day < 5000; ++day)
+        text += u"600000|"_s + first.addDays(day).toString(u"yyyyMMdd"_s) + u"|1\r\n"_s;
+    ImportJob job(params({seriesSource(text)}));
+    QSignalSpy progress(&job, &ImportJob::progress);
+    (void)job.run();
+    QList<qint64> done;
+    for (const QList<QVariant>& signal : std::as_const(progress)) {
+        if (signal.at(2).toLongLong() > 0)
+            done << signal.at(1).toLongLong();
+    }
+    QVERIFY2(done.size() <= 1001, qPrintable(QString::number(done.size())));
+    QVERIFY(std::is_sorted(done.cbegin(), done.cend()));
+    QCOMPARE(done.constLast(), 5000);
 }
 
 void TestImportJob::secondRunWaitsThenFails()
