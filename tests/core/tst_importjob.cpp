@@ -354,10 +354,11 @@ void TestImportJob::secondRunWaitsThenFails()
     CreateRequest request{m_fixture->tdx(), makeAppFolder(m_fixture->program()), u"新数据"_s, DataKind::Series, -1,
                           m_catalogue, QTime(9, 7, 33), 100,
                           [&told](const QString& message) { told << message; }};
-    QString error;
-    QCOMPARE(createDataNumber(request, &error), -1);
+    const Result<int, CreateFailure> created = createDataNumber(request);
+    QVERIFY(!created);
+    QCOMPARE(created.errorKind(), CreateFailure::Failed);
     QCOMPARE(told, QStringList{u"另一个导入正在进行…"_s});
-    QVERIFY(error.startsWith(u"另一个导入正在进行…"_s));
+    QVERIFY(created.error().startsWith(u"另一个导入正在进行…"_s));
     QCOMPARE(readBytes(catalogueFilePath(m_fixture->tdx())), catalogue);
 }
 
@@ -385,7 +386,7 @@ void TestImportJob::createDataNumbersAtOnceKeepsEveryEntry()
         runs.emplace_back([&, i] {
             CreateRequest request{m_fixture->tdx(), makeAppFolder(m_fixture->program()), u"数据%1"_s.arg(i),
                                   DataKind::Series, -1, m_catalogue, QTime(9, 7, 33), 30000, {}};
-            numbers[size_t(i)] = createDataNumber(request);
+            numbers[size_t(i)] = createDataNumber(request).valueOr(0);
         });
     }
     for (std::thread& run : runs)
