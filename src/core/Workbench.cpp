@@ -179,7 +179,7 @@ void Workbench::firstSelection()
     testImport();
 }
 
-RefreshOutcome Workbench::refreshStockList(bool force)
+Result<StockListRefresh, StockListFailure> Workbench::refreshStockList(bool force)
 {
     const QString server = readIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
     const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}, nullptr).valueOr({}); };
