@@ -25,11 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString path = fuzz::scratchPath(u"signals_user_5/1_600000.dat"_s);
     fuzz::writeFile(path, stored);
 
-    const SeriesRead read = readSeries(path);
-    FUZZ_CHECK(read.exists);
-    FUZZ_CHECK(read.badLength == (stored.size() % 8 != 0));
-    if (!read.error.isEmpty())
+    const Result<SeriesRead> result = readSeries(path);
+    // a small readable file fails only for its length
+    FUZZ_CHECK(result.ok() == (stored.size() % 8 == 0));
+    if (!result)
         return 0;
+    const SeriesRead& read = *result;
+    FUZZ_CHECK(read.exists);
     FUZZ_CHECK(read.bytes == stored);
     // Records nobody changes keep their bytes.
     FUZZ_CHECK(encodeSeries(read.records) == stored);

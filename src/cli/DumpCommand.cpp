@@ -80,13 +80,13 @@ private:
             const QRegularExpressionMatch match = name.match(file.fileName());
             if (!match.hasMatch() || (!codes.isEmpty() && !codes.contains(match.captured(1))))
                 continue;
-            const SeriesRead read = readSeries(file.filePath());
-            if (!read.error.isEmpty()) {
-                io.err << read.error << "\n"; // it names the file
+            const Result<SeriesRead> read = readSeries(file.filePath());
+            if (!read) {
+                io.err << read.error() << "\n"; // it names the file
                 failed = true;
                 continue;
             }
-            for (const SeriesRecord& record : read.records)
+            for (const SeriesRecord& record : read->records)
                 io.out << match.captured(1) << ',' << record.date << ',' << threeDecimals(record.value())
                        << "\n";
         }

@@ -82,12 +82,12 @@ private slots:
         for (const QString& entry : std::as_const(entries))
             commands << QStringList{u"import"_s, entry};
         QCOMPARE(runAtOnce(commands), QList<int>(kRuns, 0));
-        const SeriesRead read = readSeries(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s);
-        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        const Result<SeriesRead> read = readSeries(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s);
+        QVERIFY2(read, qPrintable(read.error()));
         QList<SeriesRecord> expected;
         for (int i = 0; i < kRuns; ++i)
             expected << SeriesRecord::make(quint32(20160721 + i), float(i + 1));
-        QCOMPARE(read.records, expected);
+        QCOMPARE(read->records, expected);
     }
 };
 

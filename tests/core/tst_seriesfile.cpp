@@ -134,28 +134,28 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"1_600000.dat"_s);
-        SeriesRead read = korvesta::readSeries(path);
-        QVERIFY(!read.exists);
+        Result<SeriesRead> read = korvesta::readSeries(path);
+        QVERIFY(read);
+        QVERIFY(!read->exists);
 
         QVERIFY(test::writeBytes(path, {}));
         read = korvesta::readSeries(path);
-        QVERIFY(read.exists);
-        QVERIFY(read.records.isEmpty());
-        QVERIFY(read.error.isEmpty());
+        QVERIFY2(read, qPrintable(read.error()));
+        QVERIFY(read->exists);
+        QVERIFY(read->records.isEmpty());
 
         const QByteArray two =
             SeriesRecord::make(20160720, 1.5f).bytes() + SeriesRecord::make(20160722, 0.0004f).bytes();
         QVERIFY(test::writeBytes(path, two));
         read = korvesta::readSeries(path);
-        QCOMPARE(read.bytes, two);
-        QCOMPARE(Text(read.records), u"20160720:1.5 20160722:0.0004"_s);
+        QCOMPARE(read->bytes, two);
+        QCOMPARE(Text(read->records), u"20160720:1.5 20160722:0.0004"_s);
 
         QVERIFY(test::writeBytes(path, two + "abcd"));
         read = korvesta::readSeries(path);
-        QVERIFY(read.badLength);
+        QVERIFY(!read);
         // a batch reports many files: the message says which one is left alone, and why
-        QCOMPARE(read.error, QDir::toNativeSeparators(path) + u" 文件长度 20 字节，不是 8 的整数倍"_s);
-        QVERIFY(read.records.isEmpty());
+        QCOMPARE(read.error(), QDir::toNativeSeparators(path) + u" 文件长度 20 字节，不是 8 的整数倍"_s);
     }
 
     void merge_data()
@@ -280,7 +280,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0_000001.dat"_s);
         QVERIFY(test::writeBytes(path, stored));
-        QList<SeriesRecord> records = korvesta::readSeries(path).records;
+        QList<SeriesRecord> records = korvesta::readSeries(path)->records;
         mergeRecord(records, *korvesta::parseRecordText(u"20160722,1.000"_s));
         QCOMPARE(encodeSeries(records), stored + SeriesRecord::make(20160722, 1.0f).bytes());
     }

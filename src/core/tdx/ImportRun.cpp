@@ -343,19 +343,16 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         // Only read here: the pending files of a dry run are added after the files are merged.
         const auto pendingFile = target.dryRun ? std::as_const(batch.pendingSeries).constFind(file.path)
                                                : batch.pendingSeries.cend();
-        SeriesRead read;
-        if (pendingFile != batch.pendingSeries.cend()) {
-            read.exists = true;
-            read.records = decodeSeries(*pendingFile);
-        } else {
-            read = readSeries(file.path);
-        }
-        if (!read.error.isEmpty()) {
-            file.error = read.error;
+        Result<SeriesRead> stored = pendingFile != batch.pendingSeries.cend()
+                                        ? Result<SeriesRead>(SeriesRead{true, {}, decodeSeries(*pendingFile)})
+                                        : readSeries(file.path);
+        if (!stored) {
+            file.error = stored.error();
             for (qsizetype k = 0; k < file.lineCount; ++k)
                 pending[lineOrder[size_t(file.firstLine + k)]].kind = PendingLine::FileError;
             return;
         }
+        SeriesRead& read = *stored;
         SeriesMerge merge(std::move(read.records));
         for (qsizetype k = 0; k < file.lineCount; ++k) {
             PendingLine& line = pending[lineOrder[size_t(file.firstLine + k)]];

@@ -55,7 +55,7 @@ SeriesRecord SeriesRecord::make(quint32 date, float value)
     return {date, std::bit_cast<quint32>(value)};
 }
 
-SeriesRead readSeries(const QString& path)
+Result<SeriesRead> readSeries(const QString& path)
 {
     SeriesRead read;
     const QFileInfo info(path);
@@ -63,29 +63,19 @@ SeriesRead readSeries(const QString& path)
         return read;
     read.exists = true;
     // Every reason names the file: a batch reports many files, and this one is left as it is.
-    const auto fail = [&read, &path](const QString& reason) {
-        read.error = QDir::toNativeSeparators(path) + u' ' + reason;
+    const auto failed = [&path](const QString& reason) {
+        return fail(QDir::toNativeSeparators(path) + u' ' + reason);
     };
-    if (info.size() > kMaxSeriesBytes) {
-        fail(u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
-        return read;
-    }
+    if (info.size() > kMaxSeriesBytes)
+        return failed(u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
-        return read;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(file.errorString());
     read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(file.errorString());
-        read.bytes.clear();
-        return read;
-    }
-    if (read.bytes.size() % kRecordSize != 0) {
-        read.badLength = true;
-        fail(u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s);
-        return read;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return failed(file.errorString());
+    if (read.bytes.size() % kRecordSize != 0)
+        return failed(u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s);
     read.records = decodeSeries(read.bytes);
     return read;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -27,12 +29,12 @@ struct SeriesRecord
 struct SeriesRead
 {
     bool exists = false;
-    bool badLength = false; // not a multiple of 8: left as it is
     QByteArray bytes;
     QList<SeriesRecord> records;
-    QString error; // set when the file must not be rewritten (bad length, unreadable); names the file
 };
-SeriesRead readSeries(const QString& path);
+// Fails when the file must not be rewritten: too large, unreadable, or a length that is not a
+// multiple of 8 (it is then left as it is). The message names the file.
+Result<SeriesRead> readSeries(const QString& path);
 
 enum class MergeStatus { Added, Replaced };
 QString mergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
