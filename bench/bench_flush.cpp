@@ -60,9 +60,8 @@ int main(int argc, char** argv)
         }
         writeSeconds.append(seconds(timer));
         timer.restart();
-        QString error;
-        if (!flushFiles(paths, &error)) {
-            print(QStringLiteral("bench_flush: %1").arg(error));
+        if (const Status flushed = flushFiles(paths); !flushed) {
+            print(QStringLiteral("bench_flush: %1").arg(flushed.error()));
             return 1;
         }
         flushSeconds.append(seconds(timer));

@@ -71,7 +71,7 @@ std::pair<double, qint64> copyBaseline(const QString& from, const QString& to)
         out.write(in.readAll());
         written.append(out.fileName());
     }
-    flushFiles(written);
+    (void)flushFiles(written);
     const double elapsed = seconds(timer);
     QDir(to).removeRecursively();
     return {elapsed, written.size()};
@@ -92,7 +92,7 @@ double writeBaseline(const QList<std::pair<QString, QByteArray>>& files, const Q
         out.write(bytes);
         written.append(out.fileName());
     }
-    flushFiles(written);
+    (void)flushFiles(written);
     const double elapsed = seconds(timer);
     QDir(to).removeRecursively();
     return elapsed;

@@ -9,6 +9,7 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,12 +19,19 @@ namespace korvesta::cli {
 
 namespace {
 
+// How long a time read for the log stands for the lines that follow.
+constexpr qint64 kLogStampMs = 20;
+
 // Which lines --quiet keeps: those that say something failed or was refused. Only what is
 // printed depends on it; the exit code comes from the job's result.
 bool isFailureLine(const QString& line)
 {
-    static const QStringList prefixes = {u"导入失败 "_s, u"数据错误 "_s,  u"错误行:"_s,       u"备份文件出错 "_s,
-                                         u"文件不存在 "_s, u"写入失败 "_s, u"创建目录出错 "_s};
+    // with the lines that say why a source failed: a data name the catalogue lacks or holds
+    // twice, a cut catalogue, a fetch, the TongDaXin folder held by another run
+    static const QStringList prefixes = {u"导入失败 "_s,   u"数据错误 "_s,     u"错误行:"_s,
+                                         u"备份文件出错 "_s, u"文件不存在 "_s,   u"写入失败 "_s,
+                                         u"创建目录出错 "_s, u"数据号文件"_s,    u"网页读取失败 "_s,
+                                         QString::fromUtf16(kAnotherImportRunning) + u' '};
     for (const QString& prefix : prefixes) {
         if (line.startsWith(prefix))
             return true;
@@ -32,24 +40,20 @@ bool isFailureLine(const QString& line)
 }
 
 // Appends to the log through a whole-file replacement, so a crash leaves the old log or the new one.
-bool appendLog(const QString& path, const QStringList& lines, Io& io)
+// Returns why it could not, or nothing.
+QString appendLog(const QString& path, const QByteArray& lines)
 {
     QByteArray bytes;
     if (QFileInfo(path).isFile()) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            io.err << "写入失败 " << QDir::toNativeSeparators(path) << ' ' << file.errorString() << "\n";
-            return false;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString();
         bytes = file.readAll();
     }
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    if (const Status written = writeWholeFile(path, bytes); !written) {
-        io.err << written.error() << "\n";
-        return false;
-    }
-    return true;
+    bytes += lines;
+    if (const Status written = writeWholeFile(path, bytes); !written)
+        return written.error();
+    return {};
 }
 
 class ImportCommand final : public Command
@@ -93,10 +97,22 @@ public:
         Session session(globals, io);
         Workbench& bench = session.bench;
         const std::optional<QString> logPath = args.value(u"log"_s);
-        QStringList logLines;
+        // Kept as the bytes they are written in: a history import logs millions of lines.
+        QByteArray logLines;
+        // Reading the clock looks the time zone up again each time, which cost more than the
+        // import itself, so the time is read again only after a few milliseconds.
+        QElapsedTimer sinceStamp;
+        QString stamp;
         const auto logLine = [&](const QString& line) {
-            if (logPath)
-                logLines.append(bench.now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u' ' + line);
+            if (!logPath)
+                return;
+            if (!sinceStamp.isValid() || sinceStamp.elapsed() >= kLogStampMs) {
+                stamp = bench.now().toString(u"yyyy-MM-dd HH:mm:ss "_s);
+                sinceStamp.start();
+            }
+            logLines += stamp.toUtf8();
+            logLines += line.toUtf8();
+            logLines += "\r\n";
         };
         // A line of the run: printed unless --json, or --quiet keeps only what matters; always logged.
         const auto say = [&](const QString& line, bool keptWhenQuiet) {
@@ -105,10 +121,14 @@ public:
             logLine(line);
         };
         QObject::connect(&bench, &Workbench::taskLineAdded, &bench, logLine);
-        const auto finish = [&](int code) {
-            if (logPath && !appendLog(QFileInfo(*logPath).absoluteFilePath(), logLines, io))
-                return code == kSuccess ? int(kFailure) : code;
-            return code;
+        // Why the log could not be written, or nothing; said on stderr, and a run without its log failed.
+        const auto writeLog = [&]() -> QString {
+            if (!logPath)
+                return {};
+            const QString failed = appendLog(QFileInfo(*logPath).absoluteFilePath(), logLines);
+            if (!failed.isEmpty())
+                io.err << failed << "\n";
+            return failed;
         };
         // Without the catalogue every source would fail with advice about its separators.
         const QString folder = toQtPath(bench.tdxFolder());
@@ -121,7 +141,8 @@ public:
                 io.out << line << " (the TongDaXin folder is " << QDir::toNativeSeparators(folder)
                        << "; give --tdx-folder)\n";
             logLine(line);
-            return finish(kFailure);
+            writeLog();
+            return kFailure;
         }
         const QStringList listed = session.listedEntries();
         QStringList chosen;
@@ -198,10 +219,16 @@ public:
                 }
             }
         }
-        if (json)
-            printJson(io, importResultJson(sources, ok, dryRun, cancelled));
         say(totalsLine(sources, dryRun), true);
-        return finish(ok ? kSuccess : kFailure);
+        const QString logFailure = writeLog();
+        ok = ok && logFailure.isEmpty();
+        if (json) {
+            QJsonObject document = importResultJson(sources, ok, dryRun, cancelled);
+            if (!logFailure.isEmpty())
+                document.insert(u"error"_s, logFailure);
+            printJson(io, document);
+        }
+        return ok ? kSuccess : kFailure;
     }
 };
 

@@ -54,7 +54,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
         const QDateTime now = environment.clock();
         QString filled = fillTimePlaceholders(entry, now);
         if (filled.contains(u"【交易日"_s)) {
-            const IniDocument settings = IniDocument::load(environment.settingsPath);
+            const IniDocument settings = IniDocument::load(environment.settingsPath).valueOr({});
             filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
         }
         const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);
@@ -296,6 +296,8 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         result.failures.append(u"导入失败 "_s + entry);
         if (!m_params.dataNumbers.isEmpty())
             failure((matches == 0 ? u"数据号文件中没有数据名 "_s : u"数据号文件中有多个数据名 "_s) + rule.dataName);
+        else if (!m_params.catalogueError.isEmpty())
+            failure(m_params.catalogueError); // a damaged catalogue is named, not only its effect
         result.state = SourceResult::State::Failed;
     } else {
         ImportTarget target;
@@ -306,6 +308,11 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         target.source = entry;
         target.cancel = &m_cancel;
         target.dryRun = m_params.dryRun;
+        for (int later = index + 1; target.dryRun && later < m_params.sources.size(); ++later) {
+            const JobSource& next = m_params.sources.at(later);
+            if (next.ticked && next.rule.dataName == rule.dataName)
+                target.keepPendingSeries = true;
+        }
         const ImportSummary summary =
             number->isString()
                 ? runStringImport(extraction.records, target, say, &batch)

@@ -60,6 +60,7 @@ struct ImportJobParams
     QString tdxFolder;
     QString appFolder;
     QList<DataNumber> dataNumbers; // the catalogue
+    QString catalogueError;        // why it holds nothing, when it could not be read or is cut
     SourceEnvironment environment;
     TdxWindows* windows = nullptr; // closed before the batch and told after it; may be null
     int lockWaitMs = kFolderLockWaitMs; // how long a second run waits for the TongDaXin folder

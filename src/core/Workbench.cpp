@@ -135,11 +135,10 @@ void Workbench::setShownText(const QString& text)
 
 bool Workbench::makeFolders(const QString& path)
 {
-    QString failed;
-    if (korvesta::makeFolders(path, &failed))
-        return true;
-    addTask(u"创建目录出错 "_s + failed);
-    return false;
+    const Status made = korvesta::makeFolders(path);
+    if (!made)
+        addTask(made.error());
+    return made.ok();
 }
 
 // ----- start-up
@@ -148,7 +147,7 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
 {
     setCaption(kCaptionPrefix + versionText());
 
-    const IniDocument settings = IniDocument::load(settingsPath());
+    const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
     const double presetNumber = leadingNumber(settings.value(u"设置"_s, u"数据号"_s));
     m_dataNumberText = presetNumber == 0 ? u"99"_s : numberText(presetNumber);
     m_rule.source = settings.value(u"设置"_s, u"文件名"_s);
@@ -356,6 +355,7 @@ bool Workbench::selectDataNameByText(const QString& name)
 void Workbench::loadCatalogue()
 {
     m_catalogue.clear();
+    m_catalogueError.clear();
     m_selectedData = -1;
     emit catalogueChanged();
     const QString path = catalogueFilePath(m_tdxFolder);
@@ -365,12 +365,14 @@ void Workbench::loadCatalogue()
     }
     const Result<CatalogueRead> read = readCatalogue(path);
     if (!read) {
-        m_prompter->inform(read.error());
+        m_catalogueError = read.error();
+        m_prompter->inform(m_catalogueError);
         return;
     }
     // A damaged catalogue offers no data numbers, so nothing is written into its store.
     if (read->partialEntry) {
-        m_prompter->inform(partialCatalogueMessage(path, read->size));
+        m_catalogueError = partialCatalogueMessage(path, read->size);
+        m_prompter->inform(m_catalogueError);
         return;
     }
     if (read->entries.isEmpty())
@@ -737,7 +739,7 @@ ImportJobParams Workbench::batchParams() const
 {
     ImportJobParams params;
     // One reading of the settings for every rule of the batch.
-    const IniDocument settings = IniDocument::load(settingsPath());
+    const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
     for (int i = 0; i < m_entries.size(); ++i) {
         JobSource source;
         source.entry = m_entries.at(i);
@@ -749,6 +751,7 @@ ImportJobParams Workbench::batchParams() const
     params.tdxFolder = m_tdxFolder;
     params.appFolder = m_appFolder;
     params.dataNumbers = m_catalogue;
+    params.catalogueError = m_catalogueError;
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;

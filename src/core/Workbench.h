@@ -247,6 +247,7 @@ private:
     bool m_listBusy = false;
 
     QList<DataNumber> m_catalogue;
+    QString m_catalogueError; // why the catalogue offers no numbers: it could not be read or is cut
     int m_selectedData = -1;
     QString m_dataNumberText;
     QString m_dataKindText;

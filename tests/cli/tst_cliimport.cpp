@@ -232,6 +232,14 @@ private slots:
         const QJsonObject failed = parsed(noFolder.out);
         QCOMPARE(failed.value(u"ok"_s), QJsonValue(false));
         QVERIFY2(failed.value(u"error"_s).toString().startsWith(u"导入失败 no TongDaXin catalogue "_s), qPrintable(noFolder.out));
+
+        // A log that cannot be written fails the run: the document must not say ok.
+        const CliOutput unlogged =
+            cli({u"import"_s, m_strings, u"--json"_s, u"--log"_s, m_csv + u"/import.log"_s});
+        QCOMPARE(unlogged.code, 1);
+        const QJsonObject notLogged = parsed(unlogged.out);
+        QCOMPARE(notLogged.value(u"ok"_s), QJsonValue(false));
+        QVERIFY2(notLogged.value(u"error"_s).toString().startsWith(u"写入失败 "_s), qPrintable(unlogged.out));
     }
 
     void warnsWhyASourceGaveNothing_data()

@@ -37,6 +37,7 @@ private slots:
     void cleanup() { m_windows.reset(); } // the fake gives the real sleep back when it goes
     void batchImportsTickedSources();
     void noDataNumberWritesNothing();
+    void cutCatalogueIsNamed();
     void monthDayTakesTheRunsYear();
     void failedWriteIsToldOnce();
     void nothingToImport_data();
@@ -195,6 +196,27 @@ void TestBatch::noDataNumberWritesNothing()
                                                     u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s}));
     QVERIFY(QDir(m_fixture->signalsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
+}
+
+void TestBatch::cutCatalogueIsNamed()
+{
+    const QString source = m_fixture->writeText(u"data/a.txt"_s, u"600000|20160722|1\r\n"_s);
+    m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({source});
+    const QString catalogue = m_fixture->signalsDir() + u"/datacfg.dat"_s;
+    const QByteArray cut = readBytes(catalogue).chopped(10);
+    QVERIFY(writeBytes(catalogue, cut));
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    bench.startUp(m_fixture->tdx());
+    bench.setTicked(0, true);
+    const ImportJobResult result = bench.batchImport();
+    // the failure block, then what is wrong with the catalogue
+    const QString named = partialCatalogueMessage(catalogue, cut.size());
+    QCOMPARE(bench.taskLog().at(4), named);
+    QVERIFY(result.sources.first().failures.contains(named));
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
+    QCOMPARE(readBytes(catalogue), cut);
 }
 
 void TestBatch::nothingToImport_data()

@@ -39,9 +39,8 @@ private slots:
             const QString name = u"f%1.dat"_s.arg(i);
             if (i % 2 == 0)
                 QVERIFY(writeBytes(dir.filePath(name), "old content that is longer than the new"));
-            QString error;
-            QVERIFY2(writer.stage(dir.filePath(name), "new " + QByteArray::number(i), &error),
-                     qPrintable(error));
+            const Status staged = writer.stage(dir.filePath(name), "new " + QByteArray::number(i));
+            QVERIFY2(staged, qPrintable(staged.error()));
             expected.append(name);
         }
         // Nothing lands before the commit.
@@ -74,9 +73,9 @@ private slots:
     {
         QTemporaryDir dir;
         BatchWriter writer;
-        QString error;
-        QVERIFY(!writer.stage(dir.filePath(u"missing/a.dat"_s), "x", &error));
-        QVERIFY(!error.isEmpty());
+        const Status staged = writer.stage(dir.filePath(u"missing/a.dat"_s), "x");
+        QVERIFY(!staged);
+        QVERIFY(!staged.error().isEmpty());
         QVERIFY(writer.isEmpty());
         QVERIFY(writer.stage(dir.filePath(u"b.dat"_s), "b"));
         QVERIFY(writer.commit().isEmpty());
@@ -147,9 +146,9 @@ private slots:
     {
         QTemporaryDir dir;
         BatchWriter writer;
-        QString error;
-        QVERIFY(!stageCopy(writer, dir.filePath(u"absent.dat"_s), dir.filePath(u"to.dat"_s), &error));
-        QVERIFY(error.contains(u"absent.dat"_s));
+        const Status staged = stageCopy(writer, dir.filePath(u"absent.dat"_s), dir.filePath(u"to.dat"_s));
+        QVERIFY(!staged);
+        QVERIFY(staged.error().contains(u"absent.dat"_s));
         QVERIFY(writer.isEmpty());
         QVERIFY(Entries(dir.path()).isEmpty());
     }

@@ -125,10 +125,15 @@ private slots:
         // two string sources into one file: the second sees what the first would have put
         const QString first = m_fixture->writeText(u"data/first.txt"_s, u"600000|机构买入|7\r\n000001|卖出|1.5\r\n"_s);
         const QString second = m_fixture->writeText(u"data/second.txt"_s, u"600000|机构买入|7\r\n000001|买入|2\r\n"_s);
+        // a second series source into the same files: one record as the first puts it, one changed
+        // and one new, into a file the first creates
+        const QString again = m_fixture->writeText(
+            u"data/again.txt"_s, u"600000|2016-07-22|14.5\r\n1|2016-07-22|9\r\n1|2016-07-25|9.5\r\n"_s);
         m_fixture->writeRule(series, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
         m_fixture->writeRule(first, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
         m_fixture->writeRule(second, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
-        m_fixture->writeSourceList({series, first, second});
+        m_fixture->writeRule(again, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        m_fixture->writeSourceList({series, first, second, again});
         const QString seriesFile = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
         QVERIFY(writeBytes(seriesFile, SeriesRecord::make(20160721, 1.0f).bytes()));
         const QMap<QString, QByteArray> before = filesBelow(m_fixture->root());
@@ -137,7 +142,7 @@ private slots:
         QCOMPARE(filesBelow(m_fixture->root()), before);
         // TongDaXin's windows are left alone: no message is posted
         QVERIFY2(m_windows.events.filter(u"post "_s).isEmpty(), qPrintable(m_windows.events.join(u"\n"_s)));
-        QCOMPARE(dry.sources.size(), 3);
+        QCOMPARE(dry.sources.size(), 4);
         QVERIFY(dry.ok());
         QCOMPARE(dry.sources[0].filesWritten,
                  (QStringList{seriesFile, m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s}));
@@ -147,14 +152,15 @@ private slots:
 
         const ImportJobResult real = runBatch(false);
         QVERIFY(!m_windows.events.filter(u"post "_s).isEmpty());
-        QCOMPARE(real.sources.size(), 3);
-        for (qsizetype i = 0; i < 3; ++i) {
+        QCOMPARE(real.sources.size(), 4);
+        for (qsizetype i = 0; i < 4; ++i) {
             QCOMPARE(countsOf(dry.sources[i]), countsOf(real.sources[i]));
             QCOMPARE(dry.sources[i].filesWritten, real.sources[i].filesWritten);
             QCOMPARE(dry.sources[i].filesCreated, real.sources[i].filesCreated);
         }
         QCOMPARE(countsOf(real.sources[0]), (Counts{2, 0, 1, 0, 1}));
         QCOMPARE(countsOf(real.sources[2]), (Counts{0, 1, 1, 0, 0}));
+        QCOMPARE(countsOf(real.sources[3]), (Counts{1, 1, 1, 0, 0}));
     }
 };
 

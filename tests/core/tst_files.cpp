@@ -119,24 +119,24 @@ private slots:
     {
         QFETCH(QString, folder);
         QVERIFY(QDir(root()).mkpath(u"x"_s));
-        QString failed;
-        QVERIFY(korvesta::makeFolders(root() + folder, &failed));
-        QVERIFY(failed.isEmpty());
+        const Status made = korvesta::makeFolders(root() + folder);
+        QVERIFY(made);
+        QVERIFY(made.error().isEmpty());
         QVERIFY(QFileInfo(toQtPath(root() + folder)).isDir());
     }
 
     void makeFoldersWithAFileInTheWay()
     {
         QVERIFY(test::writeBytes(path(u"x"_s), "file"));
-        QString failed;
-        QVERIFY(!korvesta::makeFolders(path(u"x/y"_s), &failed));
-        QCOMPARE(failed, path(u"x/y"_s));
+        const Status underFile = korvesta::makeFolders(path(u"x/y"_s));
+        QVERIFY(!underFile);
+        QCOMPARE(underFile.error(), u"创建目录出错 "_s + path(u"x/y"_s));
         QVERIFY(fileExists(path(u"x"_s)));
 
         // the last level taken by a file is no folder either
-        failed.clear();
-        QVERIFY(!korvesta::makeFolders(path(u"x"_s), &failed));
-        QCOMPARE(failed, path(u"x"_s));
+        const Status file = korvesta::makeFolders(path(u"x"_s));
+        QVERIFY(!file);
+        QCOMPARE(file.error(), u"创建目录出错 "_s + path(u"x"_s));
     }
 
     void clearFolder()

@@ -35,12 +35,9 @@ QByteArray record(quint32 date, float value)
 // The process id of a process that has ended, so that no process holds it now.
 qint64 goneProcessId()
 {
+    // this test program itself, which only lists its test functions: there on every system
     QProcess process;
-#ifdef Q_OS_WIN
-    process.start(u"cmd.exe"_s, {u"/c"_s, u"exit"_s});
-#else
-    process.start(u"true"_s, {});
-#endif
+    process.start(QCoreApplication::applicationFilePath(), {u"-functions"_s});
     if (!process.waitForStarted())
         return 0;
     const qint64 pid = process.processId();

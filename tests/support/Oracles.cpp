@@ -16,13 +16,13 @@ namespace korvesta {
 bool writeIni(const QString& file, const QString& section, const QString& key, const QString& value,
               QString* error)
 {
-    QString readError;
-    IniDocument doc = IniDocument::load(file, &readError);
-    if (!readError.isEmpty()) {
+    Result<IniDocument> loaded = IniDocument::load(file);
+    if (!loaded) {
         if (error)
-            *error = readError;
+            *error = loaded.error();
         return false;
     }
+    IniDocument& doc = *loaded;
     doc.setValue(section, key, value);
     const Status saved = doc.save(file);
     if (!saved && error)

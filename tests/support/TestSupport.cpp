@@ -25,15 +25,12 @@ QByteArray readBytes(const QString& path)
     return file.readAll();
 }
 
-bool stageCopy(BatchWriter& writer, const QString& from, const QString& to, QString* error)
+Status stageCopy(BatchWriter& writer, const QString& from, const QString& to)
 {
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = from + QStringLiteral(": ") + source.errorString();
-        return false;
-    }
-    return writer.stage(to, source.readAll(), error);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(from + QStringLiteral(": ") + source.errorString());
+    return writer.stage(to, source.readAll());
 }
 
 QByteArray toGbkLines(const QStringList& lines)

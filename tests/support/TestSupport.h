@@ -12,9 +12,9 @@ namespace korvesta::test {
 // Writes bytes to a file, creating its folders; fails the calling test on error.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
-// Stages a copy of an existing file through the writer; false with the reason (naming the
+// Stages a copy of an existing file through the writer; fails with the reason (naming the
 // source) when it cannot be read or staged.
-bool stageCopy(BatchWriter& writer, const QString& from, const QString& to, QString* error = nullptr);
+Status stageCopy(BatchWriter& writer, const QString& from, const QString& to);
 // A list file's bytes: every entry in GBK followed by CR LF, then one more CR LF.
 QByteArray toGbkLines(const QStringList& lines);
 // A rule with CR LF rows and "|" columns and the given index boxes.

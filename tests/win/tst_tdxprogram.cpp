@@ -2,6 +2,7 @@
 #include "ScriptedPrompter.h"
 #include "Workbench.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,7 +17,8 @@ namespace {
 struct Received
 {
     double ms = 0;
-    QString line; // window, message, wParam, lParam, post or send
+    QString line;     // window, message, wParam, lParam, post or send
+    bool imported{}; // whether the import's file was there when the message came
 };
 
 // The commands and close requests the fake TongDaXin logged, in the order it received them.
@@ -28,8 +30,8 @@ QList<Received> receivedCommands(const QString& logPath)
         return commands;
     for (const QByteArray& raw : log.readAll().split('\n')) {
         const QStringList fields = QString::fromLatin1(raw).split(u' ');
-        if (fields.size() == 6 && (fields[2] == u"0x0111"_s || fields[2] == u"0x0112"_s))
-            commands.append({fields[0].toDouble(), fields.mid(1).join(u' ')});
+        if (fields.size() == 7 && (fields[2] == u"0x0111"_s || fields[2] == u"0x0112"_s))
+            commands.append({fields[0].toDouble(), fields.mid(1, 5).join(u' '), fields[6] == u"present"_s});
     }
     return commands;
 }
@@ -43,10 +45,17 @@ class TestTdxProgram : public QObject
 private slots:
     void batchTalksToTongDaXin()
     {
+        Fixture fixture;
+        fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+        const QString source = fixture.writeText(u"data/series.txt"_s, u"代码|日期|收盘\r\n600000|2016-07-22|14.5\r\n"_s);
+        fixture.writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        fixture.writeSourceList({source});
+        const QString imported = fixture.signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+
         QTemporaryDir logDir;
         const QString logPath = logDir.filePath(u"messages.log"_s);
         QProcess tdx;
-        tdx.start(QStringLiteral(KORVESTA_FAKE_TDX), {logPath});
+        tdx.start(QStringLiteral(KORVESTA_FAKE_TDX), {logPath, QDir::toNativeSeparators(imported)});
         QVERIFY2(tdx.waitForStarted(), qPrintable(tdx.errorString()));
         const auto ready = [&] {
             QFile log(logPath);
@@ -54,17 +63,12 @@ private slots:
         };
         QVERIFY2(QTest::qWaitFor(ready, 20000), tdx.readAllStandardError().constData());
 
-        Fixture fixture;
-        fixture.writeCatalogue({{7, 1, u"序列七"_s}});
-        const QString source = fixture.writeText(u"data/series.txt"_s, u"代码|日期|收盘\r\n600000|2016-07-22|14.5\r\n"_s);
-        fixture.writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-        fixture.writeSourceList({source});
         ScriptedPrompter prompter;
         Workbench bench(fixture.program(), prompter);
         bench.startUp(fixture.tdx());
         bench.setTicked(0, true);
         bench.batchImport();
-        QVERIFY(QFile::exists(fixture.signalsDir() + u"/signals_user_7/1_600000.dat"_s));
+        QVERIFY(QFile::exists(imported));
 
         // Posting does not wait for the program, so its log may lag behind a little.
         QVERIFY(QTest::qWaitFor([&] { return receivedCommands(logPath).size() >= 4; }, 10000));
@@ -83,6 +87,10 @@ private slots:
         // short pause before the second command. Only lower bounds: a loaded machine waits longer.
         QVERIFY2(commands[2].ms - commands[1].ms >= 990, qPrintable(QString::number(commands[2].ms - commands[1].ms)));
         QVERIFY2(commands[3].ms - commands[2].ms >= 8, qPrintable(QString::number(commands[3].ms - commands[2].ms)));
+        // The commands come once the import is written. (When the first close is handled, the
+        // import may or may not have begun: it was posted, not waited for.)
+        for (qsizetype i = 1; i < commands.size(); ++i)
+            QVERIFY2(commands[i].imported, qPrintable(commands[i].line));
     }
 };
 

@@ -74,7 +74,7 @@ QString newStagingName(const QString& target)
 
 // Creates a staging file beside the target that no one else can be using: a fresh name, created
 // exclusively, so two writers (or a leftover of a killed run) never share one.
-bool openTemporary(const QString& target, QFile& file, QString* error)
+Status openTemporary(const QString& target, QFile& file)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = newStagingName(target);
@@ -86,14 +86,12 @@ bool openTemporary(const QString& target, QFile& file, QString* error)
                 // the "User" flags describe this process's access, and Qt would set them as the owner's
                 QFile::setPermissions(name, old.permissions() &
                                                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
-            return true;
+            return {};
         }
         if (!QFileInfo::exists(name))
             break;
     }
-    if (error)
-        *error = file.errorString();
-    return false;
+    return fail(file.errorString());
 }
 
 void removeStaging(const QString& name)
@@ -103,16 +101,15 @@ void removeStaging(const QString& name)
 }
 
 // Closes a written staging file, removing it when any write or the close failed.
-bool finish(QFile& file, QString* error)
+Status finish(QFile& file)
 {
     file.flush();
     file.close();
     if (file.error() == QFileDevice::NoError)
-        return true;
-    if (error)
-        *error = file.errorString();
+        return {};
+    const QString reason = file.errorString();
     removeStaging(file.fileName());
-    return false;
+    return fail(reason);
 }
 
 } // namespace
@@ -135,24 +132,23 @@ bool BatchWriter::isEmpty() const
     return m_items.isEmpty();
 }
 
-bool BatchWriter::stage(const QString& path, const QByteArray& bytes, QString* error)
+Status BatchWriter::stage(const QString& path, const QByteArray& bytes)
 {
     QFile temp;
-    if (!openTemporary(path, temp, error))
-        return false;
-    if (!writeAllBytes(temp, bytes.constData(), bytes.size(), error)) {
+    if (Status opened = openTemporary(path, temp); !opened)
+        return opened;
+    if (Status written = writeAllBytes(temp, bytes.constData(), bytes.size()); !written) {
         temp.close();
         removeStaging(temp.fileName());
-        return false;
+        return written;
     }
-    if (!finish(temp, error))
-        return false;
+    if (Status finished = finish(temp); !finished)
+        return finished;
     add(path, temp.fileName());
-    return true;
+    return {};
 }
 
-bool BatchWriter::stageLink(const QString& existing, const QString& to, const QByteArray& bytes,
-                            QString* error)
+Status BatchWriter::stageLink(const QString& existing, const QString& to, const QByteArray& bytes)
 {
     // The link shares the old file's data, which the batch never writes again: the new content
     // reaches `existing` by a rename.
@@ -161,13 +157,13 @@ bool BatchWriter::stageLink(const QString& existing, const QString& to, const QB
         setLive(name, true);
         if (linkFile(existing, name)) {
             add(to, name);
-            return true;
+            return {};
         }
         setLive(name, false);
         if (!QFileInfo::exists(name))
             break;
     }
-    return stage(to, bytes, error);
+    return stage(to, bytes);
 }
 
 QList<BatchWriter::Failure> BatchWriter::commit()
@@ -181,14 +177,14 @@ QList<BatchWriter::Failure> BatchWriter::commit()
 
     // Moving content that may not be on disk yet could leave a target empty after a power
     // loss, so a failed flush moves nothing.
-    QString reason;
-    const bool flushed = flushFiles(temps, &reason);
+    const Status flushed = flushFiles(temps);
     for (const Item& item : std::as_const(m_items)) {
-        if (flushed && moveOver(item.temp, item.target, &reason)) {
+        const Status moved = flushed ? moveOver(item.temp, item.target) : flushed;
+        if (moved) {
             setLive(item.temp, false);
             continue;
         }
-        failures.append({item.target, reason});
+        failures.append({item.target, moved.error()});
         removeStaging(item.temp);
     }
     m_items.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -26,13 +28,12 @@ public:
     BatchWriter& operator=(const BatchWriter&) = delete;
     ~BatchWriter(); // removes the staging files of an uncommitted batch
 
-    // Stages new bytes. Returns false with the reason when the staging file cannot be written;
-    // nothing of that path is then committed. A target that exists keeps its permissions.
-    bool stage(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Stages new bytes. Fails with the reason when the staging file cannot be written; nothing
+    // of that path is then committed. A target that exists keeps its permissions.
+    Status stage(const QString& path, const QByteArray& bytes);
     // Stages `to` as a second name of the existing file, whose content is `bytes`; writes the
     // bytes instead where the file system cannot link the two.
-    bool stageLink(const QString& existing, const QString& to, const QByteArray& bytes,
-                   QString* error = nullptr);
+    Status stageLink(const QString& existing, const QString& to, const QByteArray& bytes);
     // Flushes and moves everything staged in staging order; returns the paths that failed.
     QList<Failure> commit();
     bool isEmpty() const;

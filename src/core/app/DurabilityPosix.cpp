@@ -16,16 +16,14 @@ namespace korvesta {
 
 namespace {
 
-bool fail(QString* error, const QString& path, int savedErrno)
+Failure failAt(const QString& path, int savedErrno)
 {
-    if (error)
-        *error = path + u": "_s + qt_error_string(savedErrno);
-    return false;
+    return fail(path + u": "_s + qt_error_string(savedErrno));
 }
 
 } // namespace
 
-bool flushFiles(const QStringList& paths, QString* error)
+Status flushFiles(const QStringList& paths)
 {
     // One syncfs per filesystem makes every written file durable at the cost of one flush.
     // A file that cannot be reached was not flushed, so it is a failure, not a skip.
@@ -34,12 +32,12 @@ bool flushFiles(const QStringList& paths, QString* error)
         const QByteArray native = QFile::encodeName(path);
         struct stat info = {};
         if (::stat(native.constData(), &info) != 0)
-            return fail(error, path, errno);
+            return failAt(path, errno);
         if (flushed.contains(info.st_dev))
             continue;
         const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return fail(error, path, errno);
+            return failAt(path, errno);
 #ifdef __linux__
         const int rc = ::syncfs(fd);
 #else
@@ -48,30 +46,26 @@ bool flushFiles(const QStringList& paths, QString* error)
         const int savedErrno = errno;
         ::close(fd);
         if (rc != 0)
-            return fail(error, path, savedErrno);
+            return failAt(path, savedErrno);
 #ifdef __linux__
         flushed.insert(info.st_dev);
 #endif
     }
-    return true;
+    return {};
 }
 
-bool moveFileOver(const QString& from, const QString& to, QString* error)
+Status moveFileOver(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    if (error)
-        *error = qt_error_string(errno);
-    return false;
+        return {};
+    return fail(qt_error_string(errno));
 }
 
-bool linkFile(const QString& existing, const QString& link, QString* error)
+Status linkFile(const QString& existing, const QString& link)
 {
     if (::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0)
-        return true;
-    if (error)
-        *error = qt_error_string(errno);
-    return false;
+        return {};
+    return fail(qt_error_string(errno));
 }
 
 bool processRunning(qint64 pid)

@@ -15,9 +15,17 @@ const wchar_t* wideChars(const QString& path)
     return reinterpret_cast<const wchar_t*>(path.utf16());
 }
 
+// A read-only file or a folder in the target's place refuses for good; waiting would not help.
+bool refusedForGood(const QString& nativePath)
+{
+    const DWORD attributes = GetFileAttributesW(wideChars(nativePath));
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
 } // namespace
 
-bool flushFiles(const QStringList& paths, QString* error)
+Status flushFiles(const QStringList& paths)
 {
     // Windows has no volume-wide flush for unprivileged callers, so each file is flushed.
     for (const QString& path : paths) {
@@ -28,44 +36,45 @@ bool flushFiles(const QStringList& paths, QString* error)
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
-            if (error)
-                *error = path + u": "_s + qt_error_string(int(code));
-            return false;
+            return fail(path + u": "_s + qt_error_string(int(code)));
         }
         const BOOL flushed = FlushFileBuffers(file);
         const DWORD code = GetLastError();
         CloseHandle(file);
-        if (!flushed) {
-            if (error)
-                *error = path + u": "_s + qt_error_string(int(code));
-            return false;
-        }
+        if (!flushed)
+            return fail(path + u": "_s + qt_error_string(int(code)));
     }
-    return true;
+    return {};
 }
 
-bool moveFileOver(const QString& from, const QString& to, QString* error)
+Status moveFileOver(const QString& from, const QString& to)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
     const QString nativeTo = QDir::toNativeSeparators(to);
-    if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    const DWORD code = GetLastError();
-    if (error)
-        *error = qt_error_string(int(code));
-    return false;
+    // A reader that has the target open (another of our processes reading the catalogue, a virus
+    // scanner, TongDaXin) makes the replacement fail with "access denied" until it lets go, which
+    // takes milliseconds: try again for up to two seconds before giving up.
+    DWORD code = ERROR_SUCCESS;
+    for (DWORD pause = 1, waited = 0;; waited += pause, pause = pause < 64 ? pause * 2 : pause) {
+        if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), MOVEFILE_REPLACE_EXISTING))
+            return {};
+        code = GetLastError();
+        const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+        if (!held || waited >= 2000 || refusedForGood(nativeTo))
+            break;
+        Sleep(pause);
+    }
+    return fail(qt_error_string(int(code)));
 }
 
-bool linkFile(const QString& existing, const QString& link, QString* error)
+Status linkFile(const QString& existing, const QString& link)
 {
     const QString nativeExisting = QDir::toNativeSeparators(existing);
     const QString nativeLink = QDir::toNativeSeparators(link);
     if (CreateHardLinkW(wideChars(nativeLink), wideChars(nativeExisting), nullptr))
-        return true;
+        return {};
     const DWORD code = GetLastError();
-    if (error)
-        *error = qt_error_string(int(code));
-    return false;
+    return fail(qt_error_string(int(code)));
 }
 
 bool processRunning(qint64 pid)

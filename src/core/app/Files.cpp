@@ -97,7 +97,9 @@ Status writeWholeFile(const QString& path, const QByteArray& bytes)
     } else {
         // staged, checked and flushed before anything is replaced: a short file never wins
         BatchWriter writer;
-        if (writer.stage(target, bytes, &reason)) {
+        if (const Status staged = writer.stage(target, bytes); !staged) {
+            reason = staged.error();
+        } else {
             const QList<BatchWriter::Failure> failures = writer.commit();
             if (failures.isEmpty())
                 return {};
@@ -120,7 +122,7 @@ bool pathExists(const QString& path)
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-bool makeFolders(const QString& path, QString* failedPrefix)
+Status makeFolders(const QString& path)
 {
     const QString withEnd = path + u'/';
     QString prefix;
@@ -133,19 +135,13 @@ bool makeFolders(const QString& path, QString* failedPrefix)
         // a root, a bare drive and doubled separators name nothing to create
         if (qtPrefix.isEmpty() || qtPrefix.endsWith(u':') || qtPrefix.endsWith(u'/') || pathExists(qtPrefix))
             continue;
-        if (!QDir().mkdir(qtPrefix) && !QFileInfo(qtPrefix).isDir()) {
-            if (failedPrefix)
-                *failedPrefix = prefix;
-            return false;
-        }
+        if (!QDir().mkdir(qtPrefix) && !QFileInfo(qtPrefix).isDir())
+            return fail(u"创建目录出错 "_s + prefix);
     }
     // A file of the folder's own name must not count as the folder.
-    if (!QFileInfo(toQtPath(prefix)).isDir()) {
-        if (failedPrefix)
-            *failedPrefix = prefix;
-        return false;
-    }
-    return true;
+    if (!QFileInfo(toQtPath(prefix)).isDir())
+        return fail(u"创建目录出错 "_s + prefix);
+    return {};
 }
 
 namespace {

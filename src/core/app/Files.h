@@ -29,9 +29,9 @@ Status writeTextFile(const QString& path, const QString& text);
 Status writeWholeFile(const QString& path, const QByteArray& bytes);
 bool fileExists(const QString& path);
 bool pathExists(const QString& path);
-// Creates every folder of the path. On failure returns false with the prefix that could not be
-// made in failedPrefix (callers report "创建目录出错 " + it).
-bool makeFolders(const QString& path, QString* failedPrefix = nullptr);
+// Creates every folder of the path. On failure the error reads "创建目录出错 " + the prefix that
+// could not be made.
+Status makeFolders(const QString& path);
 // Deletes everything inside the folder; the folder stays; failures are skipped.
 void clearFolder(const QString& path);
 // Names without their last four characters, this folder first, then sub-folders in order

@@ -130,16 +130,13 @@ void endLine(QByteArray& line)
 
 } // namespace
 
-IniDocument IniDocument::load(const QString& path, QString* error)
+Result<IniDocument> IniDocument::load(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = path + u": "_s + file.errorString();
-        return {};
-    }
+        return IniDocument();
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(path + u": "_s + file.errorString());
     return fromBytes(file.readAll());
 }
 
@@ -273,7 +270,7 @@ Status IniDocument::save(const QString& path) const
 
 QString readIni(const QString& file, const QString& section, const QString& key)
 {
-    return IniDocument::load(file).value(section, key);
+    return IniDocument::load(file).valueOr({}).value(section, key);
 }
 
 namespace {

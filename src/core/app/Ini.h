@@ -14,9 +14,10 @@ namespace korvesta {
 class IniDocument
 {
 public:
-    // A missing file gives an empty document. So does one that exists but cannot be read; then
-    // error is set, and a writer must not save over a file it could not read.
-    static IniDocument load(const QString& path, QString* error = nullptr);
+    // A missing file gives an empty document; one that exists but cannot be read gives the reason,
+    // and a writer must not save over a file it could not read. A reader that goes on with the
+    // defaults takes valueOr({}).
+    static Result<IniDocument> load(const QString& path);
     static IniDocument fromBytes(const QByteArray& bytes);
 
     // Section and key match without regard to ASCII letter case; blanks and tabs around the

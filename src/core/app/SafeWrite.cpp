@@ -30,12 +30,6 @@ bool faultStrikes(bool isMove)
     return true;
 }
 
-void setReason(QString* reason, const QString& text)
-{
-    if (reason)
-        *reason = text;
-}
-
 } // namespace
 
 void injectWriteFault(WriteFault fault, int nth)
@@ -49,7 +43,7 @@ WriteFault pendingWriteFault()
     return WriteFault(g_fault.load());
 }
 
-bool writeAllBytes(QFileDevice& file, const char* data, qint64 size, QString* reason)
+Status writeAllBytes(QFileDevice& file, const char* data, qint64 size)
 {
     qint64 written = 0;
     bool diskFull = false;
@@ -61,24 +55,19 @@ bool writeAllBytes(QFileDevice& file, const char* data, qint64 size, QString* re
         written = file.write(data, size);
     }
     if (written == size && !diskFull)
-        return true;
+        return {};
     if (diskFull)
-        setReason(reason, qt_error_string(ENOSPC));
-    else if (written < 0 || file.error() != QFileDevice::NoError)
-        setReason(reason, file.errorString());
-    else
-        setReason(reason, u"只写入了 "_s + QString::number(written) + u" / "_s + QString::number(size) +
-                              u" 字节"_s);
-    return false;
+        return fail(qt_error_string(ENOSPC));
+    if (written < 0 || file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    return fail(u"只写入了 "_s + QString::number(written) + u" / "_s + QString::number(size) + u" 字节"_s);
 }
 
-bool moveOver(const QString& from, const QString& to, QString* reason)
+Status moveOver(const QString& from, const QString& to)
 {
-    if (faultStrikes(true)) {
-        setReason(reason, qt_error_string(EACCES));
-        return false;
-    }
-    return moveFileOver(from, to, reason);
+    if (faultStrikes(true))
+        return fail(qt_error_string(EACCES));
+    return moveFileOver(from, to);
 }
 
 } // namespace korvesta

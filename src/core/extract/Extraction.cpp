@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <memory>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -428,7 +428,7 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
                 rows.records.append(std::move(taken));
         };
         if (options.series) {
-            if (seriesDate.value_or(isSeriesLineDate(record.time)))
+            if (seriesDate ? *seriesDate : isSeriesLineDate(record.time))
                 keep(record);
             else
                 rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));

@@ -69,13 +69,13 @@ RefreshOutcome refreshStockList(const QString& appFolder, const QString& server,
     if (!body.contains(u"['"_s))
         return RefreshOutcome::NoData;
 
-    QString readError;
-    IniDocument doc = IniDocument::load(path, &readError);
-    if (!readError.isEmpty()) {
+    Result<IniDocument> loaded = IniDocument::load(path);
+    if (!loaded) {
         if (error)
-            *error = readError;
+            *error = loaded.error();
         return RefreshOutcome::WriteFailed;
     }
+    IniDocument& doc = *loaded;
         for (const QString& piece : body.split(u"['"_s)) {
         if (!piece.contains(u'\''))
             continue;
@@ -95,7 +95,7 @@ QString StockCodeMap::lookup(const QString& name)
 {
     if (!m_loaded) {
         m_loaded = true;
-        const auto entries = IniDocument::load(stockListPath(m_appFolder)).entries(kNameSection);
+        const auto entries = IniDocument::load(stockListPath(m_appFolder)).valueOr({}).entries(kNameSection);
         m_codes.reserve(entries.size());
         for (const auto& [key, code] : entries) {
             const QString folded = foldAscii(key);

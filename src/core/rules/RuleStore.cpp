@@ -13,10 +13,10 @@ Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder,
     const auto failed = [&](const QString& reason) {
         return fail(u"写入失败 "_s + QDir::toNativeSeparators(settingsPath) + u' ' + reason);
     };
-    QString readError;
-    IniDocument doc = IniDocument::load(settingsPath, &readError);
-    if (!readError.isEmpty())
-        return failed(readError);
+    Result<IniDocument> loaded = IniDocument::load(settingsPath);
+    if (!loaded)
+        return failed(loaded.error());
+    IniDocument& doc = *loaded;
     doc.setValue(u"通达信目录"_s, u"目录"_s, tdxFolder);
     const QString section = escapeSection(rule.source);
     for (const RuleKey& key : ruleKeys()) {
@@ -35,7 +35,7 @@ Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder,
 
 ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry)
 {
-    return ruleFromSettings(IniDocument::load(settingsPath), entry);
+    return ruleFromSettings(IniDocument::load(settingsPath).valueOr({}), entry);
 }
 
 ImportRule ruleFromSettings(const IniDocument& doc, const QString& entry)

@@ -55,12 +55,16 @@ struct SeriesWork
 {
     QString path;
     QString code;
-    std::vector<qsizetype> lines; // the run's lines about this file, in order
+    // The run's lines about this file, in order: lineCount entries of the run's line order from
+    // firstLine on.
+    qsizetype firstLine = 0;
+    qsizetype lineCount = 0;
     QString error;                // set when the file must not be rewritten
     QStringList notes;            // folder and backup problems, shown before the file's lines
     bool changed = false;
     bool staged = false;
     bool existed = false; // the file was there before the run
+    QByteArray pendingBytes; // a dry run: the file as it would be written, for later sources
 };
 
 // The folders a run writes into, each made once, with the staging files of killed runs removed
@@ -70,24 +74,17 @@ class RunFolders
 public:
     RunFolders(BatchState& batch) : m_batch(batch) {}
 
-    bool prepare(const QString& folder, QString* failed)
+    Status prepare(const QString& folder)
     {
         const QMutexLocker lock(&m_mutex);
         const auto known = m_made.constFind(folder);
-        if (known != m_made.cend()) {
-            if (failed)
-                *failed = *known;
-            return known->isEmpty();
-        }
-        QString error;
-        if (!makeFolders(folder, &error) && error.isEmpty())
-            error = folder;
-        m_made.insert(folder, error);
-        if (error.isEmpty() && !std::exchange(m_batch.swept[folder], true))
+        if (known != m_made.cend())
+            return *known;
+        const Status made = makeFolders(folder);
+        m_made.insert(folder, made);
+        if (made && !std::exchange(m_batch.swept[folder], true))
             BatchWriter::removeLeftovers(folder);
-        if (failed)
-            *failed = error;
-        return error.isEmpty();
+        return made;
     }
     // Marks a file as backed up for the batch; false when it already was.
     bool firstBackup(const QString& path)
@@ -107,7 +104,7 @@ public:
 private:
     BatchState& m_batch;
     QMutex m_mutex;
-    QHash<QString, QString> m_made; // folder → why it could not be made, empty when it was
+    QHash<QString, Status> m_made; // folder → whether it could be made
 };
 
 // A line of the run, held back until the write shows whether it is true. Kept small: a history
@@ -116,10 +113,10 @@ struct PendingLine
 {
     // Held: unchanged, and already so in the file as stored, so it stays true if the write fails.
     enum Kind : quint8 { Added, Replaced, Unchanged, Held, Text, FileError };
+    double value; // the value as the line gave it
     qint32 file;  // index of the series file, or of the text for Text
     quint32 date; // the record's date
     quint32 bits; // the record's value as stored
-    double value; // the value as the line gave it
     Kind kind;
 };
 
@@ -228,7 +225,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     pending.reserve(size_t(records.size()));
     qint32 lastFile = -1;
     const auto addText = [&](const QString& text, bool rejection) {
-        pending.push_back({qint32(texts.size()), 0, 0, 0, PendingLine::Text});
+        pending.push_back({0, qint32(texts.size()), 0, 0, PendingLine::Text});
         texts.append(text);
         rejections.append(rejection);
     };
@@ -272,8 +269,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
 
         // Records of one stock mostly come together: the file of the record before is checked first.
         if (lastFile >= 0 && files[size_t(lastFile)].code == code) {
-            files[size_t(lastFile)].lines.push_back(qsizetype(pending.size()));
-            pending.push_back({lastFile, record->date, record->bits, value, PendingLine::Unchanged});
+            ++files[size_t(lastFile)].lineCount;
+            pending.push_back({value, lastFile, record->date, record->bits, PendingLine::Unchanged});
             return;
         }
         auto known = fileOfCode.constFind(code.toInt());
@@ -281,16 +278,19 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             const QString codeText = code.toString();
             files.push_back({seriesFilePath(target.tdxFolder, target.dataNumber, codeText),
                              codeText,
-                             {},
+                             0,
+                             0,
                              {},
                              {},
                              false,
-                             false});
+                             false,
+                             false,
+                             {}});
             known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
         }
         lastFile = *known;
-        files[size_t(*known)].lines.push_back(qsizetype(pending.size()));
-        pending.push_back({*known, record->date, record->bits, value, PendingLine::Unchanged});
+        ++files[size_t(*known)].lineCount;
+        pending.push_back({value, *known, record->date, record->bits, PendingLine::Unchanged});
     };
     std::vector<Checked> checked;
     for (qsizetype from = 0; from < records.size(); from += kRecordWindow) {
@@ -308,6 +308,24 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         }
     }
 
+    // Each file's lines, in order, as one list for all files: counted first, then placed. Four
+    // bytes a line: a run holds its records in memory, so never 2^32 of them.
+    std::vector<quint32> lineOrder(pending.size() - texts.size());
+    {
+        std::vector<qsizetype> placed(files.size());
+        qsizetype next = 0;
+        for (size_t index = 0; index < files.size(); ++index) {
+            files[index].firstLine = next;
+            next += files[index].lineCount;
+        }
+        for (size_t at = 0; at < pending.size(); ++at) {
+            if (pending[at].kind == PendingLine::Text)
+                continue;
+            SeriesWork& file = files[size_t(pending[at].file)];
+            lineOrder[size_t(file.firstLine + placed[size_t(pending[at].file)]++)] = quint32(at);
+        }
+    }
+
     // Files do not depend on each other: each is read, merged and staged on its own, on as many
     // threads as there are cores. Everything changed is made durable together at the commit; a
     // backup keeps the state before the batch first touched the file, so later sources of the
@@ -322,16 +340,25 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         if (cancelled())
             return;
         SeriesWork& file = files[size_t(index)];
-        SeriesRead read = readSeries(file.path);
+        // Only read here: the pending files of a dry run are added after the files are merged.
+        const auto pendingFile = target.dryRun ? std::as_const(batch.pendingSeries).constFind(file.path)
+                                               : batch.pendingSeries.cend();
+        SeriesRead read;
+        if (pendingFile != batch.pendingSeries.cend()) {
+            read.exists = true;
+            read.records = decodeSeries(*pendingFile);
+        } else {
+            read = readSeries(file.path);
+        }
         if (!read.error.isEmpty()) {
             file.error = read.error;
-            for (const qsizetype line : file.lines)
-                pending[size_t(line)].kind = PendingLine::FileError;
+            for (qsizetype k = 0; k < file.lineCount; ++k)
+                pending[lineOrder[size_t(file.firstLine + k)]].kind = PendingLine::FileError;
             return;
         }
         SeriesMerge merge(std::move(read.records));
-        for (const qsizetype at : file.lines) {
-            PendingLine& line = pending[size_t(at)];
+        for (qsizetype k = 0; k < file.lineCount; ++k) {
+            PendingLine& line = pending[lineOrder[size_t(file.firstLine + k)]];
             const SeriesRecord record{line.date, line.bits};
             const std::optional<MergeStatus> status = merge.merge(record);
             line.kind = !status ? (merge.holds(record) ? PendingLine::Held : PendingLine::Unchanged)
@@ -344,6 +371,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         file.existed = read.exists;
         if (target.dryRun) {
             file.staged = true;
+            if (target.keepPendingSeries)
+                file.pendingBytes = merge.encode();
             return;
         }
         const bool firstChange = folders.firstBackup(file.path);
@@ -352,26 +381,28 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
             folders.markCreated(file.path);
         if (firstChange && read.exists) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
-            QString failed;
-            if (!folders.prepare(backupFolder, &failed))
-                file.notes.append(u"创建目录出错 "_s + failed);
+            if (const Status made = folders.prepare(backupFolder); !made)
+                file.notes.append(made.error());
             const QString backup = backupFolder + u'/' + QFileInfo(file.path).fileName();
             if (!writer.stageLink(file.path, backup, read.bytes))
                 file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
         }
         read.bytes = QByteArray();
-        QString failed;
-        if (!folders.prepare(seriesFolder, &failed))
-            file.notes.append(u"创建目录出错 "_s + failed);
-        QString error;
-        if (writer.stage(file.path, merge.encode(), &error)) {
+        if (const Status made = folders.prepare(seriesFolder); !made)
+            file.notes.append(made.error());
+        if (const Status staged = writer.stage(file.path, merge.encode()); staged) {
             file.staged = true;
         } else {
             const QMutexLocker lock(&failuresMutex);
-            stageFailures.insert(qint32(index), {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + error});
+            stageFailures.insert(qint32(index),
+                                 {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()});
         }
     };
     parallelFor(qsizetype(files.size()), mergeFile);
+    for (SeriesWork& file : files) {
+        if (!file.pendingBytes.isEmpty())
+            batch.pendingSeries.insert(file.path, std::exchange(file.pendingBytes, {}));
+    }
 
     // A folder that could not be made is told once, before the first file that needed it.
     QSet<QString> toldFolders;
@@ -423,15 +454,17 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     std::vector<QString> made;
     const auto makeLines = [&](qsizetype from) {
         const qsizetype to = std::min<qsizetype>(from + kWindow, qsizetype(pending.size()));
-        made.assign(size_t(to - from), QString());
+        // The lines of the window before are let go here, on the pool, as their places are reused.
+        made.resize(size_t(to - from));
         parallelFor((to - from + kPerTask - 1) / kPerTask, [&](qsizetype task) {
             const qsizetype end = std::min(to, from + (task + 1) * kPerTask);
             for (qsizetype at = from + task * kPerTask; at < end; ++at) {
                 const PendingLine& line = pending[size_t(at)];
-                if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError)
+                if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError ||
+                    (line.kind != PendingLine::Held && stageFailures.contains(line.file))) {
+                    made[size_t(at - from)] = QString();
                     continue;
-                if (line.kind != PendingLine::Held && stageFailures.contains(line.file))
-                    continue;
+                }
                 made[size_t(at - from)] =
                     recordTaskLine(statusOf(line), files[size_t(line.file)].code, line.date, line.value);
             }
@@ -470,7 +503,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         ++(line.kind == PendingLine::Replaced ? summary.replaced
            : line.kind == PendingLine::Added  ? summary.added
                                               : summary.unchanged);
-        report(std::exchange(made[size_t(at % kWindow)], {}));
+        report(made[size_t(at % kWindow)]);
         anyDone = true;
     }
     for (qint32 index = 0; index < qint32(files.size()); ++index) {
@@ -568,13 +601,16 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         // a file the batch makes has no backup: its restore point removes it
         madeNow = !QFileInfo(path).isFile();
         const QString backup = stringDataBackupPath(target.appFolder);
-        QString folderFailed;
-        if (QFileInfo(path).isFile() &&
-            (!makeFolders(QFileInfo(backup).path(), &folderFailed) || !writeWholeFile(backup, bytes))) {
-            const QString note = folderFailed.isEmpty() ? u"备份文件出错 "_s + QDir::toNativeSeparators(path)
-                                                        : u"创建目录出错 "_s + folderFailed;
-            report(note);
-            summary.failures.append(note);
+        if (QFileInfo(path).isFile()) {
+            QString note;
+            if (const Status made = makeFolders(QFileInfo(backup).path()); !made)
+                note = made.error();
+            else if (!writeWholeFile(backup, bytes))
+                note = u"备份文件出错 "_s + QDir::toNativeSeparators(path);
+            if (!note.isEmpty()) {
+                report(note);
+                summary.failures.append(note);
+            }
         }
     }
     if (target.cancel && target.cancel->load()) {

@@ -27,6 +27,9 @@ struct ImportTarget
     // Everything up to the commit: the lines and counts as they would be, nothing written, no
     // backup, no folder made. The success line is left out, since nothing was imported.
     bool dryRun = false;
+    // A dry run whose later sources write this data number too: they must compare with the
+    // files as this run would have left them, so those are kept for them.
+    bool keepPendingSeries = false;
 };
 
 // What one run did, counted from the same outcomes its lines report.
@@ -56,6 +59,8 @@ struct BatchState
     // A dry run: extern_user.txt as the batch would have left it, so its later sources compare
     // with that.
     std::optional<QByteArray> pendingStringData;
+    // The same for the series files its sources changed, when a later source writes them too.
+    QHash<QString, QByteArray> pendingSeries;
 };
 
 using TaskSink = std::function<void(const QString& line)>; // lines in the order they happen

@@ -49,8 +49,8 @@ Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, co
     // The staging threads report in the order they finish; sorted, the same batch writes the same record.
     files.sort();
     lines += files;
-    if (QString failed; !makeFolders(backupTree(appFolder), &failed))
-        return fail(u"创建目录出错 "_s + failed);
+    if (Status made = makeFolders(backupTree(appFolder)); !made)
+        return made;
     return writeTextFile(createdRecordPath(appFolder), lines.join(u"\r\n"_s));
 }
 
@@ -120,7 +120,6 @@ RestoreOutcome applyRestorePlan(const RestorePlan& plan, const QString& appFolde
     BatchWriter writer;
     for (const auto& [backup, target] : plan.restores) {
         QFile file(backup);
-        QString error;
         if (!file.open(QIODevice::ReadOnly)) {
             outcome.lines.append(u"恢复失败 "_s + QDir::toNativeSeparators(target) + u' ' +
                                  file.errorString());
@@ -128,14 +127,13 @@ RestoreOutcome applyRestorePlan(const RestorePlan& plan, const QString& appFolde
             continue;
         }
         const QByteArray bytes = file.readAll();
-        QString failed;
-        if (!makeFolders(QFileInfo(target).path(), &failed)) {
-            outcome.lines.append(u"创建目录出错 "_s + failed);
+        if (const Status made = makeFolders(QFileInfo(target).path()); !made) {
+            outcome.lines.append(made.error());
             outcome.ok = false;
             continue;
         }
-        if (!writer.stage(target, bytes, &error)) {
-            outcome.lines.append(u"恢复失败 "_s + QDir::toNativeSeparators(target) + u' ' + error);
+        if (const Status staged = writer.stage(target, bytes); !staged) {
+            outcome.lines.append(u"恢复失败 "_s + QDir::toNativeSeparators(target) + u' ' + staged.error());
             outcome.ok = false;
         }
     }

@@ -86,12 +86,19 @@ SeriesRead readSeries(const QString& path)
         fail(u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s);
         return read;
     }
-    read.records.reserve(read.bytes.size() / kRecordSize);
-    for (qsizetype at = 0; at < read.bytes.size(); at += kRecordSize) {
-        const char* data = read.bytes.constData() + at;
-        read.records.append({qFromLittleEndian<quint32>(data), qFromLittleEndian<quint32>(data + 4)});
-    }
+    read.records = decodeSeries(read.bytes);
     return read;
+}
+
+QList<SeriesRecord> decodeSeries(const QByteArray& bytes)
+{
+    QList<SeriesRecord> records;
+    records.reserve(bytes.size() / kRecordSize);
+    for (qsizetype at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+        const char* data = bytes.constData() + at;
+        records.append({qFromLittleEndian<quint32>(data), qFromLittleEndian<quint32>(data + 4)});
+    }
+    return records;
 }
 
 QString mergeStatusText(MergeStatus status)

@@ -38,6 +38,7 @@ enum class MergeStatus { Added, Replaced };
 QString mergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
 
 QByteArray encodeSeries(const QList<SeriesRecord>& records);
+QList<SeriesRecord> decodeSeries(const QByteArray& bytes); // whole records only
 
 // The records of one stored file and those an import brings to it, in the import's order. The
 // result and every status are those of writing the records one after another, each into the

@@ -1,9 +1,10 @@
 // A stand-in for TongDaXin on Windows: a plain Win32 program with the windows our batch talks to
 // (the main window of class "TdxW_MainFrame_Class", its "#32770" child that takes the commands,
 // and the top-level "#32770" dialog "自定义数据管理器"). Every message those windows receive is
-// written to the log file given as the only argument, one line each:
-//   <milliseconds since start> <main|target|manager> <message in hex> <wParam> <lParam> <post|send>
-// where "send" marks a message whose sender waits for the answer.
+// written to the log file given as the first argument, one line each:
+//   <milliseconds since start> <main|target|manager> <message in hex> <wParam> <lParam> <post|send> <present|absent>
+// where "send" marks a message whose sender waits for the answer, and the last field tells whether
+// the file named by the second argument existed when the message came (the import's output).
 // The line "ready" says that the windows exist. The program runs until it is ended.
 
 #include <windows.h>
@@ -15,6 +16,7 @@ namespace {
 FILE* logFile = nullptr;
 LARGE_INTEGER started;
 LARGE_INTEGER frequency;
+const wchar_t* watchedFile = L"";
 HWND mainWindow = nullptr;
 HWND targetWindow = nullptr;
 HWND managerWindow = nullptr;
@@ -37,8 +39,10 @@ void logMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     QueryPerformanceCounter(&now);
     const double ms = double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart);
     const bool sent = (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) == ISMEX_SEND;
-    std::fprintf(logFile, "%.1f %s 0x%04x %llu %lld %s\n", ms, nameOf(window), message,
-                 static_cast<unsigned long long>(wParam), static_cast<long long>(lParam), sent ? "send" : "post");
+    const bool present = GetFileAttributesW(watchedFile) != INVALID_FILE_ATTRIBUTES;
+    std::fprintf(logFile, "%.1f %s 0x%04x %llu %lld %s %s\n", ms, nameOf(window), message,
+                 static_cast<unsigned long long>(wParam), static_cast<long long>(lParam), sent ? "send" : "post",
+                 present ? "present" : "absent");
     std::fflush(logFile);
 }
 
@@ -82,10 +86,11 @@ int main()
 {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fake_tdx LOGFILE\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fake_tdx LOGFILE WATCHEDFILE\n");
         return 2;
     }
+    watchedFile = argv[2];
     logFile = _wfopen(argv[1], L"wb");
     if (!logFile) {
         std::fprintf(stderr, "fake_tdx: cannot write the log file\n");
