@@ -45,19 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.requested = size % 3 == 0 ? -1 : int(size % 70000);
     request.listed = before.entries;
     request.now = QTime(9, 30, 15);
-    QString error;
-    const int number = createDataNumber(request, &error);
+    const Result<int, CreateFailure> created = createDataNumber(request);
 
     const Result<CatalogueRead> reread = readCatalogue(path);
     FUZZ_CHECK(reread.ok());
     const CatalogueRead& after = *reread;
-    if (number > 0) {
+    if (created) {
+        const int number = *created;
         FUZZ_CHECK(after.entries.size() == before.entries.size() + 1);
         FUZZ_CHECK(after.entries.mid(0, before.entries.size()) == before.entries);
         const DataNumber& added = after.entries.last();
         FUZZ_CHECK(added.number == number && added.type == int(request.kind) && added.name == request.name);
     } else {
-        FUZZ_CHECK(number == 0 || !error.isEmpty());
+        FUZZ_CHECK(created.errorKind() == CreateFailure::Refused || !created.error().isEmpty());
         FUZZ_CHECK(contentOf(path) == bytes);
     }
     FUZZ_CHECK(!QFileInfo::exists(catalogueBackupPath(tdxFolder)));

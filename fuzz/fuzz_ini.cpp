@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString path = fuzz::scratchPath(u"Korvesta_setup.ini"_s);
     fuzz::writeFile(path, bytes);
 
-    QString error;
-    IniDocument doc = IniDocument::load(path, &error);
-    FUZZ_CHECK(error.isEmpty());
+    const Result<IniDocument> loaded = IniDocument::load(path);
+    FUZZ_CHECK(loaded.ok());
+    IniDocument doc = *loaded;
 
     // The first header of the file names a section to read back; the names the program uses too.
     QString named;

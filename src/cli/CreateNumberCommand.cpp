@@ -78,10 +78,9 @@ public:
             io.err << message << "\n";
             io.err.flush();
         };
-        QString error;
-        const int number = createDataNumber(request, &error);
-        if (number > 0) {
-            io.out << QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
+        const Result<int, CreateFailure> created = createDataNumber(request);
+        if (created) {
+            io.out << QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
                                   request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
                           .join(u"\r\n"_s)
                    << "\n";
@@ -89,20 +88,17 @@ public:
         }
         // A catalogue of part-entries is named as such, as the window names it.
         const QString path = catalogueFilePath(request.tdxFolder);
-        if (const Result<CatalogueRead> read = readCatalogue(path); number < 0 && read && read->partialEntry) {
+        const bool failed = created.errorKind() == CreateFailure::Failed;
+        if (const Result<CatalogueRead> read = readCatalogue(path); failed && read && read->partialEntry) {
             io.out << "创建失败 " << name << ' ' << partialCatalogueMessage(path, read->size) << "\n";
             return kFailure;
         }
-        if (number < 0) {
+        if (failed) {
             io.out << "创建数据名 " << name << " 发生错误，请检查后重新操作。\n";
-            io.err << error << "\n";
+            io.err << created.error() << "\n";
             return kFailure;
         }
-        // a taken number comes with its own message
-        if (!error.isEmpty())
-            io.out << error << "\n";
-        else
-            io.out << "创建失败 " << name << " 数据名存在\n";
+        io.out << created.error() << "\n"; // the refusal's own message
         for (const DataNumber& listed : request.listed) {
             if (listed.name == name)
                 io.err << "the name " << name << " is data number " << listed.number << "\n";

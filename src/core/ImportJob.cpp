@@ -317,7 +317,13 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             number->isString()
                 ? runStringImport(extraction.records, target, say, &batch)
                 : runSeriesImport(extraction.records, target, batch, say,
-                                  [&](qsizetype done, qsizetype total) {
+                                  [&, shown = qint64(-1)](qsizetype done, qsizetype total) mutable {
+                                      // A signal per thousandth, not per record: a history import
+                                      // of millions of records would flood a queued receiver.
+                                      const qint64 step = total > 0 ? qint64(done) * 1000 / total : 0;
+                                      if (step == shown)
+                                          return;
+                                      shown = step;
                                       emit progress(index, done, total, sourcesDone, sourcesTotal);
                                   });
         result.added = summary.added;

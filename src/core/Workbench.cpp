@@ -422,26 +422,24 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.now = m_clock().time();
     request.lockWaitMs = m_lockWaitMs;
     request.waiting = [this](const QString& message) { addTask(message); };
-    QString error;
-    const int number = korvesta::createDataNumber(request, &error);
+    const Result<int, CreateFailure> created = korvesta::createDataNumber(request);
+    const bool failed = !created && created.errorKind() == CreateFailure::Failed;
     const QString path = catalogueFilePath(m_tdxFolder);
-    if (const Result<CatalogueRead> read = readCatalogue(path); number < 0 && read && read->partialEntry) {
+    if (const Result<CatalogueRead> read = readCatalogue(path); failed && read && read->partialEntry) {
         m_prompter->inform(u"创建失败 "_s + name + u' ' + partialCatalogueMessage(path, read->size));
         return;
     }
-    if (number > 0) {
-        m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(number),
+    if (created) {
+        m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
                                       kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
                               .join(kCrLf));
         loadCatalogue();
-    } else if (number < 0) {
+    } else if (failed) {
         m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
-                           (error.isEmpty() ? QString() : kCrLf + error));
+                           (created.error().isEmpty() ? QString() : kCrLf + created.error()));
         loadCatalogue();
-    } else if (!error.isEmpty()) {
-        m_prompter->inform(error);
     } else {
-        m_prompter->inform(u"创建失败 "_s + name + u" 数据名存在"_s);
+        m_prompter->inform(created.error()); // the refusal's own message
     }
 }
 

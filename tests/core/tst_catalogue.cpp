@@ -27,6 +27,14 @@ QList<DataNumber> listedNumbers(const QList<int>& numbers)
     return listed;
 }
 
+// The number made, 0 for a refused request, -1 for a failed one: one column of a table.
+int outcome(const Result<int, CreateFailure>& created)
+{
+    if (created)
+        return *created;
+    return created.errorKind() == CreateFailure::Refused ? 0 : -1;
+}
+
 } // namespace
 
 class TestCatalogue : public QObject
@@ -184,13 +192,13 @@ private slots:
         const QByteArray old = threeEntries();
         QVERIFY(test::writeBytes(catalogue(), old));
 
-        QString error;
-        QCOMPARE(createDataNumber(request(name, requested, listedNumbers(listed)), &error), result);
+        const Result<int, CreateFailure> created = createDataNumber(request(name, requested, listedNumbers(listed)));
+        QVERIFY2(created || result == 0, qPrintable(created.error()));
+        QCOMPARE(outcome(created), result);
         if (result == 0) {
             QCOMPARE(test::readBytes(catalogue()), old);
             return;
         }
-        QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(test::readBytes(catalogue()), old + encodeCatalogueEntry(result, 1, name, QTime(9, 7, 33)));
         // the backup of a good creation is discarded, not deleted
         QVERIFY(!QFile::exists(backup()));
@@ -203,23 +211,23 @@ private slots:
         for (int n = 1; n <= 9999; ++n)
             all.append(n);
         QVERIFY(test::writeBytes(catalogue(), threeEntries()));
-        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers(all))), 0);
+        QCOMPARE(outcome(createDataNumber(request(u"新数据"_s, -1, listedNumbers(all)))), 0);
         QCOMPARE(test::readBytes(catalogue()), threeEntries());
     }
 
     void createsMissingCatalogue()
     {
         QVERIFY(test::writeBytes(backup(), QByteArray("stale")));
-        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, {})), 1);
+        QCOMPARE(outcome(createDataNumber(request(u"新数据"_s, -1, {}))), 1);
         QCOMPARE(test::readBytes(catalogue()), encodeCatalogueEntry(1, 1, u"新数据"_s, QTime(9, 7, 33)));
     }
 
     void missingSignalsFolder()
     {
         QVERIFY(QDir(signalsFolder(m_tdx)).removeRecursively());
-        QString error;
-        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, {}), &error), -1);
-        QVERIFY(!error.isEmpty());
+        const Result<int, CreateFailure> created = createDataNumber(request(u"新数据"_s, -1, {}));
+        QCOMPARE(outcome(created), -1);
+        QVERIFY(!created.error().isEmpty());
         QVERIFY(!QFile::exists(catalogue()));
     }
 
@@ -227,10 +235,10 @@ private slots:
     {
         const QByteArray old = threeEntries() + QByteArray(7, 'x');
         QVERIFY(test::writeBytes(catalogue(), old));
-        QString error;
-        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
-        QCOMPARE(error, partialCatalogueMessage(catalogue(), old.size()));
-        QVERIFY2(error.contains(QDir::toNativeSeparators(catalogue())), qPrintable(error));
+        const Result<int, CreateFailure> created = createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})));
+        QCOMPARE(outcome(created), -1);
+        QCOMPARE(created.error(), partialCatalogueMessage(catalogue(), old.size()));
+        QVERIFY2(created.error().contains(QDir::toNativeSeparators(catalogue())), qPrintable(created.error()));
         QCOMPARE(test::readBytes(catalogue()), old);
         QVERIFY(!QFile::exists(backup()));
     }
@@ -239,9 +247,9 @@ private slots:
     {
         QVERIFY(QDir().mkpath(backup() + u"/blocked"_s));
         QVERIFY(test::writeBytes(catalogue(), threeEntries()));
-        QString error;
-        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
-        QVERIFY(!error.isEmpty());
+        const Result<int, CreateFailure> created = createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})));
+        QCOMPARE(outcome(created), -1);
+        QVERIFY(!created.error().isEmpty());
         QCOMPARE(test::readBytes(catalogue()), threeEntries());
     }
 
@@ -255,9 +263,9 @@ private slots:
         });
         if (test::writeBytes(signalsFolder(m_tdx) + u"/probe"_s, "x"))
             QSKIP("a read-only folder is still writable for this user");
-        QString error;
-        QCOMPARE(createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})), &error), -1);
-        QVERIFY(!error.isEmpty());
+        const Result<int, CreateFailure> created = createDataNumber(request(u"新数据"_s, -1, listedNumbers({1, 2, 4})));
+        QCOMPARE(outcome(created), -1);
+        QVERIFY(!created.error().isEmpty());
         QCOMPARE(test::readBytes(catalogue()), threeEntries());
     }
 };

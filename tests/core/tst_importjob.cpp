@@ -5,6 +5,7 @@
 #include "tdx/DataCatalogue.h"
 #include "tdx/FolderLock.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,7 @@ private slots:
     void cancelStopsBetweenSources();
     void cancelEndsFetchWait();
     void progressReachesWhole();
+    void progressComesPerThousandth();
     void linesOfASourceComeBeforeTheNextStarts();
     void secondRunWaitsThenFails();
     void lockOfGoneProcessIsTakenOver();
@@ -301,6 +304,26 @@ void TestImportJob::progressReachesWhole()
     QCOMPARE(progress.last().at(4).toInt(), 2);
 }
 
+void TestImportJob::progressComesPerThousandth()
+{
+    // A signal per record would flood the window's event loop in a long history import.
+    QString text;
+    const QDate first(2000, 1, 3);
+    for (int day = 0; day < 5000; ++day)
+        text += u"600000|"_s + first.addDays(day).toString(u"yyyyMMdd"_s) + u"|1\r\n"_s;
+    ImportJob job(params({seriesSource(text)}));
+    QSignalSpy progress(&job, &ImportJob::progress);
+    (void)job.run();
+    QList<qint64> done;
+    for (const QList<QVariant>& signal : std::as_const(progress)) {
+        if (signal.at(2).toLongLong() > 0)
+            done << signal.at(1).toLongLong();
+    }
+    QVERIFY2(done.size() <= 1001, qPrintable(QString::number(done.size())));
+    QVERIFY(std::is_sorted(done.cbegin(), done.cend()));
+    QCOMPARE(done.constLast(), 5000);
+}
+
 void TestImportJob::secondRunWaitsThenFails()
 {
     FolderLock other(m_fixture->tdx());
@@ -331,10 +354,11 @@ void TestImportJob::secondRunWaitsThenFails()
     CreateRequest request{m_fixture->tdx(), makeAppFolder(m_fixture->program()), u"新数据"_s, DataKind::Series, -1,
                           m_catalogue, QTime(9, 7, 33), 100,
                           [&told](const QString& message) { told << message; }};
-    QString error;
-    QCOMPARE(createDataNumber(request, &error), -1);
+    const Result<int, CreateFailure> created = createDataNumber(request);
+    QVERIFY(!created);
+    QCOMPARE(created.errorKind(), CreateFailure::Failed);
     QCOMPARE(told, QStringList{u"另一个导入正在进行…"_s});
-    QVERIFY(error.startsWith(u"另一个导入正在进行…"_s));
+    QVERIFY(created.error().startsWith(u"另一个导入正在进行…"_s));
     QCOMPARE(readBytes(catalogueFilePath(m_fixture->tdx())), catalogue);
 }
 
@@ -362,7 +386,7 @@ void TestImportJob::createDataNumbersAtOnceKeepsEveryEntry()
         runs.emplace_back([&, i] {
             CreateRequest request{m_fixture->tdx(), makeAppFolder(m_fixture->program()), u"数据%1"_s.arg(i),
                                   DataKind::Series, -1, m_catalogue, QTime(9, 7, 33), 30000, {}};
-            numbers[size_t(i)] = createDataNumber(request);
+            numbers[size_t(i)] = createDataNumber(request).valueOr(0);
         });
     }
     for (std::thread& run : runs)

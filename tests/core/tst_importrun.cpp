@@ -1,6 +1,7 @@
 #include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
+#include "app/SafeWrite.h"
 #include "tdx/ImportRun.h"
 #include "tdx/SeriesFile.h"
 #include "tdx/StringData.h"
@@ -475,6 +476,21 @@ private slots:
         QVERIFY2(m_lines[0].startsWith(u"写入失败 "_s +
                                        QDir::toNativeSeparators(stringDataPath(m_target.tdxFolder)) + u' '),
                  qPrintable(m_lines[0]));
+    }
+
+    // As for a series file that could not be written: a line the file already held is unchanged.
+    void stringWriteFailureCountsWhatWasThere()
+    {
+        const QString path = stringDataPath(m_target.tdxFolder);
+        QVERIFY(test::writeBytes(path, "1|600000|5|a|1.000\r\n"));
+        injectWriteFault(WriteFault::FailedMove);
+        const ImportSummary summary =
+            runStringImport(stringRecords({u"1|600000|5|a|1.000"_s, u"0|000001|5|b|2.000"_s}), m_target, m_report);
+        injectWriteFault(WriteFault::None);
+        QVERIFY(!summary);
+        QCOMPARE(summary.added, 0);
+        QCOMPARE(summary.unchanged, 1);
+        QCOMPARE(test::readBytes(path), QByteArray("1|600000|5|a|1.000\r\n"));
     }
 
     void stringFileNotGbk()

@@ -92,9 +92,8 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         request.name = u"龙虎榜"_s;
         request.listed = readCatalogue(catalogueFilePath(f.tdx())).valueOr({}).entries;
         request.now = QTime(9, 30);
-        QString error;
-        const int number = createDataNumber(request, &error);
-        return number < 0 && !error.isEmpty();
+        const Result<int, CreateFailure> created = createDataNumber(request);
+        return !created && created.errorKind() == CreateFailure::Failed && !created.error().isEmpty();
     }
     case Target::Settings: {
         ImportRule rule = test::makeRule(u"1"_s, u"2"_s, {}, u"3"_s);

@@ -22,33 +22,15 @@ constexpr int kStampOffset = 56;
 constexpr int kHighestAutomatic = 9999;
 constexpr int kHighestNumber = 65535; // the entry holds 16 bits
 
-bool readBytes(const QString& path, QByteArray* bytes, QString* error)
+Result<QByteArray> readBytes(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = u"读取出错 "_s + path + u" "_s + file.errorString();
-        return false;
-    }
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = u"读取出错 "_s + path + u" "_s + file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
-{
-    const Status written = writeWholeFile(path, bytes);
-    if (!written)
-        *error = written.error();
-    return written.ok();
-}
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(u"读取出错 "_s + path + u" "_s + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(u"读取出错 "_s + path + u" "_s + file.errorString());
+    return bytes;
 }
 
 } // namespace
@@ -85,10 +67,10 @@ Result<CatalogueRead> readCatalogue(const QString& path)
     if (!QFileInfo(path).isFile())
         return read;
     read.exists = true;
-    QByteArray bytes;
-    QString error;
-    if (!readBytes(path, &bytes, &error))
-        return fail(error);
+    const Result<QByteArray> stored = readBytes(path);
+    if (!stored)
+        return fail(stored.error());
+    const QByteArray& bytes = *stored;
     read.size = bytes.size();
     read.partialEntry = bytes.size() % kCatalogueEntrySize != 0;
     for (qsizetype at = 0; at + kCatalogueEntrySize <= bytes.size(); at += kCatalogueEntrySize) {
@@ -132,11 +114,19 @@ bool discardFile(const QString& path, const QString& appFolder)
 
 namespace {
 
-int createLocked(const CreateRequest& request, QString* error)
+using Created = Result<int, CreateFailure>;
+
+Created failed(const QString& reason)
+{
+    return fail(CreateFailure::Failed, reason);
+}
+
+Created createLocked(const CreateRequest& request)
 {
     const QString cataloguePath = catalogueFilePath(request.tdxFolder);
     const QString backupPath = catalogueBackupPath(request.tdxFolder);
-    QString reason;
+    // the message of every refusal that names no number
+    const Created refused = fail(CreateFailure::Refused, u"创建失败 "_s + request.name + u" 数据名存在"_s);
 
     // A refused request touches nothing, so it leaves no backup behind. The numbers in use are
     // those listed and those the file holds now: another run may have added one since.
@@ -153,21 +143,19 @@ int createLocked(const CreateRequest& request, QString* error)
     int number = 0;
     if (request.requested == -1) {
         if (nameInUse)
-            return 0;
+            return refused;
         for (int candidate = 1; candidate <= kHighestAutomatic && number == 0; ++candidate) {
             if (!numbersInUse.contains(candidate))
                 number = candidate;
         }
         if (number == 0)
-            return 0;
+            return refused;
     } else {
         if (request.requested < 1 || request.requested > kHighestNumber)
-            return 0;
-        if (numbersInUse.contains(request.requested)) {
-            setError(error, u"创建失败 "_s + request.name + u" 数据号 "_s + QString::number(request.requested) +
-                                u" 已被使用"_s);
-            return 0;
-        }
+            return refused;
+        if (numbersInUse.contains(request.requested))
+            return fail(CreateFailure::Refused, u"创建失败 "_s + request.name + u" 数据号 "_s +
+                                                    QString::number(request.requested) + u" 已被使用"_s);
         number = request.requested;
     }
 
@@ -178,37 +166,29 @@ int createLocked(const CreateRequest& request, QString* error)
             discardFile(backupPath, request.appFolder);
         // Without both a readable catalogue and its backup nothing may be written: an unread
         // catalogue would be replaced by the new entry alone.
-        if (!readBytes(cataloguePath, &oldBytes, &reason)) {
-            setError(error, reason);
-            return -1;
-        }
+        const Result<QByteArray> old = readBytes(cataloguePath);
+        if (!old)
+            return failed(old.error());
+        oldBytes = *old;
         // An entry appended after a part-entry would be read as garbage by TongDaXin.
-        if (oldBytes.size() % kCatalogueEntrySize != 0) {
-            setError(error, partialCatalogueMessage(cataloguePath, oldBytes.size()));
-            return -1;
-        }
-        if (!writeBytes(backupPath, oldBytes, &reason)) {
-            setError(error, reason);
-            return -1;
-        }
+        if (oldBytes.size() % kCatalogueEntrySize != 0)
+            return failed(partialCatalogueMessage(cataloguePath, oldBytes.size()));
+        if (const Status saved = writeWholeFile(backupPath, oldBytes); !saved)
+            return failed(saved.error());
     } else if (!QFileInfo(signalsFolder(request.tdxFolder)).isDir()) {
-        setError(error, u"目录不存在 "_s + QDir::toNativeSeparators(signalsFolder(request.tdxFolder)));
-        return -1;
+        return failed(u"目录不存在 "_s + QDir::toNativeSeparators(signalsFolder(request.tdxFolder)));
     }
 
     // A whole new file moved over the old one: a failed write leaves the old catalogue as it was.
     const QByteArray entry = encodeCatalogueEntry(number, int(request.kind), request.name, request.now);
-    if (!writeBytes(cataloguePath, oldBytes + entry, &reason)) {
+    if (const Status saved = writeWholeFile(cataloguePath, oldBytes + entry); !saved) {
         // the old catalogue still stands, so its backup is not needed
         discardFile(backupPath, request.appFolder);
-        setError(error, reason);
-        return -1;
+        return failed(saved.error());
     }
 
-    QByteArray written;
-    QString readError;
-    if (!readBytes(cataloguePath, &written, &readError))
-        written.clear();
+    // What cannot be read back is taken as whole: the write itself succeeded.
+    const QByteArray written = readBytes(cataloguePath).valueOr({});
     if (written.size() % kCatalogueEntrySize == 0) {
         discardFile(backupPath, request.appFolder);
         return number;
@@ -216,30 +196,26 @@ int createLocked(const CreateRequest& request, QString* error)
 
     // Keep the broken catalogue where discarded files go, then put the backup back in one move.
     const QString scrap = toQtPath(request.appFolder) + u"qel.tmp"_s;
-    writeBytes(scrap, written, &readError);
-    QByteArray backup;
-    if (!readBytes(backupPath, &backup, &reason) || !writeBytes(cataloguePath, backup, &reason)) {
-        setError(error, u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + reason);
-        return -1;
-    }
+    (void)writeWholeFile(scrap, written); // a keepsake only: the restore below is what matters
+    const Result<QByteArray> backup = readBytes(backupPath);
+    const Status restored = backup ? writeWholeFile(cataloguePath, *backup) : Status(fail(backup.error()));
+    if (!restored)
+        return failed(u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + restored.error());
     // the catalogue is its backup again, which would otherwise stay behind
     QFile::remove(backupPath);
-    setError(error, u"数据号文件长度不是 60 的整数倍，已从备份恢复"_s);
-    return -1;
+    return failed(u"数据号文件长度不是 60 的整数倍，已从备份恢复"_s);
 }
 
 } // namespace
 
-int createDataNumber(const CreateRequest& request, QString* error)
+Result<int, CreateFailure> createDataNumber(const CreateRequest& request)
 {
     // One writer at a time, so two new numbers never both take the same free one, and neither
     // entry is lost.
     FolderLock lock(request.tdxFolder);
-    if (const Status locked = lock.acquire(request.lockWaitMs, request.waiting); !locked) {
-        setError(error, locked.error());
-        return -1;
-    }
-    return createLocked(request, error);
+    if (const Status locked = lock.acquire(request.lockWaitMs, request.waiting); !locked)
+        return failed(locked.error());
+    return createLocked(request);
 }
 
 } // namespace korvesta

@@ -60,10 +60,13 @@ struct CreateRequest
     int lockWaitMs = kFolderLockWaitMs; // how long to wait while another run writes in the folder
     std::function<void(const QString& message)> waiting; // told once when it has to wait
 };
-// The new number (> 0); 0 when refused (name or number in use, no free number, a requested
-// number outside 1..65535; a number in use comes with its message in error); -1 with the reason in error when the catalogue could not be read,
-// backed up or written (it is then left as it was), or did not hold whole entries after the
-// write (it is then restored from its backup).
-int createDataNumber(const CreateRequest& request, QString* error = nullptr);
+// Why no number was made: a refused request touched nothing; a failed one could not read, back up
+// or write the catalogue (it is then left as it was), or found it not holding whole entries after
+// the write (it is then restored from its backup).
+enum class CreateFailure { Refused, Failed };
+// The new number (> 0). Refused: the name or number is in use, no number is free, or the one
+// requested lies outside 1..65535; the message says "创建失败 " + name + " 数据名存在", or names the
+// number in use. Failed: the message is the reason.
+Result<int, CreateFailure> createDataNumber(const CreateRequest& request);
 
 } // namespace korvesta

@@ -618,8 +618,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         return summary;
     }
     if (!target.dryRun) {
-        if (const Status written = writeWholeFile(path, newBytes); !written)
+        if (const Status written = writeWholeFile(path, newBytes); !written) {
+            // the lines it already held are still there
+            summary.unchanged = changes.unchanged;
             return fail(written.error());
+        }
     }
     if (madeNow)
         batch->created.append(path);
