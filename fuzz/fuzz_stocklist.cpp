@@ -36,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString body = decodeBody(fuzz::bytesOf(data, size));
     const Fetcher fetch = [&body](const QString&, int) { return body; };
 
-    QString error;
-    const RefreshOutcome outcome =
-        refreshStockList(appFolder, u"http://127.0.0.1:1"_s, QDate(2026, 12, 22), fetch, true, &error);
-    FUZZ_CHECK(outcome != RefreshOutcome::WriteFailed || !error.isEmpty());
-    if (outcome != RefreshOutcome::Written)
+    const Result<StockListRefresh, StockListFailure> refreshed =
+        refreshStockList(appFolder, u"http://127.0.0.1:1"_s, QDate(2026, 12, 22), fetch, true);
+    FUZZ_CHECK(refreshed || refreshed.errorKind() != StockListFailure::WriteFailed || !refreshed.error().isEmpty());
+    if (!refreshed || *refreshed != StockListRefresh::Written)
         return 0;
 
     QHash<QString, std::pair<QString, QString>> listed; // folded name -> name, code

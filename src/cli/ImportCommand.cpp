@@ -177,7 +177,9 @@ public:
             say(sourceSummaryLine(gone, dryRun), true);
         }
         QList<SourceResult> done;
-        bool ok = missing.isEmpty();
+        // An empty list imports nothing; the window says so in a message box, a scheduled run
+        // needs the exit code to say it.
+        bool ok = missing.isEmpty() && !chosen.isEmpty();
         bool cancelled = false;
         if (missing.size() < chosen.size() || chosen.isEmpty()) {
             // The job runs here; its lines are printed as they come and not kept (unless they

@@ -20,22 +20,28 @@ public:
     int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
         Session session(globals, io);
-        switch (session.bench.refreshStockList(args.isSet(u"force"_s))) {
-        case RefreshOutcome::Disabled:
+        const Result<StockListRefresh, StockListFailure> refreshed = session.bench.refreshStockList(args.isSet(u"force"_s));
+        if (!refreshed) {
+            switch (refreshed.errorKind()) {
+            case StockListFailure::NoData:
+                io.err << "the stock list service sent no stock list\n";
+                return kFailure;
+            case StockListFailure::WriteFailed:
+                io.err << "stock.dat could not be written\n";
+                return kFailure;
+            }
+            return kFailure;
+        }
+        switch (*refreshed) {
+        case StockListRefresh::Disabled:
             io.err << "no stock list service is set ([设置] stockListServer)\n";
             return kSuccess;
-        case RefreshOutcome::Current:
+        case StockListRefresh::Current:
             io.out << "stock list is current\n";
             return kSuccess;
-        case RefreshOutcome::NoData:
-            io.err << "the stock list service sent no stock list\n";
-            return kFailure;
-        case RefreshOutcome::Written:
+        case StockListRefresh::Written:
             io.out << "stock list written\n";
             return kSuccess;
-        case RefreshOutcome::WriteFailed:
-            io.err << "stock.dat could not be written\n";
-            return kFailure;
         }
         return kFailure;
     }

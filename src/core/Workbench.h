@@ -60,7 +60,7 @@ public:
     void startUp(const std::optional<QString>& tdxFolderOverride = std::nullopt);
     // The delayed first selection: the first source selected, then the full test import.
     void firstSelection();
-    RefreshOutcome refreshStockList(bool force = false);
+    Result<StockListRefresh, StockListFailure> refreshStockList(bool force = false);
 
     // ----- what the window shows
     QString caption() const { return m_caption; }

@@ -345,7 +345,8 @@ void Form1::buildControls()
     });
     connect(m_stockListTimer, &QTimer::timeout, this, [this] {
         // Only files and a fetch: nothing the window shows changes, so it needs no lock.
-        QThread* worker = QThread::create([this] { m_bench.refreshStockList(); });
+        // a failed refresh keeps the list there is; the next day's start tries again
+        QThread* worker = QThread::create([this] { (void)m_bench.refreshStockList(); });
         connect(worker, &QThread::finished, worker, &QObject::deleteLater);
         connect(this, &QObject::destroyed, worker, [worker] { worker->wait(); });
         worker->start();

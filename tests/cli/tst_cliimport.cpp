@@ -150,6 +150,13 @@ private slots:
                               u"数据错误 1e39 "_s + m_csv,
                               u"summary "_s + m_csv + u": 1 added, 0 replaced, 0 unchanged, 1 rejected, 0 dropped for an unknown code"_s,
                               u"total: 2 sources, 1 failed: 1 added, 0 replaced, 0 unchanged, 1 rejected, 0 dropped for an unknown code"_s}));
+
+        // An empty list imports nothing: a scheduled run must not take that for success.
+        m_fixture->writeSourceList({});
+        const CliOutput none = cli({u"import"_s, u"--all"_s, u"--json"_s});
+        QCOMPARE(none.code, 1);
+        QCOMPARE(parsed(none.out).value(u"ok"_s), QJsonValue(false));
+        QVERIFY2(none.err.contains(u"请至少选中一个文件的导入"_s), qPrintable(none.err));
     }
 
     void dryRunWritesNothing()

@@ -38,6 +38,22 @@ struct FakeFetcher
     }
 };
 
+// What a refresh did, or why it failed, as text, so that a comparison shows what came instead.
+QString outcome(const Result<StockListRefresh, StockListFailure>& refreshed)
+{
+    if (!refreshed)
+        return refreshed.errorKind() == StockListFailure::NoData ? u"no data"_s : u"write failed"_s;
+    switch (*refreshed) {
+    case StockListRefresh::Disabled:
+        return u"disabled"_s;
+    case StockListRefresh::Current:
+        return u"current"_s;
+    case StockListRefresh::Written:
+        return u"written"_s;
+    }
+    return {};
+}
+
 } // namespace
 
 class TestStockList : public QObject
@@ -72,7 +88,7 @@ private slots:
     void noServerNoRequest()
     {
         FakeFetcher fake;
-        QCOMPARE(refreshStockList(appFolder(), QString(), kToday, fake.fetcher()), RefreshOutcome::Disabled);
+        QCOMPARE(outcome(refreshStockList(appFolder(), QString(), kToday, fake.fetcher())), u"disabled"_s);
         QVERIFY(fake.addresses.isEmpty());
         QVERIFY(!QFile::exists(stockFile()));
     }
@@ -82,11 +98,10 @@ private slots:
         QVERIFY(writeIni(stockFile(), u"设置"_s, u"更新时间"_s, u"2016/7/5"_s));
         FakeFetcher fake;
         fake.body = u"['600000','浦发银行']"_s;
-        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Current);
+        QCOMPARE(outcome(refreshStockList(appFolder(), kServer, kToday, fake.fetcher())), u"current"_s);
         QVERIFY(fake.addresses.isEmpty());
 
-        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher(), true),
-                 RefreshOutcome::Written);
+        QCOMPARE(outcome(refreshStockList(appFolder(), kServer, kToday, fake.fetcher(), true)), u"written"_s);
         QCOMPARE(fake.addresses,
                  QStringList{kServer + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s});
         QCOMPARE(fake.limits, QList<int>{10000});
@@ -107,7 +122,7 @@ private slots:
         QVERIFY(test::writeBytes(stockFile(), before));
         FakeFetcher fake;
         fake.body = body;
-        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::NoData);
+        QCOMPARE(outcome(refreshStockList(appFolder(), kServer, kToday, fake.fetcher())), u"no data"_s);
         QCOMPARE(fake.addresses.size(), 1);
         QCOMPARE(test::readBytes(stockFile()), before);
     }
@@ -131,7 +146,7 @@ private slots:
             QVERIFY(writeIni(expectedPath, u"名称"_s, name, code));
         QVERIFY(writeIni(expectedPath, u"设置"_s, u"更新时间"_s, u"2016/7/5"_s));
 
-        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Written);
+        QCOMPARE(outcome(refreshStockList(appFolder(), kServer, kToday, fake.fetcher())), u"written"_s);
         QCOMPARE(test::readBytes(stockFile()), test::readBytes(expectedPath));
         QCOMPARE(lookupStockCode(appFolder(), u"浦发银行"_s), u"600000"_s);
         QCOMPARE(lookupStockCode(appFolder(), u"老股票"_s), u"000009"_s);
@@ -140,7 +155,7 @@ private slots:
         QCOMPARE(readIni(stockFile(), u"名称"_s, u"字母"_s), QString());
 
         // the next start of the same day asks nothing
-        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Current);
+        QCOMPARE(outcome(refreshStockList(appFolder(), kServer, kToday, fake.fetcher())), u"current"_s);
         QCOMPARE(fake.addresses.size(), 1);
     }
 
@@ -159,7 +174,7 @@ private slots:
         QFETCH(QString, name);
         FakeFetcher fake;
         fake.body = u"['600000','"_s + name + u"'],['000001','平安银行']"_s;
-        QCOMPARE(refreshStockList(appFolder(), kServer, kToday, fake.fetcher()), RefreshOutcome::Written);
+        QCOMPARE(outcome(refreshStockList(appFolder(), kServer, kToday, fake.fetcher())), u"written"_s);
         // the names after it are still found, and the file holds nothing of it
         QCOMPARE(lookupStockCode(appFolder(), u"平安银行"_s), u"000001"_s);
         QCOMPARE(readIni(stockFile(), u"设置"_s, u"更新时间"_s), shortDateText(kToday));
@@ -170,11 +185,10 @@ private slots:
     {
         FakeFetcher fake;
         fake.body = u"['600000','浦发银行']"_s;
-        QString error;
-        QCOMPARE(
-            refreshStockList(appFolder() + u"missing/"_s, kServer, kToday, fake.fetcher(), false, &error),
-            RefreshOutcome::WriteFailed);
-        QVERIFY(!error.isEmpty());
+        const Result<StockListRefresh, StockListFailure> refreshed =
+            refreshStockList(appFolder() + u"missing/"_s, kServer, kToday, fake.fetcher());
+        QCOMPARE(outcome(refreshed), u"write failed"_s);
+        QVERIFY(!refreshed.error().isEmpty());
     }
 
     void lookup_data()

@@ -51,30 +51,28 @@ QString stockListRequestAddress(const QString& server)
     return server + u"/hqzx/quote.aspx?type=2&market=0&page=1&count=6000"_s;
 }
 
-RefreshOutcome refreshStockList(const QString& appFolder, const QString& server, const QDate& today,
-                                const Fetcher& fetch, bool force, QString* error)
+Result<StockListRefresh, StockListFailure> refreshStockList(const QString& appFolder, const QString& server,
+                                                            const QDate& today, const Fetcher& fetch, bool force)
 {
     if (server.isEmpty())
-        return RefreshOutcome::Disabled;
+        return StockListRefresh::Disabled;
 
     const QString path = stockListPath(appFolder);
     const QString updatedSection = u"设置"_s;
     const QString updatedKey = u"更新时间"_s;
     const QString todayText = shortDateText(today);
     if (!force && readIni(path, updatedSection, updatedKey) == todayText)
-        return RefreshOutcome::Current;
+        return StockListRefresh::Current;
 
-    QString body = fetch(stockListRequestAddress(server), 10000);
+    const QString address = stockListRequestAddress(server);
+    QString body = fetch(address, 10000);
     body.remove(u' ');
     if (!body.contains(u"['"_s))
-        return RefreshOutcome::NoData;
+        return fail(StockListFailure::NoData, address);
 
     Result<IniDocument> loaded = IniDocument::load(path);
-    if (!loaded) {
-        if (error)
-            *error = loaded.error();
-        return RefreshOutcome::WriteFailed;
-    }
+    if (!loaded)
+        return fail(StockListFailure::WriteFailed, loaded.error());
     IniDocument& doc = *loaded;
         for (const QString& piece : body.split(u"['"_s)) {
         if (!piece.contains(u'\''))
@@ -85,10 +83,9 @@ RefreshOutcome refreshStockList(const QString& appFolder, const QString& server,
             doc.setValue(kNameSection, fields[2], fields[0]);
     }
     doc.setValue(updatedSection, updatedKey, todayText);
-    const Status saved = doc.save(path);
-    if (!saved && error)
-        *error = saved.error();
-    return saved ? RefreshOutcome::Written : RefreshOutcome::WriteFailed;
+    if (const Status saved = doc.save(path); !saved)
+        return fail(StockListFailure::WriteFailed, saved.error());
+    return StockListRefresh::Written;
 }
 
 QString StockCodeMap::lookup(const QString& name)

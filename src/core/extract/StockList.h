@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -16,11 +18,16 @@ QString stockListRequestAddress(const QString& server);
 
 using Fetcher = std::function<QString(const QString& address, int limitMs)>;
 
-enum class RefreshOutcome { Disabled, Current, NoData, Written, WriteFailed };
+// What a refresh did: nothing, with no service set or a list from today, or wrote the list.
+enum class StockListRefresh { Disabled, Current, Written };
+// Why it failed: the service sent no list (the message names the address asked), or stock.dat
+// could not be read or written (the message says why).
+enum class StockListFailure { NoData, WriteFailed };
 
 // Downloads the name list once a day into stock.dat, written once with every name.
-RefreshOutcome refreshStockList(const QString& appFolder, const QString& server, const QDate& today,
-                                const Fetcher& fetch, bool force = false, QString* error = nullptr);
+Result<StockListRefresh, StockListFailure> refreshStockList(const QString& appFolder, const QString& server,
+                                                            const QDate& today, const Fetcher& fetch,
+                                                            bool force = false);
 
 // The name list read once for a whole test import instead of once per row.
 class StockCodeMap
