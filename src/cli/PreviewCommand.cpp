@@ -88,26 +88,27 @@ public:
 
         QJsonArray rows;
         if (!rule.jsonPath.isEmpty()) {
-            const JsonRowsRead read = readJsonRows(text, rule.jsonPath);
-            if (!read.error.isEmpty()) {
-                document.insert(u"error"_s, read.error);
+            const Result<QList<JsonRow>> read = readJsonRows(text, rule.jsonPath);
+            if (!read) {
+                document.insert(u"error"_s, read.error());
                 if (json)
                     printJson(io, document);
                 else
-                    io.out << read.error << "\n";
+                    io.out << read.error() << "\n";
                 return kFailure;
             }
-            for (qsizetype i = 0; i < std::min(rowCount, read.rows.size()); ++i) {
+            const QList<JsonRow>& jsonRows = *read;
+            for (qsizetype i = 0; i < std::min(rowCount, jsonRows.size()); ++i) {
                 QJsonArray cells;
-                for (const JsonCell& cell : read.rows[i])
+                for (const JsonCell& cell : jsonRows[i])
                     cells.append(QJsonObject{{u"key"_s, cell.key}, {u"text"_s, cell.text}});
                 rows.append(cells);
                 if (!json)
-                    io.out << "row " << i << ": " << encodeNotation(jsonRowPreview(read.rows[i])) << "\n";
+                    io.out << "row " << i << ": " << encodeNotation(jsonRowPreview(jsonRows[i])) << "\n";
             }
-            if (read.rows.size() > rowCount && !json)
-                io.out << "(" << read.rows.size() << " rows)\n";
-            document.insert(u"rowCount"_s, read.rows.size());
+            if (jsonRows.size() > rowCount && !json)
+                io.out << "(" << jsonRows.size() << " rows)\n";
+            document.insert(u"rowCount"_s, jsonRows.size());
         } else {
             const auto listStatus = listSeparatorStatus(rule, text);
             const QString listLine =

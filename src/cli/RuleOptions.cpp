@@ -143,8 +143,8 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
         if (!text.isEmpty() && !isNumberText(text))
             return refuse(io, QString::fromUtf16(index.box) + u"只能使用数字: "_s + text);
     }
-    if (const QString error = parseRequestHeaders(rule.requestHeaders).error; !error.isEmpty())
-        return refuse(io, error + u" (--header)"_s);
+    if (const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders); !headers)
+        return refuse(io, headers.error() + u" (--header)"_s);
     if (!parseSourceEncoding(rule.fileEncoding))
         return refuse(io, u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices) + u": "_s +
                               rule.fileEncoding);

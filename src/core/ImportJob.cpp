@@ -57,13 +57,13 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
             const IniDocument settings = IniDocument::load(environment.settingsPath).valueOr({});
             filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
         }
-        const RequestHeadersRead headers = parseRequestHeaders(rule.requestHeaders);
-        if (!headers.error.isEmpty()) {
+        const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders);
+        if (!headers) {
             // the line names the header line, never its value: it may be a cookie
-            report(headers.error + u' ' + entry);
+            report(headers.error() + u' ' + entry);
         } else if (SourceEntry::hasNote(filled)) {
             const Result<QString> fetched =
-                environment.fetch(SourceEntry::address(filled), kHttpLimitMs, headers.headers, cancel);
+                environment.fetch(SourceEntry::address(filled), kHttpLimitMs, *headers, cancel);
             // the cause, not only the separator hint that follows an empty text; a cancelled
             // fetch is said by the batch
             if (!fetched && !(cancel && cancel->load()))

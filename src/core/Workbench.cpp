@@ -693,8 +693,8 @@ Status Workbench::saveRule()
     if (m_rule.source.isEmpty()) {
         return refuse(u"请设置数据源文件名"_s);
     }
-    if (const QString error = parseRequestHeaders(m_rule.requestHeaders).error; !error.isEmpty()) {
-        return refuse(error);
+    if (const Result<HttpHeaders> headers = parseRequestHeaders(m_rule.requestHeaders); !headers) {
+        return refuse(headers.error());
     }
     if (!parseSourceEncoding(m_rule.fileEncoding)) {
         return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));

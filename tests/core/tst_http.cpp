@@ -190,10 +190,10 @@ private slots:
     {
         HttpTestServer server;
         server.addPage(u"/quote"_s, "ok");
-        const RequestHeadersRead read = parseRequestHeaders(
+        const Result<HttpHeaders> read = parseRequestHeaders(
             u"Referer: https://quote.example/\r\n\r\nUser-Agent: Mozilla/5.0\r\nCookie: sid=42"_s);
-        QVERIFY(read.error.isEmpty());
-        QCOMPARE(httpGet(server.url(u"/quote"_s), read.headers), u"ok"_s);
+        QVERIFY2(read, qPrintable(read.error()));
+        QCOMPARE(httpGet(server.url(u"/quote"_s), *read), u"ok"_s);
         const QByteArray head = server.heads().value(0);
         QVERIFY(head.contains("\r\nReferer: https://quote.example/\r\n"));
         QVERIFY(head.contains("\r\nUser-Agent: Mozilla/5.0\r\n"));
@@ -236,9 +236,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, count);
         QFETCH(QString, error);
-        const RequestHeadersRead read = parseRequestHeaders(text);
-        QCOMPARE(read.headers.size(), count);
-        QCOMPARE(read.error, error);
+        const Result<HttpHeaders> read = parseRequestHeaders(text);
+        QCOMPARE(read.valueOr({}).size(), count);
+        QCOMPARE(read.error(), error);
         QCOMPARE(maskedRequestHeaders(u"Referer: a\r\nCookie: sid=42"_s), u"Referer: ***\r\nCookie: ***"_s);
     }
 

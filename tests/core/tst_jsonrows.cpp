@@ -39,15 +39,15 @@ class TestJsonRows : public QObject
 private slots:
     void pagedObjectGivesRowsInKeyOrder()
     {
-        const JsonRowsRead read = readJsonRows(kPaged, u"result.data"_s);
-        QVERIFY(read.error.isEmpty());
-        QCOMPARE(read.rows.size(), 3);
+        const Result<QList<JsonRow>> read = readJsonRows(kPaged, u"result.data"_s);
+        QVERIFY2(read, qPrintable(read.error()));
+        QCOMPARE(read->size(), 3);
         // keys in their sorted order, so a service that reorders fields keeps the indexes
         QCOMPARE(
-            jsonRowPreview(read.rows.first()),
+            jsonRowPreview(read->first()),
             u"[0]close:14534.5 [1]code:600000 [2]date:2016-07-22 [3]name:浦发银行 [4]tags:[\"银行\",\"沪\"] "
             u"[5]volume:120034 "_s);
-        QCOMPARE(read.rows[1][4].text, QString());
+        QCOMPARE((*read)[1][4].text, QString());
     }
 
     void arraysNumbersAndPaths_data()
@@ -71,9 +71,9 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, path);
         QFETCH(QString, preview);
-        const JsonRowsRead read = readJsonRows(json, path);
-        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
-        QCOMPARE(jsonRowPreview(read.rows.first()), preview);
+        const Result<QList<JsonRow>> read = readJsonRows(json, path);
+        QVERIFY2(read, qPrintable(read.error()));
+        QCOMPARE(jsonRowPreview(read->first()), preview);
     }
 
     void badBodyOrPathIsOneClearError_data()
@@ -94,9 +94,9 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, path);
         QFETCH(QString, error);
-        const JsonRowsRead read = readJsonRows(json, path);
-        QVERIFY(read.rows.isEmpty());
-        QCOMPARE(read.error, error);
+        const Result<QList<JsonRow>> read = readJsonRows(json, path);
+        QVERIFY(!read);
+        QCOMPARE(read.error(), error);
     }
 
     void extractsRecordsWithoutSeparators()

@@ -290,13 +290,14 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     const QString& listSeparator = rule.listSeparator;
     const QString& dataSeparator = rule.dataSeparator;
     const bool json = !rule.jsonPath.isEmpty();
-    JsonRowsRead jsonRows;
+    QList<JsonRow> jsonRows;
     if (json) {
-        jsonRows = readJsonRows(sourceText, rule.jsonPath);
-        if (!jsonRows.error.isEmpty()) {
-            result.error = jsonRows.error;
+        Result<QList<JsonRow>> read = readJsonRows(sourceText, rule.jsonPath);
+        if (!read) {
+            result.error = read.error();
             return result;
         }
+        jsonRows = std::move(*read);
     } else if (listSeparator.isEmpty() || dataSeparator.isEmpty() || !sourceText.contains(listSeparator)) {
         return result;
     }
@@ -453,9 +454,9 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
 
     if (json) {
         QList<QStringView> cells;
-        for (qsizetype rowNumber = 0; rowNumber < jsonRows.rows.size(); ++rowNumber) {
+        for (qsizetype rowNumber = 0; rowNumber < jsonRows.size(); ++rowNumber) {
             cells.clear();
-            for (const JsonCell& cell : jsonRows.rows[rowNumber])
+            for (const JsonCell& cell : jsonRows[rowNumber])
                 cells.append(cell.text);
             takeCells(cells, whole);
             if (options.loadingSource && rowNumber > 4)

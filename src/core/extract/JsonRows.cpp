@@ -59,21 +59,15 @@ JsonRow rowOf(const QJsonValue& element)
 
 } // namespace
 
-JsonRowsRead readJsonRows(const QString& text, const QString& path)
+Result<QList<JsonRow>> readJsonRows(const QString& text, const QString& path)
 {
-    JsonRowsRead read;
     const QString body = text.trimmed();
-    if (body.isEmpty()) {
-        read.error = u"JSON无法解析（正文为空）"_s;
-        return read;
-    }
+    if (body.isEmpty())
+        return fail(u"JSON无法解析（正文为空）"_s);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &parseError);
-    if (document.isNull()) {
-        read.error =
-            u"JSON无法解析（%1，第 %2 字节）"_s.arg(parseError.errorString()).arg(parseError.offset + 1);
-        return read;
-    }
+    if (document.isNull())
+        return fail(u"JSON无法解析（%1，第 %2 字节）"_s.arg(parseError.errorString()).arg(parseError.offset + 1));
     QJsonValue at = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     QStringList steps = path.trimmed().split(u'.', Qt::SkipEmptyParts);
     if (!steps.isEmpty() && steps.first() == u"$"_s)
@@ -88,19 +82,17 @@ JsonRowsRead readJsonRows(const QString& text, const QString& path)
         } else if (at.isArray() && isIndex && index >= 0 && index < at.toArray().size()) {
             at = at.toArray().at(index);
         } else {
-            read.error = u"JSON路径 %1 找不到 %2"_s.arg(path, walked);
-            return read;
+            return fail(u"JSON路径 %1 找不到 %2"_s.arg(path, walked));
         }
     }
-    if (!at.isArray()) {
-        read.error = u"JSON路径 %1 不是数组"_s.arg(path);
-        return read;
-    }
+    if (!at.isArray())
+        return fail(u"JSON路径 %1 不是数组"_s.arg(path));
     const QJsonArray array = at.toArray();
-    read.rows.reserve(array.size());
+    QList<JsonRow> rows;
+    rows.reserve(array.size());
     for (const QJsonValue& element : array)
-        read.rows.append(rowOf(element));
-    return read;
+        rows.append(rowOf(element));
+    return rows;
 }
 
 QString jsonRowPreview(const JsonRow& row)

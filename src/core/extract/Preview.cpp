@@ -42,15 +42,15 @@ PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText,
 {
     PreviewResult result{u"序号测试结果"_s, before};
     QList<QStringView> cells;
-    JsonRowsRead json;
+    QList<JsonRow> jsonRows; // what the cells look at
     if (!rule.jsonPath.isEmpty()) {
         // A JSON array has no header row: its first element is the sample.
-        json = readJsonRows(sourceText, rule.jsonPath);
-        if (json.rows.isEmpty())
+        jsonRows = readJsonRows(sourceText, rule.jsonPath).valueOr({});
+        if (jsonRows.isEmpty())
             return result;
-        for (const JsonCell& cell : json.rows.first())
+        for (const JsonCell& cell : jsonRows.first())
             cells.append(cell.text);
-        result.text = jsonRowPreview(json.rows.first());
+        result.text = jsonRowPreview(jsonRows.first());
     } else {
         if (!holds(sourceText, rule.listSeparator))
             return result;
@@ -109,10 +109,10 @@ IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const I
     }
     qsizetype lastCell = 0;
     if (!rule.jsonPath.isEmpty()) {
-        const JsonRowsRead json = readJsonRows(shownText, rule.jsonPath);
-        if (json.rows.isEmpty())
+        const QList<JsonRow> jsonRows = readJsonRows(shownText, rule.jsonPath).valueOr({});
+        if (jsonRows.isEmpty())
             return check;
-        lastCell = json.rows.first().size() - 1;
+        lastCell = jsonRows.first().size() - 1;
     } else {
         if (!holds(shownText, rule.listSeparator))
             return check;

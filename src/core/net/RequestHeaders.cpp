@@ -27,9 +27,9 @@ QStringList headerLines(const QString& text)
 
 } // namespace
 
-RequestHeadersRead parseRequestHeaders(const QString& text)
+Result<HttpHeaders> parseRequestHeaders(const QString& text)
 {
-    RequestHeadersRead read;
+    HttpHeaders headers;
     int number = 0;
     for (const QString& line : headerLines(text)) {
         ++number;
@@ -38,11 +38,7 @@ RequestHeadersRead parseRequestHeaders(const QString& text)
         const qsizetype colon = line.indexOf(u':');
         const QString name = colon < 0 ? QString() : line.first(colon).trimmed();
         const QString value = colon < 0 ? QString() : line.sliced(colon + 1).trimmed();
-        const auto bad = [&](const QString& why) {
-            read.headers.clear();
-            read.error = u"请求头第 %1 行%2"_s.arg(number).arg(why);
-            return read;
-        };
+        const auto bad = [&](const QString& why) { return fail(u"请求头第 %1 行%2"_s.arg(number).arg(why)); };
         if (colon < 0)
             return bad(u"缺少冒号，应为“名称: 值”"_s);
         if (name.isEmpty() || !std::all_of(name.cbegin(), name.cend(), isTokenChar))
@@ -51,9 +47,9 @@ RequestHeadersRead parseRequestHeaders(const QString& text)
             if (c.unicode() < 0x20 || c.unicode() == 0x7F)
                 return bad(u"的值含有控制字符"_s);
         }
-        read.headers.append({name.toLatin1(), value.toUtf8()});
+        headers.append({name.toLatin1(), value.toUtf8()});
     }
-    return read;
+    return headers;
 }
 
 QString maskedRequestHeaders(const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,15 +12,10 @@ namespace korvesta {
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
-struct RequestHeadersRead
-{
-    HttpHeaders headers;
-    QString error; // names the first line that is no header; empty when all are
-};
-
 // "Name: value" lines, separated by CR LF or LF; blank lines are skipped. A name is an HTTP
-// token, a value holds no control character. The error never quotes a value: it may be a secret.
-RequestHeadersRead parseRequestHeaders(const QString& text);
+// token, a value holds no control character. The error names the first line that is no header
+// and never quotes a value: it may be a secret.
+Result<HttpHeaders> parseRequestHeaders(const QString& text);
 
 // The lines with each value replaced by a mark, for anything printed or shown.
 QString maskedRequestHeaders(const QString& text);
