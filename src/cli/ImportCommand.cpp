@@ -31,7 +31,9 @@ bool isFailureLine(const QString& line)
     static const QStringList prefixes = {u"导入失败 "_s,   u"数据错误 "_s,     u"错误行:"_s,
                                          u"备份文件出错 "_s, u"文件不存在 "_s,   u"写入失败 "_s,
                                          u"创建目录出错 "_s, u"数据号文件"_s,    u"网页读取失败 "_s,
-                                         QString::fromUtf16(kAnotherImportRunning) + u' '};
+                                         QString::fromUtf16(kAnotherImportRunning) + u' ',
+                                         // a rule that could not be applied as written
+                                         u"请求头第 "_s,     u"文件编码无效 "_s, u"过滤字符 "_s};
     for (const QString& prefix : prefixes) {
         if (line.startsWith(prefix))
             return true;

@@ -2,6 +2,7 @@
 #include "Fixture.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
+#include "rules/RuleStore.h"
 #include "tdx/SeriesFile.h"
 
 #include <QDir>
@@ -247,6 +248,40 @@ private slots:
         const QJsonObject notLogged = parsed(unlogged.out);
         QCOMPARE(notLogged.value(u"ok"_s), QJsonValue(false));
         QVERIFY2(notLogged.value(u"error"_s).toString().startsWith(u"写入失败 "_s), qPrintable(unlogged.out));
+    }
+
+    // --quiet keeps the lines that say a rule could not be applied as it is written, with the
+    // source's summary after them.
+    void quietKeepsWhyARuleWasNotApplied_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("headers");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("file encoding") << QString() << u"big5"_s << QString() << u"文件编码无效 big5，按 GBK 读取 "_s;
+        QTest::newRow("request header") << u"【序列七】http://127.0.0.1:9/x"_s << QString() << u"Referer"_s
+                                        << u"请求头第 1 行"_s;
+    }
+    void quietKeepsWhyARuleWasNotApplied()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, encoding);
+        QFETCH(QString, headers);
+        QFETCH(QString, line);
+        ImportRule rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+        rule.source = entry.isEmpty() ? m_csv : entry;
+        rule.listSeparator = u"\r\n"_s;
+        rule.dataSeparator = u","_s;
+        rule.dataName = u"序列七"_s;
+        rule.fileEncoding = encoding;
+        rule.requestHeaders = headers;
+        QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
+        m_fixture->writeSourceList({rule.source});
+        const CliOutput quiet = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        const QStringList lines = quiet.outLines();
+        const qsizetype at = lineStarting(lines, line);
+        QVERIFY2(at >= 0, qPrintable(quiet.out));
+        QVERIFY2(lineStarting(lines, u"summary "_s + rule.source) > at, qPrintable(quiet.out));
     }
 
     void warnsWhyASourceGaveNothing_data()
