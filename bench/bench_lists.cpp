@@ -15,18 +15,6 @@ using namespace korvesta::gui;
 
 namespace {
 
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 QListView* makeView(QAbstractItemModel* model, const QSize& size)
 {
     auto* view = new QListView;
@@ -63,7 +51,7 @@ void waitForLayout(QListView* view)
 void records()
 {
     constexpr int kRows = 1000000;
-    const double before = residentMiB();
+    const double before = residentMemoryMiB();
     ExtractionResult extraction;
     extraction.series = true;
     extraction.records.reserve(kRows);
@@ -75,7 +63,7 @@ void records()
         record.valueCell = true;
         extraction.records.append(record);
     }
-    const double withRecords = residentMiB();
+    const double withRecords = residentMemoryMiB();
 
     // As the window shows them: each line made when its row is painted.
     RecordListModel model;
@@ -87,7 +75,7 @@ void records()
     view->viewport()->repaint();
     const double shown = seconds(timer);
     const double page = scrollThrough(view, 500);
-    const double withView = residentMiB();
+    const double withView = residentMemoryMiB();
     print(QStringLiteral("List2, %1 records: shown in %2 s, one page scrolled and painted in %3 ms; "
                          "records %4 MiB, model and view add %5 MiB (%6 of the records)")
               .arg(kRows)
@@ -103,12 +91,12 @@ void tasks()
 {
     constexpr int kLines = 5000000;
     constexpr int kBatch = 1000;
-    const double before = residentMiB();
+    const double before = residentMemoryMiB();
     QStringList all;
     all.reserve(kLines);
     for (int i = 0; i < kLines; ++i)
         all << QStringLiteral("新增新数据:\t%1 \t20160722,%2.500 ").arg(600000 + i % 4000).arg(i % 10000);
-    const double withLines = residentMiB();
+    const double withLines = residentMemoryMiB();
 
     LineListModel model(LineListModel::Order::NewestFirst);
     QListView* view = makeView(&model, QSize(857, 74));
@@ -126,7 +114,7 @@ void tasks()
     view->viewport()->repaint();
     const double added = seconds(timer);
     const double page = scrollThrough(view, 500);
-    const double withView = residentMiB();
+    const double withView = residentMemoryMiB();
     print(QStringLiteral("任务完成度, %1 lines in blocks of %2: added and shown in %3 s (%4 lines/s), one page "
                          "scrolled and painted in %5 ms; lines %6 MiB, model and view add %7 MiB (%8 of the lines)")
               .arg(kLines)

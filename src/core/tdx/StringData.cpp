@@ -16,10 +16,10 @@ namespace {
 
 const QString kLineEnd = u"\r\n"_s;
 
-// The lines of older content that survive: those not starting with one of the keys. Lines end
-// at LF, with or without a CR before it, and are written back with CR LF; a trailing line without
-// a line end counts as a line.
-void appendKeptLines(QString& out, const QString& content, const QSet<QString>& keys, qsizetype keyLength)
+// Calls take(line) for each line of content. Lines end at LF, with or without a CR before it;
+// a trailing line without a line end counts as a line.
+template <typename Take>
+void forEachLine(const QString& content, Take take)
 {
     qsizetype start = 0;
     while (start < content.size()) {
@@ -29,12 +29,21 @@ void appendKeptLines(QString& out, const QString& content, const QSet<QString>& 
         QStringView line = QStringView(content).mid(start, end - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
+        take(line);
+        start = end + 1;
+    }
+}
+
+// The lines of older content that survive, those not starting with one of the keys, written
+// back with CR LF.
+void appendKeptLines(QString& out, const QString& content, const QSet<QString>& keys, qsizetype keyLength)
+{
+    forEachLine(content, [&](QStringView line) {
         if (line.size() < keyLength || !keys.contains(line.first(keyLength).toString())) {
             out += line;
             out += kLineEnd;
         }
-        start = end + 1;
-    }
+    });
 }
 
 // Empty lines at the end would grow by one with every run.
@@ -99,21 +108,13 @@ QString putStringLines(const QString& content, const QStringList& lines, qsizety
 StringLineChanges compareStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
 {
     QHash<QString, QString> older; // key → its first line in the content
-    qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf(u'\n', start);
-        if (end < 0)
-            end = content.size();
-        QStringView line = QStringView(content).mid(start, end - start);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    forEachLine(content, [&](QStringView line) {
         if (line.size() >= keyLength) {
             const QString key = line.first(keyLength).toString();
             if (!older.contains(key))
                 older.insert(key, line.toString());
         }
-        start = end + 1;
-    }
+    });
     StringLineChanges changes;
     QSet<QString> keys;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
