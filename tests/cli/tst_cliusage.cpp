@@ -291,7 +291,7 @@ void TestCliUsage::foldersAreAbsolute()
     QCOMPARE(readIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), QDir::toNativeSeparators(m_fixture->tdx()));
 
     // A relative folder stored by an older settings file is read against the program folder.
-    writeIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s, u"../tdx"_s);
+    QVERIFY(writeIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s, u"../tdx"_s));
     const WorkingFolder elsewhere(QDir::tempPath());
     const CliOutput listed = runCliWith({u"--app-folder"_s, m_fixture->program(), u"catalogue"_s});
     QCOMPARE(listed.outLines(), (QStringList{u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));

@@ -184,7 +184,7 @@ void TestBatch::noDataNumberWritesNothing()
     m_fixture->writeRule(source, u"不存在"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     m_fixture->writeSourceList({source});
     // A preset number no entry has leaves the data names without a selection.
-    writeIni(m_fixture->settings(), u"Korvesta"_s, u"自定义数据"_s, u"99"_s);
+    QVERIFY(writeIni(m_fixture->settings(), u"Korvesta"_s, u"自定义数据"_s, u"99"_s));
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());

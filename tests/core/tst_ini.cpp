@@ -262,14 +262,14 @@ private slots:
 
     void failedWrites()
     {
-        QString error;
-        QVERIFY(!writeIni(m_dir.filePath(u"missing/setup.ini"_s), u"s"_s, u"k"_s, u"v"_s, &error));
-        QVERIFY(!error.isEmpty());
+        const Status intoMissing = writeIni(m_dir.filePath(u"missing/setup.ini"_s), u"s"_s, u"k"_s, u"v"_s);
+        QVERIFY(!intoMissing);
+        QVERIFY(!intoMissing.error().isEmpty());
         // what cannot be read is not replaced by a file holding one key
         QVERIFY(QDir(m_dir.path()).mkdir(u"folder.ini"_s));
-        error.clear();
-        QVERIFY(!writeIni(path(u"folder.ini"_s), u"s"_s, u"k"_s, u"v"_s, &error));
-        QVERIFY(!error.isEmpty());
+        const Status overFolder = writeIni(path(u"folder.ini"_s), u"s"_s, u"k"_s, u"v"_s);
+        QVERIFY(!overFolder);
+        QVERIFY(!overFolder.error().isEmpty());
         QVERIFY(QFileInfo(path(u"folder.ini"_s)).isDir());
     }
 

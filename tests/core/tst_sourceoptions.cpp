@@ -153,7 +153,7 @@ private slots:
         rule.jsonPath = u"result.data"_s;
         rule.dataName = u"序列七"_s;
         QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
-        writeIni(m_fixture->settings(), u"休市日"_s, u"20171002"_s, u"国庆"_s);
+        QVERIFY(writeIni(m_fixture->settings(), u"休市日"_s, u"20171002"_s, u"国庆"_s));
         m_fixture->writeSourceList({entry});
 
         Workbench bench(m_fixture->program(), m_prompter);

@@ -87,8 +87,8 @@ void TestWorkbench::startUpReadsPresetsAndList()
 {
     const QString kept = m_fixture->writeText(u"data/kept.txt"_s, u"x"_s);
     m_fixture->writeSourceList({kept, m_fixture->root() + u"/data/gone.txt"_s, u"【日线】http://127.0.0.1/a"_s});
-    writeIni(m_fixture->settings(), u"设置"_s, u"数据号"_s, u"012abc"_s);
-    writeIni(m_fixture->settings(), u"设置"_s, u"文件名"_s, kept);
+    QVERIFY(writeIni(m_fixture->settings(), u"设置"_s, u"数据号"_s, u"012abc"_s));
+    QVERIFY(writeIni(m_fixture->settings(), u"设置"_s, u"文件名"_s, kept));
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp();

@@ -13,21 +13,13 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-bool writeIni(const QString& file, const QString& section, const QString& key, const QString& value,
-              QString* error)
+Status writeIni(const QString& file, const QString& section, const QString& key, const QString& value)
 {
     Result<IniDocument> loaded = IniDocument::load(file);
-    if (!loaded) {
-        if (error)
-            *error = loaded.error();
-        return false;
-    }
-    IniDocument& doc = *loaded;
-    doc.setValue(section, key, value);
-    const Status saved = doc.save(file);
-    if (!saved && error)
-        *error = saved.error();
-    return saved.ok();
+    if (!loaded)
+        return fail(loaded.error());
+    loaded->setValue(section, key, value);
+    return loaded->save(file);
 }
 
 QString lookupStockCode(const QString& appFolder, const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Result.h"
 #include "extract/Extraction.h"
 #include "tdx/SeriesFile.h"
 
@@ -12,8 +13,7 @@
 namespace korvesta {
 
 // One key written by reading and rewriting the whole file.
-bool writeIni(const QString& file, const QString& section, const QString& key, const QString& value,
-              QString* error = nullptr);
+Status writeIni(const QString& file, const QString& section, const QString& key, const QString& value);
 // Code of a stock name from stock.dat, empty when not listed or not a valid code.
 QString lookupStockCode(const QString& appFolder, const QString& name);
 
