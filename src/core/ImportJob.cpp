@@ -246,7 +246,10 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             ++matches;
         }
     }
-    if (matches != 1)
+    // Number 0 names no series folder or string key TongDaXin reads; it comes only from a damaged
+    // catalogue.
+    const bool numberZero = matches == 1 && number->number < 1;
+    if (matches != 1 || numberZero)
         number = nullptr;
 
     // The window checks the rule when the source is selected and again when it imports, so a
@@ -295,7 +298,9 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         addFailureBlock(say, entry);
         result.failures.append(u"导入失败 "_s + entry);
         if (!m_params.dataNumbers.isEmpty())
-            failure((matches == 0 ? u"数据号文件中没有数据名 "_s : u"数据号文件中有多个数据名 "_s) + rule.dataName);
+            failure(numberZero   ? u"数据号文件中数据名 "_s + rule.dataName + u" 的数据号 0 无效"_s
+                    : matches == 0 ? u"数据号文件中没有数据名 "_s + rule.dataName
+                                   : u"数据号文件中有多个数据名 "_s + rule.dataName);
         else if (!m_params.catalogueError.isEmpty())
             failure(m_params.catalogueError); // a damaged catalogue is named, not only its effect
         result.state = SourceResult::State::Failed;

@@ -174,19 +174,20 @@ void TestImportJob::resultCountsEachSource()
 void TestImportJob::dataNameNotOnceInCatalogue_data()
 {
     QTest::addColumn<QString>("dataName");
-    QTest::addColumn<bool>("twice");
+    QTest::addColumn<int>("addedNumber"); // a further catalogue entry of that name; -1: none
     QTest::addColumn<QString>("line");
-    QTest::newRow("missing") << u"龙虎榜"_s << false << u"数据号文件中没有数据名 龙虎榜"_s;
-    QTest::newRow("twice") << u"字符串五"_s << true << u"数据号文件中有多个数据名 字符串五"_s;
+    QTest::newRow("missing") << u"龙虎榜"_s << -1 << u"数据号文件中没有数据名 龙虎榜"_s;
+    QTest::newRow("twice") << u"字符串五"_s << 9 << u"数据号文件中有多个数据名 字符串五"_s;
+    QTest::newRow("number 0") << u"零号"_s << 0 << u"数据号文件中数据名 零号 的数据号 0 无效"_s;
 }
 
 void TestImportJob::dataNameNotOnceInCatalogue()
 {
     QFETCH(QString, dataName);
-    QFETCH(bool, twice);
+    QFETCH(int, addedNumber);
     QFETCH(QString, line);
-    if (twice)
-        m_catalogue.append({9, 0, u"字符串五"_s});
+    if (addedNumber >= 0)
+        m_catalogue.append({addedNumber, 0, dataName});
     // The source before it selected a series number; the refused one must not write there.
     const JobSource series = seriesSource(u"600000|20160721|1\r\n"_s);
     const JobSource strings = stringSource(u"600000|机构买入|7\r\n"_s, dataName);
