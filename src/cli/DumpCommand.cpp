@@ -102,7 +102,10 @@ private:
         const QString wanted = QString::number(number);
         // held here: a range-for keeps only the list alive, not a temporary text the views are into
         const QString content = readWholeFile(path);
-        for (const QStringView line : QStringView(content).split(u"\r\n"_s)) {
+        for (QStringView line : QStringView(content).split(u'\n')) {
+            // TongDaXin writes CR LF; a file saved by an editor may end its lines in LF alone
+            if (line.endsWith(u'\r'))
+                line.chop(1);
             // market|code|number|text|value; the text may hold a bar, the value cannot
             const QList<QStringView> fields = line.split(u'|');
             if (fields.size() < 5 || fields[2] != wanted)

@@ -168,6 +168,12 @@ private slots:
         QCOMPARE(dumped.out, u"code,date,value\n000001,20160725,8.500\n600000,20160721,1.000\n600000,20160722,14534.500\n"_s);
         QCOMPARE(cli({u"dump"_s, u"7"_s, u"000001"_s}).outLines().size(), 2);
         QCOMPARE(cli({u"dump"_s, u"5"_s}).out, u"code,text,value\n600000,\"机构买入, \"\"甲\"\"\",7.000\n"_s);
+        // the same lines in a string file saved with LF alone
+        const QString stringFile = m_fixture->signalsDir() + u"/extern_user.txt"_s;
+        const QByteArray written = readBytes(stringFile);
+        QVERIFY(writeBytes(stringFile, QByteArray(written).replace("\r\n", "\n")));
+        QCOMPARE(cli({u"dump"_s, u"5"_s}).out, u"code,text,value\n600000,\"机构买入, \"\"甲\"\"\",7.000\n"_s);
+        QVERIFY(writeBytes(stringFile, written));
         QCOMPARE(cli({u"dump"_s, u"9"_s}).code, 1);
         QCOMPARE(cli({u"dump"_s, u"7"_s, u"60000"_s}).code, 2);
 
