@@ -349,15 +349,12 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
         return options.lookup(name);
     };
 
-    // Six ASCII digits, the usual code cell, are their own code: nothing to clean, cut or look up.
-    const auto plainCode = [](QStringView cell) {
-        return cell.size() == 6 && std::all_of(cell.begin(), cell.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    };
     auto takeCells = [&](const QList<QStringView>& cells, Rows& rows) {
         SampleLabels& labels = rows.labels;
         const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
         ExtractedRecord record;
-        if (codeCell && plainCode(*codeCell)) {
+        // Six ASCII digits, the usual code cell, are their own code: nothing to clean, cut or look up.
+        if (codeCell && isStockCode(*codeCell)) {
             record.code = codes.get(*codeCell);
         } else if (codeCell) {
             // A longer number is no code: cutting it to six digits would name another stock.
