@@ -46,6 +46,25 @@ void appendKeptLines(QString& out, const QString& content, const QSet<QString>& 
     });
 }
 
+// Calls take(key, line) for the line of each key that stays, the last one of the key, going
+// from the last line up; a line no longer than the key has none. Returns the keys taken.
+template <typename Take>
+QSet<QString> forEachLastOfKey(const QStringList& lines, qsizetype keyLength, Take take)
+{
+    QSet<QString> keys;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString& line = lines[i];
+        if (keyLength >= line.size())
+            continue;
+        const QString key = line.left(keyLength);
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        take(key, line);
+    }
+    return keys;
+}
+
 // Empty lines at the end would grow by one with every run.
 void endWithOneLineEnd(QString& text)
 {
@@ -85,19 +104,11 @@ QString putStringLines(const QString& content, const QStringList& lines, qsizety
 {
     // Each line put goes on top and removes what carries its key, so the last line of a key
     // wins and the run's lines end up in reverse order above the older lines.
-    QSet<QString> keys;
     QString out;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QString& line = lines[i];
-        if (keyLength >= line.size())
-            continue;
-        const QString key = line.left(keyLength);
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
+    const QSet<QString> keys = forEachLastOfKey(lines, keyLength, [&](const QString&, const QString& line) {
         out += line;
         out += kLineEnd;
-    }
+    });
     if (keys.isEmpty())
         return content;
     appendKeptLines(out, content, keys, keyLength);
@@ -116,15 +127,7 @@ StringLineChanges compareStringLines(const QString& content, const QStringList& 
         }
     });
     StringLineChanges changes;
-    QSet<QString> keys;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QString& line = lines[i];
-        if (keyLength >= line.size())
-            continue;
-        const QString key = line.left(keyLength);
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
+    forEachLastOfKey(lines, keyLength, [&](const QString& key, const QString& line) {
         const auto old = older.constFind(key);
         if (old == older.cend())
             changes.added.prepend(line);
@@ -132,7 +135,7 @@ StringLineChanges compareStringLines(const QString& content, const QStringList& 
             ++changes.unchanged;
         else
             changes.replaced.prepend({*old, line});
-    }
+    });
     return changes;
 }
 
