@@ -113,7 +113,6 @@ public:
     ImportJobResult run();
     // Safe from any thread; checked between sources, between files and while a page is fetched.
     void cancel() { m_cancel.store(true); }
-    bool isCancelled() const { return m_cancel.load(); }
 
 signals:
     void taskLines(const QStringList& lines); // in the order they happen, in batches

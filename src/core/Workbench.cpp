@@ -780,7 +780,6 @@ void Workbench::addTaskLines(const QStringList& lines)
     m_tasks += lines;
     for (const QString& line : lines)
         emit taskLineAdded(line);
-    emit taskLinesAdded(lines);
 }
 
 void Workbench::showWriting(int)
@@ -807,7 +806,6 @@ void Workbench::showWritten(int)
 
 void Workbench::takeBatchResult(const ImportJobResult& result)
 {
-    m_lastBatch = result;
     emit batchFinished(result);
     emit restorePointChanged();
 }

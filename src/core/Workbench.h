@@ -158,7 +158,6 @@ public:
     std::unique_ptr<ImportJob> prepareBatch();
     // The batch in the calling thread, as the command line and the tests run it.
     ImportJobResult batchImport();
-    const ImportJobResult& lastBatch() const { return m_lastBatch; }
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
     // enabled while hasRestorePoint().
@@ -201,7 +200,6 @@ signals:
     void catalogueChanged();
     void sourceListChanged();
     void taskLineAdded(const QString& line);
-    void taskLinesAdded(const QStringList& lines); // the lines of a batch, as they come
     void taskListCleared();
     void captionChanged(const QString& caption);
     void restorePointChanged();
@@ -258,7 +256,6 @@ private:
     QList<bool> m_ticks;
     int m_current = -1;
 
-    ImportJobResult m_lastBatch;
     qint64 m_shownPercent = -1;
 
     QString m_webAddress;
