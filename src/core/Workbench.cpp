@@ -728,11 +728,6 @@ Status Workbench::saveRule()
 
 // ----- writing into TongDaXin
 
-QString Workbench::secondsText(qint64 ms)
-{
-    return korvesta::secondsText(ms);
-}
-
 ImportJobParams Workbench::batchParams() const
 {
     ImportJobParams params;

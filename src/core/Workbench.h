@@ -179,8 +179,6 @@ public:
     // True when the dialog closes (the entry was added); saved tells whether its rule was stored.
     bool addWebSource(bool* saved = nullptr);
 
-    static QString secondsText(qint64 ms);
-
 public slots:
     // Where a job's signals arrive, in the thread of this object.
     void addTaskLines(const QStringList& lines);

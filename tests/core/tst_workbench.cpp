@@ -678,7 +678,7 @@ void TestWorkbench::secondsText()
 {
     QFETCH(qint64, ms);
     QFETCH(QString, text);
-    QCOMPARE(Workbench::secondsText(ms), text);
+    QCOMPARE(korvesta::secondsText(ms), text);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbench)
