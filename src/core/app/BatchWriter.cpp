@@ -205,13 +205,11 @@ int BatchWriter::removeLeftovers(const QString& folder)
     // per-thread JIT stack crashes a mingw worker thread when the thread ends.
     for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
         it.next();
-        if (!isStagingName(it.fileName()))
+        const qint64 owner = stagingOwner(it.fileName());
+        if (owner < 0)
             continue;
         const QFileInfo entry = it.fileInfo();
         if (entry.isSymLink())
-            continue;
-        const qint64 owner = stagingOwner(entry.fileName());
-        if (owner < 0)
             continue;
         const QString path = entry.filePath();
         if (owner == self ? isLive(path) : processRunning(owner))
