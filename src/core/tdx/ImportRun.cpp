@@ -40,6 +40,17 @@ constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 constexpr qsizetype kRecordWindow = qsizetype(1) << 18;
 constexpr qsizetype kRecordsPerTask = qsizetype(1) << 12;
 
+// Runs work(at) for every at in [from, to), a window, on the pool in tasks of kRecordsPerTask.
+template <typename Work>
+void forEachOfWindow(qsizetype from, qsizetype to, const Work& work)
+{
+    parallelFor((to - from + kRecordsPerTask - 1) / kRecordsPerTask, [&](qsizetype task) {
+        const qsizetype end = std::min(to, from + (task + 1) * kRecordsPerTask);
+        for (qsizetype at = from + task * kRecordsPerTask; at < end; ++at)
+            work(at);
+    });
+}
+
 // The step of a series write that failed, as its error line numbers it.
 enum class WriteStep { Stage = 13, Replace = 14 };
 
@@ -296,11 +307,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     for (qsizetype from = 0; from < records.size(); from += kRecordWindow) {
         const qsizetype to = std::min(from + kRecordWindow, records.size());
         checked.resize(size_t(to - from));
-        parallelFor((to - from + kRecordsPerTask - 1) / kRecordsPerTask, [&](qsizetype task) {
-            const qsizetype end = std::min(to, from + (task + 1) * kRecordsPerTask);
-            for (qsizetype at = from + task * kRecordsPerTask; at < end; ++at)
-                checked[size_t(at - from)] = check(records[at]);
-        });
+        forEachOfWindow(from, to, [&](qsizetype at) { checked[size_t(at - from)] = check(records[at]); });
         for (qsizetype at = from; at < to; ++at) {
             handle(records[at], checked[size_t(at - from)]);
             if (progress)
@@ -446,31 +453,26 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     };
     // The record lines are made on the pool a window at a time and reported in their order:
     // making them is most of the work of reporting a history import.
-    constexpr qsizetype kWindow = kRecordWindow;
-    constexpr qsizetype kPerTask = kRecordsPerTask;
     std::vector<QString> made;
     const auto makeLines = [&](qsizetype from) {
-        const qsizetype to = std::min<qsizetype>(from + kWindow, qsizetype(pending.size()));
+        const qsizetype to = std::min<qsizetype>(from + kRecordWindow, qsizetype(pending.size()));
         // The lines of the window before are let go here, on the pool, as their places are reused.
         made.resize(size_t(to - from));
-        parallelFor((to - from + kPerTask - 1) / kPerTask, [&](qsizetype task) {
-            const qsizetype end = std::min(to, from + (task + 1) * kPerTask);
-            for (qsizetype at = from + task * kPerTask; at < end; ++at) {
-                const PendingLine& line = pending[size_t(at)];
-                if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError ||
-                    (line.kind != PendingLine::Held && stageFailures.contains(line.file))) {
-                    made[size_t(at - from)] = QString();
-                    continue;
-                }
-                made[size_t(at - from)] =
-                    recordTaskLine(statusOf(line), files[size_t(line.file)].code, line.date, line.value);
+        forEachOfWindow(from, to, [&](qsizetype at) {
+            const PendingLine& line = pending[size_t(at)];
+            if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError ||
+                (line.kind != PendingLine::Held && stageFailures.contains(line.file))) {
+                made[size_t(at - from)] = QString();
+                return;
             }
+            made[size_t(at - from)] =
+                recordTaskLine(statusOf(line), files[size_t(line.file)].code, line.date, line.value);
         });
     };
 
     bool anyDone = false;
     for (qsizetype at = 0; at < qsizetype(pending.size()); ++at) {
-        if (at % kWindow == 0)
+        if (at % kRecordWindow == 0)
             makeLines(at);
         const PendingLine& line = pending[size_t(at)];
         if (line.kind == PendingLine::Text) {
@@ -500,7 +502,7 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         ++(line.kind == PendingLine::Replaced ? summary.replaced
            : line.kind == PendingLine::Added  ? summary.added
                                               : summary.unchanged);
-        report(made[size_t(at % kWindow)]);
+        report(made[size_t(at % kRecordWindow)]);
         anyDone = true;
     }
     for (qint32 index = 0; index < qint32(files.size()); ++index) {
