@@ -98,7 +98,7 @@ void tasks()
         all << QStringLiteral("新增新数据:\t%1 \t20160722,%2.500 ").arg(600000 + i % 4000).arg(i % 10000);
     const double withLines = residentMemoryMiB();
 
-    LineListModel model(LineListModel::Order::NewestFirst);
+    LineListModel model;
     QListView* view = makeView(&model, QSize(857, 74));
     QElapsedTimer timer;
     timer.start();

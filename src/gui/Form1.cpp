@@ -221,7 +221,7 @@ void Form1::buildControls()
     m_command7 = button(this, u"Command7"_s, u"添加网址"_s, twipsRect(11040, 7800, 1575, 375));
     m_batchButton = button(this, u"一键写入"_s, u"一键导入选中"_s, twipsRect(12720, 7800, 1575, 375));
 
-    m_taskModel = new LineListModel(LineListModel::Order::NewestFirst, this);
+    m_taskModel = new LineListModel(this);
     m_tasks = makeLineView(this, u"任务完成度"_s);
     m_tasks->setModel(m_taskModel);
     m_tasks->setGeometry(kTaskPlace);

@@ -2,7 +2,7 @@
 
 namespace korvesta::gui {
 
-LineListModel::LineListModel(Order order, QObject* parent) : QAbstractListModel(parent), m_order(order) {}
+LineListModel::LineListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int LineListModel::rowCount(const QModelIndex& parent) const
 {
@@ -13,7 +13,7 @@ QString LineListModel::lineAt(int row) const
 {
     if (row < 0 || row >= m_lines.size())
         return {};
-    return m_order == Order::AsGiven ? m_lines.at(row) : m_lines.at(m_lines.size() - 1 - row);
+    return m_lines.at(m_lines.size() - 1 - row);
 }
 
 QVariant LineListModel::data(const QModelIndex& index, int role) const
@@ -34,11 +34,7 @@ void LineListModel::addLines(const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
-    const int count = int(lines.size());
-    if (m_order == Order::AsGiven)
-        beginInsertRows({}, int(m_lines.size()), int(m_lines.size()) + count - 1);
-    else
-        beginInsertRows({}, 0, count - 1);
+    beginInsertRows({}, 0, int(lines.size()) - 1);
     m_lines += lines;
     endInsertRows();
 }

@@ -5,14 +5,13 @@
 
 namespace korvesta::gui {
 
-// Lines for a list view without one widget item per line: List2's records, or the task list,
-// whose newest line stands first. The lines share their text with the lists they came from.
+// The task list's lines for a list view without one widget item per line; the newest line
+// stands first. The lines share their text with the lists they came from.
 class LineListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum class Order { AsGiven, NewestFirst };
-    explicit LineListModel(Order order, QObject* parent = nullptr);
+    explicit LineListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -24,7 +23,6 @@ public:
     QString lineAt(int row) const;
 
 private:
-    Order m_order;
     QStringList m_lines;
 };
 
