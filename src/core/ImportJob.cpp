@@ -185,6 +185,7 @@ ImportJobResult ImportJob::run()
                 report(done.failures.constLast());
             }
             result.sources.append(done);
+            // The next source may wait long for its page: this one's lines are shown meanwhile.
             flushLines();
             emit sourceDone(done);
             if (done.state == SourceResult::State::Cancelled) {
@@ -192,8 +193,6 @@ ImportJobResult ImportJob::run()
                 break;
             }
             ++result.counted;
-            // The next source may wait long for its page: this one's lines are shown meanwhile.
-            flushLines();
             emit progress(i, 0, 0, result.counted, ticked);
             delay(10);
         }
