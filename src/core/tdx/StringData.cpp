@@ -118,16 +118,21 @@ QString putStringLines(const QString& content, const QStringList& lines, qsizety
 
 StringLineChanges compareStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
 {
+    QList<std::pair<QString, QString>> taken; // key, line
+    const QSet<QString> keys = forEachLastOfKey(lines, keyLength, [&](const QString& key, const QString& line) {
+        taken.append({key, line});
+    });
+    // Only the older lines of the run's keys are kept: the file may hold far more than the run.
     QHash<QString, QString> older; // key → its first line in the content
     forEachLine(content, [&](QStringView line) {
         if (line.size() >= keyLength) {
             const QString key = line.first(keyLength).toString();
-            if (!older.contains(key))
+            if (keys.contains(key) && !older.contains(key))
                 older.insert(key, line.toString());
         }
     });
     StringLineChanges changes;
-    forEachLastOfKey(lines, keyLength, [&](const QString& key, const QString& line) {
+    for (const auto& [key, line] : std::as_const(taken)) {
         const auto old = older.constFind(key);
         if (old == older.cend())
             changes.added.prepend(line);
@@ -135,7 +140,7 @@ StringLineChanges compareStringLines(const QString& content, const QStringList& 
             ++changes.unchanged;
         else
             changes.replaced.prepend({*old, line});
-    });
+    }
     return changes;
 }
 
