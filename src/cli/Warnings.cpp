@@ -22,10 +22,7 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
     options.lookup = lookup;
     // The records of the test import just run: the source is not extracted a second time.
     const ExtractionResult& result = bench.extraction();
-    RecordTally tally;
-    tally.records = result.records.size();
-    for (const ExtractedRecord& record : result.records)
-        tally.allZero = tally.allZero && record.value == 0;
+    const RecordTally tally = tallyRecords(result.records);
     const QStringList lines = diagnoseRecords(rule, bench.sourceText(), tally, options.series,
                                               SourceEntry::isWeb(rule.source), lookup);
     for (const QString& line : lines)

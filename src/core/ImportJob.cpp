@@ -277,10 +277,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
-        RecordTally tally;
-        tally.records = extraction.records.size();
-        for (const ExtractedRecord& record : std::as_const(extraction.records))
-            tally.allZero = tally.allZero && record.value == 0;
+        const RecordTally tally = tallyRecords(extraction.records);
         if (number && extraction.error.isEmpty())
             result.warnings = diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
                                               options.lookup);

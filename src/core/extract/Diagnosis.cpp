@@ -52,6 +52,15 @@ struct Row
 
 } // namespace
 
+RecordTally tallyRecords(const QList<ExtractedRecord>& records)
+{
+    RecordTally tally;
+    tally.records = records.size();
+    for (const ExtractedRecord& record : records)
+        tally.allZero = tally.allZero && record.value == 0;
+    return tally;
+}
+
 QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
                             bool series, bool web, const StockLookup& lookup)
 {

@@ -14,6 +14,8 @@ struct RecordTally
     bool allZero = true; // every value is 0 (or there is no record)
 };
 
+RecordTally tallyRecords(const QList<ExtractedRecord>& records);
+
 // The filter that removes every tag but the row and cell ends, and every blank.
 inline constexpr char16_t kMarkupFilter[] = u"<(?!/t[dr]>)[^>]*>|\\s+";
 
