@@ -3,7 +3,6 @@
 #include "Workbench.h"
 #include "extract/StockList.h"
 #include "extract/Diagnosis.h"
-#include "extract/TextNumber.h"
 #include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
@@ -15,19 +14,15 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
     const ImportRule& rule = bench.rule();
     StockCodeMap stocks(bench.appFolder());
     const StockLookup lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
-    ExtractionOptions options;
-    options.series = bench.seriesSelected();
-    if (bench.selectedDataIndex() >= 0)
-        options.dataNumber = QString::number(bench.catalogue().at(bench.selectedDataIndex()).number);
-    options.lookup = lookup;
+    const bool series = bench.seriesSelected();
     // The records of the test import just run: the source is not extracted a second time.
     const ExtractionResult& result = bench.extraction();
     const RecordTally tally = tallyRecords(result.records);
-    const QStringList lines = diagnoseRecords(rule, bench.sourceText(), tally, options.series,
+    const QStringList lines = diagnoseRecords(rule, bench.sourceText(), tally, series,
                                               SourceEntry::isWeb(rule.source), lookup);
     for (const QString& line : lines)
         io.err << "warning: " << line << "\n";
-    if (!options.series && !options.dataNumber && tally.records == 0)
+    if (!series && bench.selectedDataIndex() < 0 && tally.records == 0)
         io.err << "warning: string data needs a data number: save the rule with --data-name\n";
     return tally.records > 0;
 }
