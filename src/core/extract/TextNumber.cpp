@@ -155,6 +155,13 @@ std::optional<Decimal> exactDecimal(double value)
     return std::nullopt;
 }
 
+// The thousandths of an exact decimal without their sign, rounded half away from zero.
+quint64 thousandths(const Decimal& exact)
+{
+    const quint64 units = quint64(std::llabs(exact.units));
+    return exact.decimals == 6 ? (units + 500) / 1000 : units;
+}
+
 // The digits of a whole number below 10^15 at the end of a buffer; returns where they start.
 char* putDigits(quint64 number, char* end)
 {
@@ -363,10 +370,7 @@ std::string threeDecimalChars(double value)
 QString threeDecimals(double value)
 {
     if (const std::optional<Decimal> exact = exactDecimal(value)) {
-        // thousandths, rounded half away from zero
-        quint64 units = quint64(std::llabs(exact->units));
-        if (exact->decimals == 6)
-            units = (units + 500) / 1000;
+        const quint64 units = thousandths(*exact);
         char buffer[32];
         char* const end = buffer + sizeof buffer;
         char* begin = putDigits(units, end);
@@ -386,9 +390,7 @@ QString threeDecimals(double value)
 double roundedToThreeDecimals(double value)
 {
     if (const std::optional<Decimal> exact = exactDecimal(value)) {
-        qint64 units = std::llabs(exact->units);
-        if (exact->decimals == 6)
-            units = (units + 500) / 1000;
+        const qint64 units = qint64(thousandths(*exact));
         if (units == 0)
             return 0;
         // the double nearest to the thousandths, as reading their text gives it
