@@ -8,15 +8,14 @@ RecordListModel::RecordListModel(QObject* parent) : QAbstractListModel(parent) {
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_records.size());
+    return parent.isValid() ? 0 : int(m_extraction.records.size());
 }
 
 QString RecordListModel::lineAt(int row) const
 {
-    if (row < 0 || row >= m_records.size())
+    if (row < 0 || row >= m_extraction.records.size())
         return {};
-    const ExtractedRecord& record = m_records.at(row);
-    return m_series ? seriesLine(record) : stringLine(record, m_dataNumber);
+    return recordLine(m_extraction, m_extraction.records.at(row));
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const
@@ -29,9 +28,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
 void RecordListModel::setRecords(const ExtractionResult& extraction)
 {
     beginResetModel();
-    m_records = extraction.records;
-    m_series = extraction.series;
-    m_dataNumber = extraction.dataNumber;
+    m_extraction = extraction;
     endResetModel();
 }
 

@@ -22,9 +22,7 @@ public:
     QString lineAt(int row) const;
 
 private:
-    QList<ExtractedRecord> m_records;
-    bool m_series = false;
-    QString m_dataNumber;
+    ExtractionResult m_extraction;
 };
 
 } // namespace korvesta::gui

@@ -35,12 +35,17 @@ QString stringLine(const ExtractedRecord& record, const QString& dataNumber)
            stringLineText(record.time + record.stringValue) + u'|' + threeDecimals(leadingNumber(valueText(record)));
 }
 
+QString recordLine(const ExtractionResult& result, const ExtractedRecord& record)
+{
+    return result.series ? seriesLine(record) : stringLine(record, result.dataNumber);
+}
+
 QStringList recordLines(const ExtractionResult& result)
 {
     QStringList out;
     out.reserve(result.records.size());
     for (const ExtractedRecord& record : result.records)
-        out.append(result.series ? seriesLine(record) : stringLine(record, result.dataNumber));
+        out.append(recordLine(result, record));
     return out;
 }
 

@@ -19,7 +19,9 @@ QString stringLine(const ExtractedRecord& record, const QString& dataNumber);
 // up to CR (line ends included) removed, "|" replaced by the full-width "｜", so that the text
 // can neither end its line nor shift the fields after it.
 QString stringLineText(QStringView text);
-// The List2 lines of an extraction, series or string form.
+// The List2 line of one of an extraction's records, series or string form.
+QString recordLine(const ExtractionResult& result, const ExtractedRecord& record);
+// The List2 lines of an extraction.
 QStringList recordLines(const ExtractionResult& result);
 
 } // namespace korvesta
