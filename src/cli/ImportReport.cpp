@@ -18,9 +18,11 @@ struct Counts
     qsizetype unchanged = 0;
     qsizetype rejected = 0;
     qsizetype unknownCodes = 0;
+    qsizetype failed = 0; // sources
 
     void add(const SourceResult& source)
     {
+        failed += sourceFailed(source) ? 1 : 0;
         added += source.added;
         replaced += source.replaced;
         unchanged += source.unchanged;
@@ -82,13 +84,10 @@ QString sourceSummaryLine(const SourceResult& source, bool dryRun)
 QString totalsLine(const QList<SourceResult>& sources, bool dryRun)
 {
     Counts counts;
-    qsizetype failed = 0;
-    for (const SourceResult& source : sources) {
+    for (const SourceResult& source : sources)
         counts.add(source);
-        failed += sourceFailed(source) ? 1 : 0;
-    }
     return (dryRun ? u"dry run, nothing written: "_s : u"total: "_s) + QString::number(sources.size()) +
-        (sources.size() == 1 ? u" source, "_s : u" sources, "_s) + QString::number(failed) + u" failed: "_s +
+        (sources.size() == 1 ? u" source, "_s : u" sources, "_s) + QString::number(counts.failed) + u" failed: "_s +
         counts.text(dryRun);
 }
 
@@ -111,10 +110,8 @@ QJsonObject importResultJson(const QList<SourceResult>& sources, bool ok, bool d
 {
     QJsonArray array;
     Counts counts;
-    qsizetype failed = 0;
     for (const SourceResult& source : sources) {
         counts.add(source);
-        failed += sourceFailed(source) ? 1 : 0;
         array.append(QJsonObject{{u"entry"_s, source.entry},
                                  {u"state"_s, stateName(source.state)},
                                  {u"added"_s, qint64(source.added)},
@@ -132,7 +129,7 @@ QJsonObject importResultJson(const QList<SourceResult>& sources, bool ok, bool d
             {u"cancelled"_s, cancelled},
             {u"sources"_s, array},
             {u"totals"_s, QJsonObject{{u"sources"_s, qint64(sources.size())},
-                                      {u"failed"_s, qint64(failed)},
+                                      {u"failed"_s, qint64(counts.failed)},
                                       {u"added"_s, qint64(counts.added)},
                                       {u"replaced"_s, qint64(counts.replaced)},
                                       {u"unchanged"_s, qint64(counts.unchanged)},
