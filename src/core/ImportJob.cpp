@@ -116,8 +116,6 @@ ImportJobResult ImportJob::run()
 {
     ImportJobResult result;
     const bool dryRun = m_params.dryRun;
-    if (m_params.windows && !dryRun)
-        closeDataManager(*m_params.windows);
     QElapsedTimer elapsed;
     elapsed.start();
 
@@ -138,6 +136,10 @@ ImportJobResult ImportJob::run()
         emit finished(result);
         return result;
     }
+    // Only a run that will write closes TongDaXin's data manager: one that found the folder
+    // taken would leave it closed, and TongDaXin is told to reload only at the end.
+    if (m_params.windows && !dryRun)
+        closeDataManager(*m_params.windows);
 
     // The backup tree holds the state before this batch only.
     const QString tree = backupTree(m_params.appFolder);

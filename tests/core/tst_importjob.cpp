@@ -1,3 +1,4 @@
+#include "FakeTdxWindows.h"
 #include "Fixture.h"
 #include "ImportJob.h"
 #include "TestSupport.h"
@@ -336,12 +337,18 @@ void TestImportJob::secondRunWaitsThenFails()
     QCOMPARE(fields.value(0).toLongLong(), QCoreApplication::applicationPid());
     QCOMPARE(QString::fromUtf8(fields.value(2)), lockHostName());
 
-    ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
+    // TongDaXin's data manager stays as it is: the run writes nothing, so it has nothing to reload.
+    FakeTdxWindows windows;
+    windows.addWindow(u"#32770"_s, u"自定义数据管理器"_s);
+    ImportJobParams waiting = params({seriesSource(u"600000|20160721|1\r\n"_s)});
+    waiting.windows = &windows;
+    ImportJob job(waiting);
     QStringList lines;
     connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
     const ImportJobResult result = job.run();
     QVERIFY(!result.ok());
     QVERIFY(result.sources.isEmpty());
+    QVERIFY2(windows.events.isEmpty(), qPrintable(windows.events.join(u'\n')));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.first(), u"另一个导入正在进行…"_s);
     QVERIFY2(lines.last().startsWith(u"另一个导入正在进行… 未写入任何文件："_s), qPrintable(lines.last()));
