@@ -522,6 +522,15 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     return summary;
 }
 
+ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target, BatchState& batch,
+                              const TaskSink& report)
+{
+    QList<ExtractedRecord> records;
+    for (QList<ExtractedRecord> piece; feed(piece);)
+        records += std::move(piece);
+    return runSeriesImport(records, target, batch, report);
+}
+
 ImportSummary runStringImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
                               const TaskSink& report, BatchState* batch)
 {
