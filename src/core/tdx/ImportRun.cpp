@@ -78,18 +78,26 @@ enum RecordFlag : quint8 {
 class FileRecords
 {
 public:
-    void append(SeriesRecord record, quint8 flags)
+    // Makes room for count more records at the end; returns where they go.
+    qsizetype grow(qsizetype count)
     {
-        if (m_size % kBlock == 0)
+        const qsizetype at = m_size;
+        m_size += count;
+        while (qsizetype(m_blocks.size()) * kBlock < m_size)
             m_blocks.push_back(std::make_unique<Block>());
-        Block& block = *m_blocks.back();
-        block.records[m_size % kBlock] = record;
-        block.flags[m_size % kBlock] = flags;
-        ++m_size;
+        return at;
+    }
+    // Records of one file may be set from several threads, each its own places.
+    void set(qsizetype at, SeriesRecord record, quint8 flags)
+    {
+        Block& block = *m_blocks[size_t(at / kBlock)];
+        block.records[at % kBlock] = record;
+        block.flags[at % kBlock] = flags;
     }
     qsizetype size() const { return m_size; }
     const SeriesRecord& record(qsizetype at) const { return m_blocks[size_t(at / kBlock)]->records[at % kBlock]; }
     quint8& flags(qsizetype at) { return m_blocks[size_t(at / kBlock)]->flags[at % kBlock]; }
+    quint8 flags(qsizetype at) const { return m_blocks[size_t(at / kBlock)]->flags[at % kBlock]; }
 
 private:
     static constexpr qsizetype kBlock = 256;
@@ -213,13 +221,13 @@ QString recordTaskLine(QStringView status, QStringView code, quint32 date, QLati
     return line;
 }
 
-// Eight ASCII digits, as isStockDate found them.
-quint32 dateNumber(QStringView eightDigits)
+// ASCII digits, as isStockDate or isStockCode found them, as a number.
+quint32 digitsNumber(QStringView digits)
 {
-    quint32 date = 0;
-    for (const QChar c : eightDigits)
-        date = date * 10 + quint32(c.unicode() - u'0');
-    return date;
+    quint32 number = 0;
+    for (const QChar c : digits)
+        number = number * 10 + quint32(c.unicode() - u'0');
+    return number;
 }
 
 } // namespace
@@ -259,36 +267,74 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     };
     const auto cancelled = [&] { return target.cancel && target.cancel->load(); };
 
-    // The run's lines in order, four bytes each: a record's file, or a text not about a record.
-    // Lines are made only after the commit, when the write shows whether they are true.
+    // The run's lines in order, as runs of lines about one file or texts not about a record:
+    // an entry names a file or a text, and when kCounted is set the next entry is how many
+    // lines in a row are about the file. Lines are made only after the commit, when the write
+    // shows whether they are true.
     constexpr quint32 kTextLine = quint32(1) << 31;
+    constexpr quint32 kCounted = quint32(1) << 30;
     std::deque<quint32> order;
+    bool runOpen = false;    // the last entry is a file's, and more lines may join it
+    bool runCounted = false; // and its count follows it
     std::vector<SeriesWork> files;
     QHash<int, qint32> fileOfCode; // six-digit codes are unique as numbers
     QStringList texts;
-    std::vector<bool> rejections;   // of each text: whether it refuses a record
-    std::deque<double> apartValues; // the values of the lines flagged kValueApart, in order
+    std::vector<bool> rejections; // of each text: whether it refuses a record
+    // The values of the records flagged kValueApart, by file and place in it.
+    QHash<quint64, double> apartValues;
+    QMutex apartMutex;
+    const auto apartKey = [](qint32 file, qsizetype at) { return quint64(file) << 32 | quint64(at); };
     qint32 lastFile = -1;
+    int lastCode = -1;
     qsizetype recordCount = 0;
+    // Lines about the file of the record before join its run.
+    const auto addLines = [&](qsizetype count) {
+        if (!runOpen) {
+            order.push_back(quint32(lastFile) | (count > 1 ? kCounted : 0));
+            if (count > 1)
+                order.push_back(quint32(count));
+            runOpen = true;
+            runCounted = count > 1;
+        } else if (runCounted) {
+            order.back() += quint32(count);
+        } else {
+            order.back() |= kCounted;
+            order.push_back(quint32(1 + count));
+            runCounted = true;
+        }
+    };
     const auto addText = [&](const QString& text, bool rejection) {
         order.push_back(kTextLine | quint32(texts.size()));
+        runOpen = false;
         texts.append(text);
         rejections.push_back(rejection);
     };
-    // What a record gives depends on it alone, so it is worked out on the pool, a window of
-    // records at a time; the files and lines are then taken in the records' order.
+    // What a record gives depends on it alone, and which file it goes to on the records before
+    // it only through its code. So a window of records is checked on the pool, each task cutting
+    // its records into runs of one code; the runs are given their files and places in order; and
+    // the records are put into their places on the pool again.
+    enum CheckFlag : quint8 { kRefused = 1, kImprecise = 2, kApart = 4 };
     struct Checked
     {
-        std::optional<SeriesRecord> record;
-        bool imprecise = false;
-        bool apart = false; // the stored value does not give the line's three decimals back
+        SeriesRecord record;
+        int code = 0;
+        quint8 flags = kRefused; // kApart: the stored value does not give the line's three decimals back
+    };
+    // A task's records, in order: a run of records of one code, or one record that gives a text.
+    struct Run
+    {
+        int code;    // -1 for a text
+        qsizetype first; // of the window's records
+        qsizetype count;
+        qint32 file = -1; // given in order
+        qsizetype place = 0; // in the file
     };
     const auto check = [](const ExtractedRecord& in) {
         // Only a six-digit code may become a file name, and only a number that fits a record.
         Checked checked;
         const double value = in.valueCell ? in.value : 0;
         if (isStockCode(in.code) && isStockDate(in.time)) {
-            const quint32 date = dateNumber(in.time);
+            const quint32 date = digitsNumber(in.time);
             // The record holds what its three-decimal text says, as the task line shows it.
             const double rounded = roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
@@ -296,58 +342,100 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                 std::fabs(rounded) <= double(std::numeric_limits<float>::max())) {
                 const float stored = float(rounded);
                 checked.record = SeriesRecord::make(date, stored);
-                checked.imprecise = std::fabs(double(stored) - rounded) > kPrecisionTolerance;
-                const std::optional<qint64> shown = exactThousandths(value);
-                checked.apart = checked.imprecise || !shown || *shown != std::llround(double(stored) * 1e3);
+                checked.code = int(digitsNumber(in.code));
+                checked.flags = 0;
+                if (std::fabs(double(stored) - rounded) > kPrecisionTolerance)
+                    checked.flags |= kImprecise | kApart;
+                else if (const std::optional<qint64> shown = exactThousandths(value);
+                         !shown || *shown != std::llround(double(stored) * 1e3))
+                    checked.flags |= kApart;
             }
         }
         return checked;
     };
-    const auto take = [&](const ExtractedRecord& in, const Checked& checked) {
-        const std::optional<SeriesRecord>& record = checked.record;
-        if (!record) {
-            addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
-            return;
-        }
-        const double value = in.valueCell ? in.value : 0;
-        const QStringView code = in.code;
-        // Written all the same, but TongDaXin will show the float, not the text the source gave.
-        if (checked.imprecise)
-            addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
-                        threeDecimals(roundedToThreeDecimals(value)),
-                    false);
-        // Records of one stock mostly come together: the file of the record before is checked first.
-        if (lastFile < 0 || files[size_t(lastFile)].code != code) {
-            auto known = fileOfCode.constFind(code.toInt());
-            if (known == fileOfCode.cend()) {
-                SeriesWork& made = files.emplace_back();
-                made.code = code.toString();
-                made.path = seriesFilePath(target.tdxFolder, target.dataNumber, made.code);
-                known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
-            }
-            lastFile = *known;
-        }
-        files[size_t(lastFile)].records.append(*record, checked.apart ? quint8(kValueApart) : quint8(0));
-        if (checked.apart)
-            apartValues.push_back(value);
-        order.push_back(quint32(lastFile));
-    };
     std::vector<Checked> checked;
+    std::vector<std::vector<Run>> runs; // of each task
     for (std::span<const ExtractedRecord> piece = nextPiece(); !piece.empty(); piece = nextPiece()) {
-        recordCount += qsizetype(piece.size());
         for (size_t from = 0; from < piece.size(); from += size_t(kRecordWindow)) {
-            const size_t to = std::min(from + size_t(kRecordWindow), piece.size());
-            checked.resize(to - from);
-            forEachOfWindow(qsizetype(from), qsizetype(to),
-                            [&](qsizetype at) { checked[size_t(at) - from] = check(piece[size_t(at)]); });
-            for (size_t at = from; at < to; ++at) {
-                take(piece[at], checked[at - from]);
+            const qsizetype count = qsizetype(std::min(size_t(kRecordWindow), piece.size() - from));
+            const ExtractedRecord* const records = piece.data() + from;
+            const qsizetype tasks = (count + kRecordsPerTask - 1) / kRecordsPerTask;
+            checked.resize(size_t(count));
+            runs.resize(size_t(tasks));
+            parallelFor(tasks, [&](qsizetype task) {
+                std::vector<Run>& taken = runs[size_t(task)];
+                taken.clear();
+                const qsizetype end = std::min(count, (task + 1) * kRecordsPerTask);
+                for (qsizetype at = task * kRecordsPerTask; at < end; ++at) {
+                    const Checked& made = checked[size_t(at)] = check(records[at]);
+                    if (made.flags & (kRefused | kImprecise)) {
+                        taken.push_back({-1, at, 1});
+                        if (made.flags & kRefused)
+                            continue;
+                    } else if (!taken.empty() && taken.back().code == made.code) {
+                        ++taken.back().count;
+                        continue;
+                    }
+                    taken.push_back({made.code, at, 1});
+                }
+            });
+            for (std::vector<Run>& taken : runs) {
+                for (Run& run : taken) {
+                    const ExtractedRecord& in = records[run.first];
+                    const Checked& first = checked[size_t(run.first)];
+                    if (run.code < 0) {
+                        if (first.flags & kRefused)
+                            addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
+                        else // written all the same, but TongDaXin will show the float, not the text the source gave
+                            addText(u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) + u' ' +
+                                        threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)),
+                                    false);
+                        continue;
+                    }
+                    // Records of one stock mostly come together: the file of the run before is checked first.
+                    if (run.code != lastCode) {
+                        auto known = fileOfCode.constFind(run.code);
+                        if (known == fileOfCode.cend()) {
+                            SeriesWork& made = files.emplace_back();
+                            made.code = in.code;
+                            made.path = seriesFilePath(target.tdxFolder, target.dataNumber, made.code);
+                            known = fileOfCode.insert(run.code, qint32(files.size() - 1));
+                        }
+                        lastFile = *known;
+                        lastCode = run.code;
+                        runOpen = false;
+                    }
+                    run.file = lastFile;
+                    run.place = files[size_t(lastFile)].records.grow(run.count);
+                    addLines(run.count);
+                }
+            }
+            parallelFor(tasks, [&](qsizetype task) {
+                for (const Run& run : runs[size_t(task)]) {
+                    if (run.code < 0)
+                        continue;
+                    FileRecords& into = files[size_t(run.file)].records;
+                    for (qsizetype k = 0; k < run.count; ++k) {
+                        const Checked& made = checked[size_t(run.first + k)];
+                        into.set(run.place + k, made.record, made.flags & kApart ? quint8(kValueApart) : quint8(0));
+                        if (made.flags & kApart) {
+                            const ExtractedRecord& in = records[run.first + k];
+                            const QMutexLocker lock(&apartMutex);
+                            apartValues.insert(apartKey(run.file, run.place + k), in.valueCell ? in.value : 0);
+                        }
+                    }
+                }
+            });
+            for (const qsizetype end = recordCount + count; recordCount < end;) {
                 if (progress)
-                    progress(recordCount - qsizetype(piece.size() - at) + 1);
+                    progress(++recordCount);
+                else
+                    recordCount = end;
             }
         }
     }
     checked = {};
+    runs = {};
     if (recordCount == 0)
         return failed();
 
@@ -459,96 +547,124 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     static const QString kReplaced = mergeStatusText(MergeStatus::Replaced);
     static const QString kAdded = mergeStatusText(MergeStatus::Added);
     static const QString kUnchanged = u"原数据存在"_s;
-    // A record's line stands unless its file could not be read, or could not be written and the
-    // line is not about what the file already held.
-    const auto shownAsRecord = [](const SeriesWork& file, quint8 flags) {
-        return file.error.isEmpty() && (!file.failure || (flags & kStatusMask) == Held);
-    };
-    // Where each line of a window takes its record from, found in order; the lines are then made
-    // on the pool, since making them is most of the work of reporting a history import.
-    struct LineSource
+    // What a line says, found with its text on the pool.
+    enum class Said : quint8 { Text, ReadError, WriteError, Added, Replaced, Unchanged };
+    // A run of lines about one file, or one text, as a window of lines takes them.
+    struct Group
     {
-        qint32 file = -1; // none for a text
-        qsizetype record = 0;
-        double apartValue = 0;
+        quint32 entry;          // the order's entry: a text, or a file
+        qsizetype firstRecord;  // of the file's records
+        qsizetype count;
+        qsizetype firstLine;    // of the window's lines
     };
-    std::vector<LineSource> sources;
+    std::vector<Group> groups;
     std::vector<QString> made;
+    std::vector<Said> said;
     bool anyDone = false;
-    const qsizetype lineCount = qsizetype(order.size());
-    for (qsizetype from = 0; from < lineCount; from += kRecordWindow) {
-        const qsizetype to = std::min(from + kRecordWindow, lineCount);
-        sources.resize(size_t(to - from));
-        for (qsizetype at = from; at < to; ++at) {
-            LineSource& source = sources[size_t(at - from)];
-            const quint32 line = order[size_t(at)];
-            source.file = line & kTextLine ? -1 : qint32(line);
-            if (source.file < 0)
-                continue;
-            SeriesWork& file = files[size_t(source.file)];
-            source.record = file.shown++;
-            if (file.records.flags(source.record) & kValueApart)
-                source.apartValue = apartValues.front(), apartValues.pop_front();
+    // The lines are made on the pool a window at a time and reported in their order: making them
+    // is most of the work of reporting a history import.
+    for (size_t next = 0; next < order.size();) {
+        groups.clear();
+        qsizetype lines = 0;
+        while (next < order.size() && lines < kRecordWindow) {
+            const quint32 entry = order[next++];
+            Group group{entry & ~kCounted, 0, 1, lines};
+            if (!(entry & kTextLine)) {
+                const qsizetype count = entry & kCounted ? qsizetype(order[next++]) : 1;
+                SeriesWork& file = files[size_t(group.entry)];
+                // a long run is cut at the window's end
+                group.count = std::min(count, kRecordWindow - lines);
+                if (group.count < count) {
+                    order[--next] = quint32(count - group.count);
+                    order[--next] = entry | kCounted;
+                }
+                group.firstRecord = file.shown;
+                file.shown += group.count;
+            }
+            groups.push_back(group);
+            lines += group.count;
         }
         // The lines of the window before are let go here, on the pool, as their places are reused.
-        made.resize(size_t(to - from));
-        forEachOfWindow(from, to, [&](qsizetype at) {
-            const LineSource& source = sources[size_t(at - from)];
-            QString& line = made[size_t(at - from)];
-            if (source.file < 0) {
-                line = QString();
+        made.resize(size_t(lines));
+        said.resize(size_t(lines));
+        forEachOfWindow(0, lines, [&](qsizetype line) {
+            const Group& group = *(std::upper_bound(groups.cbegin(), groups.cend(), line,
+                                                    [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
+                                   1);
+            made[size_t(line)] = QString();
+            if (group.entry & kTextLine) {
+                said[size_t(line)] = Said::Text;
                 return;
             }
-            SeriesWork& file = files[size_t(source.file)];
-            const quint8 flags = file.records.flags(source.record);
-            if (!shownAsRecord(file, flags)) {
-                line = QString();
-                return;
-            }
+            const SeriesWork& file = files[size_t(group.entry)];
+            const qsizetype at = group.firstRecord + line - group.firstLine;
+            const quint8 flags = file.records.flags(at);
             const quint8 status = flags & kStatusMask;
+            // A file that could not be written is still as it was read: of its records only those
+            // it already held are found unchanged, as if each record had been written on its own.
+            if (!file.error.isEmpty()) {
+                said[size_t(line)] = Said::ReadError;
+                return;
+            }
+            if (file.failure && status != Held) {
+                said[size_t(line)] = Said::WriteError;
+                return;
+            }
+            said[size_t(line)] = status == Replaced ? Said::Replaced : status == Added ? Said::Added : Said::Unchanged;
             const QString& text = status == Replaced ? kReplaced : status == Added ? kAdded : kUnchanged;
-            const SeriesRecord& record = file.records.record(source.record);
+            const SeriesRecord& record = file.records.record(at);
             if (flags & kValueApart) {
-                const QByteArray decimals = threeDecimals(source.apartValue).toLatin1();
-                line = recordTaskLine(text, file.code, record.date, QLatin1StringView(decimals));
+                const QByteArray decimals = threeDecimals(apartValues.value(apartKey(qint32(group.entry), at))).toLatin1();
+                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(decimals));
             } else {
                 char buffer[kThousandthsTextSize];
                 char* const end = buffer + sizeof buffer;
                 const char* begin = putThousandthsText(std::llround(double(record.value()) * 1e3), end);
-                line = recordTaskLine(text, file.code, record.date, QLatin1StringView(begin, end - begin));
+                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(begin, end - begin));
             }
         });
-        for (qsizetype at = from; at < to; ++at) {
-            const LineSource& source = sources[size_t(at - from)];
-            if (source.file < 0) {
-                const quint32 text = order[size_t(at)] & ~kTextLine;
+        for (const Group& group : groups) {
+            if (group.entry & kTextLine) {
+                const quint32 text = group.entry & ~kTextLine;
                 report(texts[text]);
                 if (rejections[text])
                     ++summary.rejected;
                 continue;
             }
-            SeriesWork& file = files[size_t(source.file)];
-            if (!file.error.isEmpty()) {
-                report(errorLine(0, 0, file.error));
-                summary.failures.append(errorLine(0, 0, file.error));
-                continue;
+            SeriesWork& file = files[size_t(group.entry)];
+            for (qsizetype line = group.firstLine; line < group.firstLine + group.count; ++line) {
+                switch (said[size_t(line)]) {
+                case Said::ReadError:
+                    report(errorLine(0, 0, file.error));
+                    summary.failures.append(errorLine(0, 0, file.error));
+                    continue;
+                case Said::WriteError:
+                    for (const QString& note : std::exchange(file.notes, {})) {
+                        report(note);
+                        summary.failures.append(note);
+                    }
+                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    continue;
+                case Said::Added:
+                    ++summary.added;
+                    break;
+                case Said::Replaced:
+                    ++summary.replaced;
+                    break;
+                default:
+                    ++summary.unchanged;
+                    break;
+                }
+                if (!file.notes.isEmpty()) {
+                    for (const QString& note : std::exchange(file.notes, {})) {
+                        report(note);
+                        summary.failures.append(note);
+                    }
+                }
+                report(made[size_t(line)]);
+                anyDone = true;
             }
-            for (const QString& note : std::exchange(file.notes, {})) {
-                report(note);
-                summary.failures.append(note);
-            }
-            // A file that could not be written is still as it was read: of its records only those it
-            // already held are found unchanged, as if each record had been written on its own.
-            const quint8 flags = file.records.flags(source.record);
-            if (!shownAsRecord(file, flags)) {
-                report(errorLine(int(file.failure->step), 0, file.failure->reason));
-                summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
-                continue;
-            }
-            const quint8 status = flags & kStatusMask;
-            ++(status == Replaced ? summary.replaced : status == Added ? summary.added : summary.unchanged);
-            report(made[size_t(at - from)]);
-            anyDone = true;
         }
     }
     for (const SeriesWork& file : files) {
@@ -577,7 +693,6 @@ ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target
         [&]() -> std::span<const ExtractedRecord> {
             // a piece of a source may hold no record, and the feed still go on
             do {
-                piece.clear();
                 if (!feed(piece))
                     return {};
             } while (piece.isEmpty());

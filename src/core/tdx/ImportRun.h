@@ -70,9 +70,9 @@ QString backupFolder(const QString& appFolder, int dataNumber); // appFolder/bak
 QString stringDataBackupPath(const QString& appFolder);         // appFolder/bak/signals/extern_user.txt
 void addFailureBlock(const TaskSink& report, const QString& source);
 
-// The records of a run, handed over a piece at a time in their order: each call fills `into`
-// (emptied first) and returns false once there are none left, `into` then empty. A history
-// import need not hold its source's records all at once.
+// The records of a run, handed over a piece at a time in their order: each call puts the next
+// piece into `into` in place of the one before (letting that go is the feed's work) and returns
+// false once there are none left. A history import need not hold its source's records all at once.
 using RecordFeed = std::function<bool(QList<ExtractedRecord>& into)>;
 
 // Merges series records into their stock files: each file read once and written at most once,
