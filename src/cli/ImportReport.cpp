@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -94,8 +95,10 @@ QString totalsLine(const QList<SourceResult>& sources, bool dryRun)
 QStringList dryRunChangeLines(const SourceResult& source)
 {
     QStringList lines;
+    // looked up in a set: a history import into an empty data number creates a file per stock
+    const QSet<QString> created(source.filesCreated.cbegin(), source.filesCreated.cend());
     for (const QString& path : source.filesWritten)
-        lines << (source.filesCreated.contains(path) ? u"would create "_s : u"would change "_s) +
+        lines << (created.contains(path) ? u"would create "_s : u"would change "_s) +
                 QDir::toNativeSeparators(path);
     // string data has one file
     const QString file = QDir::toNativeSeparators(source.filesWritten.value(0));
