@@ -74,39 +74,53 @@ enum RecordFlag : quint8 {
 };
 
 // A file's records in the run's order, in blocks: a history import keeps millions, and blocks
-// neither copy them as they grow nor leave much room unused.
+// neither copy them as they grow nor leave much room unused. The last block grows by doubling,
+// since a daily import brings one record to each of thousands of files.
 class FileRecords
 {
 public:
-    // Makes room for count more records at the end; returns where they go.
+    // Makes room for count more records at the end; returns where they go. Not while records are set.
     qsizetype grow(qsizetype count)
     {
         const qsizetype at = m_size;
         m_size += count;
-        while (qsizetype(m_blocks.size()) * kBlock < m_size)
-            m_blocks.push_back(std::make_unique<Block>());
+        for (qsizetype first = at / kBlock * kBlock; first < m_size; first += kBlock) {
+            if (qsizetype(m_blocks.size()) * kBlock <= first)
+                m_blocks.emplace_back();
+            Block& block = m_blocks[size_t(first / kBlock)];
+            const size_t wanted = size_t(std::min(kBlock, m_size - first));
+            if (block.records.size() >= wanted)
+                continue;
+            if (block.records.capacity() < wanted) {
+                const size_t room = std::min(size_t(kBlock), std::max(wanted, 2 * block.records.capacity()));
+                block.records.reserve(room);
+                block.flags.reserve(room);
+            }
+            block.records.resize(wanted);
+            block.flags.resize(wanted);
+        }
         return at;
     }
     // Records of one file may be set from several threads, each its own places.
     void set(qsizetype at, SeriesRecord record, quint8 flags)
     {
-        Block& block = *m_blocks[size_t(at / kBlock)];
-        block.records[at % kBlock] = record;
-        block.flags[at % kBlock] = flags;
+        Block& block = m_blocks[size_t(at / kBlock)];
+        block.records[size_t(at % kBlock)] = record;
+        block.flags[size_t(at % kBlock)] = flags;
     }
     qsizetype size() const { return m_size; }
-    const SeriesRecord& record(qsizetype at) const { return m_blocks[size_t(at / kBlock)]->records[at % kBlock]; }
-    quint8& flags(qsizetype at) { return m_blocks[size_t(at / kBlock)]->flags[at % kBlock]; }
-    quint8 flags(qsizetype at) const { return m_blocks[size_t(at / kBlock)]->flags[at % kBlock]; }
+    const SeriesRecord& record(qsizetype at) const { return m_blocks[size_t(at / kBlock)].records[size_t(at % kBlock)]; }
+    quint8& flags(qsizetype at) { return m_blocks[size_t(at / kBlock)].flags[size_t(at % kBlock)]; }
+    quint8 flags(qsizetype at) const { return m_blocks[size_t(at / kBlock)].flags[size_t(at % kBlock)]; }
 
 private:
     static constexpr qsizetype kBlock = 256;
     struct Block
     {
-        SeriesRecord records[kBlock];
-        quint8 flags[kBlock];
+        std::vector<SeriesRecord> records;
+        std::vector<quint8> flags;
     };
-    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<Block> m_blocks;
     qsizetype m_size = 0;
 };
 
