@@ -781,12 +781,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     if (toGbk(old) != bytes) {
         return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
     }
-    const QString content = putStringLines(old, fitting, target.dataNumberText.size() + 10);
+    const auto [content, changes] = putStringLines(old, fitting, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
-    const StringLineChanges changes = compareStringLines(old, fitting, target.dataNumberText.size() + 10);
     bool madeNow = false;
     if (!target.dryRun && batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);
