@@ -91,7 +91,10 @@ public:
                 io.out << line << "\n";
             logLine(line);
         };
-        QObject::connect(&bench, &Workbench::taskLineAdded, &bench, logLine);
+        QObject::connect(&bench, &Workbench::taskLinesAdded, &bench, [&](const QStringList& lines) {
+            for (const QString& line : lines)
+                logLine(line);
+        });
         // Why the log could not be written, or nothing; said on stderr, and a run without its log failed.
         const auto writeLog = [&]() -> QString {
             if (!log)
