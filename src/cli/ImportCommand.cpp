@@ -133,11 +133,11 @@ public:
         chosen.removeDuplicates();
         // The window leaves a vanished file out of its list at start-up; here it is a failure.
         QList<SourceResult> missing;
-        const QStringList entries = bench.sourceEntries();
+        const QStringList entries = bench.sources().entries();
         for (const QString& entry : chosen) {
             const qsizetype at = entries.indexOf(entry);
             if (at >= 0) {
-                bench.setTicked(int(at), true);
+                bench.sources().setTicked(int(at), true);
             } else {
                 SourceResult gone;
                 gone.entry = entry;

@@ -72,7 +72,7 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
               return fail(fetchFailureLine(address, result));
           return decodeBody(result.body, result.contentType);
       }),
-      m_systemWindows(makeSystemTdxWindows())
+      m_systemWindows(makeSystemTdxWindows()), m_sources(m_appFolder, prompter, this)
 {
     m_windows = m_systemWindows.get();
     m_testResult = kTestResultTitle + kCrLf;
@@ -86,6 +86,12 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
 }
 
 Workbench::~Workbench() = default;
+
+void Workbench::setPrompter(Prompter& prompter)
+{
+    m_prompter = &prompter;
+    m_sources.setPrompter(prompter);
+}
 
 void Workbench::setFetcher(Fetcher fetch)
 {
@@ -157,18 +163,14 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_hiddenEntries.clear();
-    m_entries = loadSourceList(m_appFolder, &m_hiddenEntries);
-    m_ticks = QList<bool>(m_entries.size(), false);
-    m_current = -1;
-    emit sourceListChanged();
+    m_sources.load();
 
     loadCatalogue();
 }
 
 void Workbench::firstSelection()
 {
-    if (!m_entries.isEmpty()) {
+    if (!m_sources.entries().isEmpty()) {
         clickEntry(0);
     } else {
         // Nothing to select: the preset source stays, only the shown results are reset.
@@ -445,108 +447,19 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
 
 // ----- source list
 
-void Workbench::setTicked(int index, bool ticked)
-{
-    if (index < 0 || index >= m_ticks.size())
-        return;
-    m_ticks[index] = ticked;
-    emit sourceListChanged();
-}
-
-void Workbench::removeEntry(int index)
-{
-    m_entries.removeAt(index);
-    m_ticks.removeAt(index);
-    if (m_current == index)
-        m_current = -1;
-    else if (m_current > index)
-        --m_current;
-}
-
-void Workbench::prependEntry(const QString& entry)
-{
-    m_entries.prepend(entry);
-    m_ticks.prepend(false);
-    if (m_current >= 0)
-        ++m_current;
-}
-
 void Workbench::clickEntry(int index)
 {
-    if (index < 0 || index >= m_entries.size())
-        return;
-    m_current = index;
-    emit sourceListChanged();
-    selectSource(m_entries.at(index));
-}
-
-Status Workbench::saveSourceList()
-{
-    // entries not shown stay in the file: a file missing today may be back tomorrow
-    QStringList entries = m_entries;
-    for (const QString& hidden : std::as_const(m_hiddenEntries)) {
-        if (!entries.contains(hidden))
-            entries.append(hidden);
-    }
-    Status saved = korvesta::saveSourceList(m_appFolder, entries);
-    m_listSaveError = saved.error();
-    if (!saved)
-        m_prompter->inform(saved.error());
-    return saved;
-}
-
-void Workbench::listCommand(ListCommand command)
-{
-    m_listBusy = true;
-    if (!m_entries.isEmpty()) {
-        switch (command) {
-        case ListCommand::SelectAll:
-            m_ticks.fill(true);
-            break;
-        case ListCommand::Invert:
-            for (bool& tick : m_ticks)
-                tick = !tick;
-            break;
-        case ListCommand::DeleteTicked:
-            for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
-                if (!m_ticks.at(i))
-                    continue;
-                const QString& entry = m_entries.at(i);
-                if (!m_prompter->ask(u"是否删除文件"_s + kCrLf + kCrLf + entry + u" "_s + kCrLf + kCrLf + u"导入规则"_s))
-                    continue;
-                removeEntry(i);
-                (void)saveSourceList(); // a failure is in the task list
-            }
-            break;
-        }
-        emit sourceListChanged();
-    }
-    m_listBusy = false;
+    if (m_sources.setCurrent(index))
+        selectSource(m_sources.entry(index));
 }
 
 Status Workbench::dropFiles(const QStringList& paths)
 {
-    if (paths.isEmpty())
+    const std::optional<Status> saved = m_sources.addFiles(paths);
+    if (!saved)
         return {};
-    for (const QString& path : paths) {
-        for (int i = 0; i < m_entries.size();) {
-            if (m_entries.at(i) != path) {
-                ++i;
-                continue;
-            }
-            if (!m_prompter->ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
-                                 + u"导入规则"_s)) {
-                emit sourceListChanged();
-                return {};
-            }
-            removeEntry(i);
-        }
-        prependEntry(path);
-    }
-    Status saved = saveSourceList();
-    emit sourceListChanged();
     setSource(paths.first());
-    return saved;
+    return *saved;
 }
 
 // ----- selecting, preparing and extracting
@@ -582,7 +495,7 @@ void Workbench::selectSource(const QString& entry)
     }
 
     QString storedName;
-    if (!m_listBusy) {
+    if (!m_sources.busy()) {
         const ImportRule stored = loadRuleFromSettings(settingsPath(), entry);
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
@@ -601,7 +514,7 @@ void Workbench::selectSource(const QString& entry)
         emit ruleChanged();
     }
 
-    if (!m_catalogue.isEmpty() && !m_listBusy)
+    if (!m_catalogue.isEmpty() && !m_sources.busy())
         selectDataNameByText(storedName);
 
     previewFirstRow();
@@ -622,7 +535,7 @@ void Workbench::previewFirstRow()
 
 bool Workbench::testImport()
 {
-    if (m_rule.source.isEmpty() || m_listBusy)
+    if (m_rule.source.isEmpty() || m_sources.busy())
         return true;
     const auto refuse = [this](const QString& message) {
         m_prompter->inform(message);
@@ -733,10 +646,11 @@ ImportJobParams Workbench::batchParams() const
     ImportJobParams params;
     // One reading of the settings for every rule of the batch.
     const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
-    for (int i = 0; i < m_entries.size(); ++i) {
+    const QStringList entries = m_sources.entries();
+    for (int i = 0; i < entries.size(); ++i) {
         JobSource source;
-        source.entry = m_entries.at(i);
-        source.ticked = m_ticks.value(i);
+        source.entry = entries.at(i);
+        source.ticked = m_sources.isTicked(i);
         if (source.ticked)
             source.rule = ruleFromSettings(settings, source.entry);
         params.sources.append(source);
@@ -846,7 +760,7 @@ bool Workbench::restoreLastImport()
 
 Status Workbench::exportRule(const QString& entry)
 {
-    if (m_entries.isEmpty())
+    if (m_sources.entries().isEmpty())
         return fail(u"没有数据源"_s);
     makeFolders(plugFolder(m_appFolder));
     if (!SourceEntry::hasNote(entry))
@@ -938,21 +852,11 @@ bool Workbench::addWebSource(bool* saved)
         return false;
     }
     const QString entry = SourceEntry::make(m_webNote, m_webAddress);
-    for (int i = 0; i < m_entries.size();) {
-        if (m_entries.at(i) != entry) {
-            ++i;
-            continue;
-        }
-        if (!m_prompter->ask(u"该规则已存在是否需要替换"_s + kCrLf + kCrLf + m_webAddress + u" "_s + kCrLf + kCrLf
-                            + u"导入规则"_s))
-            return false;
-        removeEntry(i);
-    }
-    prependEntry(entry);
-    emit sourceListChanged();
-    const Status listed = saveSourceList();
+    const std::optional<Status> listed = m_sources.addWebEntry(entry);
+    if (!listed)
+        return false;
     setSource(entry);
-    const bool stored = saveRule().ok() && listed.ok();
+    const bool stored = saveRule().ok() && listed->ok();
     if (saved)
         *saved = stored;
     return true;

@@ -70,8 +70,8 @@ class TestDryRun : public QObject
         Workbench bench(m_fixture->program(), m_prompter);
         bench.setTdxWindows(&m_windows);
         bench.startUp(m_fixture->tdx());
-        for (int i = 0; i < bench.sourceEntries().size(); ++i)
-            bench.setTicked(i, true);
+        for (int i = 0; i < bench.sources().entries().size(); ++i)
+            bench.sources().setTicked(i, true);
         ImportJobParams params = bench.batchParams();
         params.dryRun = dryRun;
         ImportJob job(params);

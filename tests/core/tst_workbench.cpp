@@ -93,7 +93,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp();
     QVERIFY(bench.caption().startsWith(u"Vantrel自定义数据导入-1.0.0."_s));
-    QCOMPARE(bench.sourceEntries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
+    QCOMPARE(bench.sources().entries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
     QCOMPARE(toQtPath(bench.tdxFolder()), makeAppFolder(m_fixture->program()));
@@ -405,24 +405,24 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     m_fixture->writeSourceList(entries);
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
-    bench.setTicked(0, true);
-    bench.setTicked(1, true);
-    bench.setTicked(3, true);
+    bench.sources().setTicked(0, true);
+    bench.sources().setTicked(1, true);
+    bench.sources().setTicked(3, true);
     m_prompter.answers = {true, false, true}; // asked from the last entry up
-    bench.listCommand(Workbench::ListCommand::DeleteTicked);
+    bench.sources().apply(ListCommand::DeleteTicked);
     QCOMPARE(m_prompter.questions.first(),
              u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
-    QCOMPARE(bench.sourceEntries(), (QStringList{entries[1], entries[2]}));
-    QVERIFY(bench.isTicked(0));
-    QVERIFY(!bench.isTicked(1));
+    QCOMPARE(bench.sources().entries(), (QStringList{entries[1], entries[2]}));
+    QVERIFY(bench.sources().isTicked(0));
+    QVERIFY(!bench.sources().isTicked(1));
     QCOMPARE(readBytes(m_fixture->program() + u"/文件列表.txt"_s),
              toGbkLines({entries[1], entries[2]}));
 
-    bench.listCommand(Workbench::ListCommand::Invert);
-    QVERIFY(!bench.isTicked(0));
-    QVERIFY(bench.isTicked(1));
-    bench.listCommand(Workbench::ListCommand::SelectAll);
-    QVERIFY(bench.isTicked(0) && bench.isTicked(1));
+    bench.sources().apply(ListCommand::Invert);
+    QVERIFY(!bench.sources().isTicked(0));
+    QVERIFY(bench.sources().isTicked(1));
+    bench.sources().apply(ListCommand::SelectAll);
+    QVERIFY(bench.sources().isTicked(0) && bench.sources().isTicked(1));
 }
 
 void TestWorkbench::dropMovesListedFileToTop()
@@ -439,13 +439,13 @@ void TestWorkbench::dropMovesListedFileToTop()
     m_prompter.answers = {false};
     QVERIFY(bench.dropFiles({c, a}));
     // Declined: what was added stays shown, nothing is written, Text3 keeps its text.
-    QCOMPARE(bench.sourceEntries(), (QStringList{c, a, b}));
+    QCOMPARE(bench.sources().entries(), (QStringList{c, a, b}));
     QCOMPARE(readBytes(listFile), before);
     QVERIFY(bench.rule().source.isEmpty());
 
     m_prompter.answers = {true};
     QVERIFY(bench.dropFiles({b}));
-    QCOMPARE(bench.sourceEntries(), (QStringList{b, c, a}));
+    QCOMPARE(bench.sources().entries(), (QStringList{b, c, a}));
     QCOMPARE(readBytes(listFile), toGbkLines({b, c, a}));
     QCOMPARE(bench.rule().source, b);
 }
@@ -461,9 +461,9 @@ void TestWorkbench::listSaveKeepsEntriesNotShown()
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
-    QCOMPARE(bench.sourceEntries(), QStringList{a});
+    QCOMPARE(bench.sources().entries(), QStringList{a});
     QVERIFY(bench.dropFiles({b}));
-    QCOMPARE(bench.sourceEntries(), (QStringList{b, a}));
+    QCOMPARE(bench.sources().entries(), (QStringList{b, a}));
     // a file missing today is not shown, but stays in the list for the day it is back
     QCOMPARE(readBytes(listFile), toGbkLines({b, a, gone}));
 }
@@ -476,7 +476,7 @@ void TestWorkbench::listSaveFailureIsTold()
     const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
     QVERIFY(QDir().mkpath(listFile)); // nothing can replace a folder
     QVERIFY(!bench.dropFiles({a}));
-    QVERIFY(!bench.sourceListSaved());
+    QVERIFY(!bench.sources().saved());
     QCOMPARE(m_prompter.messages.size(), 1);
     QVERIFY2(m_prompter.messages[0].startsWith(u"写入失败 "_s + QDir::toNativeSeparators(listFile) + u' '),
              qPrintable(m_prompter.messages[0]));
@@ -491,7 +491,7 @@ void TestWorkbench::dropAsksForEveryEqualEntry()
     m_prompter.defaultAnswer = true;
     QVERIFY(bench.dropFiles({a}));
     QCOMPARE(m_prompter.questions.size(), 2);
-    QCOMPARE(bench.sourceEntries(), QStringList{a});
+    QCOMPARE(bench.sources().entries(), QStringList{a});
 }
 
 void TestWorkbench::createDataNumberMessages_data()
@@ -563,13 +563,13 @@ void TestWorkbench::addWebSourceDuplicate()
     QCOMPARE(bench.addWebSource(), replace);
     QCOMPARE(m_prompter.questions.first(), u"该规则已存在是否需要替换\r\n\r\nhttp://127.0.0.1/q \r\n\r\n导入规则"_s);
     if (replace) {
-        QCOMPARE(bench.sourceEntries(), (QStringList{web, local}));
+        QCOMPARE(bench.sources().entries(), (QStringList{web, local}));
         QCOMPARE(readBytes(listFile), toGbkLines({web, local}));
         QCOMPARE(bench.rule().source, web);
         // The save that follows refuses the empty rule; the entry stays listed without one.
         QCOMPARE(m_prompter.messages, QStringList{u"请设置列表分隔符"_s});
     } else {
-        QCOMPARE(bench.sourceEntries(), (QStringList{local, web}));
+        QCOMPARE(bench.sources().entries(), (QStringList{local, web}));
         QCOMPARE(readBytes(listFile), before);
     }
     QCOMPARE(m_prompter.questions.size(), 1);
@@ -596,7 +596,7 @@ void TestWorkbench::addWebSourceRefusesBadInput()
     bench.setWebNote(note);
     QVERIFY(!bench.addWebSource());
     QCOMPARE(m_prompter.messages, QStringList{message});
-    QVERIFY(bench.sourceEntries().isEmpty());
+    QVERIFY(bench.sources().entries().isEmpty());
 }
 
 void TestWorkbench::helpTextShowsTodaysValues()
