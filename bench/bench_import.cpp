@@ -105,7 +105,8 @@ struct Run
     qint64 failures = 0;
 };
 
-Run import(const QString& tdx, const QString& program, int dataNumber, const QList<ExtractedRecord>& lines)
+template <typename Records>
+Run import(const QString& tdx, const QString& program, int dataNumber, const Records& records)
 {
     ImportTarget target;
     target.tdxFolder = tdx;
@@ -118,7 +119,7 @@ Run import(const QString& tdx, const QString& program, int dataNumber, const QLi
     QElapsedTimer timer;
     timer.start();
     // The lines are counted as they come, as a caller that prints them would take them one by one.
-    const ImportSummary summary = runSeriesImport(lines, target, batch, [&run](const QString& line) {
+    const ImportSummary summary = runSeriesImport(records, target, batch, [&run](const QString& line) {
         run.lines += line.isEmpty() ? 0 : 1;
     });
     run.seconds = seconds(timer);
@@ -169,27 +170,43 @@ int main(int argc, char* argv[])
         print(QStringLiteral("(a) daily import / copy+flush over %1 runs: %2").arg(runs).arg(bestAndMedian(ratios)));
     }
 
-    // (b) the whole history into an empty data number; the import runs in a process of its own
-    // that makes its input first, so its peak is its own and the input's share is shown.
+    // (b) the whole history into an empty data number, its records handed over in pieces as a
+    // source read piece by piece gives them. The import runs in a process of its own, so its peak
+    // is its own; the time spent making the pieces is not the import's and is taken off.
     {
         QList<double> ratios;
         for (int r = 1; r <= runs; ++r) {
             QDir(program + u"/bak"_qs).removeRecursively();
             QDir(seriesFolder(tdx, 6)).removeRecursively();
             const Phase run = runApart([&] {
-                const double before = residentMemoryMiB();
-                QList<ExtractedRecord> lines;
-                lines.reserve(qsizetype(stocks) * perStock);
-                for (int s = 0; s < stocks; ++s) {
-                    const QString code = codeOf(s);
-                    for (int i = 0; i < perStock; ++i)
-                        lines.append({code, QString::number(days.at(i)), {}, 10 + (s + i) % 500 / 10.0, true});
-                }
-                const double input = residentMemoryMiB() - before;
-                const Run done = import(tdx, program, 6, lines);
-                return Phase{done.seconds, 0,
-                             QStringLiteral("%1 records, %2 task lines, %3 failures, input %4 MiB")
-                                 .arg(lines.size()).arg(done.lines).arg(done.failures).arg(input, 0, 'f', 0)};
+                QStringList codes;
+                for (int s = 0; s < stocks; ++s)
+                    codes.append(codeOf(s));
+                QStringList dates;
+                for (int i = 0; i < perStock; ++i)
+                    dates.append(QString::number(days.at(i)));
+                constexpr qsizetype kPiece = qsizetype(1) << 18;
+                qint64 given = 0;
+                const qint64 total = qint64(stocks) * perStock;
+                QElapsedTimer making;
+                qint64 makingNs = 0;
+                const RecordFeed feed = [&](QList<ExtractedRecord>& into) {
+                    making.start();
+                    into.clear();
+                    for (; given < total && into.size() < kPiece; ++given) {
+                        const int s = int(given / perStock);
+                        const int i = int(given % perStock);
+                        into.append({codes.at(s), dates.at(i), {}, 10 + (s + i) % 500 / 10.0, true});
+                    }
+                    makingNs += making.nsecsElapsed();
+                    return !into.isEmpty();
+                };
+                const Run done = import(tdx, program, 6, feed);
+                const double makingSeconds = double(makingNs) / 1e9;
+                return Phase{done.seconds - makingSeconds, 0,
+                             QStringLiteral("%1 records, %2 task lines, %3 failures; making the pieces took "
+                                            "%4 s, not counted")
+                                 .arg(total).arg(done.lines).arg(done.failures).arg(makingSeconds, 0, 'f', 3)};
             });
             QList<std::pair<QString, QByteArray>> written;
             for (const QString& path : filesOf(seriesFolder(tdx, 6))) {

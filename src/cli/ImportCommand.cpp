@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "ImportLog.h"
 #include "ImportReport.h"
 #include "JsonOutput.h"
 #include "Session.h"
@@ -9,18 +10,12 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
 namespace korvesta::cli {
 
 namespace {
-
-// How long a time read for the log stands for the lines that follow.
-constexpr qint64 kLogStampMs = 20;
 
 // Which lines --quiet keeps: those that say something failed or was refused. Only what is
 // printed depends on it; the exit code comes from the job's result.
@@ -39,23 +34,6 @@ bool isFailureLine(const QString& line)
             return true;
     }
     return false;
-}
-
-// Appends to the log through a whole-file replacement, so a crash leaves the old log or the new one.
-// Returns why it could not, or nothing.
-QString appendLog(const QString& path, const QByteArray& lines)
-{
-    QByteArray bytes;
-    if (QFileInfo(path).isFile()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString();
-        bytes = file.readAll();
-    }
-    bytes += lines;
-    if (const Status written = writeWholeFile(path, bytes); !written)
-        return written.error();
-    return {};
 }
 
 class ImportCommand final : public Command
@@ -99,22 +77,13 @@ public:
         Session session(globals, io);
         Workbench& bench = session.bench;
         const std::optional<QString> logPath = args.value(u"log"_s);
-        // Kept as the bytes they are written in: a history import logs millions of lines.
-        QByteArray logLines;
-        // Reading the clock looks the time zone up again each time, which cost more than the
-        // import itself, so the time is read again only after a few milliseconds.
-        QElapsedTimer sinceStamp;
-        QString stamp;
+        // Written as the lines come, and put in place when the run ends.
+        std::optional<ImportLog> log;
+        if (logPath)
+            log.emplace(*logPath, [&bench] { return bench.now(); });
         const auto logLine = [&](const QString& line) {
-            if (!logPath)
-                return;
-            if (!sinceStamp.isValid() || sinceStamp.elapsed() >= kLogStampMs) {
-                stamp = bench.now().toString(u"yyyy-MM-dd HH:mm:ss "_s);
-                sinceStamp.start();
-            }
-            logLines += stamp.toUtf8();
-            logLines += line.toUtf8();
-            logLines += "\r\n";
+            if (log)
+                log->add(line);
         };
         // A line of the run: printed unless --json, or --quiet keeps only what matters; always logged.
         const auto say = [&](const QString& line, bool keptWhenQuiet) {
@@ -122,15 +91,18 @@ public:
                 io.out << line << "\n";
             logLine(line);
         };
-        QObject::connect(&bench, &Workbench::taskLineAdded, &bench, logLine);
+        QObject::connect(&bench, &Workbench::taskLinesAdded, &bench, [&](const QStringList& lines) {
+            for (const QString& line : lines)
+                logLine(line);
+        });
         // Why the log could not be written, or nothing; said on stderr, and a run without its log failed.
         const auto writeLog = [&]() -> QString {
-            if (!logPath)
+            if (!log)
                 return {};
-            const QString failed = appendLog(QFileInfo(*logPath).absoluteFilePath(), logLines);
-            if (!failed.isEmpty())
-                io.err << failed << "\n";
-            return failed;
+            const Status written = log->finish();
+            if (!written)
+                io.err << written.error() << "\n";
+            return written.error();
         };
         // Without the catalogue every source would fail with advice about its separators.
         const QString folder = toQtPath(bench.tdxFolder());

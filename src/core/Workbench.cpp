@@ -118,7 +118,7 @@ QStringList Workbench::taskLines() const
 void Workbench::addTask(const QString& line)
 {
     m_tasks.append(line);
-    emit taskLineAdded(line);
+    emit taskLinesAdded({line});
 }
 
 void Workbench::setCaption(const QString& caption)
@@ -773,8 +773,7 @@ ImportJobResult Workbench::batchImport()
 void Workbench::addTaskLines(const QStringList& lines)
 {
     m_tasks += lines;
-    for (const QString& line : lines)
-        emit taskLineAdded(line);
+    emit taskLinesAdded(lines);
 }
 
 void Workbench::showWriting(int)

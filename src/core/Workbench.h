@@ -197,7 +197,7 @@ signals:
     void statusChanged();
     void catalogueChanged();
     void sourceListChanged();
-    void taskLineAdded(const QString& line);
+    void taskLinesAdded(const QStringList& lines); // in blocks: a batch brings millions of lines
     void taskListCleared();
     void captionChanged(const QString& caption);
     void restorePointChanged();

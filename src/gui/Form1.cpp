@@ -385,9 +385,9 @@ void Form1::connectBench()
         if (!m_job)
             showSourceList();
     });
-    // A batch brings its lines in blocks, one signal a line: they go into the view together.
-    connect(&m_bench, &Workbench::taskLineAdded, this, [this](const QString& line) {
-        m_pendingTasks.append(line);
+    // A batch brings its lines in blocks, often many a second: they go into the view together.
+    connect(&m_bench, &Workbench::taskLinesAdded, this, [this](const QStringList& lines) {
+        m_pendingTasks += lines;
         if (!m_taskFlush->isActive())
             m_taskFlush->start();
     });

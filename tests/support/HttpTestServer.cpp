@@ -60,6 +60,12 @@ public:
         m_routes.insert(path.toUtf8(), route);
     }
 
+    void addHook(const QString& path, std::function<void()> hook)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_hooks.insert(path.toUtf8(), std::move(hook));
+    }
+
     std::atomic<int> m_connections{0};
     mutable QMutex m_mutex;
     QStringList m_targets;
@@ -91,13 +97,17 @@ private:
         const QByteArray target = words.value(1);
         Route route;
         bool found = false;
+        std::function<void()> hook;
         {
             QMutexLocker lock(&m_mutex);
             m_targets.append(QString::fromUtf8(target));
             m_heads.append(head.left(end + 2));
             found = m_routes.contains(target);
             route = m_routes.value(target);
+            hook = m_hooks.value(target);
         }
+        if (hook)
+            hook();
         if (!found)
             route = Route{Route::Page, "no route", 404, "text/plain", {}, 0};
         answer(socket, route);
@@ -162,6 +172,7 @@ private:
 
     QTcpServer* m_server = nullptr;
     QHash<QByteArray, Route> m_routes;
+    QHash<QByteArray, std::function<void()>> m_hooks; // run before the answer
     QList<std::pair<QPointer<QTcpSocket>, Route>> m_waiting;
 };
 
@@ -184,6 +195,13 @@ void HttpTestServer::addPage(const QString& path, const QByteArray& body, int st
                              const QByteArray& contentType)
 {
     m_worker->add(path, Route{Route::Page, body, status, contentType, {}, 0});
+}
+
+void HttpTestServer::addPageAfter(const QString& path, const QByteArray& body,
+                                  std::function<void()> onRequest)
+{
+    m_worker->addHook(path, std::move(onRequest));
+    addPage(path, body, 200, "text/plain");
 }
 
 void HttpTestServer::addRedirect(const QString& path, const QString& location, int status)

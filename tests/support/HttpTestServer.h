@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 namespace korvesta::test {
 
 // An HTTP/1.1 server on 127.0.0.1 with a port chosen by the system. It answers on a thread of
@@ -23,6 +25,9 @@ public:
     // when the server is asked as a proxy).
     void addPage(const QString& path, const QByteArray& body, int status = 200,
                  const QByteArray& contentType = "text/html");
+    // A page whose request first runs `onRequest` on the server's thread, while the client waits:
+    // what another process might do meanwhile.
+    void addPageAfter(const QString& path, const QByteArray& body, std::function<void()> onRequest);
     void addRedirect(const QString& path, const QString& location, int status = 302);
     // Reads the request and never answers, holding the connection open.
     void addSilent(const QString& path);

@@ -148,6 +148,14 @@ Status BatchWriter::stage(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+Status BatchWriter::stageOpen(const QString& path, QFile& file)
+{
+    if (Status opened = openTemporary(path, file); !opened)
+        return opened;
+    add(path, file.fileName());
+    return {};
+}
+
 Status BatchWriter::stageLink(const QString& existing, const QString& to, const QByteArray& bytes)
 {
     // The link shares the old file's data, which the batch never writes again: the new content

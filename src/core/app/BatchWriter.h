@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 namespace korvesta {
 
 // Replaces many files together: every new content goes to a staging file beside its target,
@@ -34,6 +36,10 @@ public:
     // Stages `to` as a second name of the existing file, whose content is `bytes`; writes the
     // bytes instead where the file system cannot link the two.
     Status stageLink(const QString& existing, const QString& to, const QByteArray& bytes);
+    // Opens a staging file for content too large to hold, which the caller writes as it comes
+    // (through writeAllBytes) and closes before commit(); commit() then moves it like any staged
+    // file, and a batch that is not committed removes it. Close the file before the batch ends.
+    Status stageOpen(const QString& path, QFile& file);
     // Flushes and moves everything staged in staging order; returns the paths that failed.
     QList<Failure> commit();
     bool isEmpty() const;

@@ -1,9 +1,12 @@
 #include "app/Parallel.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,27 +24,106 @@ int workerThreads()
     return threads;
 }
 
+namespace {
+
+// Set on a thread while it works for the pool: work that asks for the pool again runs on its
+// own thread, since the pool is busy with the caller.
+thread_local bool t_inPool = false;
+
+// Threads started once and kept waiting: a large import hands the pool hundreds of small jobs,
+// and starting threads for each would cost more than some of the jobs.
+class Pool
+{
+public:
+    explicit Pool(int helpers)
+    {
+        for (int i = 0; i < helpers; ++i)
+            std::thread([this] { serve(); }).detach();
+    }
+
+    // The pool of this process: a child made by fork has none of its parent's threads.
+    static Pool& instance()
+    {
+        static std::mutex made;
+        static Pool* pool = nullptr;
+        static qint64 owner = 0;
+        const std::lock_guard lock(made);
+        if (!pool || owner != QCoreApplication::applicationPid()) {
+            pool = new Pool(workerThreads() - 1); // kept to the end of the process, as its threads are
+            owner = QCoreApplication::applicationPid();
+        }
+        return *pool;
+    }
+
+    void run(qsizetype count, const std::function<void(qsizetype)>& work, int helpers)
+    {
+        const std::lock_guard one(m_oneJob);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_work = &work;
+            m_count = count;
+            m_next = 0;
+            m_wanted = helpers;
+            ++m_job;
+        }
+        m_wake.notify_all();
+        t_inPool = true;
+        drain();
+        t_inPool = false;
+        std::unique_lock lock(m_mutex);
+        m_wanted = 0; // a helper that wakes only now finds nothing to join
+        m_idle.wait(lock, [this] { return m_busy == 0; });
+    }
+
+private:
+    void drain()
+    {
+        for (qsizetype i = m_next++; i < m_count; i = m_next++)
+            (*m_work)(i);
+    }
+
+    void serve()
+    {
+        t_inPool = true;
+        quint64 joined = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_job != joined && m_wanted > 0; });
+            joined = m_job;
+            --m_wanted;
+            ++m_busy;
+            lock.unlock();
+            drain();
+            lock.lock();
+            if (--m_busy == 0)
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_oneJob; // callers on several threads take turns
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    const std::function<void(qsizetype)>* m_work = nullptr;
+    qsizetype m_count = 0;
+    std::atomic<qsizetype> m_next{0};
+    int m_wanted = 0; // helpers the job may still take
+    int m_busy = 0;   // helpers working on the job
+    quint64 m_job = 0;
+};
+
+} // namespace
+
 void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread)
 {
     const qsizetype threads = std::min<qsizetype>(
         workerThreads(), std::max<qsizetype>(1, count / std::max<qsizetype>(1, minPerThread)));
-    if (threads <= 1) {
+    if (threads <= 1 || t_inPool) {
         for (qsizetype i = 0; i < count; ++i)
             work(i);
         return;
     }
-    std::atomic<qsizetype> next{0};
-    const auto run = [&] {
-        for (qsizetype i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (qsizetype t = 1; t < threads; ++t)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread& helper : helpers)
-        helper.join();
+    Pool::instance().run(count, work, int(threads - 1));
 }
 
 } // namespace korvesta

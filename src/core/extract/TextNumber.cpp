@@ -367,20 +367,35 @@ std::string threeDecimalChars(double value)
 
 } // namespace
 
+char* putThousandthsText(qint64 thousandths, char* end)
+{
+    const quint64 units = quint64(thousandths < 0 ? -thousandths : thousandths);
+    char* begin = putDigits(units, end);
+    while (end - begin < 4)
+        *--begin = '0';
+    std::memmove(begin - 1, begin, size_t(end - begin - 3));
+    --begin;
+    end[-4] = '.';
+    if (thousandths < 0)
+        *--begin = '-';
+    return begin;
+}
+
+std::optional<qint64> exactThousandths(double value)
+{
+    const std::optional<Decimal> exact = exactDecimal(value);
+    if (!exact)
+        return std::nullopt;
+    const qint64 units = qint64(thousandths(*exact));
+    return value < 0 ? -units : units;
+}
+
 QString threeDecimals(double value)
 {
-    if (const std::optional<Decimal> exact = exactDecimal(value)) {
-        const quint64 units = thousandths(*exact);
-        char buffer[32];
+    if (const std::optional<qint64> units = exactThousandths(value)) {
+        char buffer[kThousandthsTextSize];
         char* const end = buffer + sizeof buffer;
-        char* begin = putDigits(units, end);
-        while (end - begin < 4)
-            *--begin = '0';
-        std::memmove(begin - 1, begin, size_t(end - begin - 3));
-        --begin;
-        end[-4] = '.';
-        if (value < 0 && units != 0)
-            *--begin = '-';
+        const char* begin = putThousandthsText(*units, end);
         return QString::fromLatin1(begin, end - begin);
     }
     const std::string text = threeDecimalChars(value);
@@ -389,12 +404,9 @@ QString threeDecimals(double value)
 
 double roundedToThreeDecimals(double value)
 {
-    if (const std::optional<Decimal> exact = exactDecimal(value)) {
-        const qint64 units = qint64(thousandths(*exact));
-        if (units == 0)
-            return 0;
+    if (const std::optional<qint64> units = exactThousandths(value)) {
         // the double nearest to the thousandths, as reading their text gives it
-        return double(value < 0 ? -units : units) / 1e3;
+        return *units == 0 ? 0 : double(*units) / 1e3;
     }
     const std::string text = threeDecimalChars(value);
     double rounded = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -17,6 +18,13 @@ QString numberText(double number);
 // Exactly three decimals with a point whatever the locale, rounded half away from zero on the
 // fifteen significant digits the value is shown with, so "1.0005" gives "1.001".
 QString threeDecimals(double value);
+// The signed thousandths threeDecimals shows, when the value is a decimal of at most six places
+// below 10^12, as a cell's number usually is; nullopt otherwise.
+std::optional<qint64> exactThousandths(double value);
+// The three-decimal text of signed thousandths, as threeDecimals writes it, put at the end of a
+// buffer of at least kThousandthsTextSize chars; returns where it starts.
+inline constexpr int kThousandthsTextSize = 24;
+char* putThousandthsText(qint64 thousandths, char* end);
 // The number the three-decimal text stands for.
 double roundedToThreeDecimals(double value);
 // A whole text that is one finite decimal number (blanks around it allowed); nullopt otherwise.

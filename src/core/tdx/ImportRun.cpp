@@ -20,6 +20,9 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <span>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -60,17 +63,69 @@ QString errorLine(int step, int errorNumber, const QString& reason)
            u" 详细:\t"_s + reason;
 }
 
+// A record as a run keeps it until its line is made: the line is made from the record's
+// stored value unless that value reads differently, which the record's flags then say.
+enum RecordFlag : quint8 {
+    // What the merge found; Held: unchanged, and already so in the file as stored, so it stays
+    // true if the write fails.
+    Added, Replaced, Unchanged, Held,
+    kStatusMask = 3,
+    kValueApart = 4, // the line's value is in the run's values kept apart
+};
+
+// A file's records in the run's order, in blocks: a history import keeps millions, and blocks
+// neither copy them as they grow nor leave much room unused.
+class FileRecords
+{
+public:
+    // Makes room for count more records at the end; returns where they go.
+    qsizetype grow(qsizetype count)
+    {
+        const qsizetype at = m_size;
+        m_size += count;
+        while (qsizetype(m_blocks.size()) * kBlock < m_size)
+            m_blocks.push_back(std::make_unique<Block>());
+        return at;
+    }
+    // Records of one file may be set from several threads, each its own places.
+    void set(qsizetype at, SeriesRecord record, quint8 flags)
+    {
+        Block& block = *m_blocks[size_t(at / kBlock)];
+        block.records[at % kBlock] = record;
+        block.flags[at % kBlock] = flags;
+    }
+    qsizetype size() const { return m_size; }
+    const SeriesRecord& record(qsizetype at) const { return m_blocks[size_t(at / kBlock)]->records[at % kBlock]; }
+    quint8& flags(qsizetype at) { return m_blocks[size_t(at / kBlock)]->flags[at % kBlock]; }
+    quint8 flags(qsizetype at) const { return m_blocks[size_t(at / kBlock)]->flags[at % kBlock]; }
+
+private:
+    static constexpr qsizetype kBlock = 256;
+    struct Block
+    {
+        SeriesRecord records[kBlock];
+        quint8 flags[kBlock];
+    };
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    qsizetype m_size = 0;
+};
+
+struct WriteFailure
+{
+    WriteStep step = WriteStep::Stage;
+    QString reason;
+};
+
 // One series file through a run: read once, every record merged in the order of the run,
 // written at most once.
 struct SeriesWork
 {
     QString path;
     QString code;
-    // The run's lines about this file, in order: lineCount entries of the run's line order from
-    // firstLine on.
-    qsizetype firstLine = 0;
-    qsizetype lineCount = 0;
-    QString error;                // set when the file must not be rewritten
+    FileRecords records;
+    qsizetype shown = 0;          // of its records, those whose lines are made
+    QString error;                // set when the file could not be read: it is not rewritten
+    std::optional<WriteFailure> failure; // the file could not be written
     QStringList notes;            // folder and backup problems, shown before the file's lines
     bool changed = false;
     bool staged = false;
@@ -118,25 +173,6 @@ private:
     QHash<QString, Status> m_made; // folder → whether it could be made
 };
 
-// A line of the run, held back until the write shows whether it is true. Kept small: a history
-// import holds millions of them.
-struct PendingLine
-{
-    // Held: unchanged, and already so in the file as stored, so it stays true if the write fails.
-    enum Kind : quint8 { Added, Replaced, Unchanged, Held, Text, FileError };
-    double value; // the value as the line gave it
-    qint32 file;  // index of the series file, or of the text for Text
-    quint32 date; // the record's date
-    quint32 bits; // the record's value as stored
-    Kind kind;
-};
-
-struct WriteFailure
-{
-    WriteStep step = WriteStep::Stage;
-    QString reason;
-};
-
 // Eight ASCII digits: the only time a series record takes.
 bool isStockDate(QStringView time)
 {
@@ -160,9 +196,8 @@ QString recordErrorText(const ExtractedRecord& record)
 }
 
 // "新增新数据:\t600000 \t20160722,14.534 ", written at once: a history import makes millions.
-QString recordTaskLine(QStringView status, QStringView code, quint32 date, double value)
+QString recordTaskLine(QStringView status, QStringView code, quint32 date, QLatin1StringView decimals)
 {
-    const QString decimals = threeDecimals(value);
     QString line(status.size() + code.size() + decimals.size() + 16, Qt::Uninitialized);
     QChar* out = line.data();
     const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
@@ -179,19 +214,20 @@ QString recordTaskLine(QStringView status, QStringView code, quint32 date, doubl
     while (count > 0)
         *out++ = QChar(digits[--count]);
     *out++ = u',';
-    put(decimals);
+    for (const char c : decimals)
+        *out++ = QLatin1Char(c);
     *out++ = u' ';
     line.truncate(out - line.constData());
     return line;
 }
 
-// Eight ASCII digits, as isStockDate found them.
-quint32 dateNumber(QStringView eightDigits)
+// ASCII digits, as isStockDate or isStockCode found them, as a number.
+quint32 digitsNumber(QStringView digits)
 {
-    quint32 date = 0;
-    for (const QChar c : eightDigits)
-        date = date * 10 + quint32(c.unicode() - u'0');
-    return date;
+    quint32 number = 0;
+    for (const QChar c : digits)
+        number = number * 10 + quint32(c.unicode() - u'0');
+    return number;
 }
 
 } // namespace
@@ -215,8 +251,13 @@ void addFailureBlock(const TaskSink& report, const QString& source)
     report(u"如存无数据，请重新设置分割符"_s);
 }
 
-ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
-                              BatchState& batch, const TaskSink& report, const ProgressSink& progress)
+namespace {
+
+// The records of a run a piece at a time; an empty piece ends them.
+using RecordPieces = std::function<std::span<const ExtractedRecord>()>;
+
+ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& target, BatchState& batch,
+                           const TaskSink& report, const std::function<void(qsizetype taken)>& progress = {})
 {
     ImportSummary summary;
     const auto failed = [&] {
@@ -225,113 +266,178 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         return summary;
     };
     const auto cancelled = [&] { return target.cancel && target.cancel->load(); };
-    if (records.isEmpty())
-        return failed();
 
+    // The run's lines in order, as runs of lines about one file or texts not about a record:
+    // an entry names a file or a text, and when kCounted is set the next entry is how many
+    // lines in a row are about the file. Lines are made only after the commit, when the write
+    // shows whether they are true.
+    constexpr quint32 kTextLine = quint32(1) << 31;
+    constexpr quint32 kCounted = quint32(1) << 30;
+    std::deque<quint32> order;
+    bool runOpen = false;    // the last entry is a file's, and more lines may join it
+    bool runCounted = false; // and its count follows it
     std::vector<SeriesWork> files;
     QHash<int, qint32> fileOfCode; // six-digit codes are unique as numbers
-    QStringList texts;             // lines that are not about a record
-    QList<bool> rejections;        // of each text: whether it refuses a record
-    std::vector<PendingLine> pending;
-    pending.reserve(size_t(records.size()));
+    QStringList texts;
+    std::vector<bool> rejections; // of each text: whether it refuses a record
+    // The values of the records flagged kValueApart, by file and place in it.
+    QHash<quint64, double> apartValues;
+    QMutex apartMutex;
+    const auto apartKey = [](qint32 file, qsizetype at) { return quint64(file) << 32 | quint64(at); };
     qint32 lastFile = -1;
-    const auto addText = [&](const QString& text, bool rejection) {
-        pending.push_back({0, qint32(texts.size()), 0, 0, PendingLine::Text});
-        texts.append(text);
-        rejections.append(rejection);
+    int lastCode = -1;
+    qsizetype recordCount = 0;
+    // Lines about the file of the record before join its run.
+    const auto addLines = [&](qsizetype count) {
+        if (!runOpen) {
+            order.push_back(quint32(lastFile) | (count > 1 ? kCounted : 0));
+            if (count > 1)
+                order.push_back(quint32(count));
+            runOpen = true;
+            runCounted = count > 1;
+        } else if (runCounted) {
+            order.back() += quint32(count);
+        } else {
+            order.back() |= kCounted;
+            order.push_back(quint32(1 + count));
+            runCounted = true;
+        }
     };
-    // What a record gives depends on it alone, so it is worked out on the pool, a window of
-    // records at a time; the files and lines are then taken in the records' order.
+    const auto addText = [&](const QString& text, bool rejection) {
+        order.push_back(kTextLine | quint32(texts.size()));
+        runOpen = false;
+        texts.append(text);
+        rejections.push_back(rejection);
+    };
+    // What a record gives depends on it alone, and which file it goes to on the records before
+    // it only through its code. So a window of records is checked on the pool, each task cutting
+    // its records into runs of one code; the runs are given their files and places in order; and
+    // the records are put into their places on the pool again.
+    enum CheckFlag : quint8 { kRefused = 1, kImprecise = 2, kApart = 4 };
     struct Checked
     {
-        std::optional<SeriesRecord> record;
-        bool imprecise = false;
+        SeriesRecord record;
+        int code = 0;
+        quint8 flags = kRefused; // kApart: the stored value does not give the line's three decimals back
+    };
+    // A task's records, in order: a run of records of one code, or one record that gives a text.
+    struct Run
+    {
+        int code;    // -1 for a text
+        qsizetype first; // of the window's records
+        qsizetype count;
+        qint32 file = -1; // given in order
+        qsizetype place = 0; // in the file
     };
     const auto check = [](const ExtractedRecord& in) {
         // Only a six-digit code may become a file name, and only a number that fits a record.
         Checked checked;
         const double value = in.valueCell ? in.value : 0;
         if (isStockCode(in.code) && isStockDate(in.time)) {
-            const quint32 date = dateNumber(in.time);
+            const quint32 date = digitsNumber(in.time);
             // The record holds what its three-decimal text says, as the task line shows it.
             const double rounded = roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
                 std::fabs(value) <= double(std::numeric_limits<float>::max()) &&
                 std::fabs(rounded) <= double(std::numeric_limits<float>::max())) {
-                checked.record = SeriesRecord::make(date, float(rounded));
-                checked.imprecise = std::fabs(double(float(rounded)) - rounded) > kPrecisionTolerance;
+                const float stored = float(rounded);
+                checked.record = SeriesRecord::make(date, stored);
+                checked.code = int(digitsNumber(in.code));
+                checked.flags = 0;
+                if (std::fabs(double(stored) - rounded) > kPrecisionTolerance)
+                    checked.flags |= kImprecise | kApart;
+                else if (const std::optional<qint64> shown = exactThousandths(value);
+                         !shown || *shown != std::llround(double(stored) * 1e3))
+                    checked.flags |= kApart;
             }
         }
         return checked;
     };
-    const auto handle = [&](const ExtractedRecord& in, const Checked& checked) {
-        const std::optional<SeriesRecord>& record = checked.record;
-        const double value = in.valueCell ? in.value : 0;
-        if (!record) {
-            addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
-            return;
-        }
-        const QStringView code = in.code;
-        // Written all the same, but TongDaXin will show the float, not the text the source gave.
-        if (checked.imprecise)
-            addText(u"数值精度 "_s + code.toString() + u' ' + QString::number(record->date) + u' ' +
-                        threeDecimals(roundedToThreeDecimals(value)),
-                    false);
-
-        // Records of one stock mostly come together: the file of the record before is checked first.
-        if (lastFile >= 0 && files[size_t(lastFile)].code == code) {
-            ++files[size_t(lastFile)].lineCount;
-            pending.push_back({value, lastFile, record->date, record->bits, PendingLine::Unchanged});
-            return;
-        }
-        auto known = fileOfCode.constFind(code.toInt());
-        if (known == fileOfCode.cend()) {
-            const QString codeText = code.toString();
-            files.push_back({seriesFilePath(target.tdxFolder, target.dataNumber, codeText),
-                             codeText,
-                             0,
-                             0,
-                             {},
-                             {},
-                             false,
-                             false,
-                             false,
-                             {}});
-            known = fileOfCode.insert(code.toInt(), qint32(files.size() - 1));
-        }
-        lastFile = *known;
-        ++files[size_t(*known)].lineCount;
-        pending.push_back({value, *known, record->date, record->bits, PendingLine::Unchanged});
-    };
     std::vector<Checked> checked;
-    for (qsizetype from = 0; from < records.size(); from += kRecordWindow) {
-        const qsizetype to = std::min(from + kRecordWindow, records.size());
-        checked.resize(size_t(to - from));
-        forEachOfWindow(from, to, [&](qsizetype at) { checked[size_t(at - from)] = check(records[at]); });
-        for (qsizetype at = from; at < to; ++at) {
-            handle(records[at], checked[size_t(at - from)]);
-            if (progress)
-                progress(at + 1, records.size());
+    std::vector<std::vector<Run>> runs; // of each task
+    for (std::span<const ExtractedRecord> piece = nextPiece(); !piece.empty(); piece = nextPiece()) {
+        for (size_t from = 0; from < piece.size(); from += size_t(kRecordWindow)) {
+            const qsizetype count = qsizetype(std::min(size_t(kRecordWindow), piece.size() - from));
+            const ExtractedRecord* const records = piece.data() + from;
+            const qsizetype tasks = (count + kRecordsPerTask - 1) / kRecordsPerTask;
+            checked.resize(size_t(count));
+            runs.resize(size_t(tasks));
+            parallelFor(tasks, [&](qsizetype task) {
+                std::vector<Run>& taken = runs[size_t(task)];
+                taken.clear();
+                const qsizetype end = std::min(count, (task + 1) * kRecordsPerTask);
+                for (qsizetype at = task * kRecordsPerTask; at < end; ++at) {
+                    const Checked& made = checked[size_t(at)] = check(records[at]);
+                    if (made.flags & (kRefused | kImprecise)) {
+                        taken.push_back({-1, at, 1});
+                        if (made.flags & kRefused)
+                            continue;
+                    } else if (!taken.empty() && taken.back().code == made.code) {
+                        ++taken.back().count;
+                        continue;
+                    }
+                    taken.push_back({made.code, at, 1});
+                }
+            });
+            for (std::vector<Run>& taken : runs) {
+                for (Run& run : taken) {
+                    const ExtractedRecord& in = records[run.first];
+                    const Checked& first = checked[size_t(run.first)];
+                    if (run.code < 0) {
+                        if (first.flags & kRefused)
+                            addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
+                        else // written all the same, but TongDaXin will show the float, not the text the source gave
+                            addText(u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) + u' ' +
+                                        threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)),
+                                    false);
+                        continue;
+                    }
+                    // Records of one stock mostly come together: the file of the run before is checked first.
+                    if (run.code != lastCode) {
+                        auto known = fileOfCode.constFind(run.code);
+                        if (known == fileOfCode.cend()) {
+                            SeriesWork& made = files.emplace_back();
+                            made.code = in.code;
+                            made.path = seriesFilePath(target.tdxFolder, target.dataNumber, made.code);
+                            known = fileOfCode.insert(run.code, qint32(files.size() - 1));
+                        }
+                        lastFile = *known;
+                        lastCode = run.code;
+                        runOpen = false;
+                    }
+                    run.file = lastFile;
+                    run.place = files[size_t(lastFile)].records.grow(run.count);
+                    addLines(run.count);
+                }
+            }
+            parallelFor(tasks, [&](qsizetype task) {
+                for (const Run& run : runs[size_t(task)]) {
+                    if (run.code < 0)
+                        continue;
+                    FileRecords& into = files[size_t(run.file)].records;
+                    for (qsizetype k = 0; k < run.count; ++k) {
+                        const Checked& made = checked[size_t(run.first + k)];
+                        into.set(run.place + k, made.record, made.flags & kApart ? quint8(kValueApart) : quint8(0));
+                        if (made.flags & kApart) {
+                            const ExtractedRecord& in = records[run.first + k];
+                            const QMutexLocker lock(&apartMutex);
+                            apartValues.insert(apartKey(run.file, run.place + k), in.valueCell ? in.value : 0);
+                        }
+                    }
+                }
+            });
+            for (const qsizetype end = recordCount + count; recordCount < end;) {
+                if (progress)
+                    progress(++recordCount);
+                else
+                    recordCount = end;
+            }
         }
     }
-
-    // Each file's lines, in order, as one list for all files: counted first, then placed. Four
-    // bytes a line: a run holds its records in memory, so never 2^32 of them.
-    std::vector<quint32> lineOrder(pending.size() - texts.size());
-    {
-        std::vector<qsizetype> placed(files.size());
-        qsizetype next = 0;
-        for (size_t index = 0; index < files.size(); ++index) {
-            files[index].firstLine = next;
-            next += files[index].lineCount;
-        }
-        for (size_t at = 0; at < pending.size(); ++at) {
-            if (pending[at].kind == PendingLine::Text)
-                continue;
-            SeriesWork& file = files[size_t(pending[at].file)];
-            lineOrder[size_t(file.firstLine + placed[size_t(pending[at].file)]++)] = quint32(at);
-        }
-    }
+    checked = {};
+    runs = {};
+    if (recordCount == 0)
+        return failed();
 
     // Files do not depend on each other: each is read, merged and staged on its own, on as many
     // threads as there are cores. Everything changed is made durable together at the commit; a
@@ -341,8 +447,6 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     RunFolders folders(batch);
     const QString backupFolder = korvesta::backupFolder(target.appFolder, target.dataNumber);
     const QString seriesFolder = korvesta::seriesFolder(target.tdxFolder, target.dataNumber);
-    QHash<qint32, WriteFailure> stageFailures;
-    QMutex failuresMutex;
     const auto mergeFile = [&](qsizetype index) {
         if (cancelled())
             return;
@@ -355,19 +459,17 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
                                         : readSeries(file.path);
         if (!stored) {
             file.error = stored.error();
-            for (qsizetype k = 0; k < file.lineCount; ++k)
-                pending[lineOrder[size_t(file.firstLine + k)]].kind = PendingLine::FileError;
             return;
         }
         SeriesRead& read = *stored;
         SeriesMerge merge(std::move(read.records));
-        for (qsizetype k = 0; k < file.lineCount; ++k) {
-            PendingLine& line = pending[lineOrder[size_t(file.firstLine + k)]];
-            const SeriesRecord record{line.date, line.bits};
+        for (qsizetype k = 0; k < file.records.size(); ++k) {
+            const SeriesRecord& record = file.records.record(k);
             const std::optional<MergeStatus> status = merge.merge(record);
-            line.kind = !status ? (merge.holds(record) ? PendingLine::Held : PendingLine::Unchanged)
-                        : *status == MergeStatus::Replaced ? PendingLine::Replaced
-                                                           : PendingLine::Added;
+            quint8& flags = file.records.flags(k);
+            flags = quint8((flags & ~kStatusMask) | (!status ? (merge.holds(record) ? Held : Unchanged)
+                                                     : *status == MergeStatus::Replaced ? Replaced
+                                                                                          : Added));
         }
         file.changed = merge.changed();
         if (!file.changed)
@@ -394,13 +496,10 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         read.bytes = QByteArray();
         if (const Status made = folders.prepare(seriesFolder); !made)
             file.notes.append(made.error());
-        if (const Status staged = writer.stage(file.path, merge.encode()); staged) {
+        if (const Status staged = writer.stage(file.path, merge.encode()); staged)
             file.staged = true;
-        } else {
-            const QMutexLocker lock(&failuresMutex);
-            stageFailures.insert(qint32(index),
-                                 {WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()});
-        }
+        else
+            file.failure = WriteFailure{WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()};
     };
     parallelFor(qsizetype(files.size()), mergeFile);
     for (SeriesWork& file : files) {
@@ -438,8 +537,8 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     }
     for (const BatchWriter::Failure& failure : target.dryRun ? QList<BatchWriter::Failure>() : writer.commit()) {
         if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
-            stageFailures.insert(*series,
-                                 {WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason});
+            files[size_t(*series)].failure =
+                WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
         else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
             files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
                                                   QDir::toNativeSeparators(files[size_t(*backedUp)].path));
@@ -448,66 +547,128 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
     static const QString kReplaced = mergeStatusText(MergeStatus::Replaced);
     static const QString kAdded = mergeStatusText(MergeStatus::Added);
     static const QString kUnchanged = u"原数据存在"_s;
-    const auto statusOf = [](const PendingLine& line) -> const QString& {
-        return line.kind == PendingLine::Replaced ? kReplaced : line.kind == PendingLine::Added ? kAdded : kUnchanged;
+    // What a line says, found with its text on the pool.
+    enum class Said : quint8 { Text, ReadError, WriteError, Added, Replaced, Unchanged };
+    // A run of lines about one file, or one text, as a window of lines takes them.
+    struct Group
+    {
+        quint32 entry;          // the order's entry: a text, or a file
+        qsizetype firstRecord;  // of the file's records
+        qsizetype count;
+        qsizetype firstLine;    // of the window's lines
     };
-    // The record lines are made on the pool a window at a time and reported in their order:
-    // making them is most of the work of reporting a history import.
+    std::vector<Group> groups;
     std::vector<QString> made;
-    const auto makeLines = [&](qsizetype from) {
-        const qsizetype to = std::min<qsizetype>(from + kRecordWindow, qsizetype(pending.size()));
+    std::vector<Said> said;
+    bool anyDone = false;
+    // The lines are made on the pool a window at a time and reported in their order: making them
+    // is most of the work of reporting a history import.
+    for (size_t next = 0; next < order.size();) {
+        groups.clear();
+        qsizetype lines = 0;
+        while (next < order.size() && lines < kRecordWindow) {
+            const quint32 entry = order[next++];
+            Group group{entry & ~kCounted, 0, 1, lines};
+            if (!(entry & kTextLine)) {
+                const qsizetype count = entry & kCounted ? qsizetype(order[next++]) : 1;
+                SeriesWork& file = files[size_t(group.entry)];
+                // a long run is cut at the window's end
+                group.count = std::min(count, kRecordWindow - lines);
+                if (group.count < count) {
+                    order[--next] = quint32(count - group.count);
+                    order[--next] = entry | kCounted;
+                }
+                group.firstRecord = file.shown;
+                file.shown += group.count;
+            }
+            groups.push_back(group);
+            lines += group.count;
+        }
         // The lines of the window before are let go here, on the pool, as their places are reused.
-        made.resize(size_t(to - from));
-        forEachOfWindow(from, to, [&](qsizetype at) {
-            const PendingLine& line = pending[size_t(at)];
-            if (line.kind == PendingLine::Text || line.kind == PendingLine::FileError ||
-                (line.kind != PendingLine::Held && stageFailures.contains(line.file))) {
-                made[size_t(at - from)] = QString();
+        made.resize(size_t(lines));
+        said.resize(size_t(lines));
+        forEachOfWindow(0, lines, [&](qsizetype line) {
+            const Group& group = *(std::upper_bound(groups.cbegin(), groups.cend(), line,
+                                                    [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
+                                   1);
+            made[size_t(line)] = QString();
+            if (group.entry & kTextLine) {
+                said[size_t(line)] = Said::Text;
                 return;
             }
-            made[size_t(at - from)] =
-                recordTaskLine(statusOf(line), files[size_t(line.file)].code, line.date, line.value);
+            const SeriesWork& file = files[size_t(group.entry)];
+            const qsizetype at = group.firstRecord + line - group.firstLine;
+            const quint8 flags = file.records.flags(at);
+            const quint8 status = flags & kStatusMask;
+            // A file that could not be written is still as it was read: of its records only those
+            // it already held are found unchanged, as if each record had been written on its own.
+            if (!file.error.isEmpty()) {
+                said[size_t(line)] = Said::ReadError;
+                return;
+            }
+            if (file.failure && status != Held) {
+                said[size_t(line)] = Said::WriteError;
+                return;
+            }
+            said[size_t(line)] = status == Replaced ? Said::Replaced : status == Added ? Said::Added : Said::Unchanged;
+            const QString& text = status == Replaced ? kReplaced : status == Added ? kAdded : kUnchanged;
+            const SeriesRecord& record = file.records.record(at);
+            if (flags & kValueApart) {
+                const QByteArray decimals = threeDecimals(apartValues.value(apartKey(qint32(group.entry), at))).toLatin1();
+                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(decimals));
+            } else {
+                char buffer[kThousandthsTextSize];
+                char* const end = buffer + sizeof buffer;
+                const char* begin = putThousandthsText(std::llround(double(record.value()) * 1e3), end);
+                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(begin, end - begin));
+            }
         });
-    };
-
-    bool anyDone = false;
-    for (qsizetype at = 0; at < qsizetype(pending.size()); ++at) {
-        if (at % kRecordWindow == 0)
-            makeLines(at);
-        const PendingLine& line = pending[size_t(at)];
-        if (line.kind == PendingLine::Text) {
-            report(texts[line.file]);
-            if (rejections[line.file])
-                ++summary.rejected;
-            continue;
+        for (const Group& group : groups) {
+            if (group.entry & kTextLine) {
+                const quint32 text = group.entry & ~kTextLine;
+                report(texts[text]);
+                if (rejections[text])
+                    ++summary.rejected;
+                continue;
+            }
+            SeriesWork& file = files[size_t(group.entry)];
+            for (qsizetype line = group.firstLine; line < group.firstLine + group.count; ++line) {
+                switch (said[size_t(line)]) {
+                case Said::ReadError:
+                    report(errorLine(0, 0, file.error));
+                    summary.failures.append(errorLine(0, 0, file.error));
+                    continue;
+                case Said::WriteError:
+                    for (const QString& note : std::exchange(file.notes, {})) {
+                        report(note);
+                        summary.failures.append(note);
+                    }
+                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    continue;
+                case Said::Added:
+                    ++summary.added;
+                    break;
+                case Said::Replaced:
+                    ++summary.replaced;
+                    break;
+                default:
+                    ++summary.unchanged;
+                    break;
+                }
+                if (!file.notes.isEmpty()) {
+                    for (const QString& note : std::exchange(file.notes, {})) {
+                        report(note);
+                        summary.failures.append(note);
+                    }
+                }
+                report(made[size_t(line)]);
+                anyDone = true;
+            }
         }
-        SeriesWork& file = files[size_t(line.file)];
-        if (line.kind == PendingLine::FileError) {
-            report(errorLine(0, 0, file.error));
-            summary.failures.append(errorLine(0, 0, file.error));
-            continue;
-        }
-        for (const QString& note : std::exchange(file.notes, {})) {
-            report(note);
-            summary.failures.append(note);
-        }
-        // A file that could not be written is still as it was read: of its records only those it
-        // already held are found unchanged, as if each record had been written on its own.
-        if (const auto failed = stageFailures.constFind(line.file);
-            failed != stageFailures.cend() && line.kind != PendingLine::Held) {
-            report(errorLine(int(failed->step), 0, failed->reason));
-            summary.failures.append(errorLine(int(failed->step), 0, failed->reason));
-            continue;
-        }
-        ++(line.kind == PendingLine::Replaced ? summary.replaced
-           : line.kind == PendingLine::Added  ? summary.added
-                                              : summary.unchanged);
-        report(made[size_t(at % kRecordWindow)]);
-        anyDone = true;
     }
-    for (qint32 index = 0; index < qint32(files.size()); ++index) {
-        const SeriesWork& file = files[size_t(index)];
-        if (file.staged && !stageFailures.contains(index)) {
+    for (const SeriesWork& file : files) {
+        if (file.staged && !file.failure) {
             summary.filesWritten.append(file.path);
             if (!file.existed)
                 summary.filesCreated.append(file.path);
@@ -517,18 +678,41 @@ ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const Impor
         return failed();
     summary.success = true;
     if (!target.dryRun)
-        report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(records.size()) +
-           u" \t"_s + target.source);
+        report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(recordCount) +
+               u" \t"_s + target.source);
     return summary;
 }
+
+} // namespace
 
 ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target, BatchState& batch,
                               const TaskSink& report)
 {
-    QList<ExtractedRecord> records;
-    for (QList<ExtractedRecord> piece; feed(piece);)
-        records += std::move(piece);
-    return runSeriesImport(records, target, batch, report);
+    QList<ExtractedRecord> piece;
+    return importSeries(
+        [&]() -> std::span<const ExtractedRecord> {
+            // a piece of a source may hold no record, and the feed still go on
+            do {
+                if (!feed(piece))
+                    return {};
+            } while (piece.isEmpty());
+            return {piece.constData(), size_t(piece.size())};
+        },
+        target, batch, report);
+}
+
+ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
+                              BatchState& batch, const TaskSink& report, const ProgressSink& progress)
+{
+    bool given = false;
+    return importSeries(
+        [&]() -> std::span<const ExtractedRecord> {
+            if (std::exchange(given, true))
+                return {};
+            return {records.constData(), size_t(records.size())};
+        },
+        target, batch, report,
+        progress ? [&](qsizetype taken) { progress(taken, records.size()); } : std::function<void(qsizetype)>());
 }
 
 ImportSummary runStringImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
@@ -597,12 +781,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     if (toGbk(old) != bytes) {
         return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
     }
-    const QString content = putStringLines(old, fitting, target.dataNumberText.size() + 10);
+    const auto [content, changes] = putStringLines(old, fitting, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
-    const StringLineChanges changes = compareStringLines(old, fitting, target.dataNumberText.size() + 10);
     bool madeNow = false;
     if (!target.dryRun && batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);

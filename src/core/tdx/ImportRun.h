@@ -70,18 +70,18 @@ QString backupFolder(const QString& appFolder, int dataNumber); // appFolder/bak
 QString stringDataBackupPath(const QString& appFolder);         // appFolder/bak/signals/extern_user.txt
 void addFailureBlock(const TaskSink& report, const QString& source);
 
-// The records of a run, handed over a piece at a time in their order: each call fills `into`
-// (emptied first) and returns false once there are none left, `into` then empty. A history
-// import need not hold its source's records all at once.
+// The records of a run, handed over a piece at a time in their order: each call puts the next
+// piece into `into` in place of the one before (letting that go is the feed's work) and returns
+// false once there are none left. A history import need not hold its source's records all at once.
 using RecordFeed = std::function<bool(QList<ExtractedRecord>& into)>;
 
 // Merges series records into their stock files: each file read once and written at most once,
 // lines reported per record as if written one after another. A record whose time is not an
-// eight-digit date after 19600101, or whose value does not fit a float, gets "数据错误 ". Progress
-// goes from 1 to the number of records.
+// eight-digit date after 19600101, or whose value does not fit a float, gets "数据错误 ". Nothing
+// is reported before the feed has ended. A record is kept in a few bytes until its line is made.
 ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target, BatchState& batch,
                               const TaskSink& report);
-// The same over records at hand; progress goes by pieces of them, up to their number.
+// The same over records at hand, with progress from 1 to their number.
 ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target, BatchState& batch,
                               const TaskSink& report, const ProgressSink& progress = {});
 // Puts the string lines of the records into extern_user.txt in one write. With a batch, the file
