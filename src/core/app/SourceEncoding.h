@@ -25,7 +25,7 @@ QString decodeUtf8(QByteArrayView bytes);
 QString decodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding);
 inline constexpr qint64 kMaxSourceBytes = qint64(1) << 31;
 // A large source is read in pieces of about this many bytes, so its text is never held whole.
-inline constexpr qint64 kSourcePieceBytes = qint64(8) << 20;
+inline constexpr qint64 kSourcePieceBytes = qint64(4) << 20;
 
 // ReadTextFile with the file's encoding: every line followed by CR LF, empty when there is no file.
 QString readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes = kMaxSourceBytes);
