@@ -548,7 +548,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     static const QString kAdded = mergeStatusText(MergeStatus::Added);
     static const QString kUnchanged = u"原数据存在"_s;
     // What a line says, found with its text on the pool.
-    enum class Said : quint8 { Text, ReadError, WriteError, Added, Replaced, Unchanged };
+    enum class Said : quint8 { ReadError, WriteError, Added, Replaced, Unchanged };
     // A run of lines about one file, or one text, as a window of lines takes them.
     struct Group
     {
@@ -592,10 +592,8 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                                                     [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
                                    1);
             made[size_t(line)] = QString();
-            if (group.entry & kTextLine) {
-                said[size_t(line)] = Said::Text;
+            if (group.entry & kTextLine)
                 return;
-            }
             const SeriesWork& file = files[size_t(group.entry)];
             const qsizetype at = group.firstRecord + line - group.firstLine;
             const quint8 flags = file.records.flags(at);
@@ -633,35 +631,25 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
             }
             SeriesWork& file = files[size_t(group.entry)];
             for (qsizetype line = group.firstLine; line < group.firstLine + group.count; ++line) {
-                switch (said[size_t(line)]) {
-                case Said::ReadError:
+                const Said says = said[size_t(line)];
+                if (says == Said::ReadError) {
                     report(errorLine(0, 0, file.error));
                     summary.failures.append(errorLine(0, 0, file.error));
                     continue;
-                case Said::WriteError:
-                    for (const QString& note : std::exchange(file.notes, {})) {
-                        report(note);
-                        summary.failures.append(note);
-                    }
-                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
-                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
-                    continue;
-                case Said::Added:
-                    ++summary.added;
-                    break;
-                case Said::Replaced:
-                    ++summary.replaced;
-                    break;
-                default:
-                    ++summary.unchanged;
-                    break;
                 }
+                // told before the file's first line
                 if (!file.notes.isEmpty()) {
                     for (const QString& note : std::exchange(file.notes, {})) {
                         report(note);
                         summary.failures.append(note);
                     }
                 }
+                if (says == Said::WriteError) {
+                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    continue;
+                }
+                ++(says == Said::Added ? summary.added : says == Said::Replaced ? summary.replaced : summary.unchanged);
                 report(made[size_t(line)]);
                 anyDone = true;
             }
