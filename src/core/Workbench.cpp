@@ -72,14 +72,13 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
               return fail(fetchFailureLine(address, result));
           return decodeBody(result.body, result.contentType);
       }),
-      m_systemWindows(makeSystemTdxWindows()), m_sources(m_appFolder, prompter, this)
+      m_systemWindows(makeSystemTdxWindows()), m_sources(m_appFolder, prompter, this),
+      m_catalogue(this)
 {
     m_windows = m_systemWindows.get();
     m_testResult = kTestResultTitle + kCrLf;
     m_listSepStatus = {u"请设置列表分隔符 一般为一个换行符（回车）"_s, false};
     m_dataSepStatus = {u"请设置数据分隔符，一般为|或一个空格"_s, false};
-    m_dataNumberText = u"99"_s;
-    m_dataKindText = u"字符串"_s;
     // The sample labels start with their captions; a preview keeps a label whose box is empty.
     m_labels = {u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s};
     m_webAddress = QString::fromUtf16(kAddressPrefix);
@@ -155,7 +154,7 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
 
     const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
     const double presetNumber = leadingNumber(settings.value(u"设置"_s, u"数据号"_s));
-    m_dataNumberText = presetNumber == 0 ? u"99"_s : numberText(presetNumber);
+    m_catalogue.setNumberText(presetNumber == 0 ? u"99"_s : numberText(presetNumber));
     m_rule.source = settings.value(u"设置"_s, u"文件名"_s);
     QString folder = settings.value(u"通达信目录"_s, u"目录"_s);
     if (tdxFolderOverride)
@@ -329,70 +328,10 @@ void Workbench::setCodeIndexNormalized()
 
 // ----- catalogue
 
-void Workbench::selectDataName(int index)
-{
-    if (index < 0 || index >= m_catalogue.size()) {
-        m_selectedData = -1;
-        emit catalogueChanged();
-        return;
-    }
-    m_selectedData = index;
-    const DataNumber& entry = m_catalogue.at(index);
-    m_dataNumberText = QString::number(entry.number);
-    m_dataKindText = entry.typeText() == u"0" ? u"字符串"_s : u"序列"_s;
-    emit catalogueChanged();
-}
-
-bool Workbench::selectDataNameByText(const QString& name)
-{
-    for (int i = 0; i < m_catalogue.size(); ++i) {
-        if (m_catalogue.at(i).name == name) {
-            selectDataName(i);
-            return true;
-        }
-    }
-    return false;
-}
-
 void Workbench::loadCatalogue()
 {
-    m_catalogue.clear();
-    m_catalogueError.clear();
-    m_selectedData = -1;
-    emit catalogueChanged();
-    const QString path = catalogueFilePath(m_tdxFolder);
-    if (!fileExists(path)) {
-        m_prompter->inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
-        return;
-    }
-    const Result<CatalogueRead> read = readCatalogue(path);
-    if (!read) {
-        m_catalogueError = read.error();
-        m_prompter->inform(m_catalogueError);
-        return;
-    }
-    // A damaged catalogue offers no data numbers, so nothing is written into its store.
-    if (read->partialEntry) {
-        m_catalogueError = partialCatalogueMessage(path, read->size);
-        m_prompter->inform(m_catalogueError);
-        return;
-    }
-    if (read->entries.isEmpty())
-        return;
-    m_catalogue = QList<DataNumber>(read->entries.crbegin(), read->entries.crend());
-
-    const double preset = leadingNumber(readIni(settingsPath(), QString::fromUtf16(kAppTitle), u"自定义数据"_s));
-    if (preset > 0) {
-        for (int i = 0; i < m_catalogue.size(); ++i) {
-            if (m_catalogue.at(i).number == preset) {
-                selectDataName(i);
-                return;
-            }
-        }
-        emit catalogueChanged();
-        return;
-    }
-    selectDataName(0);
+    if (const QString message = m_catalogue.load(m_tdxFolder, settingsPath()); !message.isEmpty())
+        m_prompter->inform(message);
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -420,7 +359,7 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.name = name;
     request.kind = kind;
     request.requested = requested;
-    request.listed = m_catalogue;
+    request.listed = m_catalogue.entries();
     request.now = m_clock().time();
     request.lockWaitMs = m_lockWaitMs;
     request.waiting = [this](const QString& message) { addTask(message); };
@@ -514,8 +453,8 @@ void Workbench::selectSource(const QString& entry)
         emit ruleChanged();
     }
 
-    if (!m_catalogue.isEmpty() && !m_sources.busy())
-        selectDataNameByText(storedName);
+    if (!m_catalogue.entries().isEmpty() && !m_sources.busy())
+        m_catalogue.selectByName(storedName);
 
     previewFirstRow();
     testImport();
@@ -554,9 +493,9 @@ bool Workbench::testImport()
     setCodeIndexNormalized();
 
     ExtractionOptions options;
-    options.series = seriesSelected();
-    if (m_selectedData >= 0)
-        options.dataNumber = QString::number(m_catalogue.at(m_selectedData).number);
+    options.series = m_catalogue.seriesSelected();
+    if (const std::optional<DataNumber> chosen = m_catalogue.selectedEntry())
+        options.dataNumber = QString::number(chosen->number);
     options.loadingSource = m_loadingSource;
     options.today = m_clock().date();
     StockCodeMap stocks(m_appFolder);
@@ -613,14 +552,15 @@ Status Workbench::saveRule()
         return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
     }
 
-    const QString dataName = m_selectedData >= 0 ? m_catalogue.at(m_selectedData).name : QString();
+    const std::optional<DataNumber> chosen = m_catalogue.selectedEntry();
+    const QString dataName = chosen ? chosen->name : QString();
     const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
                                   u"数据名：“"_s + dataName + u"”"_s,
-                                  u"数据号：“"_s + m_dataNumberText + u"” "_s,
-                                  u"类  型：“"_s + m_dataKindText + u"” "_s,
+                                  u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
+                                  u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
                                   QString(),
                                   u"规则保存"_s};
     if (!m_prompter->ask(question.join(kCrLf)))
@@ -657,8 +597,8 @@ ImportJobParams Workbench::batchParams() const
     }
     params.tdxFolder = m_tdxFolder;
     params.appFolder = m_appFolder;
-    params.dataNumbers = m_catalogue;
-    params.catalogueError = m_catalogueError;
+    params.dataNumbers = m_catalogue.entries();
+    params.catalogueError = m_catalogue.error();
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;

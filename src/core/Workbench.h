@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueChoice.h"
 #include "ImportJob.h"
 #include "Prompter.h"
 #include "SourceListEditor.h"
@@ -113,14 +114,10 @@ public:
     void hidePanel();
 
     // ----- catalogue (数据名, in list order: the last entry of the file first)
-    const QList<DataNumber>& catalogue() const { return m_catalogue; }
-    int selectedDataIndex() const { return m_selectedData; }
-    void selectDataName(int index); // -1: none
-    bool selectDataNameByText(const QString& name);
-    QString dataNumberText() const { return m_dataNumberText; } // 数据号
-    QString dataKindText() const { return m_dataKindText; }     // Label5
-    bool seriesSelected() const { return m_dataKindText == u"序列"; }
-    void loadCatalogue(); // 读自定义文件
+    CatalogueChoice& catalogue() { return m_catalogue; }
+    const CatalogueChoice& catalogue() const { return m_catalogue; }
+    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told.
+    void loadCatalogue();
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
 
@@ -191,7 +188,6 @@ signals:
     void recordsChanged();
     void labelsChanged();
     void statusChanged();
-    void catalogueChanged();
     void taskLinesAdded(const QStringList& lines); // in blocks: a batch brings millions of lines
     void taskListCleared();
     void captionChanged(const QString& caption);
@@ -235,11 +231,7 @@ private:
     QString m_panelMessage;
     bool m_loadingSource = false;
 
-    QList<DataNumber> m_catalogue;
-    QString m_catalogueError; // why the catalogue offers no numbers: it could not be read or is cut
-    int m_selectedData = -1;
-    QString m_dataNumberText;
-    QString m_dataKindText;
+    CatalogueChoice m_catalogue;
 
     qint64 m_shownPercent = -1;
 

@@ -297,7 +297,7 @@ void Form1::buildControls()
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
     connect(m_text3, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setSource(text); });
-    connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.selectDataName(index); });
+    connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.catalogue().select(index); });
     connect(m_text4, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_showing)
             m_bench.setListSeparator(fromEditor(m_text4->toPlainText()));
@@ -377,7 +377,7 @@ void Form1::connectBench()
         if (!m_job)
             showStatus();
     });
-    connect(&m_bench, &Workbench::catalogueChanged, this, [this] {
+    connect(&m_bench.catalogue(), &CatalogueChoice::changed, this, [this] {
         if (!m_job)
             showCatalogue();
     });
@@ -485,7 +485,7 @@ void Form1::showStatus()
 
 void Form1::showCatalogue()
 {
-    const QList<DataNumber>& catalogue = m_bench.catalogue();
+    const QList<DataNumber>& catalogue = m_bench.catalogue().entries();
     bool same = m_dataName->count() == catalogue.size();
     for (int i = 0; same && i < catalogue.size(); ++i) {
         same = m_dataName->itemText(i) == catalogue.at(i).name
@@ -499,10 +499,10 @@ void Form1::showCatalogue()
     }
     {
         const QSignalBlocker blocker(m_dataName);
-        m_dataName->setCurrentIndex(m_bench.selectedDataIndex());
+        m_dataName->setCurrentIndex(m_bench.catalogue().selected());
     }
-    setLineText(m_dataNumber, m_bench.dataNumberText());
-    m_label5->setText(m_bench.dataKindText());
+    setLineText(m_dataNumber, m_bench.catalogue().numberText());
+    m_label5->setText(m_bench.catalogue().kindText());
     m_label5->adjustSize();
 }
 

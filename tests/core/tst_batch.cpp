@@ -188,7 +188,7 @@ void TestBatch::noDataNumberWritesNothing()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());
-    QCOMPARE(bench.selectedDataIndex(), -1);
+    QCOMPARE(bench.catalogue().selected(), -1);
     bench.sources().setTicked(0, true);
     bench.batchImport();
     QCOMPARE(bench.taskLog().first(4), (QStringList{u"导入失败 "_s + source,

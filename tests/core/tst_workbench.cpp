@@ -98,7 +98,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
     QCOMPARE(toQtPath(bench.tdxFolder()), makeAppFolder(m_fixture->program()));
     QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
-    QCOMPARE(bench.dataNumberText(), u"12"_s);
+    QCOMPARE(bench.catalogue().numberText(), u"12"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s}));
 
     ScriptedPrompter quiet;
@@ -106,9 +106,9 @@ void TestWorkbench::startUpReadsPresetsAndList()
     withFolder.startUp(m_fixture->tdx());
     QVERIFY(quiet.messages.isEmpty());
     // The last entry of the file is listed first and selected when no default is stored.
-    QCOMPARE(withFolder.catalogue().first().name, u"序列七"_s);
-    QCOMPARE(withFolder.dataNumberText(), u"7"_s);
-    QCOMPARE(withFolder.dataKindText(), u"序列"_s);
+    QCOMPARE(withFolder.catalogue().entries().first().name, u"序列七"_s);
+    QCOMPARE(withFolder.catalogue().numberText(), u"7"_s);
+    QCOMPARE(withFolder.catalogue().kindText(), u"序列"_s);
 }
 
 void TestWorkbench::selectSourceLoadsRuleAndStopsEarly()
@@ -122,8 +122,8 @@ void TestWorkbench::selectSourceLoadsRuleAndStopsEarly()
     bench.clickEntry(0);
     QCOMPARE(bench.rule().source, entry);
     QCOMPARE(bench.rule().listSeparator, u"\r\n"_s);
-    QCOMPARE(bench.dataNumberText(), u"5"_s);
-    QCOMPARE(bench.dataKindText(), u"字符串"_s);
+    QCOMPARE(bench.catalogue().numberText(), u"5"_s);
+    QCOMPARE(bench.catalogue().kindText(), u"字符串"_s);
     QCOMPARE(bench.shownText(), bench.sourceText());
     // Loading looks at rows 0 to 5 only; the header row gives no record.
     QCOMPARE(bench.records().size(), 5);
@@ -394,7 +394,7 @@ void TestWorkbench::savedRuleLoadsBack()
     ImportRule expected = bench.rule();
     QCOMPARE(reloaded.rule(), expected);
     QCOMPARE(reloaded.tdxFolder(), m_fixture->tdx());
-    QCOMPARE(reloaded.dataNumberText(), u"7"_s);
+    QCOMPARE(reloaded.catalogue().numberText(), u"7"_s);
 }
 
 void TestWorkbench::deleteAsksForEachTickedEntry()
@@ -532,7 +532,7 @@ void TestWorkbench::createDataNumberMessages()
     bench.createDataNumber(entry, DataKind(type));
     QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
-    QCOMPARE(bench.catalogue().size(), count);
+    QCOMPARE(bench.catalogue().entries().size(), count);
     // the catalogue's backup is gone once the command is over, refused or not
     QVERIFY(!QFile::exists(catalogueBackupPath(m_fixture->tdx())));
 }
