@@ -403,17 +403,6 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 // ----- selecting, preparing and extracting
 
-QString Workbench::loadSourceText(const QString& entry, const QString& filter, const QString& start,
-                                  const QString& end)
-{
-    ImportRule rule;
-    rule.source = entry;
-    rule.filterPattern = filter;
-    rule.contentStart = start;
-    rule.contentEnd = end;
-    return loadSourceText(rule);
-}
-
 QString Workbench::loadSourceText(const ImportRule& rule)
 {
     return korvesta::loadSourceText(rule, {settingsPath(), m_clock, m_fetch},

@@ -133,15 +133,13 @@ public:
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
-    void selectSource(const QString& entry); // selectSource
+    void selectSource(const QString& entry);
     // The full test import; false when a missing-field check stopped it.
     bool testImport();
     void previewFirstRow(); // 序号测试
-    QString loadSourceText(const QString& entry, const QString& filter, const QString& start,
-                           const QString& end);
-    // The same for a whole rule: its headers go with a fetch, its encoding reads a local file.
+    // A rule's source text: fetched with its headers and filtered, or a local file read in its
+    // encoding; then cut between its content markers.
     QString loadSourceText(const ImportRule& rule);
-    // False when a check refused or the confirmation was declined.
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     Status saveRule();
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a

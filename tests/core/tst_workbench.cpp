@@ -298,8 +298,12 @@ void TestWorkbench::markersCutTheText()
     QFETCH(QString, expected);
     const QString path = m_fixture->writeText(u"data/m.txt"_s, u"a</b>x<b>mid</b>z"_s);
     Workbench bench(m_fixture->program(), m_prompter);
-    // A filter never touches a local file.
-    QCOMPARE(bench.loadSourceText(path, u"a"_s, start, end), expected);
+    ImportRule rule;
+    rule.source = path;
+    rule.filterPattern = u"a"_s; // a filter never touches a local file
+    rule.contentStart = start;
+    rule.contentEnd = end;
+    QCOMPARE(bench.loadSourceText(rule), expected);
 }
 
 void TestWorkbench::saveRuleChecksInOrder_data()

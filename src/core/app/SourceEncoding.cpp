@@ -17,7 +17,9 @@ namespace korvesta {
 
 namespace {
 
-bool isStrictUtf8(const QByteArray& bytes, QString* text)
+// Strict: no overlong forms, no surrogates, nothing past U+10FFFF, no character cut off at the
+// end. GBK text often looks like the loose forms.
+bool isStrictUtf8(QByteArrayView bytes, QString* text)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     *text = decoder.decode(bytes);
@@ -92,6 +94,12 @@ QString sourceEncodingText(SourceEncoding encoding)
         break;
     }
     return u"GBK"_s;
+}
+
+bool isStrictUtf8(QByteArrayView bytes)
+{
+    QString text;
+    return isStrictUtf8(bytes, &text);
 }
 
 QString decodeUtf8(QByteArrayView bytes)
