@@ -36,14 +36,14 @@ public:
                    << " does not exist; create-number makes one)\n";
         if (args.isSet(u"json"_s)) {
             QJsonArray numbers;
-            for (const DataNumber& entry : session.bench.catalogue())
+            for (const DataNumber& entry : session.bench.catalogue().entries())
                 numbers.append(QJsonObject{{u"number"_s, entry.number},
                                            {u"kind"_s, entry.isString() ? u"string"_s : u"series"_s},
                                            {u"name"_s, entry.name}});
             printJson(io, {{u"dataNumbers"_s, numbers}});
             return kSuccess;
         }
-        for (const DataNumber& entry : session.bench.catalogue())
+        for (const DataNumber& entry : session.bench.catalogue().entries())
             io.out << entry.number << '\t' << (entry.isString() ? u"字符串"_s : u"序列"_s) << '\t' << entry.name
                    << "\n";
         return kSuccess;

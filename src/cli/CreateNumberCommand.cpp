@@ -72,7 +72,7 @@ public:
         request.name = name;
         request.kind = type == u"string" ? DataKind::String : DataKind::Series;
         request.requested = requested;
-        request.listed = bench.catalogue();
+        request.listed = bench.catalogue().entries();
         request.now = bench.now().time();
         request.waiting = [&io](const QString& message) {
             io.err << message << "\n";

@@ -56,7 +56,7 @@ public:
         Session session(globals, io);
         const int number = int(leadingNumber(numberText));
         const DataNumber* entry = nullptr;
-        for (const DataNumber& candidate : session.bench.catalogue()) {
+        for (const DataNumber& candidate : session.bench.catalogue().entries()) {
             if (candidate.number == number)
                 entry = &candidate;
         }

@@ -91,7 +91,10 @@ public:
                 io.out << line << "\n";
             logLine(line);
         };
-        QObject::connect(&bench, &Workbench::taskLineAdded, &bench, logLine);
+        QObject::connect(&bench, &Workbench::taskLinesAdded, &bench, [&](const QStringList& lines) {
+            for (const QString& line : lines)
+                logLine(line);
+        });
         // Why the log could not be written, or nothing; said on stderr, and a run without its log failed.
         const auto writeLog = [&]() -> QString {
             if (!log)
@@ -130,11 +133,11 @@ public:
         chosen.removeDuplicates();
         // The window leaves a vanished file out of its list at start-up; here it is a failure.
         QList<SourceResult> missing;
-        const QStringList entries = bench.sourceEntries();
+        const QStringList entries = bench.sources().entries();
         for (const QString& entry : chosen) {
             const qsizetype at = entries.indexOf(entry);
             if (at >= 0) {
-                bench.setTicked(int(at), true);
+                bench.sources().setTicked(int(at), true);
             } else {
                 SourceResult gone;
                 gone.entry = entry;

@@ -158,7 +158,7 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
 
     if (rule.dataName.isEmpty())
         return refuse(io, u"choose the data number with --data-name (see 'korvesta-cli catalogue')"_s);
-    const auto number = findDataNumber(bench.catalogue(), rule.dataName);
+    const auto number = findDataNumber(bench.catalogue().entries(), rule.dataName);
     if (!number)
         return refuse(io, u"no data number is named "_s + rule.dataName
                               + u" (see 'korvesta-cli catalogue'; create-number makes one)"_s);

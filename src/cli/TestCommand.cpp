@@ -51,9 +51,9 @@ private:
     static int printResult(const Workbench& bench, bool ran, Io& io)
     {
         ExtractionOptions options;
-        options.series = bench.seriesSelected();
-        if (bench.selectedDataIndex() >= 0)
-            options.dataNumber = QString::number(bench.catalogue().at(bench.selectedDataIndex()).number);
+        options.series = bench.catalogue().seriesSelected();
+        if (const std::optional<DataNumber> chosen = bench.catalogue().selectedEntry())
+            options.dataNumber = QString::number(chosen->number);
         options.today = bench.now().date();
         StockCodeMap stocks(bench.appFolder());
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
@@ -65,7 +65,7 @@ private:
         printJson(io, {{u"entry"_s, bench.rule().source},
                        {u"ok"_s, ok},
                        {u"kind"_s, options.series ? u"series"_s : u"string"_s},
-                       {u"dataNumber"_s, bench.dataNumberText()},
+                       {u"dataNumber"_s, bench.catalogue().numberText()},
                        {u"records"_s, records},
                        {u"taskLines"_s, stringsJson(bench.taskLog())},
                        {u"error"_s, result.error}});

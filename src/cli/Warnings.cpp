@@ -14,7 +14,7 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
     const ImportRule& rule = bench.rule();
     StockCodeMap stocks(bench.appFolder());
     const StockLookup lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
-    const bool series = bench.seriesSelected();
+    const bool series = bench.catalogue().seriesSelected();
     // The records of the test import just run: the source is not extracted a second time.
     const ExtractionResult& result = bench.extraction();
     const RecordTally tally = tallyRecords(result.records);
@@ -22,7 +22,7 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
                                               SourceEntry::isWeb(rule.source), lookup);
     for (const QString& line : lines)
         io.err << "warning: " << line << "\n";
-    if (!series && bench.selectedDataIndex() < 0 && tally.records == 0)
+    if (!series && bench.catalogue().selected() < 0 && tally.records == 0)
         io.err << "warning: string data needs a data number: save the rule with --data-name\n";
     return tally.records > 0;
 }

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,15 @@ namespace {
 // Lines go out in batches: a history import reports millions, and one signal per line would
 // cost more than the import.
 constexpr qsizetype kLinesPerBatch = 512;
+
+// The encoding a local source file is read in; a value the rule key cannot have is said, and read as GBK.
+SourceEncoding fileEncoding(const ImportRule& rule, const TaskSink& report)
+{
+    const std::optional<SourceEncoding> encoding = parseSourceEncoding(rule.fileEncoding);
+    if (!encoding)
+        report(u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + rule.source);
+    return encoding.value_or(SourceEncoding::Gbk);
+}
 
 } // namespace
 
@@ -45,10 +55,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
     const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        const std::optional<SourceEncoding> encoding = parseSourceEncoding(rule.fileEncoding);
-        if (!encoding)
-            report(u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + entry);
-        text = readSourceFile(toQtPath(entry), encoding.value_or(SourceEncoding::Gbk));
+        text = readSourceFile(toQtPath(entry), fileEncoding(rule, report));
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
         const QDateTime now = environment.clock();
@@ -231,11 +238,6 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
 
     ImportRule rule = source.rule;
     rule.source = entry;
-    const QString text = loadSourceText(rule, m_params.environment, say, &m_cancel);
-    if (m_cancel.load()) {
-        result.state = SourceResult::State::Cancelled;
-        return result;
-    }
 
     // The rule names its data number; a name the catalogue lacks, or holds twice, has nowhere
     // to go, and must not fall back on another number.
@@ -263,6 +265,26 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         refusal = u"请设置数据分隔符"_s;
     else if (rule.codeIndex.isEmpty())
         refusal = u"请设置代码序号"_s;
+
+    // A large series file is taken a piece at a time when its rows alone make its records: no
+    // JSON, nothing cut from the whole text. Smaller ones are read whole, as everything else.
+    const bool inPieces = refusal.isEmpty() && number && !number->isString() && !SourceEntry::isWeb(entry) &&
+                          !json && rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() &&
+                          rule.timeStart.isEmpty() && rule.timeEnd.isEmpty() &&
+                          QFileInfo(toQtPath(entry)).size() > m_params.sourcePieceBytes;
+    const QString text = inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel);
+    const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
+    if (m_cancel.load()) {
+        result.state = SourceResult::State::Cancelled;
+        return result;
+    }
+
+    ExtractionOptions options;
+    options.series = number && !number->isString();
+    if (number)
+        options.dataNumber = QString::number(number->number);
+    options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+    options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
     ExtractionResult extraction;
     if (!refusal.isEmpty()) {
         for (int told = 0; told < 2; ++told) {
@@ -270,13 +292,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             say(u"导入失败 "_s + entry);
         }
         result.failures.append(u"导入失败 "_s + entry);
-    } else {
-        ExtractionOptions options;
-        options.series = number && !number->isString();
-        if (number)
-            options.dataNumber = QString::number(number->number);
-        options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
-        options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
+    } else if (!inPieces) {
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
         const RecordTally tally = tallyRecords(extraction.records);
@@ -316,34 +332,93 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             if (next.ticked && next.rule.dataName == rule.dataName)
                 target.keepPendingSeries = true;
         }
+        // A signal per thousandth, not per record: a history import of millions of records would
+        // flood a queued receiver.
+        const ProgressSink recordProgress = [&, shown = qint64(-1)](qsizetype done, qsizetype total) mutable {
+            const qint64 step = total > 0 ? qint64(done) * 1000 / total : 0;
+            if (step != std::exchange(shown, step))
+                emit progress(index, done, total, sourcesDone, sourcesTotal);
+        };
         const ImportSummary summary =
-            number->isString()
-                ? runStringImport(extraction.records, target, say, &batch)
-                : runSeriesImport(extraction.records, target, batch, say,
-                                  [&, shown = qint64(-1)](qsizetype done, qsizetype total) mutable {
-                                      // A signal per thousandth, not per record: a history import
-                                      // of millions of records would flood a queued receiver.
-                                      const qint64 step = total > 0 ? qint64(done) * 1000 / total : 0;
-                                      if (step == shown)
-                                          return;
-                                      shown = step;
-                                      emit progress(index, done, total, sourcesDone, sourcesTotal);
-                                  });
-        result.added = summary.added;
-        result.replaced = summary.replaced;
-        result.unchanged = summary.unchanged;
-        result.rejected += summary.rejected;
-        result.filesWritten = summary.filesWritten;
-        result.filesCreated = summary.filesCreated;
-        result.linesAdded = summary.linesAdded;
-        result.linesReplaced = summary.linesReplaced;
-        result.failures += summary.failures;
-        result.state = summary.cancelled ? SourceResult::State::Cancelled
-                       : summary.success ? SourceResult::State::Imported
-                                         : SourceResult::State::Failed;
+            inPieces             ? importInPieces(index, rule, encoding, options, target, batch, result, sourcesDone,
+                                                  sourcesTotal)
+            : number->isString() ? runStringImport(extraction.records, target, say, &batch)
+                                 : runSeriesImport(extraction.records, target, batch, say, recordProgress);
+        // a source read in pieces and stopped on the way took nothing of the import
+        if (result.state != SourceResult::State::Cancelled) {
+            result.added = summary.added;
+            result.replaced = summary.replaced;
+            result.unchanged = summary.unchanged;
+            result.rejected += summary.rejected;
+            result.filesWritten = summary.filesWritten;
+            result.filesCreated = summary.filesCreated;
+            result.linesAdded = summary.linesAdded;
+            result.linesReplaced = summary.linesReplaced;
+            result.failures += summary.failures;
+            result.state = summary.cancelled ? SourceResult::State::Cancelled
+                           : summary.success ? SourceResult::State::Imported
+                                             : SourceResult::State::Failed;
+        }
     }
     emit sourceWritten(index);
     return result;
+}
+
+ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, SourceEncoding encoding,
+                                        const ExtractionOptions& options, const ImportTarget& target,
+                                        BatchState& batch, SourceResult& result, int sourcesDone, int sourcesTotal)
+{
+    const QString& entry = rule.source;
+    SourceFileReader reader(toQtPath(entry), encoding, m_params.sourcePieceBytes);
+    RecordExtractor extractor(rule, options);
+    RecordTally tally;
+    bool ended = false;
+    bool cancelled = false;
+    qint64 shown = -1;
+    const RecordFeed feed = [&](QList<ExtractedRecord>& into) {
+        into = {}; // clear() would keep the last piece's room while the next is made
+        while (into.isEmpty() && !reader.atEnd()) {
+            if (m_cancel.load()) {
+                cancelled = true;
+                return false;
+            }
+            QString piece;
+            reader.next(piece);
+            into = extractor.add(piece, reader.atEnd());
+            // a signal per thousandth of the file read
+            const qint64 total = reader.size();
+            const qint64 step = total > 0 ? reader.bytesRead() * 1000 / total : 0;
+            if (step != std::exchange(shown, step))
+                emit progress(index, reader.bytesRead(), total, sourcesDone, sourcesTotal);
+        }
+        const RecordTally more = tallyRecords(into);
+        tally.records += more.records;
+        tally.allZero = tally.allZero && more.allZero;
+        if (!into.isEmpty() || std::exchange(ended, true))
+            return !into.isEmpty();
+        // The import says nothing before its records are all in: the refused rows come first.
+        const ExtractionResult extraction = extractor.finish();
+        result.unknownCodes = extraction.unknownCodes;
+        for (const QString& refused : extraction.dataErrors)
+            report(u"数据错误 "_s + refused + u' ' + entry);
+        result.rejected += extraction.dataErrors.size();
+        return false;
+    };
+    // A batch stopped while the file is read says so, as one stopped before the file was read.
+    const ImportSummary summary = runSeriesImport(feed, target, batch, [&](const QString& line) {
+        if (!cancelled)
+            report(line);
+    });
+    if (cancelled) {
+        result.state = SourceResult::State::Cancelled;
+        return {};
+    }
+    // The text is needed again only to say why there was no record, or no value but 0.
+    if (tally.records == 0 || tally.allZero) {
+        const QString text = loadSourceText(rule, m_params.environment, [](const QString&) {});
+        result.warnings = diagnoseRecords(rule, text, tally, true, false, options.lookup);
+    }
+    return summary;
 }
 
 } // namespace korvesta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Result.h"
+#include "app/SourceEncoding.h"
 #include "extract/Extraction.h"
 #include "extract/TimeText.h"
 #include "net/RequestHeaders.h"
@@ -67,6 +68,9 @@ struct ImportJobParams
     // Everything up to the commit, nothing written: no backup, no restore point, no lock file,
     // TongDaXin's windows left alone; the lines and counts say what the batch would do.
     bool dryRun = false;
+    // A series source file larger than this is read, extracted and imported a piece of this many
+    // bytes at a time, so its text and records are never held whole.
+    qint64 sourcePieceBytes = kSourcePieceBytes;
 };
 
 struct SourceResult
@@ -118,7 +122,8 @@ signals:
     void taskLines(const QStringList& lines); // in the order they happen, in batches
     void informed(const QString& message);    // what the window shows in a message box
     void sourceWriting(int source);           // its records go into TongDaXin now
-    // done of total records of one source, and sources done of those ticked.
+    // done of total records of one source (of a source read in pieces: bytes read), and sources
+    // done of those ticked.
     void progress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void sourceWritten(int source);
     // After the source's task lines: what it did.
@@ -127,6 +132,10 @@ signals:
 
 private:
     SourceResult runSource(int index, BatchState& batch, StockCodeMap& stocks, int sourcesDone, int sourcesTotal);
+    // A series source file in pieces: each read, extracted and handed to the import in turn.
+    ImportSummary importInPieces(int index, const ImportRule& rule, SourceEncoding encoding,
+                                 const ExtractionOptions& options, const ImportTarget& target, BatchState& batch,
+                                 SourceResult& result, int sourcesDone, int sourcesTotal);
     void report(const QString& line);
     void flushLines();
 

@@ -72,20 +72,25 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
               return fail(fetchFailureLine(address, result));
           return decodeBody(result.body, result.contentType);
       }),
-      m_systemWindows(makeSystemTdxWindows())
+      m_systemWindows(makeSystemTdxWindows()), m_sources(m_appFolder, prompter, this),
+      m_catalogue(this)
 {
     m_windows = m_systemWindows.get();
     m_testResult = kTestResultTitle + kCrLf;
     m_listSepStatus = {u"请设置列表分隔符 一般为一个换行符（回车）"_s, false};
     m_dataSepStatus = {u"请设置数据分隔符，一般为|或一个空格"_s, false};
-    m_dataNumberText = u"99"_s;
-    m_dataKindText = u"字符串"_s;
     // The sample labels start with their captions; a preview keeps a label whose box is empty.
     m_labels = {u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s};
     m_webAddress = QString::fromUtf16(kAddressPrefix);
 }
 
 Workbench::~Workbench() = default;
+
+void Workbench::setPrompter(Prompter& prompter)
+{
+    m_prompter = &prompter;
+    m_sources.setPrompter(prompter);
+}
 
 void Workbench::setFetcher(Fetcher fetch)
 {
@@ -118,7 +123,7 @@ QStringList Workbench::taskLines() const
 void Workbench::addTask(const QString& line)
 {
     m_tasks.append(line);
-    emit taskLineAdded(line);
+    emit taskLinesAdded({line});
 }
 
 void Workbench::setCaption(const QString& caption)
@@ -149,7 +154,7 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
 
     const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
     const double presetNumber = leadingNumber(settings.value(u"设置"_s, u"数据号"_s));
-    m_dataNumberText = presetNumber == 0 ? u"99"_s : numberText(presetNumber);
+    m_catalogue.setNumberText(presetNumber == 0 ? u"99"_s : numberText(presetNumber));
     m_rule.source = settings.value(u"设置"_s, u"文件名"_s);
     QString folder = settings.value(u"通达信目录"_s, u"目录"_s);
     if (tdxFolderOverride)
@@ -157,18 +162,14 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
     m_tdxFolder = folder.isEmpty() ? QDir::toNativeSeparators(m_appFolder) : folder;
     emit ruleChanged();
 
-    m_hiddenEntries.clear();
-    m_entries = loadSourceList(m_appFolder, &m_hiddenEntries);
-    m_ticks = QList<bool>(m_entries.size(), false);
-    m_current = -1;
-    emit sourceListChanged();
+    m_sources.load();
 
     loadCatalogue();
 }
 
 void Workbench::firstSelection()
 {
-    if (!m_entries.isEmpty()) {
+    if (!m_sources.entries().isEmpty()) {
         clickEntry(0);
     } else {
         // Nothing to select: the preset source stays, only the shown results are reset.
@@ -327,70 +328,10 @@ void Workbench::setCodeIndexNormalized()
 
 // ----- catalogue
 
-void Workbench::selectDataName(int index)
-{
-    if (index < 0 || index >= m_catalogue.size()) {
-        m_selectedData = -1;
-        emit catalogueChanged();
-        return;
-    }
-    m_selectedData = index;
-    const DataNumber& entry = m_catalogue.at(index);
-    m_dataNumberText = QString::number(entry.number);
-    m_dataKindText = entry.typeText() == u"0" ? u"字符串"_s : u"序列"_s;
-    emit catalogueChanged();
-}
-
-bool Workbench::selectDataNameByText(const QString& name)
-{
-    for (int i = 0; i < m_catalogue.size(); ++i) {
-        if (m_catalogue.at(i).name == name) {
-            selectDataName(i);
-            return true;
-        }
-    }
-    return false;
-}
-
 void Workbench::loadCatalogue()
 {
-    m_catalogue.clear();
-    m_catalogueError.clear();
-    m_selectedData = -1;
-    emit catalogueChanged();
-    const QString path = catalogueFilePath(m_tdxFolder);
-    if (!fileExists(path)) {
-        m_prompter->inform(u"请设置设置正确的通达信目录，或预先创建好数据号。"_s);
-        return;
-    }
-    const Result<CatalogueRead> read = readCatalogue(path);
-    if (!read) {
-        m_catalogueError = read.error();
-        m_prompter->inform(m_catalogueError);
-        return;
-    }
-    // A damaged catalogue offers no data numbers, so nothing is written into its store.
-    if (read->partialEntry) {
-        m_catalogueError = partialCatalogueMessage(path, read->size);
-        m_prompter->inform(m_catalogueError);
-        return;
-    }
-    if (read->entries.isEmpty())
-        return;
-    m_catalogue = QList<DataNumber>(read->entries.crbegin(), read->entries.crend());
-
-    const double preset = leadingNumber(readIni(settingsPath(), QString::fromUtf16(kAppTitle), u"自定义数据"_s));
-    if (preset > 0) {
-        for (int i = 0; i < m_catalogue.size(); ++i) {
-            if (m_catalogue.at(i).number == preset) {
-                selectDataName(i);
-                return;
-            }
-        }
-        emit catalogueChanged();
-        return;
-    }
-    selectDataName(0);
+    if (const QString message = m_catalogue.load(m_tdxFolder, settingsPath()); !message.isEmpty())
+        m_prompter->inform(message);
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -418,7 +359,7 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.name = name;
     request.kind = kind;
     request.requested = requested;
-    request.listed = m_catalogue;
+    request.listed = m_catalogue.entries();
     request.now = m_clock().time();
     request.lockWaitMs = m_lockWaitMs;
     request.waiting = [this](const QString& message) { addTask(message); };
@@ -445,122 +386,22 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
 
 // ----- source list
 
-void Workbench::setTicked(int index, bool ticked)
-{
-    if (index < 0 || index >= m_ticks.size())
-        return;
-    m_ticks[index] = ticked;
-    emit sourceListChanged();
-}
-
-void Workbench::removeEntry(int index)
-{
-    m_entries.removeAt(index);
-    m_ticks.removeAt(index);
-    if (m_current == index)
-        m_current = -1;
-    else if (m_current > index)
-        --m_current;
-}
-
-void Workbench::prependEntry(const QString& entry)
-{
-    m_entries.prepend(entry);
-    m_ticks.prepend(false);
-    if (m_current >= 0)
-        ++m_current;
-}
-
 void Workbench::clickEntry(int index)
 {
-    if (index < 0 || index >= m_entries.size())
-        return;
-    m_current = index;
-    emit sourceListChanged();
-    selectSource(m_entries.at(index));
-}
-
-Status Workbench::saveSourceList()
-{
-    // entries not shown stay in the file: a file missing today may be back tomorrow
-    QStringList entries = m_entries;
-    for (const QString& hidden : std::as_const(m_hiddenEntries)) {
-        if (!entries.contains(hidden))
-            entries.append(hidden);
-    }
-    Status saved = korvesta::saveSourceList(m_appFolder, entries);
-    m_listSaveError = saved.error();
-    if (!saved)
-        m_prompter->inform(saved.error());
-    return saved;
-}
-
-void Workbench::listCommand(ListCommand command)
-{
-    m_listBusy = true;
-    if (!m_entries.isEmpty()) {
-        switch (command) {
-        case ListCommand::SelectAll:
-            m_ticks.fill(true);
-            break;
-        case ListCommand::Invert:
-            for (bool& tick : m_ticks)
-                tick = !tick;
-            break;
-        case ListCommand::DeleteTicked:
-            for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
-                if (!m_ticks.at(i))
-                    continue;
-                const QString& entry = m_entries.at(i);
-                if (!m_prompter->ask(u"是否删除文件"_s + kCrLf + kCrLf + entry + u" "_s + kCrLf + kCrLf + u"导入规则"_s))
-                    continue;
-                removeEntry(i);
-                (void)saveSourceList(); // a failure is in the task list
-            }
-            break;
-        }
-        emit sourceListChanged();
-    }
-    m_listBusy = false;
+    if (m_sources.setCurrent(index))
+        selectSource(m_sources.entry(index));
 }
 
 Status Workbench::dropFiles(const QStringList& paths)
 {
-    if (paths.isEmpty())
+    const std::optional<Status> saved = m_sources.addFiles(paths);
+    if (!saved)
         return {};
-    for (const QString& path : paths) {
-        for (int i = 0; i < m_entries.size();) {
-            if (m_entries.at(i) != path) {
-                ++i;
-                continue;
-            }
-            if (!m_prompter->ask(u"该文件已存在是否需要替换"_s + kCrLf + kCrLf + path + u" "_s + kCrLf + kCrLf
-                                 + u"导入规则"_s)) {
-                emit sourceListChanged();
-                return {};
-            }
-            removeEntry(i);
-        }
-        prependEntry(path);
-    }
-    Status saved = saveSourceList();
-    emit sourceListChanged();
     setSource(paths.first());
-    return saved;
+    return *saved;
 }
 
 // ----- selecting, preparing and extracting
-
-QString Workbench::loadSourceText(const QString& entry, const QString& filter, const QString& start,
-                                  const QString& end)
-{
-    ImportRule rule;
-    rule.source = entry;
-    rule.filterPattern = filter;
-    rule.contentStart = start;
-    rule.contentEnd = end;
-    return loadSourceText(rule);
-}
 
 QString Workbench::loadSourceText(const ImportRule& rule)
 {
@@ -582,7 +423,7 @@ void Workbench::selectSource(const QString& entry)
     }
 
     QString storedName;
-    if (!m_listBusy) {
+    if (!m_sources.busy()) {
         const ImportRule stored = loadRuleFromSettings(settingsPath(), entry);
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
@@ -601,8 +442,8 @@ void Workbench::selectSource(const QString& entry)
         emit ruleChanged();
     }
 
-    if (!m_catalogue.isEmpty() && !m_listBusy)
-        selectDataNameByText(storedName);
+    if (!m_catalogue.entries().isEmpty() && !m_sources.busy())
+        m_catalogue.selectByName(storedName);
 
     previewFirstRow();
     testImport();
@@ -622,7 +463,7 @@ void Workbench::previewFirstRow()
 
 bool Workbench::testImport()
 {
-    if (m_rule.source.isEmpty() || m_listBusy)
+    if (m_rule.source.isEmpty() || m_sources.busy())
         return true;
     const auto refuse = [this](const QString& message) {
         m_prompter->inform(message);
@@ -641,9 +482,9 @@ bool Workbench::testImport()
     setCodeIndexNormalized();
 
     ExtractionOptions options;
-    options.series = seriesSelected();
-    if (m_selectedData >= 0)
-        options.dataNumber = QString::number(m_catalogue.at(m_selectedData).number);
+    options.series = m_catalogue.seriesSelected();
+    if (const std::optional<DataNumber> chosen = m_catalogue.selectedEntry())
+        options.dataNumber = QString::number(chosen->number);
     options.loadingSource = m_loadingSource;
     options.today = m_clock().date();
     StockCodeMap stocks(m_appFolder);
@@ -700,14 +541,15 @@ Status Workbench::saveRule()
         return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
     }
 
-    const QString dataName = m_selectedData >= 0 ? m_catalogue.at(m_selectedData).name : QString();
+    const std::optional<DataNumber> chosen = m_catalogue.selectedEntry();
+    const QString dataName = chosen ? chosen->name : QString();
     const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
                                   u"数据名：“"_s + dataName + u"”"_s,
-                                  u"数据号：“"_s + m_dataNumberText + u"” "_s,
-                                  u"类  型：“"_s + m_dataKindText + u"” "_s,
+                                  u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
+                                  u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
                                   QString(),
                                   u"规则保存"_s};
     if (!m_prompter->ask(question.join(kCrLf)))
@@ -733,18 +575,19 @@ ImportJobParams Workbench::batchParams() const
     ImportJobParams params;
     // One reading of the settings for every rule of the batch.
     const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
-    for (int i = 0; i < m_entries.size(); ++i) {
+    const QStringList entries = m_sources.entries();
+    for (int i = 0; i < entries.size(); ++i) {
         JobSource source;
-        source.entry = m_entries.at(i);
-        source.ticked = m_ticks.value(i);
+        source.entry = entries.at(i);
+        source.ticked = m_sources.isTicked(i);
         if (source.ticked)
             source.rule = ruleFromSettings(settings, source.entry);
         params.sources.append(source);
     }
     params.tdxFolder = m_tdxFolder;
     params.appFolder = m_appFolder;
-    params.dataNumbers = m_catalogue;
-    params.catalogueError = m_catalogueError;
+    params.dataNumbers = m_catalogue.entries();
+    params.catalogueError = m_catalogue.error();
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
@@ -773,8 +616,7 @@ ImportJobResult Workbench::batchImport()
 void Workbench::addTaskLines(const QStringList& lines)
 {
     m_tasks += lines;
-    for (const QString& line : lines)
-        emit taskLineAdded(line);
+    emit taskLinesAdded(lines);
 }
 
 void Workbench::showWriting(int)
@@ -847,7 +689,7 @@ bool Workbench::restoreLastImport()
 
 Status Workbench::exportRule(const QString& entry)
 {
-    if (m_entries.isEmpty())
+    if (m_sources.entries().isEmpty())
         return fail(u"没有数据源"_s);
     makeFolders(plugFolder(m_appFolder));
     if (!SourceEntry::hasNote(entry))
@@ -939,21 +781,11 @@ bool Workbench::addWebSource(bool* saved)
         return false;
     }
     const QString entry = SourceEntry::make(m_webNote, m_webAddress);
-    for (int i = 0; i < m_entries.size();) {
-        if (m_entries.at(i) != entry) {
-            ++i;
-            continue;
-        }
-        if (!m_prompter->ask(u"该规则已存在是否需要替换"_s + kCrLf + kCrLf + m_webAddress + u" "_s + kCrLf + kCrLf
-                            + u"导入规则"_s))
-            return false;
-        removeEntry(i);
-    }
-    prependEntry(entry);
-    emit sourceListChanged();
-    const Status listed = saveSourceList();
+    const std::optional<Status> listed = m_sources.addWebEntry(entry);
+    if (!listed)
+        return false;
     setSource(entry);
-    const bool stored = saveRule().ok() && listed.ok();
+    const bool stored = saveRule().ok() && listed->ok();
     if (saved)
         *saved = stored;
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CatalogueChoice.h"
 #include "ImportJob.h"
 #include "Prompter.h"
+#include "SourceListEditor.h"
 #include "app/Result.h"
 #include "extract/Extraction.h"
 #include "extract/Preview.h"
@@ -47,7 +49,7 @@ public:
     void setFetcher(WebFetcher fetch);
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
-    void setPrompter(Prompter& prompter) { m_prompter = &prompter; }
+    void setPrompter(Prompter& prompter);
     // From any thread, as the window closes: a page under way is given up and later fetches end
     // at once, so a selection or save on the worker does not hold the window open.
     void cancelFetches() { m_fetchCancel.store(true); }
@@ -82,7 +84,6 @@ public:
     bool panelVisible() const { return m_panelVisible; }
     QString panelMessage() const { return m_panelMessage; }
     bool loadingSource() const { return m_loadingSource; }
-    bool listBusy() const { return m_listBusy; }
 
     // ----- rule fields; setting a field runs its change handling
     void setTdxFolder(const QString& folder);
@@ -113,42 +114,32 @@ public:
     void hidePanel();
 
     // ----- catalogue (数据名, in list order: the last entry of the file first)
-    const QList<DataNumber>& catalogue() const { return m_catalogue; }
-    int selectedDataIndex() const { return m_selectedData; }
-    void selectDataName(int index); // -1: none
-    bool selectDataNameByText(const QString& name);
-    QString dataNumberText() const { return m_dataNumberText; } // 数据号
-    QString dataKindText() const { return m_dataKindText; }     // Label5
-    bool seriesSelected() const { return m_dataKindText == u"序列"; }
-    void loadCatalogue(); // 读自定义文件
+    CatalogueChoice& catalogue() { return m_catalogue; }
+    const CatalogueChoice& catalogue() const { return m_catalogue; }
+    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told.
+    void loadCatalogue();
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
 
-    // ----- source list
-    QStringList sourceEntries() const { return m_entries; }
-    bool isTicked(int index) const { return m_ticks.value(index); }
-    void setTicked(int index, bool ticked);
-    int currentEntry() const { return m_current; }
+    // ----- source list (文件列表): entries, ticks and the list commands are kept by sources();
+    // a click and a drop also change the rule, so they are commands of this object
+    SourceListEditor& sources() { return m_sources; }
+    const SourceListEditor& sources() const { return m_sources; }
     // A click on an entry: it becomes current and is selected.
     void clickEntry(int index);
-    enum class ListCommand { SelectAll, Invert, DeleteTicked }; // the three buttons under the list
-    void listCommand(ListCommand command);
-    Status dropFiles(const QStringList& paths); // fails when the list file could not be written
-    // Writes the list file; a failure is told to the user and kept for sourceListSaved().
-    Status saveSourceList();
-    bool sourceListSaved() const { return m_listSaveError.isEmpty(); }
+    // Dropped files join the list and the first becomes the source; fails when the list file
+    // could not be written.
+    Status dropFiles(const QStringList& paths);
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
-    void selectSource(const QString& entry); // selectSource
+    void selectSource(const QString& entry);
     // The full test import; false when a missing-field check stopped it.
     bool testImport();
     void previewFirstRow(); // 序号测试
-    QString loadSourceText(const QString& entry, const QString& filter, const QString& start,
-                           const QString& end);
-    // The same for a whole rule: its headers go with a fetch, its encoding reads a local file.
+    // A rule's source text: fetched with its headers and filtered, or a local file read in its
+    // encoding; then cut between its content markers.
     QString loadSourceText(const ImportRule& rule);
-    // False when a check refused or the confirmation was declined.
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     Status saveRule();
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
@@ -195,9 +186,7 @@ signals:
     void recordsChanged();
     void labelsChanged();
     void statusChanged();
-    void catalogueChanged();
-    void sourceListChanged();
-    void taskLineAdded(const QString& line);
+    void taskLinesAdded(const QStringList& lines); // in blocks: a batch brings millions of lines
     void taskListCleared();
     void captionChanged(const QString& caption);
     void restorePointChanged();
@@ -213,8 +202,6 @@ private:
     void onIndexChanged(IndexBox box);
     void setSeparatorsAndIndexes(const ImportRule& rule);
     bool makeFolders(const QString& path);
-    void removeEntry(int index);
-    void prependEntry(const QString& entry);
     QString& indexField(IndexBox box);
 
     QString m_appFolder;
@@ -225,6 +212,7 @@ private:
     int m_lockWaitMs = kFolderLockWaitMs;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
+    SourceListEditor m_sources;
 
     QString m_caption;
     QString m_tdxFolder;
@@ -240,19 +228,8 @@ private:
     bool m_panelVisible = false;
     QString m_panelMessage;
     bool m_loadingSource = false;
-    bool m_listBusy = false;
 
-    QList<DataNumber> m_catalogue;
-    QString m_catalogueError; // why the catalogue offers no numbers: it could not be read or is cut
-    int m_selectedData = -1;
-    QString m_dataNumberText;
-    QString m_dataKindText;
-
-    QStringList m_entries;
-    QStringList m_hiddenEntries; // in the list file but not shown: their files were missing
-    QString m_listSaveError;
-    QList<bool> m_ticks;
-    int m_current = -1;
+    CatalogueChoice m_catalogue;
 
     qint64 m_shownPercent = -1;
 

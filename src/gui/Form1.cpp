@@ -199,7 +199,7 @@ void Form1::buildControls()
     m_list2->setGeometry(twipsRect(30, 7080, 6015, 750));
     label(this, u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s, 0, 7920);
 
-    m_sourceModel = new SourceListModel(m_bench, this);
+    m_sourceModel = new SourceListModel(m_bench.sources(), this);
     m_sourceList = new SourceListView(this);
     m_sourceList->setObjectName(u"文件列表"_s);
     m_sourceList->setModel(m_sourceModel);
@@ -297,7 +297,7 @@ void Form1::buildControls()
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
     connect(m_text3, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setSource(text); });
-    connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.selectDataName(index); });
+    connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.catalogue().select(index); });
     connect(m_text4, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_showing)
             m_bench.setListSeparator(fromEditor(m_text4->toPlainText()));
@@ -316,7 +316,7 @@ void Form1::buildControls()
     // A new current line, by mouse or by keyboard, selects its source.
     connect(m_sourceList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
-                if (!m_showing && index.isValid() && index.row() != m_bench.currentEntry())
+                if (!m_showing && index.isValid() && index.row() != m_bench.sources().current())
                     selectEntry(index.row());
             });
     connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
@@ -325,7 +325,7 @@ void Form1::buildControls()
     });
     connect(m_sourceList, &SourceListView::rightPressed, this, &Form1::showMenu);
     for (int i = 0; i < 3; ++i)
-        connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.listCommand(Workbench::ListCommand(i)); });
+        connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.sources().apply(ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
     connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
     connect(m_undoButton, &QPushButton::clicked, this, [this] {
@@ -377,17 +377,17 @@ void Form1::connectBench()
         if (!m_job)
             showStatus();
     });
-    connect(&m_bench, &Workbench::catalogueChanged, this, [this] {
+    connect(&m_bench.catalogue(), &CatalogueChoice::changed, this, [this] {
         if (!m_job)
             showCatalogue();
     });
-    connect(&m_bench, &Workbench::sourceListChanged, this, [this] {
+    connect(&m_bench.sources(), &SourceListEditor::changed, this, [this] {
         if (!m_job)
             showSourceList();
     });
-    // A batch brings its lines in blocks, one signal a line: they go into the view together.
-    connect(&m_bench, &Workbench::taskLineAdded, this, [this](const QString& line) {
-        m_pendingTasks.append(line);
+    // A batch brings its lines in blocks, often many a second: they go into the view together.
+    connect(&m_bench, &Workbench::taskLinesAdded, this, [this](const QStringList& lines) {
+        m_pendingTasks += lines;
         if (!m_taskFlush->isActive())
             m_taskFlush->start();
     });
@@ -485,7 +485,7 @@ void Form1::showStatus()
 
 void Form1::showCatalogue()
 {
-    const QList<DataNumber>& catalogue = m_bench.catalogue();
+    const QList<DataNumber>& catalogue = m_bench.catalogue().entries();
     bool same = m_dataName->count() == catalogue.size();
     for (int i = 0; same && i < catalogue.size(); ++i) {
         same = m_dataName->itemText(i) == catalogue.at(i).name
@@ -499,10 +499,10 @@ void Form1::showCatalogue()
     }
     {
         const QSignalBlocker blocker(m_dataName);
-        m_dataName->setCurrentIndex(m_bench.selectedDataIndex());
+        m_dataName->setCurrentIndex(m_bench.catalogue().selected());
     }
-    setLineText(m_dataNumber, m_bench.dataNumberText());
-    m_label5->setText(m_bench.dataKindText());
+    setLineText(m_dataNumber, m_bench.catalogue().numberText());
+    m_label5->setText(m_bench.catalogue().kindText());
     m_label5->adjustSize();
 }
 
@@ -510,7 +510,7 @@ void Form1::showSourceList()
 {
     const QScopedValueRollback showing(m_showing, true);
     m_sourceModel->refresh();
-    const int current = m_bench.currentEntry();
+    const int current = m_bench.sources().current();
     QItemSelectionModel* selection = m_sourceList->selectionModel();
     if (current >= 0 && current < m_sourceModel->rowCount())
         selection->setCurrentIndex(m_sourceModel->index(current), QItemSelectionModel::ClearAndSelect);
@@ -621,9 +621,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 
 QString Form1::currentEntryText() const
 {
-    const QStringList entries = m_bench.sourceEntries();
-    const int current = m_bench.currentEntry();
-    return current >= 0 && current < entries.size() ? entries.at(current) : QString();
+    return m_bench.sources().entry(m_bench.sources().current());
 }
 
 void Form1::selectEntry(int row)
@@ -636,7 +634,7 @@ void Form1::selectEntry(int row)
 
 void Form1::showMenu(const QPoint& globalPos)
 {
-    if (m_job || m_bench.sourceEntries().isEmpty() || !SourceEntry::isWeb(currentEntryText()))
+    if (m_job || m_bench.sources().entries().isEmpty() || !SourceEntry::isWeb(currentEntryText()))
         return;
     m_menu->popup(globalPos);
 }

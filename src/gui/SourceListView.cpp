@@ -1,6 +1,6 @@
 #include "SourceListView.h"
 
-#include "Workbench.h"
+#include "SourceListEditor.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -9,9 +9,10 @@
 
 namespace korvesta::gui {
 
-SourceListModel::SourceListModel(Workbench& bench, QObject* parent) : QAbstractListModel(parent), m_bench(bench)
+SourceListModel::SourceListModel(SourceListEditor& sources, QObject* parent)
+    : QAbstractListModel(parent), m_sources(sources)
 {
-    m_shown = m_bench.sourceEntries();
+    m_shown = m_sources.entries();
 }
 
 int SourceListModel::rowCount(const QModelIndex& parent) const
@@ -28,7 +29,7 @@ QVariant SourceListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return m_shown.at(index.row());
     case Qt::CheckStateRole:
-        return m_bench.isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return m_sources.isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
@@ -38,7 +39,7 @@ bool SourceListModel::setData(const QModelIndex& index, const QVariant& value, i
 {
     if (!index.isValid() || role != Qt::CheckStateRole)
         return false;
-    m_bench.setTicked(index.row(), value.toInt() == Qt::Checked);
+    m_sources.setTicked(index.row(), value.toInt() == Qt::Checked);
     return true;
 }
 
@@ -51,7 +52,7 @@ Qt::ItemFlags SourceListModel::flags(const QModelIndex& index) const
 
 void SourceListModel::refresh()
 {
-    const QStringList entries = m_bench.sourceEntries();
+    const QStringList entries = m_sources.entries();
     if (entries != m_shown) {
         beginResetModel();
         m_shown = entries;

@@ -4,28 +4,28 @@
 #include <QListView>
 
 namespace korvesta {
-class Workbench;
+class SourceListEditor;
 }
 
 namespace korvesta::gui {
 
-// The source list with its ticks, read straight from the Workbench.
+// The source list with its ticks, read straight from the core's list.
 class SourceListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    explicit SourceListModel(Workbench& bench, QObject* parent = nullptr);
+    explicit SourceListModel(SourceListEditor& sources, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Follows the Workbench: a reset when the entries changed, a repaint when only ticks did.
+    // Follows the list: a reset when the entries changed, a repaint when only ticks did.
     void refresh();
 
 private:
-    Workbench& m_bench;
+    SourceListEditor& m_sources;
     QStringList m_shown;
 };
 

@@ -74,7 +74,7 @@ void TestBatch::monthDayTakesTheRunsYear()
     bench.startUp(m_fixture->tdx());
     bench.selectSource(source);
     QCOMPARE(bench.records(), (QStringList{u"600000|20170104,3|"_s, u"600000|20161201,4|"_s}));
-    bench.setTicked(0, true);
+    bench.sources().setTicked(0, true);
     bench.batchImport();
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
              record(20161201, 4.0f) + record(20170104, 3.0f));
@@ -95,7 +95,7 @@ void TestBatch::failedWriteIsToldOnce()
         Workbench bench(m_fixture->program(), m_prompter);
         bench.setTdxWindows(m_windows.get());
         bench.startUp(m_fixture->tdx());
-        bench.setTicked(0, true);
+        bench.sources().setTicked(0, true);
         injectWriteFault(WriteFault::FailedMove, nth);
         bench.batchImport();
         injectWriteFault(WriteFault::None);
@@ -131,7 +131,7 @@ void TestBatch::batchImportsTickedSources()
     bench.startUp(m_fixture->tdx());
     QFile::remove(vanished);
     for (int i = 0; i < 3; ++i)
-        bench.setTicked(i, true);
+        bench.sources().setTicked(i, true);
     QSignalSpy captions(&bench, &Workbench::captionChanged);
     bench.batchImport();
     QStringList shown;
@@ -188,8 +188,8 @@ void TestBatch::noDataNumberWritesNothing()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());
-    QCOMPARE(bench.selectedDataIndex(), -1);
-    bench.setTicked(0, true);
+    QCOMPARE(bench.catalogue().selected(), -1);
+    bench.sources().setTicked(0, true);
     bench.batchImport();
     QCOMPARE(bench.taskLog().first(4), (QStringList{u"导入失败 "_s + source,
                                                     u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
@@ -209,7 +209,7 @@ void TestBatch::cutCatalogueIsNamed()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());
-    bench.setTicked(0, true);
+    bench.sources().setTicked(0, true);
     const ImportJobResult result = bench.batchImport();
     // the failure block, then what is wrong with the catalogue
     const QString named = partialCatalogueMessage(catalogue, cut.size());

@@ -70,8 +70,8 @@ class TestDryRun : public QObject
         Workbench bench(m_fixture->program(), m_prompter);
         bench.setTdxWindows(&m_windows);
         bench.startUp(m_fixture->tdx());
-        for (int i = 0; i < bench.sourceEntries().size(); ++i)
-            bench.setTicked(i, true);
+        for (int i = 0; i < bench.sources().entries().size(); ++i)
+            bench.sources().setTicked(i, true);
         ImportJobParams params = bench.batchParams();
         params.dryRun = dryRun;
         ImportJob job(params);
@@ -79,7 +79,7 @@ class TestDryRun : public QObject
     }
 
 private slots:
-    void compareStringLines_data()
+    void stringLineChanges_data()
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QStringList>("lines");
@@ -99,14 +99,14 @@ private slots:
                                     << QStringList() << LinePairs{{u"0|000001|5|old|1.000"_s, u"0|000001|5|y|1.000"_s}}
                                     << qsizetype(0);
     }
-    void compareStringLines()
+    void stringLineChanges()
     {
         QFETCH(QString, content);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, added);
         QFETCH(LinePairs, replaced);
         QFETCH(qsizetype, unchanged);
-        const StringLineChanges changes = korvesta::compareStringLines(content, lines, 11);
+        const StringLineChanges changes = korvesta::putStringLines(content, lines, 11).changes;
         QCOMPARE(changes.added, added);
         QCOMPARE(changes.replaced, replaced);
         QCOMPARE(changes.unchanged, unchanged);

@@ -40,6 +40,40 @@ ExtractionOptions stringOptions(const QString& dataNumber = u"5"_s)
 
 const QString kDaily = u"code|date|close\r\n600000|2016-07-22|14534\r\n1|2016-07-22|8.5"_s;
 
+// Everything an extraction gives, field by field, to compare two of them.
+QStringList described(const ExtractionResult& result)
+{
+    QStringList fields;
+    for (const ExtractedRecord& record : result.records)
+        fields << u"%1 %2 %3 %4 %5"_s.arg(record.code, record.time, record.stringValue)
+                      .arg(record.value, 0, 'g', 17)
+                      .arg(record.valueCell);
+    fields << u"errors: "_s + result.dataErrors.join(u" / "_s);
+    fields << u"unknown codes: "_s + QString::number(result.unknownCodes);
+    fields << u"labels: %1 %2 %3 %4"_s.arg(result.labels.code, result.labels.time, result.labels.string,
+                                            result.labels.value);
+    fields << u"series %1, data number %2, error %3"_s.arg(result.series).arg(result.dataNumber, result.error);
+    return fields;
+}
+
+// The text given to an extractor in pieces of these sizes, the last running to its end.
+ExtractionResult extractInPieces(const ImportRule& rule, QStringView source, const ExtractionOptions& options,
+                                 const QList<qsizetype>& sizes)
+{
+    RecordExtractor extractor(rule, options);
+    QList<ExtractedRecord> records;
+    qsizetype at = 0;
+    for (const qsizetype size : sizes) {
+        const QStringView piece = source.sliced(at, std::min(size, source.size() - at));
+        at += piece.size();
+        records += extractor.add(piece, false);
+    }
+    records += extractor.add(source.sliced(at), true);
+    ExtractionResult result = extractor.finish();
+    result.records = records;
+    return result;
+}
+
 } // namespace
 
 namespace korvesta {
@@ -221,6 +255,72 @@ private slots:
         QCOMPARE(result.unknownCodes, unknown + tailText.count(u"x|"_s));
         // the labels depend on the last valid row and what follows it
         QCOMPARE(result.labels, extractRecords(rule, listSeparator + tailText, seriesOptions()).labels);
+    }
+
+    // A source given a piece at a time, cut anywhere, gives what it gives whole: a row cut in two,
+    // a separator cut in two, a piece without a separator, a last row without one.
+    void piecesGiveTheWholeResult_data()
+    {
+        QTest::addColumn<ImportRule>("rule");
+        QTest::addColumn<ExtractionOptions>("options");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QList<qsizetype>>("sizes"); // besides every cut into two pieces, and pieces of 1 to 7
+
+        const ImportRule daily = makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s);
+        const QString mixed = u"代码|日期|收盘\r\n600000|2016-07-22|14534\r\n1600000|20160722|2\r\n"
+                              u"600000|20161399|3\r\n\r\n浦发银行|20160725|1e39\r\n坏代码|20160726|4\r\n"
+                              u"x|1|1\r\nnote\r\n1|2016-07-22|8.5\r\n600000|20160723|"_s;
+        QTest::newRow("series rows, refusals, names") << daily << seriesOptions() << mixed << QList<qsizetype>{};
+        QTest::newRow("ends with its separator")
+            << daily << seriesOptions() << mixed + u"0\r\n"_s << QList<qsizetype>{};
+        // the last valid row has no value that fits: the time and value labels stay the row's before
+        QTest::newRow("labels of the last rows")
+            << makeRule(u"0"_s, u"1"_s, u"1"_s, u"2"_s) << seriesOptions()
+            << u"600000|20160721|1\r\n600001|20160722|nan\r\nfoo|1|1"_s << QList<qsizetype>{};
+
+        ImportRule table = makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s);
+        table.listSeparator = u"</tr>"_s;
+        table.dataSeparator = u"</td>"_s;
+        QTest::newRow("string rows, separators of several characters")
+            << table << stringOptions()
+            << u"600000</td>机构<b>买入</b></td>7</tr>000001</td>卖出</td>1.5</tr></tr>abc</td>x</td>1</tr>"_s
+            << QList<qsizetype>{};
+        // "##" may overlap itself: "###" ends a row after its first two characters
+        ImportRule hashes = daily;
+        hashes.listSeparator = u"##"_s;
+        QTest::newRow("separator that overlaps itself")
+            << hashes << seriesOptions() << u"600000|20160721|1###600001|20160722|2####600002|20160723|3#"_s
+            << QList<qsizetype>{};
+        QTest::newRow("no list separator") << daily << seriesOptions() << u"600000|20160721|1"_s
+                                           << QList<qsizetype>{};
+        QTest::newRow("string data, no list separator")
+            << makeRule(u"0"_s, u""_s, u"1"_s, u"2"_s) << stringOptions() << u"600000|a|1"_s << QList<qsizetype>{};
+
+        // pieces large enough to be read on the pool
+        QString large;
+        for (int i = 0; i < 60000; ++i)
+            large += (i % 9 == 4 ? u"x"_s : QString::number(600000 + i % 5000)) + u'|' +
+                     QString::number(20100104 + i % 20) + u'|' + (i % 13 == 6 ? u"1e39"_s : QString::number(i)) +
+                     u"\r\n"_s;
+        QTest::newRow("large") << daily << seriesOptions() << large
+                               << QList<qsizetype>{1200001, 1, 900000, 5, 2};
+    }
+    void piecesGiveTheWholeResult()
+    {
+        QFETCH(ImportRule, rule);
+        QFETCH(ExtractionOptions, options);
+        QFETCH(QString, source);
+        QFETCH(QList<qsizetype>, sizes);
+        const QStringList whole = described(extractRecords(rule, source, options));
+        if (!sizes.isEmpty()) {
+            QCOMPARE(described(extractInPieces(rule, source, options, sizes)), whole);
+            return;
+        }
+        for (qsizetype cut = 0; cut <= source.size(); ++cut)
+            QCOMPARE(described(extractInPieces(rule, source, options, {cut})), whole);
+        for (qsizetype size = 1; size <= 7; ++size)
+            QCOMPARE(described(extractInPieces(rule, source, options, QList<qsizetype>(source.size() / size, size))),
+                     whole);
     }
 
     // Cells no record can hold are refused by name instead of being cut into something else.

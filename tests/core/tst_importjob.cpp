@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -62,6 +63,29 @@ QString lockHostName()
     return host;
 }
 
+// Every file below a folder, by its path there, with the fixture's root in its bytes named alike.
+QMap<QString, QByteArray> filesBelow(const QString& folder, const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path).replace(root.toUtf8(), "<root>"));
+    }
+    return files;
+}
+
+// What a batch told and left, with the fixture's root named alike and the elapsed time left out.
+struct BatchOutcome
+{
+    QStringList lines;
+    QStringList results;
+    QMap<QString, QByteArray> tdxFiles;
+    QMap<QString, QByteArray> backupFiles;
+    QList<qint64> done; // the first source's progress, and the total it gave
+    qint64 total = 0;
+};
+
 } // namespace
 
 // The batch as a job: what it is given, what it reports and what it leaves written, without a
@@ -79,6 +103,9 @@ private slots:
     void progressReachesWhole();
     void progressComesPerThousandth();
     void linesOfASourceComeBeforeTheNextStarts();
+    void piecesGiveTheSameBatch_data();
+    void piecesGiveTheSameBatch();
+    void cancelWhileReadingInPieces();
     void secondRunWaitsThenFails();
     void lockOfGoneProcessIsTakenOver();
     void createDataNumbersAtOnceKeepsEveryEntry();
@@ -285,6 +312,130 @@ void TestImportJob::linesOfASourceComeBeforeTheNextStarts()
     (void)job.run();
 
     QVERIFY2(!seenWhileFetching.filter(u"导入成功"_s).isEmpty(), qPrintable(seenWhileFetching.join(u'\n')));
+}
+
+void TestImportJob::piecesGiveTheSameBatch_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("dryRun");
+    const QString rows = u"代码|日期|收盘\r\n600000|2016-07-22|14534.5\r\n1|2016-07-22|8.5\r\n1600000|20160722|2\r\n"
+                         u"600000|20161399|3\r\n000001|20160723|1e39\r\n600000|20160721|1\r\n浦发银行|20160725|4.25\r\n"
+                         u"600000|20160720|3"_s;
+    QTest::newRow("gbk, no last line end") << toGbk(rows) << QString() << false;
+    QTest::newRow("lone crs and lfs") << toGbk(QString(rows).replace(u"\r\n600000"_s, u"\r600000"_s) + u"\n"_s) << QString()
+                                      << false;
+    QTest::newRow("utf-8 with its mark") << "\xEF\xBB\xBF" + (rows + u"\r\n"_s).toUtf8() << u"GBK"_s << false;
+    QTest::newRow("auto, utf-8") << rows.toUtf8() << u"自动"_s << false;
+    QTest::newRow("unknown encoding") << toGbk(rows) << u"latin1"_s << false;
+    QTest::newRow("dry run") << toGbk(rows) << QString() << true;
+}
+
+void TestImportJob::piecesGiveTheSameBatch()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(bool, dryRun);
+    // The same batch, once with every source read whole and once with the series files in pieces
+    // of a few bytes: the same lines, results and files.
+    const auto runBatch = [&](qint64 pieceBytes) -> BatchOutcome {
+        Fixture fixture;
+        fixture.writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
+        writeBytes(fixture.program() + u"/stock.dat"_s, QByteArray()); // no list: names give no code
+        writeBytes(fixture.signalsDir() + u"/signals_user_7/1_600000.dat"_s,
+                   record(20160721, 1.0f) + record(20160722, 2.0f));
+        const auto source = [&](const QString& name, const QByteArray& text, const ImportRule& rule,
+                                const QString& dataName) {
+            JobSource made;
+            made.entry = fixture.root() + u"/data/"_s + name;
+            writeBytes(made.entry, text);
+            made.ticked = true;
+            made.rule = rule;
+            made.rule.dataName = dataName;
+            return made;
+        };
+        ImportRule series = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+        series.fileEncoding = encoding;
+        const ImportRule daily = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+        ImportJobParams batch;
+        batch.sources = {source(u"rows.txt"_s, bytes, series, u"序列七"_s),
+                         source(u"zeros.txt"_s, "600001|20160721|0\r\n600001|20160722|0\r\n", daily, u"序列七"_s),
+                         source(u"header.txt"_s, toGbk(u"代码|日期|收盘\r\n"_s), daily, u"序列七"_s),
+                         source(u"strings.txt"_s, toGbk(u"600000|机构买入|7\r\n"_s),
+                                makeRule(u"0"_s, QString(), u"1"_s, u"2"_s), u"字符串五"_s),
+                         source(u"again.txt"_s, bytes, series, u"序列七"_s)};
+        batch.tdxFolder = fixture.tdx();
+        batch.appFolder = makeAppFolder(fixture.program());
+        batch.dataNumbers = {{7, 1, u"序列七"_s}, {5, 0, u"字符串五"_s}};
+        batch.environment.settingsPath = fixture.settings();
+        batch.environment.clock = [] { return QDateTime(QDate(2017, 1, 5), QTime(10, 0)); };
+        batch.dryRun = dryRun;
+        batch.sourcePieceBytes = pieceBytes;
+        ImportJob job(batch);
+        BatchOutcome outcome;
+        connect(&job, &ImportJob::taskLines, this, [&](const QStringList& more) { outcome.lines += more; });
+        connect(&job, &ImportJob::progress, this, [&](int source, qint64 done, qint64 total) {
+            if (source == 0 && total > 0) {
+                outcome.done << done;
+                outcome.total = total;
+            }
+        });
+        const ImportJobResult result = job.run();
+        const QString root = fixture.root();
+        for (QString& line : outcome.lines)
+            line = line.replace(root, u"<root>"_s).section(u"共计耗时"_s, 0, 0);
+        for (const SourceResult& done : result.sources) {
+            outcome.results << u"%1 %2: +%3 ~%4 =%5 x%6 ?%7"_s.arg(done.entry).arg(int(done.state))
+                                   .arg(done.added).arg(done.replaced).arg(done.unchanged).arg(done.rejected)
+                                   .arg(done.unknownCodes)
+                            << done.filesWritten << done.filesCreated << done.linesAdded << done.failures
+                            << done.warnings;
+            for (QString& line : outcome.results)
+                line.replace(root, u"<root>"_s);
+        }
+        outcome.tdxFiles = filesBelow(fixture.tdx(), root);
+        outcome.backupFiles = filesBelow(fixture.program() + u"/bak"_s, root);
+        return outcome;
+    };
+    const BatchOutcome whole = runBatch(kSourcePieceBytes);
+    const BatchOutcome pieces = runBatch(5);
+    QCOMPARE(pieces.lines, whole.lines);
+    QCOMPARE(pieces.results, whole.results);
+    QCOMPARE(pieces.tdxFiles, whole.tdxFiles);
+    QCOMPARE(pieces.backupFiles, whole.backupFiles);
+    // in pieces, the progress goes by bytes read, to the whole file
+    QVERIFY(pieces.done.size() > 1);
+    QVERIFY(std::is_sorted(pieces.done.cbegin(), pieces.done.cend()));
+    QCOMPARE(pieces.done.constLast(), qint64(bytes.size()));
+    QCOMPARE(pieces.total, qint64(bytes.size()));
+    // what is compared holds what matters
+    QVERIFY(!whole.lines.filter(u"数据错误 1600000 "_s).isEmpty());
+    QVERIFY(!whole.results.filter(u"every value is 0"_s).isEmpty());
+    QVERIFY(!whole.results.filter(u"no record"_s).isEmpty());
+    QCOMPARE(whole.tdxFiles.contains(u"T0002/signals/signals_user_7/0_000001.dat"_s), !dryRun);
+}
+
+void TestImportJob::cancelWhileReadingInPieces()
+{
+    const JobSource series = seriesSource(u"600000|20160721|1\r\n600000|20160722|2\r\n600000|20160723|3\r\n"_s);
+    ImportJobParams batch = params({series, stringSource(u"600000|机构买入|7\r\n"_s)});
+    batch.sourcePieceBytes = 8;
+    ImportJob job(batch);
+    // the user stops the batch while the file is read
+    connect(&job, &ImportJob::progress, this, [&job](int source, qint64 done) {
+        if (source == 0 && done > 0)
+            job.cancel();
+    });
+    QStringList lines;
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    const ImportJobResult result = job.run();
+
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.sources.size(), 1);
+    QCOMPARE(result.sources.first().state, SourceResult::State::Cancelled);
+    // no separator advice for the records not read: the batch says it was cancelled
+    QCOMPARE(lines, QStringList{u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s});
+    QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
 }
 
 void TestImportJob::progressReachesWhole()

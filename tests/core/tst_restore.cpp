@@ -39,8 +39,8 @@ class TestRestore : public QObject
         bench.setTdxWindows(m_windows.get());
         bench.startUp(m_fixture->tdx());
         QVERIFY(!bench.hasRestorePoint());
-        bench.setTicked(0, true);
-        bench.setTicked(1, true);
+        bench.sources().setTicked(0, true);
+        bench.sources().setTicked(1, true);
         bench.batchImport();
         QCOMPARE(readBytes(m_newFile), SeriesRecord::make(20160722, 8.5f).bytes());
         QVERIFY(readBytes(m_seriesFile) != m_seriesBefore);

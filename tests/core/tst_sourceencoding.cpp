@@ -1,3 +1,4 @@
+#include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/SourceEncoding.h"
 
@@ -84,6 +85,62 @@ private slots:
         QCOMPARE(decodeSourceBytes(bytes, SourceEncoding::Gbk), text);
         // a lead byte cut off at the very end still shows as a replacement character
         QCOMPARE(decodeSourceBytes(bytes + "\x81", SourceEncoding::Gbk), text + QChar(QChar::ReplacementCharacter));
+    }
+
+    // A file read a piece at a time gives the text it gives whole: same encoding, same mark, same
+    // line ends, whichever byte each piece ends at.
+    void piecesGiveTheWholeText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<SourceEncoding>("encoding");
+        const QByteArray bom = "\xEF\xBB\xBF";
+        const QString lines = u"600000|浦发银行丂\r\n600001|平安\n600002|中国\r600003|末\r\n"_s;
+        const QByteArray ascii = "600000|20160721|1\r\n600001|20160722|2\n";
+        QTest::newRow("gbk, every line end, no last") << toGbk(lines + u"600004|尾"_s) << SourceEncoding::Gbk;
+        QTest::newRow("gbk ending in a lone cr") << toGbk(lines + u"尾\r"_s) << SourceEncoding::Gbk;
+        QTest::newRow("gbk ending in a lone lf") << toGbk(lines + u"尾\n"_s) << SourceEncoding::Gbk;
+        QTest::newRow("gbk, a lead byte cut off") << toGbk(lines) + "\x81" << SourceEncoding::Gbk;
+        QTest::newRow("utf-8") << (lines + u"尾"_s).toUtf8() << SourceEncoding::Utf8;
+        QTest::newRow("utf-8 mark read as gbk") << bom + lines.toUtf8() << SourceEncoding::Gbk;
+        // a mark's bytes at the start of a later line are a character of it
+        QTest::newRow("mark bytes starting later lines")
+            << bom + "a\n" + bom + "b\r\n" + bom << SourceEncoding::Utf8;
+        QTest::newRow("utf-8 cut at the end") << lines.toUtf8().chopped(2) << SourceEncoding::Utf8;
+        QTest::newRow("auto, utf-8") << lines.toUtf8() << SourceEncoding::Auto;
+        QTest::newRow("auto, utf-8 after ascii lines") << ascii + u"600002|平安\r\n"_s.toUtf8() << SourceEncoding::Auto;
+        QTest::newRow("auto, gbk in the last line") << ascii + lines.toUtf8() + toGbk(u"平安"_s) << SourceEncoding::Auto;
+        QTest::newRow("auto, ascii") << ascii << SourceEncoding::Auto;
+        QTest::newRow("empty") << QByteArray() << SourceEncoding::Auto;
+    }
+    void piecesGiveTheWholeText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(SourceEncoding, encoding);
+        QTemporaryDir dir;
+        const QString path = dir.path() + u"/source.txt"_s;
+        QVERIFY(writeBytes(path, bytes));
+        const QString whole = withCrLfLines(decodeSourceBytes(bytes, encoding));
+        QCOMPARE(readSourceFile(path, encoding), whole);
+        for (const qint64 pieceBytes : {1, 2, 3, 5, 16, 1 << 20}) {
+            SourceFileReader reader(path, encoding, pieceBytes);
+            QCOMPARE(reader.size(), bytes.size());
+            QString text;
+            for (QString piece; reader.next(piece);) {
+                // each piece but the last ends a line of the file
+                QVERIFY(reader.atEnd() || piece.endsWith(u'\n'));
+                text += piece;
+            }
+            QCOMPARE(text, whole);
+            QCOMPARE(reader.bytesRead(), bytes.size());
+        }
+        // past the limit there is no text, as for a file read whole
+        if (!bytes.isEmpty()) {
+            SourceFileReader reader(path, encoding, 2, bytes.size() - 1);
+            QString piece = u"x"_s;
+            QVERIFY(reader.next(piece));
+            QCOMPARE(piece, QString());
+            QVERIFY(!reader.next(piece));
+        }
     }
 
     void fileLinesEndInCrLf()

@@ -75,7 +75,7 @@ private slots:
             return legacyPage();
         });
         bench.startUp();
-        QCOMPARE(bench.sourceEntries().size(), 2);
+        QCOMPARE(bench.sources().entries().size(), 2);
 
         bench.clickEntry(0);
         QVERIFY(bench.testImport());
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(bench.testImport());
         QCOMPARE(bench.records(), (QStringList{u"600000|20170929,14.5|"_s, u"000001|20170929,11.25|"_s}));
 
-        bench.setTicked(0, true);
+        bench.sources().setTicked(0, true);
         bench.batchImport();
         const QString tasks = bench.taskLog().join(u'\n');
         QVERIFY(tasks.contains(u"导入成功 序  列 数据号 7"_s));

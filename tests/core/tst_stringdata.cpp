@@ -89,7 +89,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(QStringList, lines);
         QFETCH(QString, result);
-        QCOMPARE(korvesta::putStringLines(content, lines, 12), result);
+        QCOMPARE(korvesta::putStringLines(content, lines, 12).content, result);
         QString sequential = content;
         for (const QString& line : lines)
             sequential = korvesta::putStringLine(sequential, line, line.left(12));

@@ -93,12 +93,12 @@ void TestWorkbench::startUpReadsPresetsAndList()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp();
     QVERIFY(bench.caption().startsWith(u"Vantrel自定义数据导入-1.0.0."_s));
-    QCOMPARE(bench.sourceEntries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
+    QCOMPARE(bench.sources().entries(), (QStringList{kept, u"【日线】http://127.0.0.1/a"_s}));
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
     QCOMPARE(toQtPath(bench.tdxFolder()), makeAppFolder(m_fixture->program()));
     QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
-    QCOMPARE(bench.dataNumberText(), u"12"_s);
+    QCOMPARE(bench.catalogue().numberText(), u"12"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s}));
 
     ScriptedPrompter quiet;
@@ -106,9 +106,9 @@ void TestWorkbench::startUpReadsPresetsAndList()
     withFolder.startUp(m_fixture->tdx());
     QVERIFY(quiet.messages.isEmpty());
     // The last entry of the file is listed first and selected when no default is stored.
-    QCOMPARE(withFolder.catalogue().first().name, u"序列七"_s);
-    QCOMPARE(withFolder.dataNumberText(), u"7"_s);
-    QCOMPARE(withFolder.dataKindText(), u"序列"_s);
+    QCOMPARE(withFolder.catalogue().entries().first().name, u"序列七"_s);
+    QCOMPARE(withFolder.catalogue().numberText(), u"7"_s);
+    QCOMPARE(withFolder.catalogue().kindText(), u"序列"_s);
 }
 
 void TestWorkbench::selectSourceLoadsRuleAndStopsEarly()
@@ -122,8 +122,8 @@ void TestWorkbench::selectSourceLoadsRuleAndStopsEarly()
     bench.clickEntry(0);
     QCOMPARE(bench.rule().source, entry);
     QCOMPARE(bench.rule().listSeparator, u"\r\n"_s);
-    QCOMPARE(bench.dataNumberText(), u"5"_s);
-    QCOMPARE(bench.dataKindText(), u"字符串"_s);
+    QCOMPARE(bench.catalogue().numberText(), u"5"_s);
+    QCOMPARE(bench.catalogue().kindText(), u"字符串"_s);
     QCOMPARE(bench.shownText(), bench.sourceText());
     // Loading looks at rows 0 to 5 only; the header row gives no record.
     QCOMPARE(bench.records().size(), 5);
@@ -298,8 +298,12 @@ void TestWorkbench::markersCutTheText()
     QFETCH(QString, expected);
     const QString path = m_fixture->writeText(u"data/m.txt"_s, u"a</b>x<b>mid</b>z"_s);
     Workbench bench(m_fixture->program(), m_prompter);
-    // A filter never touches a local file.
-    QCOMPARE(bench.loadSourceText(path, u"a"_s, start, end), expected);
+    ImportRule rule;
+    rule.source = path;
+    rule.filterPattern = u"a"_s; // a filter never touches a local file
+    rule.contentStart = start;
+    rule.contentEnd = end;
+    QCOMPARE(bench.loadSourceText(rule), expected);
 }
 
 void TestWorkbench::saveRuleChecksInOrder_data()
@@ -394,7 +398,7 @@ void TestWorkbench::savedRuleLoadsBack()
     ImportRule expected = bench.rule();
     QCOMPARE(reloaded.rule(), expected);
     QCOMPARE(reloaded.tdxFolder(), m_fixture->tdx());
-    QCOMPARE(reloaded.dataNumberText(), u"7"_s);
+    QCOMPARE(reloaded.catalogue().numberText(), u"7"_s);
 }
 
 void TestWorkbench::deleteAsksForEachTickedEntry()
@@ -405,24 +409,24 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     m_fixture->writeSourceList(entries);
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
-    bench.setTicked(0, true);
-    bench.setTicked(1, true);
-    bench.setTicked(3, true);
+    bench.sources().setTicked(0, true);
+    bench.sources().setTicked(1, true);
+    bench.sources().setTicked(3, true);
     m_prompter.answers = {true, false, true}; // asked from the last entry up
-    bench.listCommand(Workbench::ListCommand::DeleteTicked);
+    bench.sources().apply(ListCommand::DeleteTicked);
     QCOMPARE(m_prompter.questions.first(),
              u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
-    QCOMPARE(bench.sourceEntries(), (QStringList{entries[1], entries[2]}));
-    QVERIFY(bench.isTicked(0));
-    QVERIFY(!bench.isTicked(1));
+    QCOMPARE(bench.sources().entries(), (QStringList{entries[1], entries[2]}));
+    QVERIFY(bench.sources().isTicked(0));
+    QVERIFY(!bench.sources().isTicked(1));
     QCOMPARE(readBytes(m_fixture->program() + u"/文件列表.txt"_s),
              toGbkLines({entries[1], entries[2]}));
 
-    bench.listCommand(Workbench::ListCommand::Invert);
-    QVERIFY(!bench.isTicked(0));
-    QVERIFY(bench.isTicked(1));
-    bench.listCommand(Workbench::ListCommand::SelectAll);
-    QVERIFY(bench.isTicked(0) && bench.isTicked(1));
+    bench.sources().apply(ListCommand::Invert);
+    QVERIFY(!bench.sources().isTicked(0));
+    QVERIFY(bench.sources().isTicked(1));
+    bench.sources().apply(ListCommand::SelectAll);
+    QVERIFY(bench.sources().isTicked(0) && bench.sources().isTicked(1));
 }
 
 void TestWorkbench::dropMovesListedFileToTop()
@@ -439,13 +443,13 @@ void TestWorkbench::dropMovesListedFileToTop()
     m_prompter.answers = {false};
     QVERIFY(bench.dropFiles({c, a}));
     // Declined: what was added stays shown, nothing is written, Text3 keeps its text.
-    QCOMPARE(bench.sourceEntries(), (QStringList{c, a, b}));
+    QCOMPARE(bench.sources().entries(), (QStringList{c, a, b}));
     QCOMPARE(readBytes(listFile), before);
     QVERIFY(bench.rule().source.isEmpty());
 
     m_prompter.answers = {true};
     QVERIFY(bench.dropFiles({b}));
-    QCOMPARE(bench.sourceEntries(), (QStringList{b, c, a}));
+    QCOMPARE(bench.sources().entries(), (QStringList{b, c, a}));
     QCOMPARE(readBytes(listFile), toGbkLines({b, c, a}));
     QCOMPARE(bench.rule().source, b);
 }
@@ -461,9 +465,9 @@ void TestWorkbench::listSaveKeepsEntriesNotShown()
 
     Workbench bench(m_fixture->program(), m_prompter);
     bench.startUp(m_fixture->tdx());
-    QCOMPARE(bench.sourceEntries(), QStringList{a});
+    QCOMPARE(bench.sources().entries(), QStringList{a});
     QVERIFY(bench.dropFiles({b}));
-    QCOMPARE(bench.sourceEntries(), (QStringList{b, a}));
+    QCOMPARE(bench.sources().entries(), (QStringList{b, a}));
     // a file missing today is not shown, but stays in the list for the day it is back
     QCOMPARE(readBytes(listFile), toGbkLines({b, a, gone}));
 }
@@ -476,7 +480,7 @@ void TestWorkbench::listSaveFailureIsTold()
     const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
     QVERIFY(QDir().mkpath(listFile)); // nothing can replace a folder
     QVERIFY(!bench.dropFiles({a}));
-    QVERIFY(!bench.sourceListSaved());
+    QVERIFY(!bench.sources().saved());
     QCOMPARE(m_prompter.messages.size(), 1);
     QVERIFY2(m_prompter.messages[0].startsWith(u"写入失败 "_s + QDir::toNativeSeparators(listFile) + u' '),
              qPrintable(m_prompter.messages[0]));
@@ -491,7 +495,7 @@ void TestWorkbench::dropAsksForEveryEqualEntry()
     m_prompter.defaultAnswer = true;
     QVERIFY(bench.dropFiles({a}));
     QCOMPARE(m_prompter.questions.size(), 2);
-    QCOMPARE(bench.sourceEntries(), QStringList{a});
+    QCOMPARE(bench.sources().entries(), QStringList{a});
 }
 
 void TestWorkbench::createDataNumberMessages_data()
@@ -532,7 +536,7 @@ void TestWorkbench::createDataNumberMessages()
     bench.createDataNumber(entry, DataKind(type));
     QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
-    QCOMPARE(bench.catalogue().size(), count);
+    QCOMPARE(bench.catalogue().entries().size(), count);
     // the catalogue's backup is gone once the command is over, refused or not
     QVERIFY(!QFile::exists(catalogueBackupPath(m_fixture->tdx())));
 }
@@ -563,13 +567,13 @@ void TestWorkbench::addWebSourceDuplicate()
     QCOMPARE(bench.addWebSource(), replace);
     QCOMPARE(m_prompter.questions.first(), u"该规则已存在是否需要替换\r\n\r\nhttp://127.0.0.1/q \r\n\r\n导入规则"_s);
     if (replace) {
-        QCOMPARE(bench.sourceEntries(), (QStringList{web, local}));
+        QCOMPARE(bench.sources().entries(), (QStringList{web, local}));
         QCOMPARE(readBytes(listFile), toGbkLines({web, local}));
         QCOMPARE(bench.rule().source, web);
         // The save that follows refuses the empty rule; the entry stays listed without one.
         QCOMPARE(m_prompter.messages, QStringList{u"请设置列表分隔符"_s});
     } else {
-        QCOMPARE(bench.sourceEntries(), (QStringList{local, web}));
+        QCOMPARE(bench.sources().entries(), (QStringList{local, web}));
         QCOMPARE(readBytes(listFile), before);
     }
     QCOMPARE(m_prompter.questions.size(), 1);
@@ -596,7 +600,7 @@ void TestWorkbench::addWebSourceRefusesBadInput()
     bench.setWebNote(note);
     QVERIFY(!bench.addWebSource());
     QCOMPARE(m_prompter.messages, QStringList{message});
-    QVERIFY(bench.sourceEntries().isEmpty());
+    QVERIFY(bench.sources().entries().isEmpty());
 }
 
 void TestWorkbench::helpTextShowsTodaysValues()

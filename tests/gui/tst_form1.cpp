@@ -354,14 +354,14 @@ void TestForm1::menuShowsForWebEntriesOnly()
     if (current >= 0) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(current, 0)).center());
         QVERIFY(waitForJob(m_form.get()));
-        QCOMPARE(m_bench->currentEntry(), current);
+        QCOMPARE(m_bench->sources().current(), current);
     }
     const QPoint place = list->visualRect(list->model()->index(clickedRow, 0)).center();
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, place);
     auto* popup = find<QMenu>(u"菜单"_s);
     QCOMPARE(popup->isVisible(), menu);
     if (current >= 0)
-        QCOMPARE(m_bench->currentEntry(), current); // a right press does not move the current entry
+        QCOMPARE(m_bench->sources().current(), current); // a right press does not move the current entry
     if (menu) {
         QStringList items;
         for (QAction* action : popup->actions())
@@ -434,8 +434,8 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
         FakeTdxWindows windows;
         bench.setTdxWindows(&windows);
         bench.startUp();
-        bench.setTicked(0, true);
-        bench.setTicked(1, true);
+        bench.sources().setTicked(0, true);
+        bench.sources().setTicked(1, true);
         bench.batchImport();
     }
 
@@ -498,7 +498,7 @@ void TestForm1::commandsWaitWhileBatchRuns()
         return QString();
     });
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
-    m_bench->setTicked(0, false);
+    m_bench->sources().setTicked(0, false);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QVERIFY(m_form->jobRunning());
     QTRY_COMPARE(asked.available(), 1);

@@ -209,7 +209,7 @@ void TestForm3::addRefusesIncompleteInput()
     QVERIFY(waitForJob(m_form.get()));
     QCOMPARE(m_boxes.seen, QStringList{message});
     QVERIFY(dialog->isVisible());
-    QVERIFY(m_bench->sourceEntries().isEmpty());
+    QVERIFY(m_bench->sources().entries().isEmpty());
 }
 
 void TestForm3::addPutsEntryOnTopAndCloses()

@@ -66,7 +66,7 @@ private slots:
         ScriptedPrompter prompter;
         Workbench bench(fixture.program(), prompter);
         bench.startUp(fixture.tdx());
-        bench.setTicked(0, true);
+        bench.sources().setTicked(0, true);
         bench.batchImport();
         QVERIFY(QFile::exists(imported));
 

@@ -46,28 +46,35 @@ QString readTextFile(const QString& path, qint64 maxBytes)
 
 QString withCrLfLines(const QString& text)
 {
+    QString lines = withCrLfBreaks(text);
+    if (!lines.isEmpty() && !lines.endsWith(u"\r\n"_s))
+        lines += u"\r\n"_s;
+    return lines;
+}
+
+QString withCrLfBreaks(const QString& piece)
+{
     // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
-    const QChar* const data = text.constData();
-    const qsizetype size = text.size();
+    const QChar* const data = piece.constData();
+    const qsizetype size = piece.size();
     bool loneCr = false;
     for (qsizetype at = 0; at < size && !loneCr; ++at)
         loneCr = data[at] == u'\r' && (at + 1 == size || data[at + 1] != u'\n');
-    // The usual text ends its lines with CR LF already: one copy.
+    // The usual text ends its lines with CR LF already: no copy.
     if (!loneCr)
-        return text.isEmpty() || text.endsWith(u"\r\n"_s) ? text : text + u"\r\n"_s;
+        return piece;
     QString result;
-    result.reserve(text.size() + text.size() / 16 + 2);
+    result.reserve(piece.size() + piece.size() / 16 + 2);
     qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype cr = text.indexOf(u'\r', start);
+    while (start < piece.size()) {
+        const qsizetype cr = piece.indexOf(u'\r', start);
         if (cr < 0) {
-            result += QStringView(text).sliced(start);
-            result += u"\r\n"_s;
+            result += QStringView(piece).sliced(start);
             break;
         }
-        result += QStringView(text).sliced(start, cr - start);
+        result += QStringView(piece).sliced(start, cr - start);
         result += u"\r\n"_s;
-        start = cr + (cr + 1 < text.size() && text[cr + 1] == u'\n' ? 2 : 1);
+        start = cr + (cr + 1 < piece.size() && piece[cr + 1] == u'\n' ? 2 : 1);
     }
     return result;
 }

@@ -21,6 +21,9 @@ QString cleanQtPath(const QString& path);
 QString readTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
 // The text with every line (ended by CR LF or a lone CR) followed by CR LF, as readTextFile gives it.
 QString withCrLfLines(const QString& text);
+// The same for a piece of a text: its lone CRs become CR LF, one at its end included, and nothing
+// is added after its last line. The text itself when it has no lone CR.
+QString withCrLfBreaks(const QString& piece);
 // The text in GBK followed by one CR LF, replacing the file atomically; refused, the old file
 // kept, when the text holds a character GBK cannot hold.
 Status writeTextFile(const QString& path, const QString& text);

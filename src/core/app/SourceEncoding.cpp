@@ -17,7 +17,9 @@ namespace korvesta {
 
 namespace {
 
-bool isStrictUtf8(const QByteArray& bytes, QString* text)
+// Strict: no overlong forms, no surrogates, nothing past U+10FFFF, no character cut off at the
+// end. GBK text often looks like the loose forms.
+bool isStrictUtf8(QByteArrayView bytes, QString* text)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     *text = decoder.decode(bytes);
@@ -94,6 +96,12 @@ QString sourceEncodingText(SourceEncoding encoding)
     return u"GBK"_s;
 }
 
+bool isStrictUtf8(QByteArrayView bytes)
+{
+    QString text;
+    return isStrictUtf8(bytes, &text);
+}
+
 QString decodeUtf8(QByteArrayView bytes)
 {
     // A decoder that keeps state would hold a character cut off at the end back for more bytes
@@ -117,12 +125,115 @@ QString decodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding)
 
 QString readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes)
 {
-    if (!fileExists(path))
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
-        return {};
-    return withCrLfLines(decodeSourceBytes(file.read(maxBytes), encoding));
+    // in one piece: the file is read and decoded once
+    SourceFileReader reader(path, encoding, maxBytes, maxBytes);
+    QString text;
+    for (QString piece; reader.next(piece);)
+        text += piece;
+    return text;
+}
+
+SourceFileReader::SourceFileReader(const QString& path, SourceEncoding encoding, qint64 pieceBytes,
+                                   qint64 maxBytes)
+    : m_encoding(encoding), m_pieceBytes(std::max<qint64>(1, pieceBytes)), m_maxBytes(maxBytes)
+{
+    if (fileExists(path)) {
+        m_file.setFileName(path);
+        if (m_file.open(QIODevice::ReadOnly) && m_file.size() <= maxBytes)
+            m_size = m_file.size();
+        else
+            m_file.close();
+    }
+}
+
+// The bytes of the next whole lines, or the rest of the file; whether they end it.
+bool SourceFileReader::readLines(QByteArray& bytes)
+{
+    bytes = std::exchange(m_rest, {});
+    if (!m_file.isOpen())
+        return true;
+    for (;;) {
+        // no room for more than the file holds: a whole file in one piece asks for its limit
+        const qint64 want = std::min({m_pieceBytes, m_maxBytes - m_read, std::max<qint64>(1, m_size - m_read)});
+        const qsizetype had = bytes.size();
+        qint64 got = 0;
+        if (want > 0) {
+            bytes.resize(had + want);
+            got = std::max<qint64>(0, m_file.read(bytes.data() + had, want));
+            bytes.truncate(had + got);
+            m_read += got;
+        }
+        if (got == 0 || m_read >= m_maxBytes || m_file.atEnd())
+            return true;
+        if (const qsizetype lineFeed = bytes.lastIndexOf('\n'); lineFeed >= 0) {
+            m_rest = bytes.sliced(lineFeed + 1);
+            bytes.truncate(lineFeed + 1);
+            return false;
+        }
+    }
+}
+
+// Auto takes UTF-8 when the whole file is strict UTF-8 and holds a character beyond ASCII; the
+// pieces after the first are read for that and read again after.
+bool SourceFileReader::utf8Throughout(const QByteArray& first, bool last)
+{
+    const qint64 read = m_read;
+    const QByteArray rest = m_rest;
+    bool beyondAscii = false;
+    bool strict = true;
+    QByteArray bytes = first;
+    for (QString text;;) {
+        if (!std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; })) {
+            beyondAscii = true;
+            strict = isStrictUtf8(bytes, &text);
+        }
+        if (last || !strict)
+            break;
+        last = readLines(bytes);
+    }
+    if (m_read != read || m_rest != rest) {
+        m_file.seek(read);
+        m_read = read;
+        m_rest = rest;
+    }
+    return beyondAscii && strict;
+}
+
+bool SourceFileReader::next(QString& piece)
+{
+    piece.clear();
+    if (m_done)
+        return false;
+    QByteArray bytes;
+    const bool last = readLines(bytes);
+    const bool first = std::exchange(m_first, false);
+    if (first) {
+        // A leading UTF-8 byte-order mark means UTF-8 whatever was asked, since it cannot start GBK text.
+        m_utf8 = bytes.startsWith("\xEF\xBB\xBF") || m_encoding == SourceEncoding::Utf8 ||
+                 (m_encoding == SourceEncoding::Auto && utf8Throughout(bytes, last));
+    }
+    if (!m_utf8) {
+        piece = decodeGbkInPieces(bytes);
+    } else if (first) {
+        piece = decodeUtf8(bytes);
+    } else {
+        // only the text's first bytes can be its mark: later ones are a character of a line
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        piece = decoder.decode(bytes);
+    }
+    bytes = QByteArray();
+    piece = withCrLfBreaks(piece);
+    // The last line ends with CR LF, whichever piece it began in.
+    const auto lastTwo = [&] { return piece.size() >= 2 ? piece.last(2) : (m_tail + piece).right(2); };
+    if (last) {
+        m_done = true;
+        if (const QString end = lastTwo(); !end.isEmpty() && end != u"\r\n"_s)
+            piece += u"\r\n"_s;
+    } else {
+        m_tail = lastTwo();
+    }
+    return true;
 }
 
 } // namespace korvesta

@@ -282,207 +282,231 @@ QString normalizeCellTime(const QString& cleaned, const QDate& today)
     return date ? normalizeTime(*date, TimeForm::Compact) : cleaned;
 }
 
-ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
-                                const ExtractionOptions& options)
-{
-    ExtractionResult result;
-    result.series = options.series;
-    const QString& listSeparator = rule.listSeparator;
-    const QString& dataSeparator = rule.dataSeparator;
-    const bool json = !rule.jsonPath.isEmpty();
-    QList<JsonRow> jsonRows;
-    if (json) {
-        Result<QList<JsonRow>> read = readJsonRows(sourceText, rule.jsonPath);
-        if (!read) {
-            result.error = read.error();
-            return result;
-        }
-        jsonRows = std::move(*read);
-    } else if (listSeparator.isEmpty() || dataSeparator.isEmpty() || !sourceText.contains(listSeparator)) {
-        return result;
-    }
+namespace {
 
-    const double codeAt = leadingNumber(rule.codeIndex);
-    const Index timeAt = readIndex(rule.timeIndex);
-    const Index stringAt = readIndex(rule.stringIndex);
-    const Index valueAt = readIndex(rule.valueIndex);
-    const bool timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
-    const QString markerTime =
-        timeFromMarkers
-            ? normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd)), options.today)
-            : QString();
-    // A time cell as it is taken, kept for the rows that repeat it.
-    struct TimeCell
+// A time cell as it is taken, kept for the rows that repeat it.
+struct TimeCell
+{
+    QString cleaned;    // as the source wrote it, for a refusal
+    QString normalized; // the record's time
+    bool seriesDate = false;
+};
+
+// The time cells of one text, by the cell as the text has it.
+using SharedTimes = SharedTexts<QStringView, TimeCell>;
+
+// What a run of rows leaves: its records and the labels of its last rows.
+struct Rows
+{
+    QList<ExtractedRecord> records;
+    // Where records go instead, when room for every row was made before: a large source then
+    // needs no second copy of its records to put the pieces together.
+    ExtractedRecord* into = nullptr;
+    qsizetype filled = 0;
+    QStringView lastTimeCell; // the time cell of the row before, and what it gave
+    TimeCell lastTime;
+    SampleLabels labels;
+    bool anyCode = false; // a row with a code cell set or cleared the code label
+    QStringList errors;   // refused cells, in row order
+    qsizetype unknownCodes = 0;
+    // The time, string and value labels show the last row taken; the value's text is made when
+    // the rows are done.
+    ExtractedRecord shownValue;
+    bool anyValue = false;
+
+    // The rows that come after those already here: the labels are those of the last row that set
+    // them, as if the rows had been read in one pass.
+    void follow(Rows& later)
     {
-        QString cleaned;    // as the source wrote it, for a refusal
-        QString normalized; // the record's time
-        bool seriesDate = false;
-    };
+        errors += later.errors;
+        unknownCodes += later.unknownCodes;
+        if (later.anyCode) {
+            labels.code = later.labels.code;
+            anyCode = true;
+        }
+        if (later.anyValue) {
+            labels.time = later.labels.time;
+            labels.string = later.labels.string;
+            shownValue = later.shownValue;
+            anyValue = true;
+        }
+    }
+};
+
+} // namespace
+
+struct RecordExtractor::State
+{
+    ExtractionOptions options;
+    QString listSeparator;
+    QString dataSeparator;
+    bool rowsRead = false; // no rows without both separators, except from JSON
+    double codeAt = 0;
+    Index timeAt;
+    Index stringAt;
+    Index valueAt;
+    bool timeFromMarkers = false;
+    QString markerTime;
     SharedCodes codes;
-    SharedTexts<QStringView, TimeCell> times; // by the cell as the source has it
-    // What a run of rows leaves: its records and the labels of its last rows.
-    struct Rows
-    {
-        QList<ExtractedRecord> records;
-        // Where records go instead, when room for every row was made before: a large source then
-        // needs no second copy of its records to put the pieces together.
-        ExtractedRecord* into = nullptr;
-        qsizetype filled = 0;
-        QStringView lastTimeCell; // the time cell of the row before, and what it gave
-        TimeCell lastTime;
-        SampleLabels labels;
-        bool anyValid = false;   // a row with a valid code set every label
-        bool anyInvalid = false; // a row with an invalid code cleared the code label
-        QStringList errors;      // refused cells, in row order
-        qsizetype unknownCodes = 0;
-        // The value label shows the last row with a code; its text is made when the rows are done.
-        ExtractedRecord shownValue;
-        bool anyValue = false;
-    };
-    Rows whole;
-    if (options.dataNumber)
-        result.dataNumber = *options.dataNumber;
     // The stock list may be asked from several threads; it answers one at a time.
     QMutex lookupMutex;
-    const StockLookup lookup = !options.lookup ? StockLookup() : [&](const QString& name) {
-        const QMutexLocker lock(&lookupMutex);
-        return options.lookup(name);
-    };
+    StockLookup lookup;
+    Rows whole; // the rows so far, without their records
+    // The start of a row that the pieces so far did not end, and whether any separator was seen:
+    // a text without one has no rows.
+    QString carry;
+    bool separatorSeen = false;
+    bool fromJson = false;
 
-    auto takeCells = [&](const QList<QStringView>& cells, Rows& rows) {
-        SampleLabels& labels = rows.labels;
-        const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
-        ExtractedRecord record;
-        // Six ASCII digits, the usual code cell, are their own code: nothing to clean, cut or look up.
-        if (codeCell && isStockCode(*codeCell)) {
-            record.code = codes.get(*codeCell);
-        } else if (codeCell) {
-            // A longer number is no code: cutting it to six digits would name another stock.
-            if (const QString cleaned = cleanWebCell(codeCell->toString()); codeNumberTooLong(cleaned)) {
-                rows.errors.append(cleaned);
-                labels.code.clear();
-                rows.anyInvalid = true;
-                return;
-            }
-            record.code = resolveCode(codeCell->toString(), lookup);
-        }
-        if (!isValidCode(record.code)) {
-            labels.code.clear();
-            rows.anyInvalid = true;
-            ++rows.unknownCodes;
-            return;
-        }
-        labels.code = record.code;
-        rows.anyValid = true;
+    void takeCells(const QList<QStringView>& cells, Rows& rows, SharedTimes& times);
+    void takeRows(QStringView text, Rows& rows, SharedTimes& times, bool glance);
+    QList<ExtractedRecord> takeText(QStringView text);
+    qsizetype firstSeparatorEnd(QStringView piece) const;
+    qsizetype lastSeparatorEnd(QStringView piece) const;
+};
 
-        QString timeText; // as the source wrote it, for a refusal
-        std::optional<bool> seriesDate;
-        if (timeFromMarkers) {
-            record.time = markerTime;
-            timeText = markerTime;
-        } else if (timeAt.set) {
-            if (const std::optional<QStringView> cell = selectCell(cells, timeAt.at)) {
-                // Rows in a run often share their date: the last one is at hand without a lock.
-                if (rows.lastTimeCell.isNull() || *cell != rows.lastTimeCell) {
-                    rows.lastTime = times.get(*cell, [&] {
-                        TimeCell made;
-                        made.cleaned = cleanWebCell(cell->toString());
-                        made.normalized = normalizeCellTime(made.cleaned, options.today);
-                        made.seriesDate = isSeriesLineDate(made.normalized);
-                        return made;
-                    });
-                    rows.lastTimeCell = *cell;
-                }
-                const TimeCell& taken = rows.lastTime;
-                timeText = taken.cleaned;
-                record.time = taken.normalized;
-                seriesDate = taken.seriesDate;
-            } else {
-                record.time = normalizeCellTime(QString(), options.today);
-            }
-        }
-        if (stringAt.set) {
-            const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
-            record.stringValue = cell ? cellString(*cell) : QString();
-        }
-        const std::optional<QStringView> valueCell = valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt;
-        if (valueCell && !valueFits(*valueCell)) {
-            rows.errors.append(valueCell->trimmed().toString());
-            return;
-        }
-        const std::optional<double> number = cellNumber(valueCell);
-        record.value = number.value_or(0);
-        record.valueCell = number.has_value();
-        labels.time = record.time;
-        labels.string = record.stringValue;
-        rows.shownValue.value = record.value;
-        rows.shownValue.valueCell = record.valueCell;
-        rows.anyValue = true;
-
-        const auto keep = [&rows](ExtractedRecord& taken) {
-            if (rows.into)
-                rows.into[rows.filled++] = std::move(taken);
-            else
-                rows.records.append(std::move(taken));
+RecordExtractor::RecordExtractor(const ImportRule& rule, const ExtractionOptions& options,
+                                 const QString& markerSource)
+    : m_state(std::make_unique<State>())
+{
+    State& state = *m_state;
+    state.options = options;
+    state.listSeparator = rule.listSeparator;
+    state.dataSeparator = rule.dataSeparator;
+    state.rowsRead = !state.listSeparator.isEmpty() && !state.dataSeparator.isEmpty();
+    state.codeAt = leadingNumber(rule.codeIndex);
+    state.timeAt = readIndex(rule.timeIndex);
+    state.stringAt = readIndex(rule.stringIndex);
+    state.valueAt = readIndex(rule.valueIndex);
+    state.timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
+    if (state.timeFromMarkers)
+        state.markerTime =
+            normalizeCellTime(cleanWebCell(cutBetween(markerSource, rule.timeStart, rule.timeEnd)),
+                              options.today);
+    if (options.lookup) {
+        state.lookup = [&state](const QString& name) {
+            const QMutexLocker lock(&state.lookupMutex);
+            return state.options.lookup(name);
         };
-        if (options.series) {
-            if (seriesDate ? *seriesDate : isSeriesLineDate(record.time))
-                keep(record);
-            else
-                rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
-        } else if (options.dataNumber) {
+    }
+}
+
+RecordExtractor::~RecordExtractor() = default;
+
+void RecordExtractor::State::takeCells(const QList<QStringView>& cells, Rows& rows, SharedTimes& times)
+{
+    SampleLabels& labels = rows.labels;
+    const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
+    ExtractedRecord record;
+    rows.anyCode = true;
+    // Six ASCII digits, the usual code cell, are their own code: nothing to clean, cut or look up.
+    if (codeCell && isStockCode(*codeCell)) {
+        record.code = codes.get(*codeCell);
+    } else if (codeCell) {
+        // A longer number is no code: cutting it to six digits would name another stock.
+        if (const QString cleaned = cleanWebCell(codeCell->toString()); codeNumberTooLong(cleaned)) {
+            rows.errors.append(cleaned);
+            labels.code.clear();
+            return;
+        }
+        record.code = resolveCode(codeCell->toString(), lookup);
+    }
+    if (!isValidCode(record.code)) {
+        labels.code.clear();
+        ++rows.unknownCodes;
+        return;
+    }
+    labels.code = record.code;
+
+    QString timeText; // as the source wrote it, for a refusal
+    std::optional<bool> seriesDate;
+    if (timeFromMarkers) {
+        record.time = markerTime;
+        timeText = markerTime;
+    } else if (timeAt.set) {
+        if (const std::optional<QStringView> cell = selectCell(cells, timeAt.at)) {
+            // Rows in a run often share their date: the last one is at hand without a lock.
+            if (rows.lastTimeCell.isNull() || *cell != rows.lastTimeCell) {
+                rows.lastTime = times.get(*cell, [&] {
+                    TimeCell made;
+                    made.cleaned = cleanWebCell(cell->toString());
+                    made.normalized = normalizeCellTime(made.cleaned, options.today);
+                    made.seriesDate = isSeriesLineDate(made.normalized);
+                    return made;
+                });
+                rows.lastTimeCell = *cell;
+            }
+            const TimeCell& taken = rows.lastTime;
+            timeText = taken.cleaned;
+            record.time = taken.normalized;
+            seriesDate = taken.seriesDate;
+        } else {
+            record.time = normalizeCellTime(QString(), options.today);
+        }
+    }
+    if (stringAt.set) {
+        const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
+        record.stringValue = cell ? cellString(*cell) : QString();
+    }
+    const std::optional<QStringView> valueCell = valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt;
+    if (valueCell && !valueFits(*valueCell)) {
+        rows.errors.append(valueCell->trimmed().toString());
+        return;
+    }
+    const std::optional<double> number = cellNumber(valueCell);
+    record.value = number.value_or(0);
+    record.valueCell = number.has_value();
+    labels.time = record.time;
+    labels.string = record.stringValue;
+    rows.shownValue.value = record.value;
+    rows.shownValue.valueCell = record.valueCell;
+    rows.anyValue = true;
+
+    const auto keep = [&rows](ExtractedRecord& taken) {
+        if (rows.into)
+            rows.into[rows.filled++] = std::move(taken);
+        else
+            rows.records.append(std::move(taken));
+    };
+    if (options.series) {
+        if (seriesDate ? *seriesDate : isSeriesLineDate(record.time))
             keep(record);
-        }
-    };
+        else
+            rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
+    } else if (options.dataNumber) {
+        keep(record);
+    }
+}
 
-    auto takeRow = [&](QStringView row, Rows& rows) {
+void RecordExtractor::State::takeRows(QStringView text, Rows& rows, SharedTimes& times, bool glance)
+{
+    qsizetype begin = 0;
+    for (qsizetype rowNumber = 0;; ++rowNumber) {
+        const qsizetype end = text.indexOf(listSeparator, begin);
+        const QStringView row = text.sliced(begin, (end < 0 ? text.size() : end) - begin);
         if (row.contains(dataSeparator))
-            takeCells(splitCells(row, dataSeparator), rows);
-    };
-    const auto finish = [&](Rows& rows) {
-        result.records = std::move(rows.records);
-        result.dataErrors = std::move(rows.errors);
-        result.unknownCodes = rows.unknownCodes;
-        result.labels = rows.labels;
-        if (rows.anyValue)
-            result.labels.value = valueText(rows.shownValue);
-        return result;
-    };
-
-    if (json) {
-        QList<QStringView> cells;
-        for (qsizetype rowNumber = 0; rowNumber < jsonRows.size(); ++rowNumber) {
-            cells.clear();
-            for (const JsonCell& cell : jsonRows[rowNumber])
-                cells.append(cell.text);
-            takeCells(cells, whole);
-            if (options.loadingSource && rowNumber > 4)
-                break;
-        }
-        return finish(whole);
+            takeCells(splitCells(row, dataSeparator), rows, times);
+        // while a source is being loaded rows 0 to 5 are enough for a glance
+        if (end < 0 || (glance && rowNumber > 4))
+            break;
+        begin = end + listSeparator.size();
     }
+}
 
-    const auto takeRows = [&](QStringView text, Rows& rows, bool glance) {
-        qsizetype begin = 0;
-        for (qsizetype rowNumber = 0;; ++rowNumber) {
-            const qsizetype end = text.indexOf(listSeparator, begin);
-            takeRow(text.sliced(begin, (end < 0 ? text.size() : end) - begin), rows);
-            // while a source is being loaded rows 0 to 5 are enough for a glance
-            if (end < 0 || (glance && rowNumber > 4))
-                break;
-            begin = end + listSeparator.size();
-        }
-    };
-    const QStringView text = sourceText;
+// The rows of a text that starts where a row starts and ends where one ends.
+QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
+{
+    SharedTimes times; // by the cell as this text has it
     if (options.loadingSource) {
-        takeRows(text, whole, true);
-        return finish(whole);
+        Rows rows;
+        takeRows(text, rows, times, true);
+        whole.follow(rows);
+        return std::move(rows.records);
     }
-
-    // Rows do not depend on each other: a large source is read in pieces of whole rows on the
-    // pool, and the pieces are put together in their order, as one pass would have left them.
-    // Each piece writes its records into room made for all its rows in the one list, which is
-    // closed up afterwards: a row gives at most one record.
+    // Rows do not depend on each other: a large text is read in pieces of whole rows on the pool,
+    // and the pieces are put together in their order, as one pass would have left them. Each
+    // piece writes its records into room made for all its rows in the one list, which is closed
+    // up afterwards: a row gives at most one record.
     const bool parallel = text.size() >= kParallelRowsFrom && workerThreads() >= 2 && !canOverlap(listSeparator);
     const QList<qsizetype> starts =
         parallel ? rowPieceStarts(text, listSeparator, qsizetype(workerThreads()) * 4) : QList<qsizetype>{0};
@@ -496,32 +520,161 @@ ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceTex
     });
     for (size_t i = 1; i < room.size(); ++i)
         room[i] += room[i - 1];
-    whole.records.resize(room.back());
+    QList<ExtractedRecord> records(room.back());
     std::vector<Rows> pieces(size_t(starts.size()));
     for (size_t i = 0; i < pieces.size(); ++i)
-        pieces[i].into = whole.records.data() + room[i];
-    parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], false); });
+        pieces[i].into = records.data() + room[i];
+    parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], times, false); });
     qsizetype kept = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
         for (qsizetype k = 0; k < pieces[i].filled; ++k, ++kept) {
             if (room[i] + k != kept)
-                whole.records[kept] = std::move(whole.records[room[i] + k]);
+                records[kept] = std::move(records[room[i] + k]);
         }
+        whole.follow(pieces[i]);
     }
-    whole.records.resize(kept);
-    if (kept < whole.records.capacity() / 2)
-        whole.records.squeeze();
-    for (Rows& piece : pieces) {
-        whole.errors += piece.errors;
-        whole.unknownCodes += piece.unknownCodes;
-        if (piece.anyValid) {
-            whole.labels = piece.labels;
-            whole.shownValue = piece.shownValue;
-            whole.anyValue = piece.anyValue;
-        } else if (piece.anyInvalid)
-            whole.labels.code.clear();
+    records.resize(kept);
+    if (kept < records.capacity() / 2)
+        records.squeeze();
+    return records;
+}
+
+// Where the first separator of the carry and the piece ends, in the piece; -1 when there is
+// none. The carry holds none of its own, so one that starts there runs into the piece.
+qsizetype RecordExtractor::State::firstSeparatorEnd(QStringView piece) const
+{
+    const qsizetype length = listSeparator.size();
+    const qsizetype reach = std::min(carry.size(), length - 1);
+    if (reach > 0) {
+        QString seam = carry.last(reach);
+        seam += piece.first(std::min(piece.size(), length - 1));
+        if (const qsizetype at = seam.indexOf(listSeparator); at >= 0)
+            return at + length - reach;
     }
-    return finish(whole);
+    const qsizetype at = piece.indexOf(listSeparator);
+    return at < 0 ? -1 : at + length;
+}
+
+// Where the last separator of a piece that starts a row ends; -1 when there is none. Separators
+// that can overlap are found as a reading from the start finds them.
+qsizetype RecordExtractor::State::lastSeparatorEnd(QStringView piece) const
+{
+    if (!canOverlap(listSeparator)) {
+        const qsizetype at = piece.lastIndexOf(listSeparator);
+        return at < 0 ? -1 : at + listSeparator.size();
+    }
+    qsizetype end = -1;
+    for (qsizetype at = piece.indexOf(listSeparator); at >= 0; at = piece.indexOf(listSeparator, end))
+        end = at + listSeparator.size();
+    return end;
+}
+
+QList<ExtractedRecord> RecordExtractor::add(QStringView piece, bool last)
+{
+    State& state = *m_state;
+    if (!state.rowsRead)
+        return {};
+    QList<ExtractedRecord> records;
+    const auto take = [&](QStringView text) {
+        if (records.isEmpty())
+            records = state.takeText(text);
+        else
+            records += state.takeText(text);
+    };
+    if (!state.carry.isEmpty()) {
+        // The row begun before ends at the first separator.
+        const qsizetype end = state.firstSeparatorEnd(piece);
+        if (end < 0) {
+            state.carry += piece;
+            if (last && state.separatorSeen)
+                take(state.carry);
+            if (last)
+                state.carry.clear();
+            return records;
+        }
+        state.separatorSeen = true;
+        // the row without its separator, which may have begun in the carry
+        const qsizetype rowEnd = end - state.listSeparator.size();
+        if (rowEnd >= 0)
+            state.carry += piece.first(rowEnd);
+        else
+            state.carry.chop(-rowEnd);
+        take(state.carry);
+        state.carry.clear();
+        piece = piece.sliced(end);
+    }
+    if (last) {
+        state.separatorSeen = state.separatorSeen || piece.contains(state.listSeparator);
+        if (state.separatorSeen)
+            take(piece);
+        return records;
+    }
+    const qsizetype end = state.lastSeparatorEnd(piece);
+    if (end < 0) {
+        state.carry = piece.toString();
+        return records;
+    }
+    state.separatorSeen = true;
+    take(piece.first(end - state.listSeparator.size()));
+    state.carry = piece.sliced(end).toString();
+    return records;
+}
+
+QList<ExtractedRecord> RecordExtractor::addJsonRows(const QList<JsonRow>& rows)
+{
+    State& state = *m_state;
+    state.fromJson = true;
+    SharedTimes times;
+    Rows taken;
+    QList<QStringView> cells;
+    for (qsizetype rowNumber = 0; rowNumber < rows.size(); ++rowNumber) {
+        cells.clear();
+        for (const JsonCell& cell : rows[rowNumber])
+            cells.append(cell.text);
+        state.takeCells(cells, taken, times);
+        if (state.options.loadingSource && rowNumber > 4)
+            break;
+    }
+    state.whole.follow(taken);
+    return std::move(taken.records);
+}
+
+ExtractionResult RecordExtractor::finish() const
+{
+    const State& state = *m_state;
+    ExtractionResult result;
+    result.series = state.options.series;
+    // as a text without rows leaves it
+    if (state.options.dataNumber && (state.fromJson || state.separatorSeen))
+        result.dataNumber = *state.options.dataNumber;
+    result.dataErrors = state.whole.errors;
+    result.unknownCodes = state.whole.unknownCodes;
+    result.labels = state.whole.labels;
+    if (state.whole.anyValue)
+        result.labels.value = valueText(state.whole.shownValue);
+    return result;
+}
+
+ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
+                                const ExtractionOptions& options)
+{
+    RecordExtractor extractor(rule, options, sourceText);
+    QList<ExtractedRecord> records;
+    if (!rule.jsonPath.isEmpty()) {
+        Result<QList<JsonRow>> rows = readJsonRows(sourceText, rule.jsonPath);
+        if (!rows) {
+            ExtractionResult result;
+            result.series = options.series;
+            result.error = rows.error();
+            return result;
+        }
+        records = extractor.addJsonRows(*rows);
+    } else {
+        records = extractor.add(sourceText, true);
+    }
+    ExtractionResult result = extractor.finish();
+    result.records = std::move(records);
+    return result;
 }
 
 } // namespace korvesta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/JsonRows.h"
 #include "rules/ImportRule.h"
 
 #include <QDate>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvesta {
@@ -89,6 +91,32 @@ bool isValidCode(QStringView code);
 // A time text cleaned and, when it is a date text, brought to eight digits; a month and day
 // alone need today.
 QString normalizeCellTime(const QString& cleaned, const QDate& today = {});
+
+// The rows of a source text given a piece at a time, in order, each piece cut anywhere: the row
+// a piece leaves unfinished waits for the next. The pieces together give what extractRecords
+// gives for the whole text, so a large source need not be held at once. The rule is checked as
+// extractRecords' caller checks it; a glance (loadingSource) is given its text as one piece.
+class RecordExtractor
+{
+public:
+    // markerSource: the whole text, where the rule cuts the time from it between its markers.
+    RecordExtractor(const ImportRule& rule, const ExtractionOptions& options, const QString& markerSource = {});
+    ~RecordExtractor();
+    RecordExtractor(const RecordExtractor&) = delete;
+    RecordExtractor& operator=(const RecordExtractor&) = delete;
+
+    // The records of the rows this piece completes; `last` marks the piece that ends the text.
+    QList<ExtractedRecord> add(QStringView piece, bool last);
+    // The records of a JSON source's rows.
+    QList<ExtractedRecord> addJsonRows(const QList<JsonRow>& rows);
+    // What the text gave besides its records: the refused rows in row order, the rows of unknown
+    // codes, the labels.
+    ExtractionResult finish() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // The record rows of a prepared source text. The caller has checked that the list separator,
 // the data separator and the code index are set, and normalised the code index. A rule with a

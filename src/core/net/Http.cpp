@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cctype>
 #include <future>
 #include <memory>
@@ -340,38 +341,12 @@ QString decodeBody(const QByteArray& bytes, const QByteArray& contentType)
 
 bool isUtf8(const QByteArray& bytes)
 {
-    const qsizetype n = bytes.size();
-    if (n < 3)
+    if (bytes.size() < 3)
         return false;
-    const auto at = [&bytes](qsizetype i) { return uchar(bytes[i]); };
-    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
+    if (bytes.startsWith("\xEF\xBB\xBF"))
         return true;
-    const auto follows = [&](qsizetype i) { return (at(i) & 0xC0) == 0x80; };
-    // Strict: no overlong forms (C0, C1, E0 80-9F, F0 80-8F), no surrogates (ED A0-BF), nothing
-    // past U+10FFFF (F4 90-BF, F5-FF). GBK text often looks like the loose forms.
-    const auto inRange = [&](qsizetype i, uchar low, uchar high) { return at(i) >= low && at(i) <= high; };
-    qsizetype ascii = 0;
-    for (qsizetype i = 0; i < n;) {
-        const uchar lead = at(i);
-        if (lead < 0x80) {
-            ++ascii;
-            i += 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && follows(i + 1)) {
-            i += 2;
-        } else if (i + 2 >= n) {
-            return false;
-        } else if ((lead & 0xF0) == 0xE0 && follows(i + 1) && follows(i + 2) &&
-                   (lead != 0xE0 || inRange(i + 1, 0xA0, 0xBF)) && (lead != 0xED || inRange(i + 1, 0x80, 0x9F))) {
-            i += 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4 && i + 3 < n && follows(i + 1) && follows(i + 2) &&
-                   follows(i + 3) && (lead != 0xF0 || inRange(i + 1, 0x90, 0xBF)) &&
-                   (lead != 0xF4 || inRange(i + 1, 0x80, 0x8F))) {
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return ascii != n;
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    return !ascii && isStrictUtf8(bytes);
 }
 
 } // namespace korvesta

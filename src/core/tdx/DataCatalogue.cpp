@@ -61,18 +61,12 @@ QString partialCatalogueMessage(const QString& path, qint64 size)
            u" 字节，不是 60 字节的整数倍"_s;
 }
 
-Result<CatalogueRead> readCatalogue(const QString& path)
+namespace {
+
+// The whole entries of a catalogue's bytes, in file order.
+QList<DataNumber> catalogueEntries(const QByteArray& bytes)
 {
-    CatalogueRead read;
-    if (!QFileInfo(path).isFile())
-        return read;
-    read.exists = true;
-    const Result<QByteArray> stored = readBytes(path);
-    if (!stored)
-        return fail(stored.error());
-    const QByteArray& bytes = *stored;
-    read.size = bytes.size();
-    read.partialEntry = bytes.size() % kCatalogueEntrySize != 0;
+    QList<DataNumber> entries;
     for (qsizetype at = 0; at + kCatalogueEntrySize <= bytes.size(); at += kCatalogueEntrySize) {
         const char* entry = bytes.constData() + at;
         DataNumber number;
@@ -82,8 +76,25 @@ Result<CatalogueRead> readCatalogue(const QString& path)
         const QByteArrayView area(entry + kNameOffset, kCatalogueEntrySize - kNameOffset);
         const qsizetype end = area.indexOf('\0');
         number.name = fromGbk(end < 0 ? area : area.first(end));
-        read.entries.append(number);
+        entries.append(number);
     }
+    return entries;
+}
+
+} // namespace
+
+Result<CatalogueRead> readCatalogue(const QString& path)
+{
+    CatalogueRead read;
+    if (!QFileInfo(path).isFile())
+        return read;
+    read.exists = true;
+    const Result<QByteArray> stored = readBytes(path);
+    if (!stored)
+        return fail(stored.error());
+    read.size = stored->size();
+    read.partialEntry = stored->size() % kCatalogueEntrySize != 0;
+    read.entries = catalogueEntries(*stored);
     return read;
 }
 
@@ -133,8 +144,11 @@ Created createLocked(const CreateRequest& request)
     QSet<int> numbersInUse;
     bool nameInUse = false;
     QList<DataNumber> known = request.listed;
-    if (const Result<CatalogueRead> stored = readCatalogue(cataloguePath); stored)
-        known += stored->entries;
+    // Read once: what is checked here is what the new file is made from.
+    const bool catalogueExists = QFileInfo(cataloguePath).isFile();
+    const Result<QByteArray> stored = catalogueExists ? readBytes(cataloguePath) : Result<QByteArray>(QByteArray());
+    if (stored)
+        known += catalogueEntries(*stored);
     for (const DataNumber& listed : std::as_const(known)) {
         numbersInUse.insert(listed.number);
         nameInUse = nameInUse || listed.name == request.name;
@@ -159,17 +173,15 @@ Created createLocked(const CreateRequest& request)
         number = request.requested;
     }
 
-    const bool catalogueExists = QFileInfo(cataloguePath).isFile();
     QByteArray oldBytes;
     if (catalogueExists) {
         if (QFileInfo::exists(backupPath))
             discardFile(backupPath, request.appFolder);
         // Without both a readable catalogue and its backup nothing may be written: an unread
         // catalogue would be replaced by the new entry alone.
-        const Result<QByteArray> old = readBytes(cataloguePath);
-        if (!old)
-            return failed(old.error());
-        oldBytes = *old;
+        if (!stored)
+            return failed(stored.error());
+        oldBytes = *stored;
         // An entry appended after a part-entry would be read as garbage by TongDaXin.
         if (oldBytes.size() % kCatalogueEntrySize != 0)
             return failed(partialCatalogueMessage(cataloguePath, oldBytes.size()));

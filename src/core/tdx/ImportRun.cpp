@@ -562,7 +562,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     static const QString kAdded = mergeStatusText(MergeStatus::Added);
     static const QString kUnchanged = u"原数据存在"_s;
     // What a line says, found with its text on the pool.
-    enum class Said : quint8 { Text, ReadError, WriteError, Added, Replaced, Unchanged };
+    enum class Said : quint8 { ReadError, WriteError, Added, Replaced, Unchanged };
     // A run of lines about one file, or one text, as a window of lines takes them.
     struct Group
     {
@@ -606,10 +606,8 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                                                     [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
                                    1);
             made[size_t(line)] = QString();
-            if (group.entry & kTextLine) {
-                said[size_t(line)] = Said::Text;
+            if (group.entry & kTextLine)
                 return;
-            }
             const SeriesWork& file = files[size_t(group.entry)];
             const qsizetype at = group.firstRecord + line - group.firstLine;
             const quint8 flags = file.records.flags(at);
@@ -647,35 +645,25 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
             }
             SeriesWork& file = files[size_t(group.entry)];
             for (qsizetype line = group.firstLine; line < group.firstLine + group.count; ++line) {
-                switch (said[size_t(line)]) {
-                case Said::ReadError:
+                const Said says = said[size_t(line)];
+                if (says == Said::ReadError) {
                     report(errorLine(0, 0, file.error));
                     summary.failures.append(errorLine(0, 0, file.error));
                     continue;
-                case Said::WriteError:
-                    for (const QString& note : std::exchange(file.notes, {})) {
-                        report(note);
-                        summary.failures.append(note);
-                    }
-                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
-                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
-                    continue;
-                case Said::Added:
-                    ++summary.added;
-                    break;
-                case Said::Replaced:
-                    ++summary.replaced;
-                    break;
-                default:
-                    ++summary.unchanged;
-                    break;
                 }
+                // told before the file's first line
                 if (!file.notes.isEmpty()) {
                     for (const QString& note : std::exchange(file.notes, {})) {
                         report(note);
                         summary.failures.append(note);
                     }
                 }
+                if (says == Said::WriteError) {
+                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    continue;
+                }
+                ++(says == Said::Added ? summary.added : says == Said::Replaced ? summary.replaced : summary.unchanged);
                 report(made[size_t(line)]);
                 anyDone = true;
             }
@@ -795,12 +783,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     if (toGbk(old) != bytes) {
         return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件含有不能按 GBK 读取的字节，未改动"_s);
     }
-    const QString content = putStringLines(old, fitting, target.dataNumberText.size() + 10);
+    const auto [content, changes] = putStringLines(old, fitting, target.dataNumberText.size() + 10);
     if (content.isEmpty()) {
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
-    const StringLineChanges changes = compareStringLines(old, fitting, target.dataNumberText.size() + 10);
     bool madeNow = false;
     if (!target.dryRun && batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);

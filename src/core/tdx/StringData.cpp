@@ -100,48 +100,43 @@ QString putStringLine(const QString& content, const QString& line, const QString
     return out;
 }
 
-QString putStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
+StringLinesPut putStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
 {
     // Each line put goes on top and removes what carries its key, so the last line of a key
     // wins and the run's lines end up in reverse order above the older lines.
-    QString out;
-    const QSet<QString> keys = forEachLastOfKey(lines, keyLength, [&](const QString&, const QString& line) {
-        out += line;
-        out += kLineEnd;
-    });
-    if (keys.isEmpty())
-        return content;
-    appendKeptLines(out, content, keys, keyLength);
-    endWithOneLineEnd(out);
-    return out;
-}
-
-StringLineChanges compareStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
-{
+    StringLinesPut put;
     QList<std::pair<QString, QString>> taken; // key, line
     const QSet<QString> keys = forEachLastOfKey(lines, keyLength, [&](const QString& key, const QString& line) {
+        put.content += line;
+        put.content += kLineEnd;
         taken.append({key, line});
     });
-    // Only the older lines of the run's keys are kept: the file may hold far more than the run.
-    QHash<QString, QString> older; // key → its first line in the content
+    if (keys.isEmpty()) {
+        put.content = content;
+        return put;
+    }
+    // The older lines of the run's keys go, the first of each kept to say what it became.
+    QHash<QString, QString> older;
     forEachLine(content, [&](QStringView line) {
-        if (line.size() >= keyLength) {
-            const QString key = line.first(keyLength).toString();
-            if (keys.contains(key) && !older.contains(key))
-                older.insert(key, line.toString());
+        const QString key = line.size() >= keyLength ? line.first(keyLength).toString() : QString();
+        if (key.isNull() || !keys.contains(key)) {
+            put.content += line;
+            put.content += kLineEnd;
+        } else if (!older.contains(key)) {
+            older.insert(key, line.toString());
         }
     });
-    StringLineChanges changes;
+    endWithOneLineEnd(put.content);
     for (const auto& [key, line] : std::as_const(taken)) {
         const auto old = older.constFind(key);
         if (old == older.cend())
-            changes.added.prepend(line);
+            put.changes.added.prepend(line);
         else if (*old == line)
-            ++changes.unchanged;
+            ++put.changes.unchanged;
         else
-            changes.replaced.prepend({*old, line});
+            put.changes.replaced.prepend({*old, line});
     }
-    return changes;
+    return put;
 }
 
 } // namespace korvesta
