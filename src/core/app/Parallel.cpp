@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,18 +39,32 @@ public:
     explicit Pool(int helpers)
     {
         for (int i = 0; i < helpers; ++i)
-            std::thread([this] { serve(); }).detach();
+            m_threads.emplace_back([this] { serve(); });
+    }
+    // Stopped and joined as the process ends: threads left waiting keep a Windows process from
+    // ending.
+    ~Pool()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
     }
 
-    // The pool of this process: a child made by fork has none of its parent's threads.
+    // The pool of this process.
     static Pool& instance()
     {
         static std::mutex made;
-        static Pool* pool = nullptr;
+        static std::unique_ptr<Pool> pool;
         static qint64 owner = 0;
         const std::lock_guard lock(made);
         if (!pool || owner != QCoreApplication::applicationPid()) {
-            pool = new Pool(workerThreads() - 1); // kept to the end of the process, as its threads are
+            // A child made by fork has none of its parent's threads, to stop or to work.
+            (void)pool.release();
+            pool = std::make_unique<Pool>(workerThreads() - 1);
             owner = QCoreApplication::applicationPid();
         }
         return *pool;
@@ -88,7 +103,9 @@ private:
         quint64 joined = 0;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_job != joined && m_wanted > 0; });
+            m_wake.wait(lock, [&] { return m_stop || (m_job != joined && m_wanted > 0); });
+            if (m_stop)
+                return;
             joined = m_job;
             --m_wanted;
             ++m_busy;
@@ -100,6 +117,8 @@ private:
         }
     }
 
+    std::vector<std::thread> m_threads;
+    bool m_stop = false;
     std::mutex m_oneJob; // callers on several threads take turns
     std::mutex m_mutex;
     std::condition_variable m_wake;
