@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QtEndian>
 
 #include <QTest>
 
@@ -351,19 +350,13 @@ void TestCli::demoBatchImport()
     };
     QCOMPARE(lines, expected);
 
-    const auto record = [](quint32 date, float value) {
-        QByteArray bytes(8, Qt::Uninitialized);
-        qToLittleEndian(date, bytes.data());
-        qToLittleEndian(value, bytes.data() + 4);
-        return bytes;
-    };
     QCOMPARE(readBytes(signalDir + u"/signals_user_5/1_600000.dat"_s),
-             record(20160721, 14.2f) + record(20160722, 14.53f) + record(20160725, 14.61f));
-    QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_000001.dat"_s), record(20160722, 8.5f));
-    QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_300322.dat"_s), record(20160722, 22.01f));
-    QCOMPARE(readBytes(signalDir + u"/signals_user_5/2_920001.dat"_s), record(20160722, 12.3f));
+             seriesRecordBytes(20160721, 14.2f) + seriesRecordBytes(20160722, 14.53f) + seriesRecordBytes(20160725, 14.61f));
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_000001.dat"_s), seriesRecordBytes(20160722, 8.5f));
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_300322.dat"_s), seriesRecordBytes(20160722, 22.01f));
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/2_920001.dat"_s), seriesRecordBytes(20160722, 12.3f));
     // The batch's backup holds the file as it was before the batch.
-    QCOMPARE(readBytes(app + u"/bak/signals/signals_user_5/1_600000.dat"_s), record(20160721, 14.2f));
+    QCOMPARE(readBytes(app + u"/bak/signals/signals_user_5/1_600000.dat"_s), seriesRecordBytes(20160721, 14.2f));
     QCOMPARE(fromGbk(readBytes(signalDir + u"/extern_user.txt"_s)),
              u"0|000001|12|20160722游资卖出|-356.250\r\n1|600000|12|20160722机构买入|1234.500\r\n"
              u"0|000004|12|20160721机构买入|88.000\r\n1|600000|7|其他数据号的行|1.000\r\n"_s);

@@ -11,23 +11,10 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtEndian>
 
 using namespace korvesta;
 using namespace korvesta::test;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray record(quint32 date, float value)
-{
-    QByteArray bytes(8, Qt::Uninitialized);
-    qToLittleEndian(date, bytes.data());
-    qToLittleEndian(value, bytes.data() + 4);
-    return bytes;
-}
-
-} // namespace
 
 class TestBatch : public QObject
 {
@@ -77,7 +64,7 @@ void TestBatch::monthDayTakesTheRunsYear()
     bench.sources().setTicked(0, true);
     bench.batchImport();
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
-             record(20161201, 4.0f) + record(20170104, 3.0f));
+             seriesRecordBytes(20161201, 4.0f) + seriesRecordBytes(20170104, 3.0f));
 }
 
 // Whichever write of a batch fails, its line names the file and the reason once: the record of
@@ -91,7 +78,7 @@ void TestBatch::failedWriteIsToldOnce()
         const QString source = m_fixture->writeText(u"data/a.txt"_s, u"600000|20160722|1\r\n000001|20160722|2\r\n"_s);
         m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
         m_fixture->writeSourceList({source});
-        QVERIFY(writeBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s, record(20160721, 1.0f)));
+        QVERIFY(writeBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s, seriesRecordBytes(20160721, 1.0f)));
         Workbench bench(m_fixture->program(), m_prompter);
         bench.setTdxWindows(m_windows.get());
         bench.startUp(m_fixture->tdx());
@@ -121,7 +108,7 @@ void TestBatch::batchImportsTickedSources()
     m_fixture->writeRule(strings, u"字符串五"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
     m_fixture->writeSourceList({series, vanished, strings, unticked});
     const QString seriesFile = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
-    QVERIFY(writeBytes(seriesFile, record(20160721, 1.0f)));
+    QVERIFY(writeBytes(seriesFile, seriesRecordBytes(20160721, 1.0f)));
     QVERIFY(writeBytes(m_fixture->signalsDir() + u"/extern_user.txt"_s, toGbk(u"1|600000|5|旧|1.000\r\n"_s)));
     const QString oldBackup = m_fixture->program() + u"/bak/signals/signals_user_9/0_000009.dat"_s;
     QVERIFY(writeBytes(oldBackup, "old"));
@@ -157,13 +144,13 @@ void TestBatch::batchImportsTickedSources()
     QCOMPARE(bench.taskLines().first(), bench.taskLog().last());
     QVERIFY(m_prompter.messages.isEmpty());
 
-    QCOMPARE(readBytes(seriesFile), record(20160720, 3.0f) + record(20160721, 1.0f) + record(20160722, 14534.5f));
-    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s), record(20160722, 8.5f));
+    QCOMPARE(readBytes(seriesFile), seriesRecordBytes(20160720, 3.0f) + seriesRecordBytes(20160721, 1.0f) + seriesRecordBytes(20160722, 14534.5f));
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s), seriesRecordBytes(20160722, 8.5f));
     QCOMPARE(fromGbk(readBytes(m_fixture->signalsDir() + u"/extern_user.txt"_s)),
              u"0|000001|5|卖出|1.500\r\n1|600000|5|机构买入|7.000\r\n"_s);
     // The backup tree holds this batch only: the state before the batch, once.
     QVERIFY(!QFile::exists(oldBackup));
-    QCOMPARE(readBytes(m_fixture->program() + u"/bak/signals/signals_user_7/1_600000.dat"_s), record(20160721, 1.0f));
+    QCOMPARE(readBytes(m_fixture->program() + u"/bak/signals/signals_user_7/1_600000.dat"_s), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(m_fixture->program() + u"/bak/signals/signals_user_7/0_000001.dat"_s));
     QCOMPARE(bench.caption(), u"Vantrel自定义数据导入-写入完成"_s);
 

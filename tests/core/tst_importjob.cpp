@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <algorithm>
 #include <thread>
@@ -27,14 +26,6 @@ using namespace korvesta::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray record(quint32 date, float value)
-{
-    QByteArray bytes(8, Qt::Uninitialized);
-    qToLittleEndian(date, bytes.data());
-    qToLittleEndian(value, bytes.data() + 4);
-    return bytes;
-}
 
 // The process id of a process that has ended, so that no process holds it now.
 qint64 goneProcessId()
@@ -169,7 +160,7 @@ ImportJobParams TestImportJob::params(const QList<JobSource>& sources) const
 
 void TestImportJob::resultCountsEachSource()
 {
-    QVERIFY(writeBytes(seriesPath(u"1_600000"_s), record(20160721, 1.0f) + record(20160722, 2.0f)));
+    QVERIFY(writeBytes(seriesPath(u"1_600000"_s), seriesRecordBytes(20160721, 1.0f) + seriesRecordBytes(20160722, 2.0f)));
     const JobSource series = seriesSource(u"600000|20160721|1\r\n600000|20160722|5\r\n600000|20160723|6\r\n"
                                           u"600000|20161399|6\r\n000001|20160722|1e39\r\n"_s);
     const JobSource strings = stringSource(u"600000|机构买入|7\r\n000001|卖出|1.5\r\n"_s);
@@ -231,7 +222,7 @@ void TestImportJob::dataNameNotOnceInCatalogue()
     const qsizetype block = lines.indexOf(u"导入失败 "_s + strings.entry);
     QVERIFY(block > 0);
     QCOMPARE(lines.at(block + 4), line);
-    QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), record(20160721, 1.0f));
+    QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
     QVERIFY(!result.ok());
 }
@@ -343,7 +334,7 @@ void TestImportJob::piecesGiveTheSameBatch()
         fixture.writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
         writeBytes(fixture.program() + u"/stock.dat"_s, QByteArray()); // no list: names give no code
         writeBytes(fixture.signalsDir() + u"/signals_user_7/1_600000.dat"_s,
-                   record(20160721, 1.0f) + record(20160722, 2.0f));
+                   seriesRecordBytes(20160721, 1.0f) + seriesRecordBytes(20160722, 2.0f));
         const auto source = [&](const QString& name, const QByteArray& text, const ImportRule& rule,
                                 const QString& dataName) {
             JobSource made;
@@ -531,7 +522,7 @@ void TestImportJob::lockOfGoneProcessIsTakenOver()
     ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
     const ImportJobResult result = job.run();
     QVERIFY2(result.lockFailure.isEmpty(), qPrintable(result.lockFailure));
-    QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), record(20160721, 1.0f));
+    QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(folderLockPath(m_fixture->tdx()))); // released at the end
 }
 

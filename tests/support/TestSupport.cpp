@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include "app/Gbk.h"
 
@@ -31,6 +32,14 @@ Status stageCopy(BatchWriter& writer, const QString& from, const QString& to)
     if (!source.open(QIODevice::ReadOnly))
         return fail(from + QStringLiteral(": ") + source.errorString());
     return writer.stage(to, source.readAll());
+}
+
+QByteArray seriesRecordBytes(quint32 date, float value)
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToLittleEndian(date, bytes.data());
+    qToLittleEndian(value, bytes.data() + 4);
+    return bytes;
 }
 
 QByteArray toGbkLines(const QStringList& lines)

@@ -15,6 +15,9 @@ QByteArray readBytes(const QString& path);
 // Stages a copy of an existing file through the writer; fails with the reason (naming the
 // source) when it cannot be read or staged.
 Status stageCopy(BatchWriter& writer, const QString& from, const QString& to);
+// One series record as TongDaXin stores it (date, then the float, both little-endian), made
+// without the code under test.
+QByteArray seriesRecordBytes(quint32 date, float value);
 // A list file's bytes: every entry in GBK followed by CR LF, then one more CR LF.
 QByteArray toGbkLines(const QStringList& lines);
 // A rule with CR LF rows and "|" columns and the given index boxes.
