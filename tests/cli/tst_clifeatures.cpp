@@ -7,9 +7,7 @@
 #include "tdx/SeriesFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
@@ -19,30 +17,6 @@ using namespace korvesta::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject parsed(const QString& out)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        qWarning("not JSON: %s", qPrintable(out));
-    return document.object();
-}
-
-// The settings, list and rule files of a user who never set a newer key (tests/fixtures/legacy),
-// copied with %ROOT% made the temporary folder and the web source pointed at the test server.
-void copyLegacyFiles(const Fixture& fixture, const HttpTestServer& server)
-{
-    const QString from = QStringLiteral(KORVESTA_FIXTURES "/legacy");
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QByteArray bytes = readBytes(path);
-        bytes.replace("%ROOT%", fixture.root().toUtf8());
-        bytes.replace("http://127.0.0.1:9/", server.url(u"/"_s).toUtf8());
-        writeBytes(fixture.root() + path.sliced(from.size()), bytes);
-    }
-}
 
 } // namespace
 
@@ -75,7 +49,7 @@ private slots:
         QCOMPARE(saved.code, 0);
         const CliOutput shown = cli({u"show-rule"_s, entry});
         QVERIFY(shown.out.contains(u"\n请求头=Referer: ***\\r\\nCookie: ***\nJSON路径=result.data\n"_s));
-        const QJsonObject json = parsed(cli({u"show-rule"_s, entry, u"--json"_s}).out);
+        const QJsonObject json = parsedJson(cli({u"show-rule"_s, entry, u"--json"_s}).out);
         QCOMPARE(json.value(u"requestHeaders"_s).toArray(), (QJsonArray{u"Referer: ***"_s, u"Cookie: ***"_s}));
         QCOMPARE(json.value(u"jsonPath"_s).toString(), u"result.data"_s);
         for (const CliOutput& output : {saved, shown})
@@ -99,7 +73,7 @@ private slots:
                       u"1"_s, u"--string"_s, u"2"_s, u"--value"_s, u"0"_s, u"--data-name"_s, u"字符串五"_s})
                      .code,
                  0);
-        const QJsonObject test = parsed(cli({u"test"_s, path, u"--json"_s}).out);
+        const QJsonObject test = parsedJson(cli({u"test"_s, path, u"--json"_s}).out);
         QCOMPARE(test.value(u"ok"_s).toBool(), true);
         QCOMPARE(test.value(u"kind"_s).toString(), u"string"_s);
         const QJsonObject record = test.value(u"records"_s).toArray().first().toObject();
@@ -108,12 +82,12 @@ private slots:
 
         const CliOutput preview = cli({u"preview"_s, path});
         QVERIFY2(preview.out.contains(u"row 0: [0]close:8.5 [1]code:000001 [2]name:平安银行 \n"_s), qPrintable(preview.out));
-        QCOMPARE(parsed(cli({u"preview"_s, path, u"--json"_s}).out).value(u"rowCount"_s).toInt(), 1);
+        QCOMPARE(parsedJson(cli({u"preview"_s, path, u"--json"_s}).out).value(u"rowCount"_s).toInt(), 1);
 
-        const QJsonObject list = parsed(cli({u"list"_s, u"--json"_s}).out);
+        const QJsonObject list = parsedJson(cli({u"list"_s, u"--json"_s}).out);
         QCOMPARE(list.value(u"entries"_s).toArray().first().toObject().value(u"entry"_s).toString(),
                  QDir::toNativeSeparators(path));
-        const QJsonArray numbers = parsed(cli({u"catalogue"_s, u"--json"_s}).out).value(u"dataNumbers"_s).toArray();
+        const QJsonArray numbers = parsedJson(cli({u"catalogue"_s, u"--json"_s}).out).value(u"dataNumbers"_s).toArray();
         QCOMPARE(numbers.size(), 2);
         QCOMPARE(numbers.first().toObject(), (QJsonObject{{u"number"_s, 7}, {u"kind"_s, u"series"_s}, {u"name"_s, u"序列七"_s}}));
     }
@@ -126,7 +100,7 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         for (const QDateTime& day : {now, now.addDays(1)})
             server.addPage(u"/lhb?d="_s + normalizeTime(day, TimeForm::Compact), page);
-        copyLegacyFiles(*m_fixture, server);
+        m_fixture->copyLegacyFiles(server.url(u"/"_s));
         const QByteArray settings = readBytes(m_fixture->settings());
         const QByteArray list = readBytes(m_fixture->program() + u"/文件列表.txt"_s);
 

@@ -6,10 +6,8 @@
 #include "tdx/SeriesFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -22,15 +20,6 @@ namespace {
 // Excel's CSV: a header line, two stocks, and a name stock.dat does not list.
 const QString kCsv = u"代码,日期,收盘\r\n600000,2016-07-22,14.53\r\n000001,2016-07-22,8.5\r\n平安银行,2016-07-22,9\r\n"_s;
 
-QJsonObject parsed(const QString& out)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        qWarning("not JSON: %s", qPrintable(out));
-    return document.object();
-}
-
 // The first line that starts so; -1 when none does.
 qsizetype lineStarting(const QStringList& lines, const QString& prefix)
 {
@@ -39,18 +28,6 @@ qsizetype lineStarting(const QStringList& lines, const QString& prefix)
             return i;
     }
     return -1;
-}
-
-// Every file below a folder with its bytes, to show that nothing was written.
-QMap<QString, QByteArray> filesBelow(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, readBytes(path));
-    }
-    return files;
 }
 
 } // namespace
@@ -156,7 +133,7 @@ private slots:
         m_fixture->writeSourceList({});
         const CliOutput none = cli({u"import"_s, u"--all"_s, u"--json"_s});
         QCOMPARE(none.code, 1);
-        QCOMPARE(parsed(none.out).value(u"ok"_s), QJsonValue(false));
+        QCOMPARE(parsedJson(none.out).value(u"ok"_s), QJsonValue(false));
         QVERIFY2(none.err.contains(u"请至少选中一个文件的导入"_s), qPrintable(none.err));
     }
 
@@ -196,7 +173,7 @@ private slots:
         m_fixture->writeSourceList({gone, m_csv, m_strings});
         const CliOutput result = cli({u"import"_s, u"--all"_s, u"--json"_s});
         QCOMPARE(result.code, 1);
-        const QJsonObject document = parsed(result.out);
+        const QJsonObject document = parsedJson(result.out);
         QCOMPARE(document.value(u"ok"_s), QJsonValue(false));
         QCOMPARE(document.value(u"dryRun"_s), QJsonValue(false));
         const QJsonArray sources = document.value(u"sources"_s).toArray();
@@ -237,7 +214,7 @@ private slots:
         const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s,
                                                m_fixture->root() + u"/nowhere"_s, u"import"_s, u"--all"_s, u"--json"_s});
         QCOMPARE(noFolder.code, 1);
-        const QJsonObject failed = parsed(noFolder.out);
+        const QJsonObject failed = parsedJson(noFolder.out);
         QCOMPARE(failed.value(u"ok"_s), QJsonValue(false));
         QVERIFY2(failed.value(u"error"_s).toString().startsWith(u"导入失败 no TongDaXin catalogue "_s), qPrintable(noFolder.out));
 
@@ -245,7 +222,7 @@ private slots:
         const CliOutput unlogged =
             cli({u"import"_s, m_strings, u"--json"_s, u"--log"_s, m_csv + u"/import.log"_s});
         QCOMPARE(unlogged.code, 1);
-        const QJsonObject notLogged = parsed(unlogged.out);
+        const QJsonObject notLogged = parsedJson(unlogged.out);
         QCOMPARE(notLogged.value(u"ok"_s), QJsonValue(false));
         QVERIFY2(notLogged.value(u"error"_s).toString().startsWith(u"写入失败 "_s), qPrintable(unlogged.out));
     }
@@ -307,7 +284,7 @@ private slots:
         QVERIFY2(at >= 0, qPrintable(result.out));
         // before the source's summary line
         QVERIFY(lines.at(at + 1).startsWith(u"summary "_s + m_csv) || lines.at(at + 1).startsWith(u"warning: "_s));
-        QVERIFY(parsed(cli({u"import"_s, u"--all"_s, u"--json"_s}).out)
+        QVERIFY(parsedJson(cli({u"import"_s, u"--all"_s, u"--json"_s}).out)
                     .value(u"sources"_s).toArray().at(0).toObject().value(u"warnings"_s).toArray().size() > 0);
     }
 };

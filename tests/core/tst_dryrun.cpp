@@ -8,7 +8,6 @@
 #include "tdx/SeriesFile.h"
 #include "tdx/StringData.h"
 
-#include <QDirIterator>
 #include <QTest>
 
 using namespace korvesta;
@@ -16,17 +15,6 @@ using namespace korvesta::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QMap<QString, QByteArray> filesBelow(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, readBytes(path));
-    }
-    return files;
-}
 
 struct Counts
 {

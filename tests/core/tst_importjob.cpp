@@ -8,7 +8,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -57,12 +56,9 @@ QString lockHostName()
 // Every file below a folder, by its path there, with the fixture's root in its bytes named alike.
 QMap<QString, QByteArray> filesBelow(const QString& folder, const QString& root)
 {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path).replace(root.toUtf8(), "<root>"));
-    }
+    QMap<QString, QByteArray> files = korvesta::test::filesBelow(folder);
+    for (QByteArray& bytes : files)
+        bytes.replace(root.toUtf8(), "<root>");
     return files;
 }
 

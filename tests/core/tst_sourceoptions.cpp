@@ -10,7 +10,6 @@
 #include "rules/RuleFile.h"
 #include "rules/RuleStore.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
 
@@ -21,20 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kLegacyWeb = u"【龙虎榜[深]】http://127.0.0.1:9/lhb?d=【时间2】"_s;
-
-// The settings, list and rule files of a user who never set a newer key, with %ROOT% standing
-// for the temporary folder (ASCII, so a byte replacement keeps the GBK intact).
-void copyLegacyFiles(const Fixture& fixture)
-{
-    const QString from = QStringLiteral(KORVESTA_FIXTURES "/legacy");
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QByteArray bytes = readBytes(path);
-        bytes.replace("%ROOT%", fixture.root().toUtf8());
-        writeBytes(fixture.root() + path.sliced(from.size()), bytes);
-    }
-}
 
 QString legacyPage()
 {
@@ -62,7 +47,7 @@ private slots:
 
     void legacyFilesWorkAsBefore()
     {
-        copyLegacyFiles(*m_fixture);
+        m_fixture->copyLegacyFiles();
         const QByteArray settings = readBytes(m_fixture->settings());
         const QString ruleFile = m_fixture->program() + u"/plug/龙虎榜[深].qel"_s;
         const QByteArray exported = readBytes(ruleFile);

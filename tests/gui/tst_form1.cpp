@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -37,18 +36,6 @@ using namespace korvesta::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// All files below a folder with their bytes, for comparing two runs.
-QMap<QString, QByteArray> filesBelow(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
 
 const QString kSeriesText = u"代码|日期|收盘\r\n600000|2016-07-22|14534.5\r\n1|2016-07-22|8.5\r\n"
                             u"600000|2016-07-20|3\r\n"_s;

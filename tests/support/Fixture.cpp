@@ -9,6 +9,7 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTest>
 #include <QTime>
 
@@ -33,6 +34,20 @@ QString Fixture::writeText(const QString& relativePath, const QString& text) con
     const QString path = m_dir.path() + u'/' + relativePath;
     writeBytes(path, toGbk(text));
     return path;
+}
+
+void Fixture::copyLegacyFiles(const QString& webRoot) const
+{
+    const QString from = QStringLiteral(KORVESTA_FIXTURES "/legacy");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QByteArray bytes = readBytes(path);
+        bytes.replace("%ROOT%", root().toUtf8());
+        if (!webRoot.isEmpty())
+            bytes.replace("http://127.0.0.1:9/", webRoot.toUtf8());
+        writeBytes(root() + path.sliced(from.size()), bytes);
+    }
 }
 
 void Fixture::writeSourceList(const QStringList& entries) const

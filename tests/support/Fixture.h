@@ -36,6 +36,11 @@ public:
                    const QString& string, const QString& value, const QString& listSep = QStringLiteral("\r\n"),
                    const QString& dataSep = QStringLiteral("|")) const;
 
+    // The settings, list and rule files of a user who never set a newer key (tests/fixtures/legacy),
+    // copied with %ROOT% made this folder (ASCII, so a byte replacement keeps the GBK intact) and,
+    // where given, the web source pointed at webRoot.
+    void copyLegacyFiles(const QString& webRoot = {}) const;
+
 private:
     QTemporaryDir m_dir;
 };

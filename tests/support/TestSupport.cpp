@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QtEndian>
 
 #include "app/Gbk.h"
@@ -32,6 +34,26 @@ Status stageCopy(BatchWriter& writer, const QString& from, const QString& to)
     if (!source.open(QIODevice::ReadOnly))
         return fail(from + QStringLiteral(": ") + source.errorString());
     return writer.stage(to, source.readAll());
+}
+
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+QJsonObject parsedJson(const QString& out)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s", qPrintable(out));
+    return document.object();
 }
 
 QByteArray seriesRecordBytes(quint32 date, float value)

@@ -4,6 +4,8 @@
 #include "rules/ImportRule.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,11 @@ QByteArray readBytes(const QString& path);
 // Stages a copy of an existing file through the writer; fails with the reason (naming the
 // source) when it cannot be read or staged.
 Status stageCopy(BatchWriter& writer, const QString& from, const QString& to);
+// Every file below a folder, hidden ones too, by its path there, with its bytes: to show that
+// nothing was written, or that two runs left the same.
+QMap<QString, QByteArray> filesBelow(const QString& folder);
+// A command's JSON output as an object; warns when it is no JSON.
+QJsonObject parsedJson(const QString& out);
 // One series record as TongDaXin stores it (date, then the float, both little-endian), made
 // without the code under test.
 QByteArray seriesRecordBytes(quint32 date, float value);
