@@ -9,9 +9,7 @@
 #include "app/Ini.h"
 #include "rules/RuleStore.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
 #include <QTest>
 
 #include <atomic>
@@ -171,10 +169,7 @@ void TestWorkbench::cancelledFetchesEndTheWait()
     // The page never comes; only the cancel (or, in a failing test, a deadline) ends the wait.
     bench.setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) -> Result<QString> {
         ++fetches;
-        const QDeadlineTimer deadline(5000);
-        while (!(cancel && cancel->load()) && !deadline.hasExpired())
-            QThread::msleep(5);
-        sawCancel = cancel && cancel->load();
+        sawCancel = waitForCancel(cancel, 5000);
         return QString();
     }));
     bench.startUp(m_fixture->tdx());

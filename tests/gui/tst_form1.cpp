@@ -12,7 +12,6 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -531,9 +530,7 @@ void TestForm1::closingDuringAFetchEndsIt()
     // The delayed first selection fetches a page that never comes.
     m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
         asked.release();
-        const QDeadlineTimer deadline(10000);
-        while (!(cancel && cancel->load()) && !deadline.hasExpired())
-            QThread::msleep(5);
+        (void)waitForCancel(cancel, 10000);
         return QString();
     }));
     QTRY_VERIFY_WITH_TIMEOUT(asked.available() > 0, 5000);
@@ -567,9 +564,7 @@ void TestForm1::batchStopsWhenAsked()
     QSemaphore asked;
     m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
         asked.release();
-        const QDeadlineTimer deadline(10000);
-        while (!(cancel && cancel->load()) && !deadline.hasExpired())
-            QThread::msleep(5);
+        (void)waitForCancel(cancel, 10000);
         return QString();
     }));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);

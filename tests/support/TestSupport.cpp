@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
 #include <QtEndian>
 
 #include "app/Gbk.h"
@@ -54,6 +56,14 @@ QJsonObject parsedJson(const QString& out)
     if (error.error != QJsonParseError::NoError)
         qWarning("not JSON: %s", qPrintable(out));
     return document.object();
+}
+
+bool waitForCancel(const std::atomic<bool>* cancel, int deadlineMs)
+{
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!(cancel && cancel->load()) && !deadline.hasExpired())
+        QThread::msleep(5);
+    return cancel && cancel->load();
 }
 
 QByteArray seriesRecordBytes(quint32 date, float value)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace korvesta::test {
 
 // Writes bytes to a file, creating its folders; fails the calling test on error.
@@ -22,6 +24,9 @@ Status stageCopy(BatchWriter& writer, const QString& from, const QString& to);
 QMap<QString, QByteArray> filesBelow(const QString& folder);
 // A command's JSON output as an object; warns when it is no JSON.
 QJsonObject parsedJson(const QString& out);
+// Waits as a fetch of a page that never comes: until the cancel, or after deadlineMs in a
+// failing test. Returns whether it was cancelled.
+bool waitForCancel(const std::atomic<bool>* cancel, int deadlineMs);
 // One series record as TongDaXin stores it (date, then the float, both little-endian), made
 // without the code under test.
 QByteArray seriesRecordBytes(quint32 date, float value);
