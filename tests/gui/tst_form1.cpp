@@ -193,26 +193,9 @@ void TestForm1::controlsInTheirPlaces()
     m_fixture->writeSourceList({m_series});
     open(); // before the delayed first selection
     auto* widget = find<QWidget>(name);
-    QVERIFY(widget->isVisible());
-    const auto px = [](int t) { return (t + 7) / 15; };
-    QCOMPARE(widget->pos(), QPoint(px(twips.x()), px(twips.y())));
-    if (twips.width() > 0)
-        QCOMPARE(widget->size(), QSize(px(twips.width()), px(twips.height())));
-    if (!text.isNull()) {
-        QString shown;
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            shown = label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(widget))
-            shown = button->text();
-        else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
-            shown = edit->toPlainText();
-        QCOMPARE(shown, text);
-    }
+    QVERIFY(isPlaced(widget, twips, text));
     if (color.isValid())
         QCOMPARE(widget->palette().color(QPalette::WindowText), color);
-    // Nothing is cut off: every label is as wide as its text.
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
 }
 
 void TestForm1::startUpFillsListAndCaption()

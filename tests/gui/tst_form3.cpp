@@ -120,26 +120,7 @@ void TestForm3::controlsInTheirPlaces()
     Form3* dialog = openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->width(), 848); // 12720 twips; the height grows with the help text
-    auto* widget = find<QWidget>(dialog, name);
-    QVERIFY(widget->isVisible());
-    const auto px = [](int t) { return (t + 7) / 15; };
-    QCOMPARE(widget->pos(), QPoint(px(twips.x()), px(twips.y())));
-    if (twips.width() > 0)
-        QCOMPARE(widget->size(), QSize(px(twips.width()), px(twips.height())));
-    if (!text.isNull()) {
-        QString shown;
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            shown = label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(widget))
-            shown = button->text();
-        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-            shown = edit->text();
-        else if (auto* combo = qobject_cast<QComboBox*>(widget))
-            shown = combo->currentText();
-        QCOMPARE(shown, text);
-    }
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text().section(u'\n', 0, 0)));
+    QVERIFY(isPlaced(find<QWidget>(dialog, name), twips, text));
 }
 
 void TestForm3::pickerFilledASecondAfterOpening()
