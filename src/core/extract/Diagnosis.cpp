@@ -182,7 +182,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
                         + QString::number(row.cells.size() - 1);
             } else {
                 QString line = lead + u"cell "_s + rule.valueIndex + u" of row "_s + QString::number(row.number) + u" is "_s
-                    + quotedText(*cell) + u", which cleans to "_s + quotedText(cleanWebNumber(cell->toString()));
+                    + quotedText(*cell) + u", which cleans to "_s + quotedText(cleanWebNumber(cell->toString()).number);
                 if (cell->trimmed().startsWith(u'<'))
                     line += u" (a number cell is cut at its first '<')"_s;
                 lines << line;
