@@ -57,6 +57,7 @@ private slots:
     void webTableWithNames();
     void rowsEndAtAnyLineEnd_data();
     void rowsEndAtAnyLineEnd();
+    void codesAsSourcesGiveThem();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -484,6 +485,26 @@ void TestCliUsage::rowsEndAtAnyLineEnd()
     QVERIFY2(imported.out.contains(u": 2 added, 0 replaced, 0 unchanged, 0 rejected, 1 dropped for an unknown code\n"_s),
              qPrintable(imported.out));
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s).size(), 8);
+}
+
+void TestCliUsage::codesAsSourcesGiveThem()
+{
+    writeBytes(m_csv, toGbk(u"代码,日期,收盘\r\nSH600000,2016-07-22,1\r\nsz000001,2016-07-22,2\r\n600004.SH,2016-07-22,3\r\n"
+                            u"000002.XSHE,2016-07-22,4\r\n1000005,2016-07-22,5\r\n2024-01-02,2016-07-22,6\r\n"_s));
+    QCOMPARE(cli({u"save-rule"_s, m_csv, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s,
+                  u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s})
+                 .code,
+             0);
+    const CliOutput imported = cli({u"--quiet"_s, u"import"_s, m_csv});
+    // A date in the code column is refused by name, never the stock 002024.
+    QCOMPARE(imported.code, 1);
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    QCOMPARE(imported.outLines().mid(0, 2),
+             (QStringList{u"数据错误 代码为日期 2024-01-02 "_s + csv,
+                          u"summary "_s + csv + u": 5 added, 0 replaced, 0 unchanged, 1 rejected, 1 dropped for an unknown code"_s}));
+    const QDir folder(m_fixture->signalsDir() + u"/signals_user_7"_s);
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+             (QStringList{u"0_000001.dat"_s, u"0_000002.dat"_s, u"0_000005.dat"_s, u"1_600000.dat"_s, u"1_600004.dat"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestCliUsage)

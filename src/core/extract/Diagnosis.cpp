@@ -140,7 +140,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         if (!cell)
             continue;
         markup = markup || holdsMarkup(*cell);
-        const QString code = resolveCode(cell->toString(), lookup);
+        const QString code = readCodeCell(cell->toString(), lookup).code;
         if (isValidCode(code))
             coded << &row;
         else if (rejected.size() < 2)
