@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(refused.code, 1);
         QCOMPARE(refused.err, u"请求头第 1 行缺少冒号，应为“名称: 值” (--header)\n"_s);
         QCOMPARE(cli({u"save-rule"_s, entry, u"--encoding"_s, u"latin1"_s}).err,
-                 u"文件编码只能为 GBK、UTF-8 或 自动: latin1\n"_s);
+                 u"文件编码只能为 GBK、UTF-8 或 自动: latin1 (--encoding)\n"_s);
 
         QCOMPARE(cli({u"save-rule"_s, entry, u"--header"_s, QString()}).code, 0);
         QVERIFY(!cli({u"show-rule"_s, entry}).out.contains(u"请求头"_s));
