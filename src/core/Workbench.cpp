@@ -426,7 +426,11 @@ void Workbench::selectSource(const QString& entry)
 
     QString storedName;
     if (!m_sources.busy()) {
-        const ImportRule stored = loadRuleFromSettings(settingsPath(), entry);
+        const Result<ImportRule> read = loadRuleFromSettings(settingsPath(), entry);
+        // The fields stay empty; the user must learn that they are not the stored rule.
+        if (!read)
+            addTask(read.error());
+        const ImportRule stored = read.valueOr(ImportRule{});
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
         m_rule.filterPattern = stored.filterPattern;
@@ -666,6 +670,42 @@ bool Workbench::restoreLastImport()
     notifyTdx(*m_windows);
     emit restorePointChanged();
     return outcome.ok;
+}
+
+FolderCheck Workbench::checkTdxFolder()
+{
+    FolderCheck check = korvesta::checkTdxFolder(m_tdxFolder);
+    for (const QString& line : check.lines())
+        addTask(line);
+    return check;
+}
+
+FolderRepair Workbench::repairTdxFolder()
+{
+    FolderRepair repair = korvesta::repairTdxFolder(
+        {m_tdxFolder, m_appFolder, m_lockWaitMs, [this](const QString& message) { addTask(message); },
+         // its data manager would otherwise keep showing the files as they were
+         [this] { closeDataManager(*m_windows); }});
+    for (const QString& line : repair.lines())
+        addTask(line);
+    if (!repair.repaired.isEmpty()) {
+        notifyTdx(*m_windows);
+        emit restorePointChanged();
+    }
+    return repair;
+}
+
+void Workbench::checkAndOfferRepair()
+{
+    const FolderCheck check = checkTdxFolder();
+    const qsizetype repairable = check.repairable();
+    if (repairable == 0)
+        return;
+    const QString question = u"有 %1 个问题可以自动修复：序列文件按日期排序、重复的日期只留第一条、"
+                             u"删除被前面的行遮住的字符串数据行。"_s.arg(repairable) +
+                             kCrLf + u"修复前的文件可以用“撤销上次导入”恢复。是否修复？"_s;
+    if (m_prompter->ask(question))
+        (void)repairTdxFolder();
 }
 
 // ----- rule files and the web source dialog

@@ -12,6 +12,7 @@
 #include "net/RequestHeaders.h"
 #include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
+#include "tdx/FolderCheck.h"
 #include "tdx/ImportRun.h"
 #include "tdx/RestorePoint.h"
 
@@ -157,6 +158,15 @@ public:
     bool hasRestorePoint() const;
     RestorePlan restorePlan() const;
     bool restoreLastImport();
+
+    // 检查通达信数据: the TongDaXin folder read as TongDaXin reads it; every problem and a
+    // summary go to the task list.
+    FolderCheck checkTdxFolder();
+    // What can be mended without guessing, under the folder lock, with a restore point that
+    // 撤销上次导入 undoes; what was done and what is left go to the task list.
+    FolderRepair repairTdxFolder();
+    // The window's command: the check, then, where something can be mended, a question whether to.
+    void checkAndOfferRepair();
 
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
