@@ -35,7 +35,7 @@ public:
             io.err << "no data number yet (" << QDir::toNativeSeparators(catalogueFilePath(folder))
                    << " does not exist; create-number makes one)\n";
         for (const DataNumber& entry : session.bench.catalogue().entries()) {
-            if (entry.unterminated)
+            if (!entry.nameEnds)
                 io.err << "warning: " << unterminatedNameWarning(entry) << "\n";
         }
         if (args.isSet(u"json"_s)) {
@@ -44,7 +44,7 @@ public:
                 QJsonObject number{{u"number"_s, entry.number},
                                    {u"kind"_s, entry.isString() ? u"string"_s : u"series"_s},
                                    {u"name"_s, entry.name}};
-                if (entry.unterminated)
+                if (!entry.nameEnds)
                     number.insert(u"warning"_s, unterminatedNameWarning(entry));
                 numbers.append(number);
             }

@@ -131,9 +131,9 @@ private slots:
         QVERIFY(test::writeBytes(catalogue(), encodeCatalogueEntry(1, 0, u"first"_s, {}) + full));
         const CatalogueRead read = *readCatalogue(catalogue());
         QCOMPARE(read.entries.size(), 2);
-        QVERIFY(!read.entries[0].unterminated);
+        QVERIFY(read.entries[0].nameEnds);
         QCOMPARE(read.entries[1].name, gbkName(48));
-        QVERIFY(read.entries[1].unterminated);
+        QVERIFY(!read.entries[1].nameEnds);
         QVERIFY(unterminatedNameWarning(read.entries[1]).contains(u"通达信读不出"_s));
     }
 

@@ -72,11 +72,13 @@ QList<DataNumber> catalogueEntries(const QByteArray& bytes)
         DataNumber number;
         number.number = qFromLittleEndian<quint16>(entry);
         number.type = quint8(entry[4]);
+        number.storedNumber = qFromLittleEndian<qint32>(entry);
+        number.storedKind = qFromLittleEndian<quint32>(entry + 4);
         // TongDaXin reads a name up to its zero byte within the 48 bytes; one without is shown
         // whole, and marked.
         const QByteArrayView area(entry + kNameOffset, kNameSize);
         const qsizetype end = area.indexOf('\0');
-        number.unterminated = end < 0;
+        number.nameEnds = end >= 0;
         number.name = fromGbk(end < 0 ? area : area.first(end));
         entries.append(number);
     }
