@@ -223,6 +223,8 @@ private slots:
         QTest::newRow("too long") << gbkName(49) << -1 << u"创建失败 "_s + gbkName(49) + u" 数据名有 49 字节（GBK），最多 47 字节"_s;
         QTest::newRow("not in GBK") << u"数据😀"_s << -1 << u"创建失败 数据😀 数据名含有 GBK 不能表示的字符 😀"_s;
         QTest::newRow("in use, manual") << u"乙"_s << 9 << u"创建失败 乙 数据名存在"_s;
+        // TongDaXin's reader refuses a catalogue with a nameless entry
+        QTest::newRow("empty") << QString() << -1 << u"创建失败 数据名为空"_s;
     }
     void refusedNamesSayWhy()
     {

@@ -111,6 +111,8 @@ QString unterminatedNameWarning(const DataNumber& entry)
 
 QString catalogueNameRefusal(const QString& name)
 {
+    if (name.isEmpty())
+        return u"创建失败 数据名为空"_s;
     QString unencodable;
     const qsizetype size = toGbk(name, &unencodable).size();
     if (!unencodable.isEmpty())

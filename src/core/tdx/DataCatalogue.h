@@ -54,8 +54,9 @@ Result<CatalogueRead> readCatalogue(const QString& path);
 QString partialCatalogueMessage(const QString& path, qint64 size);
 // The warning for an entry whose name has no zero byte after it.
 QString unterminatedNameWarning(const DataNumber& entry);
-// The refusal of a name that cannot be a new entry's, "创建失败 " + name + why: a character GBK
-// cannot hold, or more GBK bytes than leave room for the zero byte that ends it. Empty when it can.
+// The refusal of a name that cannot be a new entry's, "创建失败 " + name + why: none at all, a
+// character GBK cannot hold, or more GBK bytes than leave room for the zero byte that ends it.
+// Empty when it can.
 QString catalogueNameRefusal(const QString& name);
 // name: one catalogueNameRefusal has passed.
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
