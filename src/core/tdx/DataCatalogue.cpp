@@ -90,6 +90,16 @@ Result<CatalogueRead> readCatalogue(const QString& path)
     return read;
 }
 
+Result<QList<DataNumber>> usableCatalogue(const QString& path)
+{
+    const Result<CatalogueRead> read = readCatalogue(path);
+    if (!read)
+        return fail(read.error());
+    if (read->partialEntry)
+        return fail(partialCatalogueMessage(path, read->size));
+    return read->entries;
+}
+
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp)
 {
     QByteArray entry(kCatalogueEntrySize, '\0');
