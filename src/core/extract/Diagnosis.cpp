@@ -179,7 +179,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
                         + QString::number(row.cells.size() - 1);
             } else {
                 QString line = lead + u"cell "_s + rule.valueIndex + u" of row "_s + QString::number(row.number) + u" is "_s
-                    + shown(*cell) + u", which cleans to "_s + shown(cleanWebNumber(cell->toString()));
+                    + shown(*cell) + u", which cleans to "_s + shown(cleanWebNumber(cell->toString()).number);
                 if (cell->trimmed().startsWith(u'<'))
                     line += u" (a number cell is cut at its first '<')"_s;
                 lines << line;
