@@ -10,7 +10,7 @@ SourceLoad loadStoredSource(const QString& entry, const SourceEnvironment& envir
 {
     SourceLoad load;
     load.rule = loadRuleFromSettings(environment.settingsPath, entry);
-    load.text = loadSourceText(load.rule, environment, report, cancel);
+    load.text = loadSourceText(load.rule, environment, report, cancel, &load.warnings);
     return load;
 }
 

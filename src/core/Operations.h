@@ -16,6 +16,7 @@ struct SourceLoad
 {
     ImportRule rule; // the stored rule, source set to the entry
     QString text;
+    QStringList warnings; // the rule's markers the text lacks
 };
 SourceLoad loadStoredSource(const QString& entry, const SourceEnvironment& environment, const TaskSink& report,
                             const CancelFlag* cancel = nullptr);

@@ -1,6 +1,7 @@
 #include "Workbench.h"
 
 #include "Operations.h"
+#include "RuleCheck.h"
 #include "app/Files.h"
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
@@ -468,9 +469,10 @@ std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)
     return job;
 }
 
-QString Workbench::loadSourceText(const ImportRule& rule)
+QString Workbench::loadSourceText(const ImportRule& rule, QStringList* warnings)
 {
-    return korvesta::loadSourceText(rule, sourceEnvironment(), [this](const QString& line) { addTask(line); });
+    return korvesta::loadSourceText(rule, sourceEnvironment(), [this](const QString& line) { addTask(line); },
+                                    nullptr, warnings);
 }
 
 void Workbench::selectSource(const QString& entry)
@@ -519,6 +521,7 @@ bool Workbench::showSelection(const QString& entry, SourceLoad& load, bool loads
         m_rule.fileEncoding = stored.fileEncoding;
 
         // A page given up half-way is no text of the source.
+        m_sourceWarnings = cancelled ? QStringList() : std::move(load.warnings);
         m_sourceText = cancelled ? QString() : std::move(load.text);
         setShownText(m_sourceText);
 
@@ -552,25 +555,22 @@ void Workbench::previewFirstRow()
     emit labelsChanged();
 }
 
-Workbench::TestStart Workbench::startTestImport()
+std::optional<ImportRule> Workbench::startTestImport(bool* refused)
 {
+    *refused = false;
     if (m_rule.source.isEmpty() || m_sources.busy())
-        return TestStart::Nothing;
-    const auto refuse = [this](const QString& message) {
-        m_prompter->inform(message);
+        return std::nullopt;
+    RuleCheckContext context;
+    context.text = &m_sourceText;
+    const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
+    if (!checked) {
+        m_prompter->inform(checked.error());
         addTask(u"导入失败 "_s + m_rule.source);
-        return TestStart::Refused;
-    };
-    // A JSON source has its rows and cells without separators.
-    const bool json = !m_rule.jsonPath.isEmpty();
-    if (m_rule.listSeparator.isEmpty() && !json)
-        return refuse(u"请设置列表分隔符"_s);
-    if (m_rule.dataSeparator.isEmpty() && !json)
-        return refuse(u"请设置数据分隔符"_s);
-    if (m_rule.codeIndex.isEmpty())
-        return refuse(u"请设置代码序号"_s);
+        *refused = true;
+        return std::nullopt;
+    }
     setCodeIndexNormalized();
-    return TestStart::Go;
+    return checked->rule;
 }
 
 ExtractionOptions Workbench::extractionOptions() const
@@ -608,15 +608,16 @@ bool Workbench::testImport()
 
 std::unique_ptr<Job> Workbench::testImportJob(std::function<void(bool ran)> done)
 {
-    const TestStart start = startTestImport();
-    if (start != TestStart::Go) {
+    bool refused = false;
+    const std::optional<ImportRule> rule = startTestImport(&refused);
+    if (!rule) {
         if (done)
-            done(start == TestStart::Nothing);
+            done(!refused);
         return nullptr;
     }
     auto result = std::make_shared<ExtractionResult>();
     return makeJob(
-        [result, rule = m_rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder](
+        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder](
             Job& job) mutable {
             options.cancel = job.cancelFlag();
             *result = testImportRecords(rule, text, options, appFolder);
@@ -643,47 +644,54 @@ Status Workbench::saveRule()
 
 std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> done)
 {
-    const auto refuse = [this, &done](const QString& message) -> std::unique_ptr<Job> {
+    const auto refuse = [this, done](const QString& message) -> std::unique_ptr<Job> {
         m_prompter->inform(message);
         if (done)
             done(fail(message));
         return nullptr;
     };
-    const bool json = !m_rule.jsonPath.isEmpty();
-    if (m_rule.listSeparator.isEmpty() && !json) {
-        return refuse(u"请设置列表分隔符"_s);
-    }
-    if (m_rule.dataSeparator.isEmpty() && !json) {
-        return refuse(u"请设置数据分隔符"_s);
-    }
-    if (m_rule.codeIndex.isEmpty()) {
-        return refuse(u"请设置代码序号"_s);
-    }
-    setCodeIndexNormalized();
-    if (m_tdxFolder.isEmpty()) {
-        return refuse(u"请设置通达信目录"_s);
-    }
-    if (!fileExists(catalogueFilePath(m_tdxFolder))) {
-        return refuse(u"请设置设置正确的通达信目录"_s);
-    }
-    // A rule stored under an empty section name would belong to no source.
-    if (m_rule.source.isEmpty()) {
-        return refuse(u"请设置数据源文件名"_s);
-    }
-    if (const Result<HttpHeaders> headers = parseRequestHeaders(m_rule.requestHeaders); !headers) {
-        return refuse(headers.error());
-    }
-    if (!parseSourceEncoding(m_rule.fileEncoding)) {
-        return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
-    }
+    // The box reads "3abc" as 3, and shows it so.
+    if (!m_rule.codeIndex.isEmpty())
+        setCodeIndexNormalized();
+    RuleCheckContext context;
+    context.use = RuleUse::Save;
+    context.tdxFolder = m_tdxFolder;
+    context.catalogue = m_catalogue.entries();
+    context.chosen = m_catalogue.selectedEntry();
+    if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
+        return refuse(fields.error());
 
-    const std::optional<DataNumber> chosen = m_catalogue.selectedEntry();
-    const QString dataName = chosen ? chosen->name : QString();
+    // The indexes are checked against this source's text, which the window may not show yet:
+    // it is read first, and the question comes once it is there.
+    auto load = std::make_shared<SourceLoad>();
+    return makeJob(
+        [load, rule = m_rule, environment = sourceEnvironment()](Job& job) {
+            load->text = korvesta::loadSourceText(
+                rule, environment, [&job](const QString& line) { job.say(line); }, job.cancelFlag(), &load->warnings);
+        },
+        [this, load, context, refuse, done](bool cancelled) mutable -> std::unique_ptr<Job> {
+            if (cancelled) {
+                addTask(u"读取已取消 "_s + m_rule.source);
+                if (done)
+                    done(fail(u"规则未保存"_s));
+                return nullptr;
+            }
+            context.text = &load->text;
+            const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
+            if (!checked)
+                return refuse(checked.error());
+            return confirmedSaveJob(checked->rule, std::move(*load), done);
+        });
+}
+
+std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
+                                                 std::function<void(const Status&)> done)
+{
     const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
-                                  u"数据名：“"_s + dataName + u"”"_s,
+                                  u"数据名：“"_s + checked.dataName + u"”"_s,
                                   u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
                                   u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
                                   QString(),
@@ -694,32 +702,19 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
         return nullptr;
     }
 
-    setCodeIndexNormalized();
-    ImportRule stored = m_rule;
-    stored.dataName = dataName;
-    struct Outcome
-    {
-        Status written;
-        QString text;
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto written = std::make_shared<Status>();
     return makeJob(
-        [outcome, stored, tdxFolder = m_tdxFolder, environment = sourceEnvironment()](Job& job) {
-            outcome->written = saveRuleToSettings(environment.settingsPath, tdxFolder, stored);
-            if (!outcome->written)
-                job.say(outcome->written.error());
-            outcome->text = korvesta::loadSourceText(
-                stored, environment, [&job](const QString& line) { job.say(line); }, job.cancelFlag());
+        [written, checked, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
+            *written = saveRuleToSettings(settings, tdxFolder, checked);
+            if (!*written)
+                job.say(written->error());
         },
-        [this, outcome, done = std::move(done)](bool cancelled) -> std::unique_ptr<Job> {
-            m_sourceText = cancelled ? QString() : std::move(outcome->text);
+        [this, written, load = std::move(load), done = std::move(done)](bool) mutable -> std::unique_ptr<Job> {
+            m_sourceText = std::move(load.text);
+            m_sourceWarnings = std::move(load.warnings);
             setShownText(m_sourceText);
             if (done)
-                done(outcome->written);
-            if (cancelled) {
-                addTask(u"读取已取消 "_s + m_rule.source);
-                return nullptr;
-            }
+                done(*written);
             return testImportJob();
         });
 }
@@ -870,6 +865,75 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
                 done(outcome->ok);
             return nullptr;
         });
+}
+
+FolderCheck Workbench::checkTdxFolder()
+{
+    std::optional<FolderCheck> checked;
+    Job::runHere(checkTdxFolderJob([&checked](const FolderCheck& check) -> std::unique_ptr<Job> {
+        checked = check;
+        return nullptr;
+    }));
+    return *checked;
+}
+
+std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<Job>(const FolderCheck&)> then)
+{
+    auto check = std::make_shared<FolderCheck>();
+    return makeJob([check, folder = m_tdxFolder](Job&) { *check = korvesta::checkTdxFolder(folder); },
+                   [this, check, then = std::move(then)](bool) -> std::unique_ptr<Job> {
+                       addTaskLines(check->lines());
+                       return then ? then(*check) : nullptr;
+                   });
+}
+
+FolderRepair Workbench::repairTdxFolder()
+{
+    std::optional<FolderRepair> repaired;
+    Job::runHere(repairTdxFolderJob([&repaired](const FolderRepair& repair) { repaired = repair; }));
+    return *repaired;
+}
+
+std::unique_ptr<Job> Workbench::repairTdxFolderJob(std::function<void(const FolderRepair&)> done)
+{
+    auto repair = std::make_shared<FolderRepair>();
+    return makeJob(
+        [repair, folder = m_tdxFolder, appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
+         windows = m_windows](Job& job) {
+            *repair = korvesta::repairTdxFolder(
+                {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(message); },
+                 // its data manager would otherwise keep showing the files as they were
+                 [windows] { closeDataManager(*windows); }});
+            if (!repair->repaired.isEmpty())
+                notifyTdx(*windows);
+        },
+        [this, repair, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+            addTaskLines(repair->lines());
+            if (!repair->repaired.isEmpty())
+                emit restorePointChanged();
+            if (done)
+                done(*repair);
+            return nullptr;
+        });
+}
+
+void Workbench::checkAndOfferRepair()
+{
+    Job::runHere(checkAndOfferRepairJob());
+}
+
+std::unique_ptr<Job> Workbench::checkAndOfferRepairJob()
+{
+    // The question comes once the check's lines are in the task list.
+    return checkTdxFolderJob([this](const FolderCheck& check) -> std::unique_ptr<Job> {
+        const qsizetype repairable = check.repairable();
+        if (repairable == 0)
+            return nullptr;
+        const QString question = u"有 %1 个问题可以自动修复：序列文件按日期排序、重复的日期只留第一条、"
+                                 u"删除被前面的行遮住的字符串数据行。"_s.arg(repairable) +
+                                 kCrLf + u"修复前的文件可以用“撤销上次导入”恢复。是否修复？"_s;
+        return m_prompter->ask(question) ? repairTdxFolderJob() : nullptr;
+    });
 }
 
 // ----- rule files and the web source dialog

@@ -14,6 +14,7 @@
 #include "net/RequestHeaders.h"
 #include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
+#include "tdx/FolderCheck.h"
 #include "tdx/ImportRun.h"
 #include "tdx/RestorePoint.h"
 
@@ -79,6 +80,8 @@ public:
     const ImportRule& rule() const { return m_rule; }
     QString tdxFolder() const { return m_tdxFolder; }
     QString sourceText() const { return m_sourceText; }
+    // What preparing the source text found wrong with the rule's markers.
+    QStringList sourceWarnings() const { return m_sourceWarnings; }
     QString shownText() const { return m_shownText; } // Text1
     QString testResult() const { return m_testResult; }
     // List2: the records of the last test import, and their lines made on demand.
@@ -152,8 +155,8 @@ public:
     std::unique_ptr<Job> testImportJob(std::function<void(bool ran)> done = {});
     void previewFirstRow(); // 序号测试
     // A rule's source text: fetched with its headers and filtered, or a local file read in its
-    // encoding; then cut between its content markers.
-    QString loadSourceText(const ImportRule& rule);
+    // encoding; then cut between its content markers (a marker the text lacks goes to warnings).
+    QString loadSourceText(const ImportRule& rule, QStringList* warnings = nullptr);
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     // The job writes the rule and reads the text again; the full test import follows it.
     Status saveRule();
@@ -173,6 +176,18 @@ public:
     RestorePlan restorePlan() const;
     bool restoreLastImport();
     std::unique_ptr<Job> restoreJob(std::function<void(bool done)> done = {});
+
+    // 检查通达信数据: the TongDaXin folder read as TongDaXin reads it; every problem and a
+    // summary go to the task list.
+    FolderCheck checkTdxFolder();
+    std::unique_ptr<Job> checkTdxFolderJob(std::function<std::unique_ptr<Job>(const FolderCheck&)> then = {});
+    // What can be mended without guessing, under the folder lock, with a restore point that
+    // 撤销上次导入 undoes; what was done and what is left go to the task list.
+    FolderRepair repairTdxFolder();
+    std::unique_ptr<Job> repairTdxFolderJob(std::function<void(const FolderRepair&)> done = {});
+    // The window's command: the check, then, where something can be mended, a question whether to.
+    void checkAndOfferRepair();
+    std::unique_ptr<Job> checkAndOfferRepairJob();
 
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
@@ -222,9 +237,12 @@ private:
     // Connected to this object: the job's task lines join the task list as they come.
     std::unique_ptr<Job> makeJob(Job::Work work, Job::Apply apply);
     SourceEnvironment sourceEnvironment() const;
-    // The test import's checks, told as the window tells them.
-    enum class TestStart { Nothing, Refused, Go };
-    TestStart startTestImport();
+    // The test import's checks, told as the window tells them: the rule to extract with, or none
+    // when there is nothing to do or a check refused.
+    std::optional<ImportRule> startTestImport(bool* refused);
+    // The save once its text is read and its rule checked: the question, then the write.
+    std::unique_ptr<Job> confirmedSaveJob(const ImportRule& checked, SourceLoad load,
+                                          std::function<void(const Status&)> done);
     ExtractionOptions extractionOptions() const;
     void takeExtraction(ExtractionResult result);
     // The selection's rule and text; false when it was stopped and nothing is to follow.
@@ -251,6 +269,7 @@ private:
     QString m_tdxFolder;
     ImportRule m_rule;
     QString m_sourceText;
+    QStringList m_sourceWarnings;
     QString m_shownText;
     QString m_testResult;
     ExtractionResult m_extraction;

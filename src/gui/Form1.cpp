@@ -292,6 +292,11 @@ void Form1::buildControls()
         });
     }
 
+    // The check reads the folder of this box, so it stands in the box's own menu.
+    m_checkTdx = new QAction(u"检查通达信数据"_s, this);
+    m_checkTdx->setObjectName(u"检查通达信数据"_s);
+    m_tdxFolder->setContextMenuPolicy(Qt::CustomContextMenu);
+
     m_taskFlush = new QTimer(this);
     m_taskFlush->setSingleShot(true);
     m_taskFlush->setInterval(0);
@@ -362,6 +367,16 @@ void Form1::buildControls()
             (void)m_bench.dropFiles(paths); // a failed list write is in the task list
     });
     connect(m_sourceList, &SourceListView::rightPressed, this, &Form1::showMenu);
+    connect(m_tdxFolder, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = m_tdxFolder->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        menu->addAction(m_checkTdx);
+        menu->popup(m_tdxFolder->mapToGlobal(pos));
+    });
+    // Every problem goes into the task list; a repair is asked for and can be undone.
+    connect(m_checkTdx, &QAction::triggered, this,
+            [this] { request(JobKind::Batch, [this] { return m_bench.checkAndOfferRepairJob(); }); });
     for (int i = 0; i < 3; ++i)
         connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.sources().apply(ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
@@ -746,6 +761,7 @@ void Form1::setCommandsEnabled(bool enabled)
     for (QWidget* widget : conflictingWidgets())
         widget->setEnabled(enabled);
     m_menu->setEnabled(enabled);
+    m_checkTdx->setEnabled(enabled);
     if (enabled)
         showRestorePoint();
 }
@@ -827,6 +843,7 @@ void Form1::jobsDone()
     setCommandsEnabled(true);
     if (std::exchange(m_stockListDue, false))
         m_stockListTimer->start();
+    flushTaskLines(); // the job's last lines are shown when its commands come back
     emit jobFinished();
     if (m_closing)
         close();

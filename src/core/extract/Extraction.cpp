@@ -224,8 +224,7 @@ bool isSeriesDate(QStringView time)
     const double number = leadingNumber(time);
     if (number <= kEarliestSeriesDate || number > 99991231 || number != std::floor(number))
         return false;
-    const int day = int(number);
-    return QDate(day / 10000, day / 100 % 100, day % 100).isValid();
+    return isCalendarDay(quint32(number));
 }
 
 QString resolveCode(const QString& rawCell, const StockLookup& lookup)
