@@ -9,7 +9,12 @@ SourceLoad loadStoredSource(const QString& entry, const SourceEnvironment& envir
                             const CancelFlag* cancel)
 {
     SourceLoad load;
-    load.rule = loadRuleFromSettings(environment.settingsPath, entry);
+    const Result<ImportRule> read = loadRuleFromSettings(environment.settingsPath, entry);
+    // The fields stay empty; the user must learn that they are not the stored rule.
+    if (!read)
+        report(read.error());
+    load.rule = read.valueOr(ImportRule{});
+    load.rule.source = entry;
     load.text = loadSourceText(load.rule, environment, report, cancel, &load.warnings);
     return load;
 }
