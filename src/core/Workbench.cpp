@@ -379,7 +379,7 @@ std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKi
     // said before the question, which would be asked for nothing
     if (const QString refusal = catalogueNameRefusal(name); !refusal.isEmpty()) {
         m_prompter->inform(refusal);
-        return;
+        return nullptr;
     }
 
     int requested = -1;
