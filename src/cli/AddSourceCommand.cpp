@@ -35,7 +35,7 @@ public:
                 io.err << "文件不存在 " << entry << "\n";
                 return kFailure;
             }
-            if (findEntry(entries, entry) || added.contains(entry))
+            if (findEntry(entries, entry, session.bench.appFolder()) || added.contains(entry))
                 continue;
             added.prepend(entry);
         }

@@ -105,7 +105,7 @@ public:
             return written.error();
         };
         // Without the catalogue every source would fail with advice about its separators.
-        const QString folder = toQtPath(bench.tdxFolder());
+        const QString folder = bench.tdxPath();
         if (!fileExists(catalogueFilePath(folder))) {
             const QString line = u"导入失败 no TongDaXin catalogue "_s +
                 QDir::toNativeSeparators(catalogueFilePath(folder));

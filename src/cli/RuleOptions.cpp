@@ -152,9 +152,9 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     const QString tdxFolder = bench.tdxFolder();
     if (tdxFolder.isEmpty())
         return refuse(io, u"请设置通达信目录 (--tdx-folder)"_s);
-    if (!fileExists(catalogueFilePath(toQtPath(tdxFolder))))
+    if (!fileExists(catalogueFilePath(bench.tdxPath())))
         return refuse(io, u"请设置设置正确的通达信目录: no "_s
-                              + QDir::toNativeSeparators(catalogueFilePath(toQtPath(tdxFolder))));
+                              + QDir::toNativeSeparators(catalogueFilePath(bench.tdxPath())));
 
     if (rule.dataName.isEmpty())
         return refuse(io, u"choose the data number with --data-name (see 'korvesta-cli catalogue')"_s);

@@ -24,7 +24,7 @@ public:
     {
         Session session(globals, io);
         const QString argument = args.positional.first();
-        const QString entry = findEntry(session.listedEntries(), argument).value_or(newEntry(argument));
+        const QString entry = findEntry(session.listedEntries(), argument, session.bench.appFolder()).value_or(newEntry(argument));
         ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
         applyRuleOptions(rule, args);
         return storeRule(session, rule, args, io);

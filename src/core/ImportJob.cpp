@@ -1,5 +1,6 @@
 #include "ImportJob.h"
 
+#include "app/AppFolder.h"
 #include "app/Files.h"
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
@@ -55,7 +56,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
     const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = readSourceFile(toQtPath(entry), fileEncoding(rule, report));
+        text = readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
         const QDateTime now = environment.clock();
@@ -103,7 +104,16 @@ bool ImportJobResult::ok() const
     return true;
 }
 
-ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params)) {}
+ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
+{
+    // the sources are read against the folder the batch keeps its files in
+    m_params.environment.appFolder = m_params.appFolder;
+}
+
+QString ImportJob::localSourcePath(const QString& entry) const
+{
+    return resolveInAppFolder(m_params.appFolder, entry);
+}
 
 void ImportJob::report(const QString& line)
 {
@@ -174,7 +184,7 @@ ImportJobResult ImportJob::run()
                 continue;
             }
             SourceResult done;
-            if (SourceEntry::isWeb(source.entry) || fileExists(toQtPath(source.entry))) {
+            if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
                 // Recorded after every source, so a batch stopped half-way can still be undone.
                 if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
@@ -271,7 +281,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const bool inPieces = refusal.isEmpty() && number && !number->isString() && !SourceEntry::isWeb(entry) &&
                           !json && rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() &&
                           rule.timeStart.isEmpty() && rule.timeEnd.isEmpty() &&
-                          QFileInfo(toQtPath(entry)).size() > m_params.sourcePieceBytes;
+                          QFileInfo(localSourcePath(entry)).size() > m_params.sourcePieceBytes;
     const QString text = inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
     if (m_cancel.load()) {
@@ -369,7 +379,7 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
                                         BatchState& batch, SourceResult& result, int sourcesDone, int sourcesTotal)
 {
     const QString& entry = rule.source;
-    SourceFileReader reader(toQtPath(entry), encoding, m_params.sourcePieceBytes);
+    SourceFileReader reader(localSourcePath(entry), encoding, m_params.sourcePieceBytes);
     RecordExtractor extractor(rule, options);
     RecordTally tally;
     bool ended = false;

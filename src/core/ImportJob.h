@@ -35,6 +35,7 @@ struct SourceEnvironment
     QString settingsPath; // the closed days of the trading-day placeholders
     Clock clock;
     SourceFetcher fetch;
+    QString appFolder; // what a relative local entry is read against
 };
 
 // "1.5" for 1500 ms: the elapsed time of the final line.
@@ -136,6 +137,7 @@ private:
     ImportSummary importInPieces(int index, const ImportRule& rule, SourceEncoding encoding,
                                  const ExtractionOptions& options, const ImportTarget& target, BatchState& batch,
                                  SourceResult& result, int sourcesDone, int sourcesTotal);
+    QString localSourcePath(const QString& entry) const;
     void report(const QString& line);
     void flushLines();
 

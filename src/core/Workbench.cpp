@@ -114,6 +114,11 @@ QString Workbench::settingsPath() const
     return settingsFilePath(m_appFolder);
 }
 
+QString Workbench::tdxPath() const
+{
+    return resolveInAppFolder(m_appFolder, m_tdxFolder);
+}
+
 QStringList Workbench::taskLines() const
 {
     QStringList lines(m_tasks.crbegin(), m_tasks.crend());
@@ -330,7 +335,7 @@ void Workbench::setCodeIndexNormalized()
 
 void Workbench::loadCatalogue()
 {
-    if (const QString message = m_catalogue.load(m_tdxFolder, settingsPath()); !message.isEmpty())
+    if (const QString message = m_catalogue.load(tdxPath(), settingsPath()); !message.isEmpty())
         m_prompter->inform(message);
 }
 
@@ -354,7 +359,7 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     }
 
     CreateRequest request;
-    request.tdxFolder = m_tdxFolder;
+    request.tdxFolder = tdxPath();
     request.appFolder = m_appFolder;
     request.name = name;
     request.kind = kind;
@@ -365,7 +370,7 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.waiting = [this](const QString& message) { addTask(message); };
     const Result<int, CreateFailure> created = korvesta::createDataNumber(request);
     const bool failed = !created && created.errorKind() == CreateFailure::Failed;
-    const QString path = catalogueFilePath(m_tdxFolder);
+    const QString path = catalogueFilePath(tdxPath());
     if (const Result<CatalogueRead> read = readCatalogue(path); failed && read && read->partialEntry) {
         m_prompter->inform(u"创建失败 "_s + name + u' ' + partialCatalogueMessage(path, read->size));
         return;
@@ -405,7 +410,7 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 QString Workbench::loadSourceText(const ImportRule& rule)
 {
-    return korvesta::loadSourceText(rule, {settingsPath(), m_clock, m_fetch},
+    return korvesta::loadSourceText(rule, {settingsPath(), m_clock, m_fetch, m_appFolder},
                                     [this](const QString& line) { addTask(line); }, &m_fetchCancel);
 }
 
@@ -527,7 +532,7 @@ Status Workbench::saveRule()
     if (m_tdxFolder.isEmpty()) {
         return refuse(u"请设置通达信目录"_s);
     }
-    if (!fileExists(catalogueFilePath(m_tdxFolder))) {
+    if (!fileExists(catalogueFilePath(tdxPath()))) {
         return refuse(u"请设置设置正确的通达信目录"_s);
     }
     // A rule stored under an empty section name would belong to no source.
@@ -584,11 +589,11 @@ ImportJobParams Workbench::batchParams() const
             source.rule = ruleFromSettings(settings, source.entry);
         params.sources.append(source);
     }
-    params.tdxFolder = m_tdxFolder;
+    params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
     params.dataNumbers = m_catalogue.entries();
     params.catalogueError = m_catalogue.error();
-    params.environment = {settingsPath(), m_clock, m_fetch};
+    params.environment = {settingsPath(), m_clock, m_fetch, m_appFolder};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
     return params;
@@ -654,7 +659,7 @@ bool Workbench::hasRestorePoint() const
 
 RestorePlan Workbench::restorePlan() const
 {
-    return readRestorePlan(m_appFolder, m_tdxFolder);
+    return readRestorePlan(m_appFolder, tdxPath());
 }
 
 bool Workbench::restoreLastImport()
@@ -669,7 +674,7 @@ bool Workbench::restoreLastImport()
     if (!m_prompter->ask(question.join(kCrLf)))
         return false;
     // A batch writing meanwhile would have its work undone half-way.
-    FolderLock lock(plan.tdxFolder.isEmpty() ? m_tdxFolder : plan.tdxFolder);
+    FolderLock lock(plan.tdxFolder.isEmpty() ? tdxPath() : plan.tdxFolder);
     if (const Status locked = lock.acquire(m_lockWaitMs, [this](const QString& message) { addTask(message); });
         !locked) {
         addTask(locked.error());

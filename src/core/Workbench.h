@@ -69,7 +69,9 @@ public:
     QString appFolder() const { return m_appFolder; }
     QString settingsPath() const;
     const ImportRule& rule() const { return m_rule; }
-    QString tdxFolder() const { return m_tdxFolder; }
+    QString tdxFolder() const { return m_tdxFolder; } // as typed and stored
+    // The TongDaXin folder that files are read and written in: a relative one is in the program folder.
+    QString tdxPath() const;
     QString sourceText() const { return m_sourceText; }
     QString shownText() const { return m_shownText; } // Text1
     QString testResult() const { return m_testResult; }

@@ -1,9 +1,7 @@
 #include "rules/SourceList.h"
 
-#include "app/Files.h"
-
-#include <QDir>
 #include "app/AppFolder.h"
+#include "app/Files.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +57,7 @@ QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
     QStringList entries;
     for (const QString& line : readSourceListFile(appFolder)) {
         // a vanished local file drops out; the entry keeps the form the user gave it
-        if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
+        if (SourceEntry::isWeb(line) || fileExists(resolveInAppFolder(appFolder, line)))
             entries.append(line);
         else if (hidden)
             hidden->append(line);
