@@ -365,6 +365,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             result.linesAdded = summary.linesAdded;
             result.linesReplaced = summary.linesReplaced;
             result.failures += summary.failures;
+            result.warnings += summary.warnings;
             result.state = summary.cancelled ? SourceResult::State::Cancelled
                            : summary.success ? SourceResult::State::Imported
                                              : SourceResult::State::Failed;

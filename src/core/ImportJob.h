@@ -90,8 +90,8 @@ struct SourceResult
     QStringList linesAdded;
     QList<std::pair<QString, QString>> linesReplaced;
     QStringList failures; // what failed, as the task list says it
-    // Why the source gave no record or only zero values, read from its first rows; the task
-    // list does not show them.
+    // Why the source gave no record or only zero values, read from its first rows, and the
+    // series files left longer than TongDaXin shows; the task list does not show them.
     QStringList warnings;
 };
 
