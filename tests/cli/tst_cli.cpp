@@ -358,6 +358,12 @@ void TestCli::demoBatchImport()
     QCOMPARE(fromGbk(readBytes(signalDir + u"/extern_user.txt"_s)),
              u"0|000001|12|20160722游资卖出|-356.250\r\n1|600000|12|20160722机构买入|1234.500\r\n"
              u"0|000004|12|20160721机构买入|88.000\r\n1|600000|7|其他数据号的行|1.000\r\n"_s);
+
+    // TongDaXin reads what the demo wrote as it was written.
+    const Output checked = runCli({u"--app-folder"_s, app, u"check"_s});
+    QCOMPARE(checked.code, 0);
+    QCOMPARE(checked.outLines(), QStringList{u"检查完成 "_s + QDir::toNativeSeparators(dir.path() + u"/tdx"_s) +
+                                             u"：通达信按原样读取全部数据"_s});
 }
 
 void TestCli::redirectedOutputIsUtf8()

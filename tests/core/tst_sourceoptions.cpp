@@ -184,7 +184,7 @@ private slots:
         bench.setRequestHeaders(QString());
         bench.setFileEncoding(u"latin1"_s);
         QVERIFY(!bench.saveRule());
-        QCOMPARE(m_prompter.messages.last(), u"文件编码只能为 GBK、UTF-8 或 自动"_s);
+        QCOMPARE(m_prompter.messages.last(), u"文件编码只能为 GBK、UTF-8 或 自动: latin1"_s);
         QCOMPARE(readBytes(m_fixture->settings()), before);
     }
 

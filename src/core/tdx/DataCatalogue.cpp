@@ -72,6 +72,9 @@ QList<DataNumber> catalogueEntries(const QByteArray& bytes)
         DataNumber number;
         number.number = qFromLittleEndian<quint16>(entry);
         number.type = quint8(entry[4]);
+        number.storedNumber = qFromLittleEndian<qint32>(entry);
+        number.storedKind = qFromLittleEndian<quint32>(entry + 4);
+        number.nameEnds = QByteArrayView(entry + kNameOffset, kNameSize).contains('\0');
         // The name runs into the stamp when it fills its 48 bytes: that is how TongDaXin shows it.
         const QByteArrayView area(entry + kNameOffset, kCatalogueEntrySize - kNameOffset);
         const qsizetype end = area.indexOf('\0');
