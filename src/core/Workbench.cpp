@@ -589,8 +589,6 @@ ImportJobParams Workbench::batchParams() const
     }
     params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
-    params.dataNumbers = m_catalogue.entries();
-    params.catalogueError = m_catalogue.error();
     params.environment = {settingsPath(), m_clock, m_fetch, m_appFolder};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
