@@ -42,9 +42,9 @@ QString secondsText(qint64 ms);
 
 // The text of a source as its rule prepares it: read or fetched (placeholders filled from one
 // reading of the clock), filtered, cut between the markers. Problems with the rule's options go
-// to report.
+// to report; a marker the text lacks, to warnings.
 QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
-                       const CancelFlag* cancel = nullptr);
+                       const CancelFlag* cancel = nullptr, QStringList* warnings = nullptr);
 
 // One entry of the source list as the batch sees it.
 struct JobSource

@@ -1,5 +1,7 @@
 #include "Workbench.h"
 
+#include "RuleCheck.h"
+
 #include "app/Files.h"
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
@@ -403,10 +405,10 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 // ----- selecting, preparing and extracting
 
-QString Workbench::loadSourceText(const ImportRule& rule)
+QString Workbench::loadSourceText(const ImportRule& rule, QStringList* warnings)
 {
     return korvesta::loadSourceText(rule, {settingsPath(), m_clock, m_fetch},
-                                    [this](const QString& line) { addTask(line); }, &m_fetchCancel);
+                                    [this](const QString& line) { addTask(line); }, &m_fetchCancel, warnings);
 }
 
 void Workbench::selectSource(const QString& entry)
@@ -424,7 +426,11 @@ void Workbench::selectSource(const QString& entry)
 
     QString storedName;
     if (!m_sources.busy()) {
-        const ImportRule stored = loadRuleFromSettings(settingsPath(), entry);
+        const Result<ImportRule> read = loadRuleFromSettings(settingsPath(), entry);
+        // The fields stay empty; the user must learn that they are not the stored rule.
+        if (!read)
+            addTask(read.error());
+        const ImportRule stored = read.valueOr(ImportRule{});
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
         m_rule.filterPattern = stored.filterPattern;
@@ -433,7 +439,8 @@ void Workbench::selectSource(const QString& entry)
         m_rule.fileEncoding = stored.fileEncoding;
         storedName = stored.dataName;
 
-        m_sourceText = loadSourceText(m_rule);
+        m_sourceWarnings.clear();
+        m_sourceText = loadSourceText(m_rule, &m_sourceWarnings);
         setShownText(m_sourceText);
 
         setSeparatorsAndIndexes(stored);
@@ -465,20 +472,14 @@ bool Workbench::testImport()
 {
     if (m_rule.source.isEmpty() || m_sources.busy())
         return true;
-    const auto refuse = [this](const QString& message) {
-        m_prompter->inform(message);
+    RuleCheckContext context;
+    context.text = &m_sourceText;
+    const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
+    if (!checked) {
+        m_prompter->inform(checked.error());
         addTask(u"导入失败 "_s + m_rule.source);
         return false;
-    };
-    // A JSON source has its rows and cells without separators.
-    const bool json = !m_rule.jsonPath.isEmpty();
-    if (m_rule.listSeparator.isEmpty() && !json)
-        return refuse(u"请设置列表分隔符"_s);
-    if (m_rule.dataSeparator.isEmpty() && !json)
-        return refuse(u"请设置数据分隔符"_s);
-    if (m_rule.codeIndex.isEmpty())
-        return refuse(u"请设置代码序号"_s);
-
+    }
     setCodeIndexNormalized();
 
     ExtractionOptions options;
@@ -490,7 +491,7 @@ bool Workbench::testImport()
     StockCodeMap stocks(m_appFolder);
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
-    ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
+    ExtractionResult result = extractRecords(checked->rule, m_sourceText, options);
     // Said once per import, not on every glance while a source is being selected.
     if (!result.error.isEmpty() && !m_loadingSource)
         addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
@@ -513,41 +514,29 @@ Status Workbench::saveRule()
         m_prompter->inform(message);
         return fail(message);
     };
-    const bool json = !m_rule.jsonPath.isEmpty();
-    if (m_rule.listSeparator.isEmpty() && !json) {
-        return refuse(u"请设置列表分隔符"_s);
-    }
-    if (m_rule.dataSeparator.isEmpty() && !json) {
-        return refuse(u"请设置数据分隔符"_s);
-    }
-    if (m_rule.codeIndex.isEmpty()) {
-        return refuse(u"请设置代码序号"_s);
-    }
-    setCodeIndexNormalized();
-    if (m_tdxFolder.isEmpty()) {
-        return refuse(u"请设置通达信目录"_s);
-    }
-    if (!fileExists(catalogueFilePath(m_tdxFolder))) {
-        return refuse(u"请设置设置正确的通达信目录"_s);
-    }
-    // A rule stored under an empty section name would belong to no source.
-    if (m_rule.source.isEmpty()) {
-        return refuse(u"请设置数据源文件名"_s);
-    }
-    if (const Result<HttpHeaders> headers = parseRequestHeaders(m_rule.requestHeaders); !headers) {
-        return refuse(headers.error());
-    }
-    if (!parseSourceEncoding(m_rule.fileEncoding)) {
-        return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
-    }
+    // The box reads "3abc" as 3, and shows it so.
+    if (!m_rule.codeIndex.isEmpty())
+        setCodeIndexNormalized();
+    RuleCheckContext context;
+    context.use = RuleUse::Save;
+    context.tdxFolder = m_tdxFolder;
+    context.catalogue = m_catalogue.entries();
+    context.chosen = m_catalogue.selectedEntry();
+    if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
+        return refuse(fields.error());
+    // The indexes are checked against this source's text, which the window may not show yet.
+    QStringList warnings;
+    const QString text = loadSourceText(m_rule, &warnings);
+    context.text = &text;
+    const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
+    if (!checked)
+        return refuse(checked.error());
 
-    const std::optional<DataNumber> chosen = m_catalogue.selectedEntry();
-    const QString dataName = chosen ? chosen->name : QString();
     const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
-                                  u"数据名：“"_s + dataName + u"”"_s,
+                                  u"数据名：“"_s + checked->rule.dataName + u"”"_s,
                                   u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
                                   u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
                                   QString(),
@@ -555,14 +544,12 @@ Status Workbench::saveRule()
     if (!m_prompter->ask(question.join(kCrLf)))
         return fail(u"规则未保存"_s);
 
-    setCodeIndexNormalized();
-    ImportRule stored = m_rule;
-    stored.dataName = dataName;
-    const Status written = saveRuleToSettings(settingsPath(), m_tdxFolder, stored);
+    const Status written = saveRuleToSettings(settingsPath(), m_tdxFolder, checked->rule);
     if (!written)
         addTask(written.error());
 
-    m_sourceText = loadSourceText(m_rule);
+    m_sourceText = text;
+    m_sourceWarnings = warnings;
     setShownText(m_sourceText);
     testImport();
     return written;
@@ -683,6 +670,42 @@ bool Workbench::restoreLastImport()
     notifyTdx(*m_windows);
     emit restorePointChanged();
     return outcome.ok;
+}
+
+FolderCheck Workbench::checkTdxFolder()
+{
+    FolderCheck check = korvesta::checkTdxFolder(m_tdxFolder);
+    for (const QString& line : check.lines())
+        addTask(line);
+    return check;
+}
+
+FolderRepair Workbench::repairTdxFolder()
+{
+    FolderRepair repair = korvesta::repairTdxFolder(
+        {m_tdxFolder, m_appFolder, m_lockWaitMs, [this](const QString& message) { addTask(message); },
+         // its data manager would otherwise keep showing the files as they were
+         [this] { closeDataManager(*m_windows); }});
+    for (const QString& line : repair.lines())
+        addTask(line);
+    if (!repair.repaired.isEmpty()) {
+        notifyTdx(*m_windows);
+        emit restorePointChanged();
+    }
+    return repair;
+}
+
+void Workbench::checkAndOfferRepair()
+{
+    const FolderCheck check = checkTdxFolder();
+    const qsizetype repairable = check.repairable();
+    if (repairable == 0)
+        return;
+    const QString question = u"有 %1 个问题可以自动修复：序列文件按日期排序、重复的日期只留第一条、"
+                             u"删除被前面的行遮住的字符串数据行。"_s.arg(repairable) +
+                             kCrLf + u"修复前的文件可以用“撤销上次导入”恢复。是否修复？"_s;
+    if (m_prompter->ask(question))
+        (void)repairTdxFolder();
 }
 
 // ----- rule files and the web source dialog

@@ -12,6 +12,7 @@
 #include "net/RequestHeaders.h"
 #include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
+#include "tdx/FolderCheck.h"
 #include "tdx/ImportRun.h"
 #include "tdx/RestorePoint.h"
 
@@ -71,6 +72,8 @@ public:
     const ImportRule& rule() const { return m_rule; }
     QString tdxFolder() const { return m_tdxFolder; }
     QString sourceText() const { return m_sourceText; }
+    // What preparing the source text found wrong with the rule's markers.
+    QStringList sourceWarnings() const { return m_sourceWarnings; }
     QString shownText() const { return m_shownText; } // Text1
     QString testResult() const { return m_testResult; }
     // List2: the records of the last test import, and their lines made on demand.
@@ -138,8 +141,8 @@ public:
     bool testImport();
     void previewFirstRow(); // 序号测试
     // A rule's source text: fetched with its headers and filtered, or a local file read in its
-    // encoding; then cut between its content markers.
-    QString loadSourceText(const ImportRule& rule);
+    // encoding; then cut between its content markers (a marker the text lacks goes to warnings).
+    QString loadSourceText(const ImportRule& rule, QStringList* warnings = nullptr);
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
     Status saveRule();
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
@@ -155,6 +158,15 @@ public:
     bool hasRestorePoint() const;
     RestorePlan restorePlan() const;
     bool restoreLastImport();
+
+    // 检查通达信数据: the TongDaXin folder read as TongDaXin reads it; every problem and a
+    // summary go to the task list.
+    FolderCheck checkTdxFolder();
+    // What can be mended without guessing, under the folder lock, with a restore point that
+    // 撤销上次导入 undoes; what was done and what is left go to the task list.
+    FolderRepair repairTdxFolder();
+    // The window's command: the check, then, where something can be mended, a question whether to.
+    void checkAndOfferRepair();
 
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
@@ -218,6 +230,7 @@ private:
     QString m_tdxFolder;
     ImportRule m_rule;
     QString m_sourceText;
+    QStringList m_sourceWarnings;
     QString m_shownText;
     QString m_testResult;
     ExtractionResult m_extraction;

@@ -261,6 +261,11 @@ void Form1::buildControls()
     menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
     menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
 
+    // The check reads the folder of this box, so it stands in the box's own menu.
+    m_checkTdx = new QAction(u"检查通达信数据"_s, this);
+    m_checkTdx->setObjectName(u"检查通达信数据"_s);
+    m_tdxFolder->setContextMenuPolicy(Qt::CustomContextMenu);
+
     m_taskFlush = new QTimer(this);
     m_taskFlush->setSingleShot(true);
     m_taskFlush->setInterval(0);
@@ -324,6 +329,16 @@ void Form1::buildControls()
             (void)m_bench.dropFiles(paths); // a failed list write is in the task list
     });
     connect(m_sourceList, &SourceListView::rightPressed, this, &Form1::showMenu);
+    connect(m_tdxFolder, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = m_tdxFolder->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        menu->addAction(m_checkTdx);
+        menu->popup(m_tdxFolder->mapToGlobal(pos));
+    });
+    // Every problem goes into the task list; a repair is asked for and can be undone.
+    connect(m_checkTdx, &QAction::triggered, this,
+            [this] { runJob(JobKind::Batch, [this] { m_bench.checkAndOfferRepair(); }); });
     for (int i = 0; i < 3; ++i)
         connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.sources().apply(ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
@@ -709,6 +724,7 @@ void Form1::setCommandsEnabled(bool enabled)
     for (QLineEdit* box : m_indexBoxes)
         box->setEnabled(enabled);
     m_menu->setEnabled(enabled);
+    m_checkTdx->setEnabled(enabled);
     if (enabled)
         showRestorePoint();
     else

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -127,6 +128,7 @@ private:
     QFrame* m_picture1 = nullptr;
     QLabel* m_label6 = nullptr;
     QMenu* m_menu = nullptr;
+    QAction* m_checkTdx = nullptr; // 检查通达信数据, in the menu of 通达信目录
     QTimer* m_greyTimer = nullptr;
     QTimer* m_firstSelectionTimer = nullptr;
     QTimer* m_stockListTimer = nullptr;

@@ -65,6 +65,7 @@ private slots:
     void batchStopsWhenAsked_data();
     void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
+    void folderMenuChecksAndRepairs();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -382,6 +383,34 @@ void TestForm1::undoButtonFollowsTheRestorePoint()
     QVERIFY(m_boxes.seen.last().startsWith(u"提示: 是否撤销上次导入"_s));
     QVERIFY(!QFile::exists(written)); // the batch made it, so undoing removes it
     QVERIFY(!undo->isEnabled());
+}
+
+void TestForm1::folderMenuChecksAndRepairs()
+{
+    const QString series = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+    QVERIFY(writeBytes(series, seriesRecordBytes(20160722, 2) + seriesRecordBytes(20160720, 1)));
+    open();
+    auto* folder = find<QLineEdit>(u"通达信目录"_s);
+    emit folder->customContextMenuRequested(QPoint(5, 5));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    // the box's own edit commands stay, the check comes after them
+    QVERIFY(menu->actions().size() > 2);
+    QAction* check = menu->actions().last();
+    QCOMPARE(check->objectName(), u"检查通达信数据"_s);
+    QCOMPARE(check->text(), u"检查通达信数据"_s);
+    menu->close();
+
+    QSignalSpy done(m_form.get(), &Form1::jobFinished);
+    m_boxes.answers = {true};
+    check->trigger();
+    QVERIFY(done.wait(10000));
+    QVERIFY(m_boxes.seen.last().startsWith(u"提示: 有 1 个问题可以自动修复"_s));
+    QCOMPARE(readBytes(series), seriesRecordBytes(20160720, 1) + seriesRecordBytes(20160722, 2));
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY(tasks.first().startsWith(u"修复完成 "_s));
+    QVERIFY(tasks.contains(u"检查完成 "_s + QDir::toNativeSeparators(m_fixture->tdx()) + u"：1 个问题，其中 1 个可自动修复"_s));
+    QVERIFY(find<QPushButton>(u"撤销上次导入"_s)->isEnabled());
 }
 
 void TestForm1::batchFromButtonWritesWhatHeadlessWrites()

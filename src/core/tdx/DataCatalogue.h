@@ -20,9 +20,18 @@ struct DataNumber
     int number = 0;
     int type = 0; // 0 string data, anything else series data
     QString name;
+    // As TongDaXin reads the entry: bytes 0-3 as its number, 4-7 as its kind, and whether the
+    // 48 name bytes hold the zero byte its reader needs to end the name.
+    qint32 storedNumber = 0;
+    quint32 storedKind = 0;
+    bool nameEnds = true;
     bool isString() const { return type == 0; }
     QString typeText() const; // the type byte as uppercase hex, "0", "1", "FF"
-    bool operator==(const DataNumber&) const = default;
+    // Equal as the window lists them: number, type and name.
+    bool operator==(const DataNumber& other) const
+    {
+        return number == other.number && type == other.type && name == other.name;
+    }
 };
 
 inline constexpr int kCatalogueEntrySize = 60;

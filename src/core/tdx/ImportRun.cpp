@@ -35,9 +35,7 @@ namespace korvesta {
 namespace {
 
 constexpr double kPrecisionTolerance = 0.0005; // half of the last of three decimals
-constexpr qsizetype kMaxStringLineBytes = 254; // in GBK, without the line end
 
-constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
 // Records and lines are worked on the pool in windows of this many, in tasks of the second.
 constexpr qsizetype kRecordWindow = qsizetype(1) << 18;
