@@ -62,8 +62,6 @@ ImportLog::ImportLog(const QString& path, Clock now)
         failWith(u"是一个目录"_s);
         return;
     }
-    // A killed run's staging file would otherwise stay beside the log for ever.
-    BatchWriter::removeLeftovers(QFileInfo(m_target).absolutePath());
     if (Status opened = m_writer.stageOpen(m_target, m_file); !opened) {
         failWith(opened.error());
         return;
