@@ -15,6 +15,7 @@
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
+#include "tdx/CodeTables.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RecordLines.h"
 #include "tdx/RestorePoint.h"
@@ -455,7 +456,7 @@ void Workbench::selectSource(const QString& entry)
 
 void Workbench::previewFirstRow()
 {
-    StockCodeMap stocks(m_appFolder);
+    StockCodeMap stocks = stockCodes();
     const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
                                                  [&stocks](const QString& name) { return stocks.lookup(name); },
                                                  m_clock().date());
@@ -484,7 +485,7 @@ bool Workbench::testImport()
         options.dataNumber = QString::number(chosen->number);
     options.loadingSource = m_loadingSource;
     options.today = m_clock().date();
-    StockCodeMap stocks(m_appFolder);
+    StockCodeMap stocks = stockCodes();
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
 
     ExtractionResult result = extractRecords(checked->rule, m_sourceText, options);
@@ -666,6 +667,11 @@ bool Workbench::restoreLastImport()
     notifyTdx(*m_windows);
     emit restorePointChanged();
     return outcome.ok;
+}
+
+StockCodeMap Workbench::stockCodes() const
+{
+    return stockCodeMap(m_appFolder, m_tdxFolder);
 }
 
 FolderCheck Workbench::checkTdxFolder()

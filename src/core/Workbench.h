@@ -64,6 +64,8 @@ public:
     // The delayed first selection: the first source selected, then the full test import.
     void firstSelection();
     Result<StockListRefresh, StockListFailure> refreshStockList(bool force = false);
+    // The names sources may give for codes: stock.dat, then TongDaXin's code tables.
+    StockCodeMap stockCodes() const;
 
     // ----- what the window shows
     QString caption() const { return m_caption; }
