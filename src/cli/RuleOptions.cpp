@@ -193,13 +193,13 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
 
     if (const Status saved = saveRuleToSettings(bench.settingsPath(), context.tdxFolder, checked->rule); !saved)
         return refuse(io, saved.error());
-    QStringList entries = session.listedEntries();
-    const bool listed = entries.contains(rule.source);
-    if (!listed) {
-        entries.prepend(rule.source);
-        if (const Status saved = saveSourceList(bench.appFolder(), entries); !saved)
-            return refuse(io, saved.error());
-    }
+    bool listed = false;
+    const Result<QStringList> entries = updateSourceList(bench.appFolder(), [&](const QStringList& now) {
+        listed = now.contains(rule.source);
+        return listed ? now : QStringList{rule.source} + now;
+    });
+    if (!entries)
+        return refuse(io, entries.error());
     io.out << "rule saved for " << rule.source << ": " << kindText(number) << ' ' << number.number << ' '
            << number.name << (listed ? "" : " (added to the source list)") << "\n";
     return kSuccess;

@@ -427,7 +427,11 @@ void Workbench::selectSource(const QString& entry)
 
     QString storedName;
     if (!m_sources.busy()) {
-        const ImportRule stored = loadRuleFromSettings(settingsPath(), entry);
+        const Result<ImportRule> read = loadRuleFromSettings(settingsPath(), entry);
+        // The fields stay empty; the user must learn that they are not the stored rule.
+        if (!read)
+            addTask(read.error());
+        const ImportRule stored = read.valueOr(ImportRule{});
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
         m_rule.filterPattern = stored.filterPattern;

@@ -3,6 +3,7 @@
 #include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
+#include "app/SafeWrite.h"
 #include "rules/RuleFile.h"
 
 #include <QDirIterator>
@@ -54,6 +55,8 @@ private slots:
     void ruleComesBackThroughRuleFile();
     void failedWritesExitOne_data();
     void failedWritesExitOne();
+    void failedReadsWriteNothing_data();
+    void failedReadsWriteNothing();
     void exportRuleRefusesUnsafeNote_data();
     void exportRuleRefusesUnsafeNote();
     void demoBatchImport();
@@ -313,6 +316,46 @@ void TestCli::failedWritesExitOne()
     QCOMPARE(result.code, 1);
     const QString all = result.out + result.err;
     QVERIFY2(all.contains(u"写入失败 "_s) && all.contains(path), qPrintable(all));
+}
+
+void TestCli::failedReadsWriteNothing_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("save-rule, settings")
+        << u"Korvesta_setup.ini"_s
+        << QStringList{u"save-rule"_s, u"【周】http://127.0.0.1:9/b"_s, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s,
+                       u"|"_s, u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s};
+    QTest::newRow("add-source, list file") << u"文件列表.txt"_s << QStringList{u"add-source"_s, u"data/a.txt"_s};
+}
+
+// A settings or list file that cannot be read must not be rewritten from what little was read:
+// the other rules and entries would be gone.
+void TestCli::failedReadsWriteNothing()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(QStringList, args);
+    Fixture fixture;
+    fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+    const QStringList entries{u"【日线】http://127.0.0.1:9/a"_s, fixture.writeText(u"program/data/b.txt"_s, u"x"_s)};
+    fixture.writeText(u"program/data/a.txt"_s, u"600000|20160722|1\r\n"_s);
+    fixture.writeSourceList(entries);
+    for (const QString& entry : entries)
+        fixture.writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QString path = fixture.program() + u'/' + unreadable;
+    const QMap<QString, QByteArray> before = filesBelow(fixture.program());
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(fixture.program());
+    injectReadFault(path);
+    const auto restore = qScopeGuard([&] {
+        injectReadFault({});
+        QDir::setCurrent(current);
+    });
+    const Output result =
+        runCli(QStringList{u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx(), u"--yes"_s} + args);
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(u"读取出错 "_s + QDir::toNativeSeparators(path)), qPrintable(result.err));
+    QCOMPARE(filesBelow(fixture.program()), before);
 }
 
 void TestCli::demoBatchImport()

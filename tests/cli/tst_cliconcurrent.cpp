@@ -1,5 +1,8 @@
 #include "Fixture.h"
 #include "TestSupport.h"
+#include "app/AppFolder.h"
+#include "app/Ini.h"
+#include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/SeriesFile.h"
 
@@ -88,6 +91,32 @@ private slots:
         for (int i = 0; i < kRuns; ++i)
             expected << SeriesRecord::make(quint32(20160721 + i), float(i + 1));
         QCOMPARE(read->records, expected);
+    }
+
+    void rulesSavedAtOnceAllSurvive()
+    {
+        // Each run reads the settings and the list, adds its own rule and entry, and writes both.
+        constexpr int kRuns = 20;
+        const QString first = u"【已有】http://127.0.0.1:9/0"_s;
+        m_fixture->writeRule(first, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        m_fixture->writeSourceList({first});
+        QList<QStringList> commands;
+        QStringList entries{first};
+        for (int i = 1; i <= kRuns; ++i) {
+            entries << u"【并行%1】http://127.0.0.1:9/%1"_s.arg(i);
+            commands << QStringList{u"save-rule"_s, entries.last(), u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s,
+                                    u"|"_s, u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s,
+                                    u"--data-name"_s, u"序列七"_s};
+        }
+        QCOMPARE(runAtOnce(commands), QList<int>(kRuns, 0));
+        const Result<QStringList> listed = readSourceListFile(makeAppFolder(m_fixture->program()));
+        QVERIFY(listed);
+        QCOMPARE(QSet<QString>(listed->cbegin(), listed->cend()), QSet<QString>(entries.cbegin(), entries.cend()));
+        QCOMPARE(listed->size(), entries.size());
+        const Result<IniDocument> settings = IniDocument::load(m_fixture->settings());
+        QVERIFY(settings);
+        for (const QString& entry : std::as_const(entries))
+            QVERIFY2(settings->value(escapeSection(entry), u"代码序号"_s) == u"0"_s, qPrintable(entry));
     }
 };
 

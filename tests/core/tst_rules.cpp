@@ -133,11 +133,11 @@ private slots:
                              lineEnd + lineEnd + local + ending;
         QVERIFY(test::writeBytes(sourceListPath(appFolder()), mark + toGbk(text)));
         QStringList hidden;
-        QCOMPARE(korvesta::loadSourceList(appFolder(), &hidden), (QStringList{web, typed, local}));
+        QCOMPARE(shownEntries(readSourceListFile(appFolder()).value(), &hidden), (QStringList{web, typed, local}));
         QCOMPARE(hidden, (QStringList{gone, m_tmp->path()}));
     }
 
-    void loadMissingSourceList() { QCOMPARE(korvesta::loadSourceList(appFolder()), QStringList()); }
+    void loadMissingSourceList() { QCOMPARE(*readSourceListFile(appFolder()), QStringList()); }
 
     void saveSourceList()
     {
@@ -179,8 +179,8 @@ private slots:
         const ImportRule other = sampleRule(u"【other】http://o/"_s);
         QVERIFY(saveRuleToSettings(settings, u"D:\\new tdx"_s, other));
         QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, rule));
-        QCOMPARE(loadRuleFromSettings(settings, rule.source), rule);
-        QCOMPARE(loadRuleFromSettings(settings, other.source), other);
+        QCOMPARE(*loadRuleFromSettings(settings, rule.source), rule);
+        QCOMPARE(*loadRuleFromSettings(settings, other.source), other);
         QCOMPARE(readIni(settings, u"通达信目录"_s, u"目录"_s), u"D:\\tdx"_s);
     }
 
@@ -207,8 +207,8 @@ private slots:
         strings.dataName = u"龙虎榜"_s;
         QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, series));
         QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, strings));
-        QCOMPARE(loadRuleFromSettings(settings, second).dataName, u"龙虎榜"_s);
-        QCOMPARE(loadRuleFromSettings(settings, first).dataName, shared ? u"龙虎榜"_s : u"收盘"_s);
+        QCOMPARE(loadRuleFromSettings(settings, second)->dataName, u"龙虎榜"_s);
+        QCOMPARE(loadRuleFromSettings(settings, first)->dataName, shared ? u"龙虎榜"_s : u"收盘"_s);
         // the file holds one section for each rule, under its entry as first written
         const QString text = fromGbk(test::readBytes(settings));
         QCOMPARE(text.count(u"数据号="_s), shared ? 1 : 2);
@@ -240,7 +240,7 @@ private slots:
     void loadMissingRule()
     {
         QVERIFY(writeIni(settingsFilePath(appFolder()), u"x"_s, u"代码序号"_s, u"1"_s));
-        const ImportRule rule = loadRuleFromSettings(settingsFilePath(appFolder()), u"C:\\new.txt"_s);
+        const ImportRule rule = loadRuleFromSettings(settingsFilePath(appFolder()), u"C:\\new.txt"_s).value();
         QCOMPARE(rule, emptyRule(u"C:\\new.txt"_s));
     }
 

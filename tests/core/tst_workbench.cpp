@@ -138,7 +138,7 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
 {
     const QString entry = u"【日线 【时间5】】http://127.0.0.1:9/q?d=【时间2】&m=【时间6】"_s;
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
     rule.filterPattern = u"<[^>]+>"_s;
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
@@ -194,7 +194,7 @@ void TestWorkbench::webEntryFromLoopbackServer()
     server.addPage(u"/q?d=20160705"_s, toGbk(u"<p>名称|日期|值</p>\r\n<p>600000|2016年7月5日|1.5</p>\r\n"_s));
     const QString entry = u"【日线】"_s + server.url(u"/q?d=【时间2】"_s);
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
     rule.filterPattern = u"</?P>"_s;
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
@@ -210,7 +210,7 @@ void TestWorkbench::runawayFilterLeavesTextAndSaysSo()
 {
     const QString entry = u"【日线】http://127.0.0.1:9/q"_s;
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
     rule.filterPattern = u"(\\w+\\s?)+$"_s;
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 

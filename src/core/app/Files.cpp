@@ -2,6 +2,7 @@
 
 #include "app/BatchWriter.h"
 #include "app/Gbk.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,17 +32,36 @@ QString cleanQtPath(const QString& path)
 
 QString readTextFile(const QString& path, qint64 maxBytes)
 {
+    return loadTextFile(path, maxBytes).valueOr({});
+}
+
+Result<QString> loadTextFile(const QString& path, qint64 maxBytes)
+{
     if (!fileExists(path))
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
-        return {};
-    // read(maxBytes) alone would allocate maxBytes up front for every file, however small
-    QByteArray bytes = file.read(std::min(maxBytes, file.size()));
+        return QString();
+    Result<QByteArray> bytes = readFileBytes(path, maxBytes);
+    if (!bytes)
+        return fail(bytes.error());
     // a UTF-8 mark left by an editor is no text
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return withCrLfLines(fromGbk(bytes));
+    if (bytes->startsWith("\xEF\xBB\xBF"))
+        bytes->remove(0, 3);
+    return withCrLfLines(fromGbk(*bytes));
+}
+
+Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
+{
+    const auto failed = [&](const QString& reason) {
+        return fail(u"读取出错 "_s + QDir::toNativeSeparators(path) + u' ' + reason);
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(file.errorString());
+    if (file.size() > maxBytes)
+        return failed(u"大于 "_s + QString::number(maxBytes) + u" 字节"_s);
+    Result<QByteArray> bytes = readAllBytes(file, maxBytes);
+    if (!bytes)
+        return failed(bytes.error());
+    return bytes;
 }
 
 QString withCrLfLines(const QString& text)

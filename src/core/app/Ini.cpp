@@ -132,12 +132,13 @@ void endLine(QByteArray& line)
 
 Result<IniDocument> IniDocument::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    // a folder in the file's place holds no settings to keep; writing there fails on its own
+    if (!fileExists(path))
         return IniDocument();
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(path + u": "_s + file.errorString());
-    return fromBytes(file.readAll());
+    const Result<QByteArray> bytes = readFileBytes(path);
+    if (!bytes)
+        return fail(bytes.error());
+    return fromBytes(*bytes);
 }
 
 IniDocument IniDocument::fromBytes(const QByteArray& bytes)

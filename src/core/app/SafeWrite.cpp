@@ -3,7 +3,11 @@
 #include "app/Durability.h"
 
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -30,7 +34,38 @@ bool faultStrikes(bool isMove)
     return true;
 }
 
+std::atomic<bool> g_readFaultSet{false};
+QMutex g_readFaultMutex;
+QString g_readFaultPath; // absolute
+
+bool readFaultStrikes(const QFileDevice& file)
+{
+    if (!g_readFaultSet.load())
+        return false;
+    const QMutexLocker lock(&g_readFaultMutex);
+    return QFileInfo(file.fileName()).absoluteFilePath() == g_readFaultPath;
+}
+
 } // namespace
+
+void injectReadFault(const QString& path)
+{
+    const QMutexLocker lock(&g_readFaultMutex);
+    g_readFaultPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    g_readFaultSet = !path.isEmpty();
+}
+
+Result<QByteArray> readAllBytes(QFileDevice& file, qint64 maxBytes)
+{
+    if (readFaultStrikes(file))
+        return fail(qt_error_string(EIO));
+    // read(maxBytes) alone would allocate maxBytes up front for every file, however small
+    const qint64 size = file.size() - file.pos();
+    QByteArray bytes = file.read(std::clamp<qint64>(size, 0, maxBytes));
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    return bytes;
+}
 
 void injectWriteFault(WriteFault fault, int nth)
 {

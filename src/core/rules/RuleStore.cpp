@@ -1,10 +1,9 @@
 #include "rules/RuleStore.h"
 
+#include "app/FileLock.h"
 #include "app/Ini.h"
 #include "app/PathCase.h"
 #include "rules/SourceList.h"
-
-#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -23,33 +22,36 @@ SectionMatch ruleSectionMatch(const QString& entry)
 
 Status saveRuleToSettings(const QString& settingsPath, const QString& tdxFolder, const ImportRule& rule)
 {
-    const auto failed = [&](const QString& reason) {
-        return fail(u"写入失败 "_s + QDir::toNativeSeparators(settingsPath) + u' ' + reason);
-    };
-    Result<IniDocument> loaded = IniDocument::load(settingsPath);
-    if (!loaded)
-        return failed(loaded.error());
-    IniDocument& doc = *loaded;
-    doc.setValue(u"通达信目录"_s, u"目录"_s, tdxFolder);
-    const QString section = escapeSection(rule.source);
-    const SectionMatch match = ruleSectionMatch(rule.source);
-    for (const RuleKey& key : ruleKeys()) {
-        const QString& value = rule.*key.field;
-        doc.setValue(section, QString::fromUtf16(key.key), key.escaped ? escapeValue(value) : value, match);
-    }
-    for (const RuleKey& key : optionalRuleKeys()) {
-        const QString& value = rule.*key.field;
-        const QString name = QString::fromUtf16(key.key);
-        // a cleared field must not leave its old value behind
-        if (!value.isEmpty() || doc.contains(section, name, match))
-            doc.setValue(section, name, key.escaped ? escapeValue(value) : value, match);
-    }
-    return doc.save(settingsPath); // the writer names the file and the reason
+    return whileLocked(settingsPath, [&]() -> Status {
+        // Unread, the other rules would be lost with the rewrite.
+        Result<IniDocument> loaded = IniDocument::load(settingsPath);
+        if (!loaded)
+            return fail(loaded.error());
+        IniDocument& doc = *loaded;
+        doc.setValue(u"通达信目录"_s, u"目录"_s, tdxFolder);
+        const QString section = escapeSection(rule.source);
+        const SectionMatch match = ruleSectionMatch(rule.source);
+        for (const RuleKey& key : ruleKeys()) {
+            const QString& value = rule.*key.field;
+            doc.setValue(section, QString::fromUtf16(key.key), key.escaped ? escapeValue(value) : value, match);
+        }
+        for (const RuleKey& key : optionalRuleKeys()) {
+            const QString& value = rule.*key.field;
+            const QString name = QString::fromUtf16(key.key);
+            // a cleared field must not leave its old value behind
+            if (!value.isEmpty() || doc.contains(section, name, match))
+                doc.setValue(section, name, key.escaped ? escapeValue(value) : value, match);
+        }
+        return doc.save(settingsPath); // the writer names the file and the reason
+    });
 }
 
-ImportRule loadRuleFromSettings(const QString& settingsPath, const QString& entry)
+Result<ImportRule> loadRuleFromSettings(const QString& settingsPath, const QString& entry)
 {
-    return ruleFromSettings(IniDocument::load(settingsPath).valueOr({}), entry);
+    const Result<IniDocument> settings = IniDocument::load(settingsPath);
+    if (!settings)
+        return fail(settings.error());
+    return ruleFromSettings(*settings, entry);
 }
 
 ImportRule ruleFromSettings(const IniDocument& doc, const QString& entry)

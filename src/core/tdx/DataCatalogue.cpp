@@ -22,17 +22,6 @@ constexpr int kStampOffset = 56;
 constexpr int kHighestAutomatic = 9999;
 constexpr int kHighestNumber = 65535; // the entry holds 16 bits
 
-Result<QByteArray> readBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(u"读取出错 "_s + path + u" "_s + file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(u"读取出错 "_s + path + u" "_s + file.errorString());
-    return bytes;
-}
-
 } // namespace
 
 QString DataNumber::typeText() const
@@ -92,7 +81,7 @@ Result<CatalogueRead> readCatalogue(const QString& path)
     if (!QFileInfo(path).isFile())
         return read;
     read.exists = true;
-    const Result<QByteArray> stored = readBytes(path);
+    const Result<QByteArray> stored = readFileBytes(path);
     if (!stored)
         return fail(stored.error());
     read.size = stored->size();
@@ -149,7 +138,7 @@ Created createLocked(const CreateRequest& request)
     QList<DataNumber> known = request.listed;
     // Read once: what is checked here is what the new file is made from.
     const bool catalogueExists = QFileInfo(cataloguePath).isFile();
-    const Result<QByteArray> stored = catalogueExists ? readBytes(cataloguePath) : Result<QByteArray>(QByteArray());
+    const Result<QByteArray> stored = catalogueExists ? readFileBytes(cataloguePath) : Result<QByteArray>(QByteArray());
     if (stored)
         known += catalogueEntries(*stored);
     for (const DataNumber& listed : std::as_const(known)) {
@@ -203,7 +192,7 @@ Created createLocked(const CreateRequest& request)
     }
 
     // What cannot be read back is taken as whole: the write itself succeeded.
-    const QByteArray written = readBytes(cataloguePath).valueOr({});
+    const QByteArray written = readFileBytes(cataloguePath).valueOr({});
     if (written.size() % kCatalogueEntrySize == 0) {
         discardFile(backupPath, request.appFolder);
         return number;
@@ -212,7 +201,7 @@ Created createLocked(const CreateRequest& request)
     // Keep the broken catalogue where discarded files go, then put the backup back in one move.
     const QString scrap = toQtPath(request.appFolder) + u"qel.tmp"_s;
     (void)writeWholeFile(scrap, written); // a keepsake only: the restore below is what matters
-    const Result<QByteArray> backup = readBytes(backupPath);
+    const Result<QByteArray> backup = readFileBytes(backupPath);
     const Status restored = backup ? writeWholeFile(cataloguePath, *backup) : Status(fail(backup.error()));
     if (!restored)
         return failed(u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + restored.error());
