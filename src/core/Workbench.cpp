@@ -335,6 +335,10 @@ void Workbench::loadCatalogue()
 {
     if (const QString message = m_catalogue.load(m_tdxFolder, settingsPath()); !message.isEmpty())
         m_prompter->inform(message);
+    for (const DataNumber& entry : m_catalogue.entries()) {
+        if (!entry.nameEnds)
+            addTask(unterminatedNameWarning(entry));
+    }
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -343,6 +347,11 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     if (close < 0)
         return;
     const QString name = entry.mid(1, close - 1);
+    // said before the question, which would be asked for nothing
+    if (const QString refusal = catalogueNameRefusal(name); !refusal.isEmpty()) {
+        m_prompter->inform(refusal);
+        return;
+    }
 
     int requested = -1;
     if (m_prompter->ask(u"是否手动输入一个数据号"_s)) {

@@ -509,8 +509,14 @@ void Form1::showCatalogue()
     if (!same) {
         const QSignalBlocker blocker(m_dataName);
         m_dataName->clear();
-        for (const DataNumber& entry : catalogue)
+        for (const DataNumber& entry : catalogue) {
             m_dataName->addItem(entry.name, int(entry.number));
+            if (!entry.nameEnds) {
+                const int item = m_dataName->count() - 1;
+                m_dataName->setItemData(item, unterminatedNameWarning(entry), Qt::ToolTipRole);
+                m_dataName->setItemData(item, kDarkRed, Qt::ForegroundRole);
+            }
+        }
     }
     {
         const QSignalBlocker blocker(m_dataName);

@@ -6,6 +6,7 @@
 #include "app/Gbk.h"
 #include "app/Ini.h"
 #include "extract/TimeText.h"
+#include "tdx/DataCatalogue.h"
 
 #include <QDir>
 #include <QTest>
@@ -170,6 +171,18 @@ void TestCliUsage::createNumberForAnyEntry()
     QCOMPARE(again.code, 1);
     QCOMPARE(again.out, u"创建失败 收盘 数据名存在\n"_s);
     QVERIFY2(again.err.contains(u"the name 收盘 is data number 1"_s), qPrintable(again.err));
+    // nor with a number of its own: every rule of the name would then find two
+    const CliOutput numbered = cli({u"create-number"_s, u"--type"_s, u"string"_s, u"--name"_s, u"收盘"_s, u"--number"_s, u"9"_s});
+    QCOMPARE(numbered.code, 1);
+    QCOMPARE(numbered.out, u"创建失败 收盘 数据名存在\n"_s);
+    // 24 characters of two bytes each leave no room for the zero byte that ends a name
+    const QString long_(24, u'浦');
+    const CliOutput tooLong = cli({u"create-number"_s, u"--type"_s, u"series"_s, u"--name"_s, long_});
+    QCOMPARE(tooLong.code, 1);
+    QCOMPARE(tooLong.out, u"创建失败 "_s + long_ + u" 数据名有 48 字节（GBK），最多 47 字节\n"_s);
+    const CliOutput emoji = cli({u"create-number"_s, u"--type"_s, u"series"_s, u"--name"_s, u"收盘😀"_s});
+    QCOMPARE(emoji.code, 1);
+    QCOMPARE(emoji.out, u"创建失败 收盘😀 数据名含有 GBK 不能表示的字符 😀\n"_s);
 
     const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s,
                                            m_fixture->root() + u"/nowhere"_s, u"create-number"_s, u"--type"_s,
@@ -180,6 +193,15 @@ void TestCliUsage::createNumberForAnyEntry()
 
     QCOMPARE(cli({u"catalogue"_s}).outLines(),
              (QStringList{u"1\t序列\t收盘"_s, u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
+
+    // An entry an older version made with a 48-byte name is listed with a warning.
+    const QString path = catalogueFilePath(m_fixture->tdx());
+    QByteArray old = encodeCatalogueEntry(8, 1, u"x"_s, QTime(0, 7, 33));
+    old.replace(8, 48, toGbk(long_));
+    QVERIFY(writeBytes(path, readBytes(path) + old));
+    const CliOutput listed = cli({u"catalogue"_s});
+    QCOMPARE(listed.outLines().first(), u"8\t序列\t"_s + long_);
+    QCOMPARE(listed.err, u"warning: 数据号 8 的数据名 "_s + long_ + u" 占满 48 字节，后面没有零字节，通达信读不出这个数据号文件\n"_s);
 }
 
 void TestCliUsage::saveRuleInOneStep()

@@ -512,6 +512,10 @@ void TestWorkbench::createDataNumberMessages_data()
     QTest::newRow("not a number") << u"【新】http://x"_s << true << u"abc"_s << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("cancelled") << u"【新】http://x"_s << true << QString() << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("above 16 bits") << u"【新】http://x"_s << true << u"65536"_s << 1 << u"请输入一个有效的数字"_s << 2;
+    // refused before the question: no number would help
+    const QString long_(24, u'浦');
+    QTest::newRow("name too long") << u"【"_s + long_ + u"】http://x"_s << false << QString() << 1
+                                   << u"创建失败 "_s + long_ + u" 数据名有 48 字节（GBK），最多 47 字节"_s << 2;
 }
 
 void TestWorkbench::createDataNumberMessages()
@@ -529,7 +533,7 @@ void TestWorkbench::createDataNumberMessages()
     if (!input.isNull())
         m_prompter.inputs = {input};
     bench.createDataNumber(entry, DataKind(type));
-    QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
+    QCOMPARE(m_prompter.questions, message.contains(u"字节"_s) ? QStringList() : QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
     QCOMPARE(bench.catalogue().entries().size(), count);
     // the catalogue's backup is gone once the command is over, refused or not

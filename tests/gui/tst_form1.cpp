@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 #include "Workbench.h"
 #include "app/Files.h"
+#include "app/Gbk.h"
+#include "tdx/DataCatalogue.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -50,6 +52,7 @@ private slots:
     void controlsInTheirPlaces_data();
     void controlsInTheirPlaces();
     void startUpFillsListAndCaption();
+    void unreadableDataNameIsMarked();
     void delayedSelectionFillsRecords();
     void resizeBelowMinimumSnapsBack_data();
     void resizeBelowMinimumSnapsBack();
@@ -212,6 +215,22 @@ void TestForm1::startUpFillsListAndCaption()
     QCOMPARE(find<QLabel>(u"Label5"_s)->text(), u"序列"_s);
     QCOMPARE(find<QLineEdit>(u"通达信目录"_s)->text(), m_fixture->tdx());
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+// A name an older version wrote into all 48 bytes: TongDaXin cannot read the catalogue.
+void TestForm1::unreadableDataNameIsMarked()
+{
+    const QString path = catalogueFilePath(m_fixture->tdx());
+    QByteArray full = encodeCatalogueEntry(8, 1, u"x"_s, QTime(0, 7, 33));
+    full.replace(8, 48, toGbk(QString(24, u'浦')));
+    QVERIFY(writeBytes(path, readBytes(path) + full));
+    open();
+    const QComboBox* names = find<QComboBox>(u"数据名"_s);
+    const QString warning = names->itemData(0, Qt::ToolTipRole).toString();
+    QVERIFY2(warning.contains(u"通达信读不出"_s), qPrintable(warning));
+    QCOMPARE(names->itemData(0, Qt::ForegroundRole).value<QColor>(), QColor(192, 0, 0));
+    QVERIFY(!names->itemData(1, Qt::ToolTipRole).isValid());
+    QVERIFY(rowsOf(find<QListView>(u"任务完成度"_s)->model()).contains(warning));
 }
 
 void TestForm1::delayedSelectionFillsRecords()

@@ -63,10 +63,11 @@ QList<DataNumber> catalogueEntries(const QByteArray& bytes)
         number.type = quint8(entry[4]);
         number.storedNumber = qFromLittleEndian<qint32>(entry);
         number.storedKind = qFromLittleEndian<quint32>(entry + 4);
-        number.nameEnds = QByteArrayView(entry + kNameOffset, kNameSize).contains('\0');
-        // The name runs into the stamp when it fills its 48 bytes: that is how TongDaXin shows it.
-        const QByteArrayView area(entry + kNameOffset, kCatalogueEntrySize - kNameOffset);
+        // TongDaXin reads a name up to its zero byte within the 48 bytes; one without is shown
+        // whole, and marked.
+        const QByteArrayView area(entry + kNameOffset, kNameSize);
         const qsizetype end = area.indexOf('\0');
+        number.nameEnds = end >= 0;
         number.name = fromGbk(end < 0 ? area : area.first(end));
         entries.append(number);
     }
@@ -90,13 +91,33 @@ Result<CatalogueRead> readCatalogue(const QString& path)
     return read;
 }
 
+QString unterminatedNameWarning(const DataNumber& entry)
+{
+    return u"数据号 %1 的数据名 %2 占满 %3 字节，后面没有零字节，通达信读不出这个数据号文件"_s.arg(entry.number)
+        .arg(entry.name)
+        .arg(kNameSize);
+}
+
+QString catalogueNameRefusal(const QString& name)
+{
+    if (name.isEmpty())
+        return u"创建失败 数据名为空"_s;
+    QString unencodable;
+    const qsizetype size = toGbk(name, &unencodable).size();
+    if (!unencodable.isEmpty())
+        return u"创建失败 "_s + name + u" 数据名含有 GBK 不能表示的字符 "_s + unencodable;
+    // the zero byte that ends the name must fit in its 48 bytes too
+    if (size >= kNameSize)
+        return u"创建失败 %1 数据名有 %2 字节（GBK），最多 %3 字节"_s.arg(name).arg(size).arg(kNameSize - 1);
+    return {};
+}
+
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp)
 {
     QByteArray entry(kCatalogueEntrySize, '\0');
     qToLittleEndian<quint16>(quint16(number), entry.data());
     entry[4] = char(quint8(type));
-    // Cut by bytes, even inside a double-byte character, as TongDaXin's own field is.
-    const QByteArray nameBytes = toGbk(name).left(kNameSize);
+    const QByteArray nameBytes = toGbk(name).left(kNameSize - 1);
     entry.replace(kNameOffset, nameBytes.size(), nameBytes);
     const int minute = stamp.isValid() ? stamp.minute() : 0;
     const int second = stamp.isValid() ? stamp.second() : 0;
@@ -146,10 +167,13 @@ Created createLocked(const CreateRequest& request)
         nameInUse = nameInUse || listed.name == request.name;
     }
 
+    if (const QString refusal = catalogueNameRefusal(request.name); !refusal.isEmpty())
+        return fail(CreateFailure::Refused, refusal);
+    // A second entry of a name leaves every rule of that name without a data number.
+    if (nameInUse)
+        return refused;
     int number = 0;
     if (request.requested == -1) {
-        if (nameInUse)
-            return refused;
         for (int candidate = 1; candidate <= kHighestAutomatic && number == 0; ++candidate) {
             if (!numbersInUse.contains(candidate))
                 number = candidate;

@@ -52,6 +52,13 @@ Result<CatalogueRead> readCatalogue(const QString& path);
 // The message for a catalogue that does not hold whole entries: nothing may be written into a
 // store whose catalogue is damaged, and the user must learn which file it is.
 QString partialCatalogueMessage(const QString& path, qint64 size);
+// The warning for an entry whose name has no zero byte after it.
+QString unterminatedNameWarning(const DataNumber& entry);
+// The refusal of a name that cannot be a new entry's, "创建失败 " + name + why: none at all, a
+// character GBK cannot hold, or more GBK bytes than leave room for the zero byte that ends it.
+// Empty when it can.
+QString catalogueNameRefusal(const QString& name);
+// name: one catalogueNameRefusal has passed.
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
 
 // Moves a file onto appFolder + "qel.tmp", replacing it; false when there is no such file.
@@ -73,9 +80,10 @@ struct CreateRequest
 // or write the catalogue (it is then left as it was), or found it not holding whole entries after
 // the write (it is then restored from its backup).
 enum class CreateFailure { Refused, Failed };
-// The new number (> 0). Refused: the name or number is in use, no number is free, or the one
-// requested lies outside 1..65535; the message says "创建失败 " + name + " 数据名存在", or names the
-// number in use. Failed: the message is the reason.
+// The new number (> 0). Refused: the name cannot be stored (catalogueNameRefusal), the name or
+// the number is in use, no number is free, or the one requested lies outside 1..65535; the message
+// says "创建失败 " + name + " 数据名存在", or names the number in use, or is catalogueNameRefusal's. Failed:
+// the message is the reason.
 Result<int, CreateFailure> createDataNumber(const CreateRequest& request);
 
 } // namespace korvesta
