@@ -583,8 +583,6 @@ ImportJobParams Workbench::batchParams() const
     }
     params.tdxFolder = m_tdxFolder;
     params.appFolder = m_appFolder;
-    params.dataNumbers = m_catalogue.entries();
-    params.catalogueError = m_catalogue.error();
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
