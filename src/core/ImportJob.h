@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Job.h"
 #include "app/Result.h"
 #include "app/SourceEncoding.h"
 #include "extract/Extraction.h"
@@ -23,7 +24,6 @@ namespace korvesta {
 class StockCodeMap;
 class TdxWindows;
 
-using CancelFlag = std::atomic<bool>;
 // Fetches a web source's address: the decoded body, or the task line saying why there is none.
 // Gives up once cancel turns true.
 using SourceFetcher = std::function<Result<QString>(const QString& address, int limitMs,
