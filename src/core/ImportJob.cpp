@@ -157,6 +157,10 @@ ImportJobResult ImportJob::run()
         emit finished(result);
         return result;
     }
+    // Read once the folder is ours: no one writes the catalogue between this and our writes.
+    const Result<QList<DataNumber>> catalogue = usableCatalogue(catalogueFilePath(m_params.tdxFolder));
+    m_dataNumbers = catalogue.valueOr({});
+    m_catalogueError = catalogue.error();
     // Only a run that will write closes TongDaXin's data manager: one that found the folder
     // taken would leave it closed, and TongDaXin is told to reload only at the end.
     if (m_params.windows && !dryRun)
@@ -254,7 +258,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     rule.source = entry;
 
     // The rule names its data number; a name the catalogue lacks has nowhere to go.
-    const Result<DataNumber> found = findDataNumber(m_params.dataNumbers, rule.dataName);
+    const Result<DataNumber> found = findDataNumber(m_dataNumbers, rule.dataName);
     const DataNumber* number = found ? &*found : nullptr;
 
     // The window checks the rule when the source is selected and again when it imports, so a
@@ -319,10 +323,10 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         // Without a data number there is nowhere to write.
         addFailureBlock(say, entry);
         result.failures.append(u"导入失败 "_s + entry);
-        if (!m_params.dataNumbers.isEmpty())
+        if (!m_dataNumbers.isEmpty())
             failure(found.error());
-        else if (!m_params.catalogueError.isEmpty())
-            failure(m_params.catalogueError); // a damaged catalogue is named, not only its effect
+        else if (!m_catalogueError.isEmpty())
+            failure(m_catalogueError); // a damaged catalogue is named, not only its effect
         result.state = SourceResult::State::Failed;
     } else {
         ImportTarget target;

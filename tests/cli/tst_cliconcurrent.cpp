@@ -4,6 +4,7 @@
 #include "app/Ini.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
+#include "tdx/FolderLock.h"
 #include "tdx/SeriesFile.h"
 
 #include <QProcess>
@@ -91,6 +92,31 @@ private slots:
         for (int i = 0; i < kRuns; ++i)
             expected << SeriesRecord::make(quint32(20160721 + i), float(i + 1));
         QCOMPARE(read->records, expected);
+    }
+
+    void catalogueIsReadOnceTheFolderIsHeld()
+    {
+        // While the import waits for the folder, TongDaXin renumbers its data: 序列七 is 3 now.
+        const QString source = m_fixture->writeText(u"data/close.txt"_s, u"600000|20160722|14.5\r\n"_s);
+        m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        m_fixture->writeSourceList({source});
+        auto held = std::make_unique<FolderLock>(m_fixture->tdx());
+        QVERIFY(held->acquire(0));
+        QProcess import;
+        import.setProgram(QStringLiteral(KORVESTA_CLI));
+        import.setArguments({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s, m_fixture->tdx(), u"import"_s,
+                             source});
+        import.start();
+        QString out;
+        while (!out.contains(QString::fromUtf16(kAnotherImportRunning)) && import.waitForReadyRead(20000))
+            out += QString::fromUtf8(import.readAllStandardOutput());
+        QVERIFY2(out.contains(QString::fromUtf16(kAnotherImportRunning)), qPrintable(out));
+        m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"成交量"_s}, {3, 1, u"序列七"_s}});
+        held.reset();
+        QVERIFY(import.waitForFinished(30000));
+        QCOMPARE(import.exitCode(), 0);
+        QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_3/1_600000.dat"_s), seriesRecordBytes(20160722, 14.5f));
+        QVERIFY(!QFileInfo::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
     }
 
     void rulesSavedAtOnceAllSurvive()

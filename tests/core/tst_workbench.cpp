@@ -40,7 +40,7 @@ private slots:
     void selectSourceLoadsRuleAndStopsEarly();
     void webEntryIsFetchedWithTodaysDate();
     void webEntryFromLoopbackServer();
-    void cancelledFetchesEndTheWait();
+    void stoppedSelectionShowsRuleWithoutText();
     void runawayFilterLeavesTextAndSaysSo();
     void previewAndIndexBoxChecks();
     void addressButtonClearsHiddenFields();
@@ -132,6 +132,13 @@ void TestWorkbench::selectSourceLoadsRuleAndStopsEarly()
     QCOMPARE(bench.records().size(), 100);
     QCOMPARE(bench.records().first(), u"1|600000|5|201607220|0.000"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"600099"_s, u"20160722"_s, u"99"_s, u"99"_s}));
+
+    // The first selection at start-up glances, then imports every row.
+    Workbench started(m_fixture->program(), m_prompter);
+    started.startUp(m_fixture->tdx());
+    started.firstSelection();
+    QCOMPARE(started.records().size(), 100);
+    QVERIFY(!started.loadingSource());
 }
 
 void TestWorkbench::webEntryIsFetchedWithTodaysDate()
@@ -159,7 +166,7 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
 }
 
-void TestWorkbench::cancelledFetchesEndTheWait()
+void TestWorkbench::stoppedSelectionShowsRuleWithoutText()
 {
     const QString entry = u"【日线】http://127.0.0.1:9/q"_s;
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
@@ -170,21 +177,30 @@ void TestWorkbench::cancelledFetchesEndTheWait()
     bench.setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) -> Result<QString> {
         ++fetches;
         sawCancel = waitForCancel(cancel, 5000);
-        return QString();
+        return u"code|date|close\r\n600000|2016-07-22|1\r\n"_s;
     }));
     bench.startUp(m_fixture->tdx());
+    // The job is made here, worked elsewhere and applied here, as the window does it.
+    std::unique_ptr<Job> job = bench.selectJob(entry, [&bench] { return bench.testImportJob(); });
+    QVERIFY(job);
+    QCOMPARE(bench.rule().source, entry);
     QElapsedTimer elapsed;
     elapsed.start();
-    std::thread worker([&] { bench.selectSource(entry); });
+    std::thread worker([&] { job->run(); });
     QTRY_VERIFY(fetches.load() > 0);
-    bench.cancelFetches();
+    job->cancel();
     worker.join();
     QVERIFY(sawCancel.load());
     QVERIFY(elapsed.elapsed() < 4000);
-    // Once cancelled, a later fetch gives up at once.
-    elapsed.restart();
-    bench.selectSource(entry);
-    QVERIFY(elapsed.elapsed() < 1000);
+    // The rule is the entry's, the text none (what came after the cancel is not taken), and
+    // nothing follows: no test import, no message.
+    QVERIFY(!job->apply());
+    QCOMPARE(bench.rule().listSeparator, u"\r\n"_s);
+    QCOMPARE(bench.index(Workbench::IndexBox::Value), u"2"_s);
+    QCOMPARE(bench.sourceText(), QString());
+    QCOMPARE(bench.taskLog(), QStringList{u"读取已取消 "_s + entry});
+    QVERIFY(m_prompter.messages.isEmpty());
+    QVERIFY(bench.records().isEmpty());
 }
 
 void TestWorkbench::webEntryFromLoopbackServer()

@@ -13,6 +13,7 @@
 #include "tdx/DataCatalogue.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
 #include <QMimeData>
@@ -120,6 +121,10 @@ void TestForm1::open()
     // Web entries of these tests are never fetched from outside.
     m_bench->setFetcher([](const QString&, int) { return QString(); });
     m_form = std::make_unique<Form1>(*m_bench);
+    // Every change of the lists' models keeps to the model rules, through all the tests.
+    for (const QString& list : {u"文件列表"_s, u"List2"_s, u"任务完成度"_s})
+        new QAbstractItemModelTester(find<QListView>(list)->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     m_form.get());
     m_prompter->setParentWidget(m_form.get());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));

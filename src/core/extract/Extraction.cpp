@@ -483,6 +483,8 @@ void RecordExtractor::State::takeRows(QStringView text, Rows& rows, SharedTimes&
         // while a source is being loaded rows 0 to 5 are enough for a glance
         if (end < 0 || (glance && rowNumber > 4))
             break;
+        if (options.cancel && rowNumber % 4096 == 4095 && options.cancel->load(std::memory_order_relaxed))
+            break;
         begin = end + listSeparator.size();
     }
 }

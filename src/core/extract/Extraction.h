@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ struct ExtractionOptions
     bool loadingSource = false; // stop after row 5
     StockLookup lookup;         // may be empty: names then give no code
     QDate today;                // the run's day: a month and day alone are of its year
+    // Looked at between rows: a stopped test import of millions of rows ends early, its records
+    // not to be used.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ExtractionResult

@@ -91,6 +91,16 @@ Result<CatalogueRead> readCatalogue(const QString& path)
     return read;
 }
 
+Result<QList<DataNumber>> usableCatalogue(const QString& path)
+{
+    const Result<CatalogueRead> read = readCatalogue(path);
+    if (!read)
+        return fail(read.error());
+    if (read->partialEntry)
+        return fail(partialCatalogueMessage(path, read->size));
+    return read->entries;
+}
+
 QString unterminatedNameWarning(const DataNumber& entry)
 {
     return u"数据号 %1 的数据名 %2 占满 %3 字节，后面没有零字节，通达信读不出这个数据号文件"_s.arg(entry.number)

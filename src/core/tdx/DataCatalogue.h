@@ -52,6 +52,9 @@ Result<CatalogueRead> readCatalogue(const QString& path);
 // The message for a catalogue that does not hold whole entries: nothing may be written into a
 // store whose catalogue is damaged, and the user must learn which file it is.
 QString partialCatalogueMessage(const QString& path, qint64 size);
+// The numbers a catalogue offers to write into, in file order; none when it is missing. Fails
+// when it cannot be read or does not hold whole entries.
+Result<QList<DataNumber>> usableCatalogue(const QString& path);
 // The warning for an entry whose name has no zero byte after it.
 QString unterminatedNameWarning(const DataNumber& entry);
 // The refusal of a name that cannot be a new entry's, "创建失败 " + name + why: none at all, a
