@@ -19,17 +19,6 @@ namespace {
 
 const QString kCsv = u"代码,日期,收盘\r\n600000,2016-07-22,14.53\r\n000001,2016-07-22,8.5\r\n"_s;
 
-// Runs in the given folder and comes back.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const QString& folder) : m_old(QDir::currentPath()) { QDir::setCurrent(folder); }
-    ~WorkingFolder() { QDir::setCurrent(m_old); }
-
-private:
-    QString m_old;
-};
-
 } // namespace
 
 class TestCliUsage : public QObject
@@ -50,6 +39,7 @@ private slots:
     void saveRuleAsksOnlyWithAsk();
     void addWebTakesTheRuleOptions();
     void foldersAreAbsolute();
+    void relativeEntriesLieInTheProgramFolder();
     void addSourceListsAbsolutePaths();
     void importReportsAMissingListedFile();
     void testWarnsWhyNothingCame_data();
@@ -332,6 +322,29 @@ void TestCliUsage::foldersAreAbsolute()
     const CliOutput listed = runCliWith({u"--app-folder"_s, m_fixture->program(), u"catalogue"_s});
     QCOMPARE(listed.outLines(), (QStringList{u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
     QCOMPARE(listed.err, QString());
+    // and a save keeps it so, as the folder may move again
+    QCOMPARE(runCliWith({u"--app-folder"_s, m_fixture->program(), u"save-rule"_s, m_csv}).code, 0);
+    QCOMPARE(readIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), u"../tdx"_s);
+}
+
+void TestCliUsage::relativeEntriesLieInTheProgramFolder()
+{
+    // A list written by hand names its files relative to the program folder; the working
+    // folder holds other files of the same relative names.
+    const QString entry = u"data\\x.csv"_s;
+    m_fixture->writeText(u"program/data/x.csv"_s, u"600000,2016-07-25,3\r\n"_s);
+    m_fixture->writeSourceList({entry, u"data\\gone.csv"_s});
+    m_fixture->writeText(u"data/gone.csv"_s, kCsv);
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    const WorkingFolder folder(m_fixture->root());
+    const CliOutput listed = cli({u"list"_s});
+    QCOMPARE(listed.outLines(), (QStringList{entry, u"data\\gone.csv"_s}));
+    QCOMPARE(listed.err, u"文件不存在 data\\gone.csv\n"_s);
+    // As listed, or by a path to the same file from the working folder; data/x.csv here is
+    // another file, not in the list.
+    QCOMPARE(cli({u"test"_s, entry}).outLines(), QStringList{u"600000|20160725,3|"_s});
+    QCOMPARE(cli({u"test"_s, u"program/data/x.csv"_s}).outLines(), QStringList{u"600000|20160725,3|"_s});
+    QCOMPARE(cli({u"test"_s, u"data/x.csv"_s}).code, 2);
 }
 
 void TestCliUsage::addSourceListsAbsolutePaths()
