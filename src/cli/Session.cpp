@@ -97,9 +97,14 @@ std::optional<QString> Session::resolve(const QString& argument, Io& io) const
     }
     if (const auto entry = findEntry(*listed, argument, bench.appFolder()))
         return entry;
+    reportNotListed(argument, io);
+    return std::nullopt;
+}
+
+void reportNotListed(const QString& argument, Io& io)
+{
     io.err << "korvesta-cli: not in the source list: " << argument << "\n"
            << "  ('korvesta-cli list' shows the list; a path is matched by its absolute form)\n";
-    return std::nullopt;
 }
 
 } // namespace korvesta::cli

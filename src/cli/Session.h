@@ -37,6 +37,8 @@ QString absoluteFolder(const QString& folder, const QString& base);
 // an argument's taken in the working folder and a listed entry's in the program folder.
 QString entryKey(const QString& entry);
 std::optional<QString> findEntry(const QStringList& entries, const QString& argument, const QString& appFolder);
+// "not in the source list", with a pointer to where the list is shown.
+void reportNotListed(const QString& argument, Io& io);
 // The form a new entry is stored in: a web entry as given, a path absolute in native notation.
 QString newEntry(const QString& argument);
 
