@@ -51,7 +51,7 @@ public:
         ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
         if (const auto name = args.value(u"rule-file"_s)) {
             const QString path = ruleFilePath(session.bench.appFolder(), *name);
-            const auto content = isSafeRuleName(*name) ? parseRuleFile(readTextFile(path)) : std::nullopt;
+            const auto content = isSafeRuleName(*name) ? parseRuleFile(readTextFile(path).valueOr(QString())) : std::nullopt;
             if (!content) {
                 io.err << "korvesta-cli: no rule file " << *name << " in plug/ (see 'korvesta-cli rule-files')\n";
                 return kFailure;

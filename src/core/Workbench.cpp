@@ -746,7 +746,7 @@ void Workbench::loadRuleFile(const QString& name)
 {
     if (name == QString::fromUtf16(kPickerFirstItem) || !isSafeRuleName(name))
         return;
-    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)));
+    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)).valueOr(QString()));
     if (!content)
         return;
     if (content->hasFields) {

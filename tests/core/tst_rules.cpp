@@ -223,7 +223,7 @@ private slots:
         QVERIFY(writeTextFile(path, ruleFileText(rule)));
         QCOMPARE(fromGbk(test::readBytes(path)).count(u"\r\n"_s), 14);
 
-        const auto content = parseRuleFile(readTextFile(path));
+        const auto content = parseRuleFile(readTextFile(path).valueOr(QString()));
         QVERIFY(content);
         QCOMPARE(content->lineCount, 14);
         QVERIFY(content->hasFields);

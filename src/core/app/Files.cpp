@@ -2,6 +2,7 @@
 
 #include "app/BatchWriter.h"
 #include "app/Gbk.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,15 +30,14 @@ QString cleanQtPath(const QString& path)
     return QDir::cleanPath(qtPath);
 }
 
-QString readTextFile(const QString& path, qint64 maxBytes)
+Result<QString> readTextFile(const QString& path, qint64 maxBytes)
 {
     if (!fileExists(path))
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
-        return {};
-    // read(maxBytes) alone would allocate maxBytes up front for every file, however small
-    QByteArray bytes = file.read(std::min(maxBytes, file.size()));
+        return QString();
+    Result<QByteArray> read = readFileBytes(path, maxBytes);
+    if (!read)
+        return fail(u"读取失败 "_s + QDir::toNativeSeparators(path) + u' ' + read.error());
+    QByteArray& bytes = *read;
     // a UTF-8 mark left by an editor is no text
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -181,11 +181,11 @@ bool removeEntry(const QFileInfo& entry)
         clearFolder(path);
         return QDir().rmdir(path);
     }
-    if (QFile::remove(path))
+    if (fileOperations().remove(path))
         return true;
     // read-only items go as well
     QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-    return QFile::remove(path);
+    return !!fileOperations().remove(path);
 }
 
 } // namespace

@@ -16,9 +16,9 @@ QString toQtPath(const QString& path);
 QString cleanQtPath(const QString& path);
 
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
-// A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file.
-// maxBytes bounds what an outside file may cost.
-QString readTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
+// A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file; a
+// file that cannot be read whole, or is larger than maxBytes, fails with "读取失败 " + path + reason.
+Result<QString> readTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
 // The text with every line (ended by CR LF or a lone CR) followed by CR LF, as readTextFile gives it.
 QString withCrLfLines(const QString& text);
 // The same for a piece of a text: its lone CRs become CR LF, one at its end included, and nothing

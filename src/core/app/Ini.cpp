@@ -2,6 +2,7 @@
 
 #include "app/Files.h"
 #include "app/Gbk.h"
+#include "app/SafeWrite.h"
 
 #include <QFile>
 
@@ -10,6 +11,9 @@ using namespace Qt::StringLiterals;
 namespace korvesta {
 
 namespace {
+
+// Settings of thousands of sources fit many times over; more is no settings file of ours.
+constexpr qint64 kMaxIniBytes = qint64(256) << 20;
 
 bool isBlank(char c)
 {
@@ -132,12 +136,12 @@ void endLine(QByteArray& line)
 
 Result<IniDocument> IniDocument::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return IniDocument();
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(path + u": "_s + file.errorString());
-    return fromBytes(file.readAll());
+    const Result<QByteArray> bytes = readFileBytes(path, kMaxIniBytes);
+    if (!bytes)
+        return fail(path + u": "_s + bytes.error());
+    return fromBytes(*bytes);
 }
 
 IniDocument IniDocument::fromBytes(const QByteArray& bytes)

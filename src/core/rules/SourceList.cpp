@@ -43,7 +43,7 @@ QString make(const QString& note, const QString& address)
 QStringList readSourceListFile(const QString& appFolder)
 {
     QStringList entries;
-    const QString text = readTextFile(sourceListPath(appFolder));
+    const QString text = readTextFile(sourceListPath(appFolder)).valueOr(QString());
     // lines may end in LF alone, as an editor on another system leaves them
     for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
         if (line.endsWith(u'\r'))

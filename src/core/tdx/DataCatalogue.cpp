@@ -3,6 +3,7 @@
 #include "app/Files.h"
 #include "tdx/FolderLock.h"
 #include "app/Gbk.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,15 +22,14 @@ constexpr int kNameSize = 48;
 constexpr int kStampOffset = 56;
 constexpr int kHighestAutomatic = 9999;
 constexpr int kHighestNumber = 65535; // the entry holds 16 bits
+// 65536 entries of 60 bytes, with room for a damaged one
+constexpr qint64 kMaxCatalogueBytes = qint64(16) << 20;
 
 Result<QByteArray> readBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(u"读取出错 "_s + path + u" "_s + file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(u"读取出错 "_s + path + u" "_s + file.errorString());
+    Result<QByteArray> bytes = readFileBytes(path, kMaxCatalogueBytes);
+    if (!bytes)
+        return fail(u"读取出错 "_s + path + u" "_s + bytes.error());
     return bytes;
 }
 

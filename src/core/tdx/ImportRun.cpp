@@ -7,6 +7,7 @@
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/Parallel.h"
+#include "app/SafeWrite.h"
 #include "app/StockCodes.h"
 #include "tdx/RecordLines.h"
 #include "tdx/SeriesFile.h"
@@ -744,16 +745,12 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     const bool existed = pending || QFileInfo(path).isFile();
     if (pending) {
         bytes = *batch->pendingStringData;
-    } else if (const QFileInfo info(path); info.isFile()) {
-        // An unread file must not be replaced by the new lines alone.
-        QFile file(path);
-        if (info.size() > kMaxStringDataBytes) {
-            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件过大"_s);
-        }
-        if (!file.open(QIODevice::ReadOnly)) {
-            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
-        }
-        bytes = file.readAll();
+    } else if (existed) {
+        // A file not read whole must not be replaced by the new lines and what was read of it.
+        Result<QByteArray> read = readFileBytes(path, kMaxStringDataBytes);
+        if (!read)
+            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + read.error());
+        bytes = std::move(*read);
     }
     if (lines.isEmpty()) {
         return failed();

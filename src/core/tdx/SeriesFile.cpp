@@ -4,6 +4,7 @@
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
+#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,14 +67,10 @@ Result<SeriesRead> readSeries(const QString& path)
     const auto failed = [&path](const QString& reason) {
         return fail(QDir::toNativeSeparators(path) + u' ' + reason);
     };
-    if (info.size() > kMaxSeriesBytes)
-        return failed(u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(file.errorString());
-    read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failed(file.errorString());
+    Result<QByteArray> bytes = readFileBytes(path, kMaxSeriesBytes);
+    if (!bytes)
+        return failed(bytes.error());
+    read.bytes = std::move(*bytes);
     if (read.bytes.size() % kRecordSize != 0)
         return failed(u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s);
     read.records = decodeSeries(read.bytes);
