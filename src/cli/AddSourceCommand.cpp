@@ -27,26 +27,30 @@ public:
     int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
         Session session(globals, io);
-        QStringList entries = session.listedEntries();
-        QStringList added;
+        QStringList given;
         for (const QString& path : args.positional) {
             const QString entry = newEntry(path);
             if (!fileExists(toQtPath(entry))) {
                 io.err << "文件不存在 " << entry << "\n";
                 return kFailure;
             }
-            if (findEntry(entries, entry) || added.contains(entry))
-                continue;
-            added.prepend(entry);
+            given.append(entry);
         }
-        if (!added.isEmpty()) {
-            entries = added + entries;
-            if (const Status saved = saveSourceList(session.bench.appFolder(), entries); !saved) {
-                io.err << saved.error() << "\n";
-                return kFailure;
-            }
+        // The list as it is when written: another run may have changed it since this one started.
+        const Result<QStringList> entries =
+            updateSourceList(session.bench.appFolder(), [&given](const QStringList& now) {
+                QStringList added;
+                for (const QString& entry : std::as_const(given)) {
+                    if (!findEntry(now, entry) && !added.contains(entry))
+                        added.prepend(entry);
+                }
+                return added + now;
+            });
+        if (!entries) {
+            io.err << entries.error() << "\n";
+            return kFailure;
         }
-        for (const QString& entry : entries)
+        for (const QString& entry : *entries)
             io.out << entry << "\n";
         return kSuccess;
     }

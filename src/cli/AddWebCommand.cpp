@@ -48,10 +48,15 @@ public:
             return kFailure;
         }
         const QString entry = SourceEntry::make(note, address);
-        ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
+        const Result<ImportRule> stored = loadRuleFromSettings(session.bench.settingsPath(), entry);
+        if (!stored) {
+            io.err << stored.error() << "\n";
+            return kFailure;
+        }
+        ImportRule rule = *stored;
         if (const auto name = args.value(u"rule-file"_s)) {
             const QString path = ruleFilePath(session.bench.appFolder(), *name);
-            const auto content = isSafeRuleName(*name) ? parseRuleFile(readTextFile(path).valueOr(QString())) : std::nullopt;
+            const auto content = isSafeRuleName(*name) ? parseRuleFile(readTextFile(path)) : std::nullopt;
             if (!content) {
                 io.err << "korvesta-cli: no rule file " << *name << " in plug/ (see 'korvesta-cli rule-files')\n";
                 return kFailure;

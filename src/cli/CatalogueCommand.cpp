@@ -34,12 +34,20 @@ public:
         if (!fileExists(catalogueFilePath(folder)))
             io.err << "no data number yet (" << QDir::toNativeSeparators(catalogueFilePath(folder))
                    << " does not exist; create-number makes one)\n";
+        for (const DataNumber& entry : session.bench.catalogue().entries()) {
+            if (!entry.nameEnds)
+                io.err << "warning: " << unterminatedNameWarning(entry) << "\n";
+        }
         if (args.isSet(u"json"_s)) {
             QJsonArray numbers;
-            for (const DataNumber& entry : session.bench.catalogue().entries())
-                numbers.append(QJsonObject{{u"number"_s, entry.number},
-                                           {u"kind"_s, entry.isString() ? u"string"_s : u"series"_s},
-                                           {u"name"_s, entry.name}});
+            for (const DataNumber& entry : session.bench.catalogue().entries()) {
+                QJsonObject number{{u"number"_s, entry.number},
+                                   {u"kind"_s, entry.isString() ? u"string"_s : u"series"_s},
+                                   {u"name"_s, entry.name}};
+                if (!entry.nameEnds)
+                    number.insert(u"warning"_s, unterminatedNameWarning(entry));
+                numbers.append(number);
+            }
             printJson(io, {{u"dataNumbers"_s, numbers}});
             return kSuccess;
         }

@@ -18,6 +18,7 @@ const std::vector<std::unique_ptr<Command>>& allCommands()
         list.push_back(makeImportCommand());
         list.push_back(makeRestoreCommand());
         list.push_back(makeDumpCommand());
+        list.push_back(makeCheckCommand());
         list.push_back(makeExportRuleCommand());
         list.push_back(makeRuleFilesCommand());
         list.push_back(makeRefreshStocksCommand());

@@ -26,5 +26,6 @@ std::unique_ptr<Command> makeRuleFilesCommand();
 std::unique_ptr<Command> makeRefreshStocksCommand();
 std::unique_ptr<Command> makeDumpCommand();
 std::unique_ptr<Command> makeRestoreCommand();
+std::unique_ptr<Command> makeCheckCommand();
 
 } // namespace korvesta::cli

@@ -104,24 +104,28 @@ public:
                 io.err << written.error() << "\n";
             return written.error();
         };
-        // Without the catalogue every source would fail with advice about its separators.
-        const QString folder = toQtPath(bench.tdxFolder());
-        if (!fileExists(catalogueFilePath(folder))) {
-            const QString line = u"导入失败 no TongDaXin catalogue "_s +
-                QDir::toNativeSeparators(catalogueFilePath(folder));
+        // A run that cannot start: the line printed (with a hint) and logged.
+        const auto refuseRun = [&](const QString& line, const QString& hint) {
             if (json)
                 printJson(io, {{u"ok"_s, false}, {u"dryRun"_s, dryRun}, {u"error"_s, line}});
             else
-                io.out << line << " (the TongDaXin folder is " << QDir::toNativeSeparators(folder)
-                       << "; give --tdx-folder)\n";
+                io.out << line << hint << "\n";
             logLine(line);
             writeLog();
             return kFailure;
-        }
-        const QStringList listed = session.listedEntries();
+        };
+        // Without the catalogue every source would fail with advice about its separators.
+        const QString folder = toQtPath(bench.tdxFolder());
+        if (!fileExists(catalogueFilePath(folder)))
+            return refuseRun(u"导入失败 no TongDaXin catalogue "_s + QDir::toNativeSeparators(catalogueFilePath(folder)),
+                             u" (the TongDaXin folder is "_s + QDir::toNativeSeparators(folder) +
+                                 u"; give --tdx-folder)"_s);
         QStringList chosen;
         if (all) {
-            chosen = listed;
+            const Result<QStringList> listed = session.listedEntries();
+            if (!listed)
+                return refuseRun(listed.error(), {});
+            chosen = *listed;
         } else {
             for (const QString& argument : args.positional) {
                 const auto entry = session.resolve(argument, io);

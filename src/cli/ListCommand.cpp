@@ -21,9 +21,14 @@ public:
     int execute(const Globals& globals, const Arguments& args, Io& io) override
     {
         Session session(globals, io);
+        const Result<QStringList> listed = session.listedEntries();
+        if (!listed) {
+            io.err << listed.error() << "\n";
+            return kFailure;
+        }
         if (args.isSet(u"json"_s)) {
             QJsonArray entries;
-            for (const QString& entry : session.listedEntries()) {
+            for (const QString& entry : *listed) {
                 const bool web = SourceEntry::isWeb(entry);
                 entries.append(QJsonObject{
                     {u"entry"_s, entry}, {u"web"_s, web}, {u"exists"_s, web || fileExists(toQtPath(entry))}});
@@ -31,7 +36,7 @@ public:
             printJson(io, {{u"entries"_s, entries}});
             return kSuccess;
         }
-        for (const QString& entry : session.listedEntries()) {
+        for (const QString& entry : *listed) {
             io.out << entry << "\n";
             // the window leaves such an entry out at start-up; an import reports it
             if (!SourceEntry::isWeb(entry) && !fileExists(toQtPath(entry)))

@@ -70,7 +70,12 @@ public:
         if (!entry)
             return kUsage;
         Workbench& bench = session.bench;
-        ImportRule rule = loadRuleFromSettings(bench.settingsPath(), *entry);
+        const Result<ImportRule> stored = loadRuleFromSettings(bench.settingsPath(), *entry);
+        if (!stored) {
+            io.err << stored.error() << "\n";
+            return kFailure;
+        }
+        ImportRule rule = *stored;
         QJsonObject document{{u"entry"_s, *entry}};
         QString address;
         if (SourceEntry::isWeb(*entry)) {

@@ -2,6 +2,8 @@
 
 #include "Session.h"
 
+#include "RuleCheck.h"
+
 #include "app/Files.h"
 #include "app/SourceEncoding.h"
 #include "extract/TextNumber.h"
@@ -34,35 +36,59 @@ const TextField kFields[] = {
     {u"time-end", &ImportRule::timeEnd, true},
 };
 
-struct IndexField
-{
-    QString ImportRule::*field;
-    const char16_t* box;
-};
-
-const IndexField kIndexes[] = {{&ImportRule::codeIndex, u"代码序号"},
-                               {&ImportRule::timeIndex, u"时间序号"},
-                               {&ImportRule::stringIndex, u"字符串序号"},
-                               {&ImportRule::valueIndex, u"数值序号"}};
-
 int refuse(Io& io, const QString& reason)
 {
     io.err << reason << "\n";
     return kFailure;
 }
 
-// The data number a name (or, failing that, a number) names.
-std::optional<DataNumber> findDataNumber(const QList<DataNumber>& catalogue, const QString& text)
+// A data name as given, or, when no entry has that name, the name of the entry with that number.
+QString dataNameOf(const QList<DataNumber>& catalogue, const QString& text)
 {
     for (const DataNumber& entry : catalogue) {
         if (entry.name == text)
-            return entry;
+            return text;
     }
     for (const DataNumber& entry : catalogue) {
         if (isNumberText(text) && entry.number == leadingNumber(text))
-            return entry;
+            return entry.name;
     }
-    return std::nullopt;
+    return text;
+}
+
+// Where a refusal points on the command line.
+QString optionHint(RuleField field, const QString& tdxFolder)
+{
+    switch (field) {
+    case RuleField::ListSeparator:
+        return u" (--list-sep)"_s;
+    case RuleField::DataSeparator:
+        return u" (--data-sep)"_s;
+    case RuleField::CodeIndex:
+        return u" (--code)"_s;
+    case RuleField::TimeIndex:
+        return u" (--time, or --time-start and --time-end)"_s;
+    case RuleField::StringIndex:
+        return u" (--string)"_s;
+    case RuleField::ValueIndex:
+        return u" (--value)"_s;
+    case RuleField::TdxFolder:
+        return tdxFolder.isEmpty()
+            ? u" (--tdx-folder)"_s
+            : u": no "_s + QDir::toNativeSeparators(catalogueFilePath(toQtPath(tdxFolder))) + u" (--tdx-folder)"_s;
+    case RuleField::DataName:
+        return u" (--data-name; 'korvesta-cli catalogue' lists them, create-number makes one)"_s;
+    case RuleField::RequestHeaders:
+        return u" (--header)"_s;
+    case RuleField::FileEncoding:
+        return u" (--encoding)"_s;
+    case RuleField::JsonPath:
+        return u" (--json-path)"_s;
+    case RuleField::None:
+    case RuleField::Source:
+        break;
+    }
+    return {};
 }
 
 QString kindText(const DataNumber& number)
@@ -129,75 +155,53 @@ void applyRuleOptions(ImportRule& rule, const Arguments& args)
 int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
 {
     Workbench& bench = session.bench;
-    // The checks of the window's save, in its order and with its texts. A JSON body has its
-    // rows and cells without separators.
-    const bool json = !rule.jsonPath.isEmpty();
-    if (rule.listSeparator.isEmpty() && !json)
-        return refuse(io, u"请设置列表分隔符 (--list-sep)"_s);
-    if (rule.dataSeparator.isEmpty() && !json)
-        return refuse(io, u"请设置数据分隔符 (--data-sep)"_s);
-    if (rule.codeIndex.isEmpty())
-        return refuse(io, u"请设置代码序号 (--code)"_s);
-    for (const IndexField& index : kIndexes) {
-        const QString& text = rule.*index.field;
-        if (!text.isEmpty() && !isNumberText(text))
-            return refuse(io, QString::fromUtf16(index.box) + u"只能使用数字: "_s + text);
-    }
-    if (const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders); !headers)
-        return refuse(io, headers.error() + u" (--header)"_s);
-    if (!parseSourceEncoding(rule.fileEncoding))
-        return refuse(io, u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices) + u": "_s +
-                              rule.fileEncoding);
-    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
-    const QString tdxFolder = bench.tdxFolder();
-    if (tdxFolder.isEmpty())
-        return refuse(io, u"请设置通达信目录 (--tdx-folder)"_s);
-    if (!fileExists(catalogueFilePath(toQtPath(tdxFolder))))
-        return refuse(io, u"请设置设置正确的通达信目录: no "_s
-                              + QDir::toNativeSeparators(catalogueFilePath(toQtPath(tdxFolder))));
-
-    if (rule.dataName.isEmpty())
-        return refuse(io, u"choose the data number with --data-name (see 'korvesta-cli catalogue')"_s);
-    const auto number = findDataNumber(bench.catalogue().entries(), rule.dataName);
-    if (!number)
-        return refuse(io, u"no data number is named "_s + rule.dataName
-                              + u" (see 'korvesta-cli catalogue'; create-number makes one)"_s);
-    rule.dataName = number->name;
-    if (!rule.stringIndex.isEmpty() && !number->isString())
-        return refuse(io, u"数据名 "_s + number->name
-                              + u" is series data, which takes no 字符串序号: choose a string data number, or clear --string"_s);
-    if (rule.stringIndex.isEmpty() && number->isString())
-        return refuse(io, u"数据名 "_s + number->name
-                              + u" is string data: give the text cell with --string, or choose a series data number"_s);
-    // Series records are days: without a date no row would give one.
-    if (!number->isString() && rule.timeIndex.isEmpty() && rule.timeStart.isEmpty() && rule.timeEnd.isEmpty())
-        return refuse(io, u"series data needs a date: give its cell with --time (or --time-start and --time-end)"_s);
+    const QList<DataNumber>& catalogue = bench.catalogue().entries();
+    rule.dataName = dataNameOf(catalogue, rule.dataName);
+    RuleCheckContext context;
+    context.use = RuleUse::Save;
+    context.tdxFolder = bench.tdxFolder();
+    context.catalogue = catalogue;
+    const auto refused = [&](const Result<CheckedRule, RuleField>& checked) {
+        return refuse(io, checked.error() + optionHint(checked.errorKind(), context.tdxFolder));
+    };
+    if (const Result<CheckedRule, RuleField> fields = checkRule(rule, context); !fields)
+        return refused(fields);
+    // The indexes are checked against the source's text, as the window checks them.
+    QStringList warnings;
+    const QString text = bench.loadSourceText(rule, &warnings);
+    context.text = &text;
+    const Result<CheckedRule, RuleField> checked = checkRule(rule, context);
+    if (!checked)
+        return refused(checked);
+    for (const QString& warning : std::as_const(warnings))
+        io.err << "warning: " << warning << "\n";
+    const DataNumber& number = *checked->number;
 
     if (args.isSet(u"ask"_s)) {
         const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
                                       QString(),
                                       rule.source,
                                       QString(),
-                                      u"数据名：“"_s + number->name + u"”"_s,
-                                      u"数据号：“"_s + QString::number(number->number) + u"” "_s,
-                                      u"类  型：“"_s + kindText(*number) + u"” "_s,
+                                      u"数据名：“"_s + number.name + u"”"_s,
+                                      u"数据号：“"_s + QString::number(number.number) + u"” "_s,
+                                      u"类  型：“"_s + kindText(number) + u"” "_s,
                                       QString(),
                                       u"规则保存"_s};
         if (!session.prompter.ask(question.join(u"\r\n"_s)))
             return refuse(io, u"not saved"_s);
     }
 
-    if (const Status saved = saveRuleToSettings(bench.settingsPath(), tdxFolder, rule); !saved)
+    if (const Status saved = saveRuleToSettings(bench.settingsPath(), context.tdxFolder, checked->rule); !saved)
         return refuse(io, saved.error());
-    QStringList entries = session.listedEntries();
-    const bool listed = entries.contains(rule.source);
-    if (!listed) {
-        entries.prepend(rule.source);
-        if (const Status saved = saveSourceList(bench.appFolder(), entries); !saved)
-            return refuse(io, saved.error());
-    }
-    io.out << "rule saved for " << rule.source << ": " << kindText(*number) << ' ' << number->number << ' '
-           << number->name << (listed ? "" : " (added to the source list)") << "\n";
+    bool listed = false;
+    const Result<QStringList> entries = updateSourceList(bench.appFolder(), [&](const QStringList& now) {
+        listed = now.contains(rule.source);
+        return listed ? now : QStringList{rule.source} + now;
+    });
+    if (!entries)
+        return refuse(io, entries.error());
+    io.out << "rule saved for " << rule.source << ": " << kindText(number) << ' ' << number.number << ' '
+           << number.name << (listed ? "" : " (added to the source list)") << "\n";
     return kSuccess;
 }
 

@@ -24,10 +24,20 @@ public:
     {
         Session session(globals, io);
         const QString argument = args.positional.first();
-        const QString entry = findEntry(session.listedEntries(), argument).value_or(newEntry(argument));
-        ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
-        applyRuleOptions(rule, args);
-        return storeRule(session, rule, args, io);
+        const Result<QStringList> listed = session.listedEntries();
+        if (!listed) {
+            io.err << listed.error() << "\n";
+            return kFailure;
+        }
+        const QString entry = findEntry(*listed, argument).value_or(newEntry(argument));
+        // Fields not given keep their stored value, so an unread rule must not pass for an empty one.
+        Result<ImportRule> rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
+        if (!rule) {
+            io.err << rule.error() << "\n";
+            return kFailure;
+        }
+        applyRuleOptions(*rule, args);
+        return storeRule(session, *rule, args, io);
     }
 };
 

@@ -103,14 +103,19 @@ Session::Session(const Globals& g, Io& io, QTextStream& messages)
     bench.startUp(effectiveTdxFolder(g));
 }
 
-QStringList Session::listedEntries() const
+Result<QStringList> Session::listedEntries() const
 {
     return readSourceListFile(bench.appFolder());
 }
 
 std::optional<QString> Session::resolve(const QString& argument, Io& io) const
 {
-    if (const auto entry = findEntry(listedEntries(), argument))
+    const Result<QStringList> listed = listedEntries();
+    if (!listed) {
+        io.err << listed.error() << "\n";
+        return std::nullopt;
+    }
+    if (const auto entry = findEntry(*listed, argument))
         return entry;
     io.err << "korvesta-cli: not in the source list: " << argument << "\n"
            << "  ('korvesta-cli list' shows the list; a path is matched by its absolute form)\n";

@@ -48,9 +48,10 @@ struct Session
     Session(const Globals& globals, Io& io) : Session(globals, io, io.err) {}
     Session(const Globals& globals, Io& io, QTextStream& messages);
 
-    // Every entry of the list file, also those whose file has gone.
-    QStringList listedEntries() const;
-    // The listed entry an argument names; reports "not in the source list" when none.
+    // Every entry of the list file, also those whose file has gone; fails when it cannot be read.
+    Result<QStringList> listedEntries() const;
+    // The listed entry an argument names; reports "not in the source list" when none, or why the
+    // list could not be read.
     std::optional<QString> resolve(const QString& argument, Io& io) const;
 
     Globals globals;

@@ -33,7 +33,12 @@ public:
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
             return kUsage;
-        const ImportRule rule = loadRuleFromSettings(session.bench.settingsPath(), *entry);
+        const Result<ImportRule> stored = loadRuleFromSettings(session.bench.settingsPath(), *entry);
+        if (!stored) {
+            io.err << stored.error() << "\n";
+            return kFailure;
+        }
+        const ImportRule& rule = *stored;
         if (args.isSet(u"json"_s)) {
             printJson(io, ruleJson(rule));
             return kSuccess;

@@ -55,19 +55,15 @@ QString CatalogueChoice::load(const QString& tdxFolder, const QString& settingsP
     const QString path = catalogueFilePath(tdxFolder);
     if (!fileExists(path))
         return u"请设置设置正确的通达信目录，或预先创建好数据号。"_s;
-    const Result<CatalogueRead> read = readCatalogue(path);
+    // A damaged catalogue offers no data numbers, so nothing is written into its store.
+    const Result<QList<DataNumber>> read = usableCatalogue(path);
     if (!read) {
         m_error = read.error();
         return m_error;
     }
-    // A damaged catalogue offers no data numbers, so nothing is written into its store.
-    if (read->partialEntry) {
-        m_error = partialCatalogueMessage(path, read->size);
-        return m_error;
-    }
-    if (read->entries.isEmpty())
+    if (read->isEmpty())
         return {};
-    m_entries = QList<DataNumber>(read->entries.crbegin(), read->entries.crend());
+    m_entries = QList<DataNumber>(read->crbegin(), read->crend());
 
     const double preset =
         leadingNumber(readIni(settingsPath, QString::fromUtf16(kAppTitle), u"自定义数据"_s));

@@ -1,5 +1,7 @@
 #include "ImportJob.h"
 
+#include "RuleCheck.h"
+
 #include "app/Files.h"
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
@@ -50,7 +52,7 @@ QString secondsText(qint64 ms)
 }
 
 QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
-                       const CancelFlag* cancel)
+                       const CancelFlag* cancel, QStringList* warnings)
 {
     const QString& entry = rule.source;
     QString text;
@@ -83,12 +85,24 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
                 report(u"过滤字符 "_s + rule.filterPattern + u" 匹配过于复杂，超出上限，文本未过滤 "_s + entry);
         }
     }
-    const QString& start = rule.contentStart;
-    const QString& end = rule.contentEnd;
-    if (!start.isEmpty() && text.contains(start))
-        text = cutBetween(text, start, QString());
-    if (!end.isEmpty() && text.contains(end))
-        text = cutBetween(text, QString(), end);
+    // A marker the text lacks cuts nothing; said, since the whole text is then taken.
+    const auto missing = [&](const QString& which, const QString& marker, const QString& option) {
+        if (warnings && !text.isEmpty())
+            warnings->append(u"the "_s + which + u" marker "_s + quotedText(marker) +
+                             u" does not occur in the text, so nothing is cut there ("_s + option + u')');
+    };
+    if (const QString& start = rule.contentStart; !start.isEmpty()) {
+        if (text.contains(start))
+            text = cutBetween(text, start, QString());
+        else
+            missing(u"start"_s, start, u"--start"_s);
+    }
+    if (const QString& end = rule.contentEnd; !end.isEmpty()) {
+        if (text.contains(end))
+            text = cutBetween(text, QString(), end);
+        else
+            missing(u"end"_s, end, u"--end"_s);
+    }
     return text;
 }
 
@@ -143,6 +157,10 @@ ImportJobResult ImportJob::run()
         emit finished(result);
         return result;
     }
+    // Read once the folder is ours: no one writes the catalogue between this and our writes.
+    const Result<QList<DataNumber>> catalogue = usableCatalogue(catalogueFilePath(m_params.tdxFolder));
+    m_dataNumbers = catalogue.valueOr({});
+    m_catalogueError = catalogue.error();
     // Only a run that will write closes TongDaXin's data manager: one that found the folder
     // taken would leave it closed, and TongDaXin is told to reload only at the end.
     if (m_params.windows && !dryRun)
@@ -239,45 +257,39 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     ImportRule rule = source.rule;
     rule.source = entry;
 
-    // The rule names its data number; a name the catalogue lacks, or holds twice, has nowhere
-    // to go, and must not fall back on another number.
-    const DataNumber* number = nullptr;
-    int matches = 0;
-    for (const DataNumber& candidate : std::as_const(m_params.dataNumbers)) {
-        if (candidate.name == rule.dataName) {
-            number = number ? number : &candidate;
-            ++matches;
-        }
-    }
-    // Number 0 names no series folder or string key TongDaXin reads; it comes only from a damaged
-    // catalogue.
-    const bool numberZero = matches == 1 && number->number < 1;
-    if (matches != 1 || numberZero)
-        number = nullptr;
+    // The rule names its data number; a name the catalogue lacks has nowhere to go.
+    const Result<DataNumber> found = findDataNumber(m_dataNumbers, rule.dataName);
+    const DataNumber* number = found ? &*found : nullptr;
 
     // The window checks the rule when the source is selected and again when it imports, so a
     // refusal is told twice there; the batch tells it the same way, from one check.
-    const bool json = !rule.jsonPath.isEmpty();
-    QString refusal;
-    if (rule.listSeparator.isEmpty() && !json)
-        refusal = u"请设置列表分隔符"_s;
-    else if (rule.dataSeparator.isEmpty() && !json)
-        refusal = u"请设置数据分隔符"_s;
-    else if (rule.codeIndex.isEmpty())
-        refusal = u"请设置代码序号"_s;
+    RuleCheckContext context;
+    Result<CheckedRule, RuleField> checked = checkRule(rule, context);
 
     // A large series file is taken a piece at a time when its rows alone make its records: no
     // JSON, nothing cut from the whole text. Smaller ones are read whole, as everything else.
-    const bool inPieces = refusal.isEmpty() && number && !number->isString() && !SourceEntry::isWeb(entry) &&
-                          !json && rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() &&
-                          rule.timeStart.isEmpty() && rule.timeEnd.isEmpty() &&
-                          QFileInfo(toQtPath(entry)).size() > m_params.sourcePieceBytes;
-    const QString text = inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel);
+    const bool json = !rule.jsonPath.isEmpty();
+    const bool inPieces = checked && number && !number->isString() && !SourceEntry::isWeb(entry) && !json &&
+                          rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() && rule.timeStart.isEmpty() &&
+                          rule.timeEnd.isEmpty() && QFileInfo(toQtPath(entry)).size() > m_params.sourcePieceBytes;
+    const QString text =
+        inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
     if (m_cancel.load()) {
         result.state = SourceResult::State::Cancelled;
         return result;
     }
+    if (checked) {
+        // the first piece of a file read in pieces holds its sample row
+        QString sample;
+        if (inPieces)
+            SourceFileReader(toQtPath(entry), encoding, m_params.sourcePieceBytes).next(sample);
+        context.text = inPieces ? &sample : &text;
+        checked = checkRule(rule, context);
+    }
+    const QString refusal = checked ? QString() : checked.error();
+    if (checked)
+        rule = checked->rule;
 
     ExtractionOptions options;
     options.series = number && !number->isString();
@@ -297,8 +309,8 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         result.unknownCodes = extraction.unknownCodes;
         const RecordTally tally = tallyRecords(extraction.records);
         if (number && extraction.error.isEmpty())
-            result.warnings = diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
-                                              options.lookup);
+            result.warnings += diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
+                                               options.lookup);
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
         for (const QString& refused : std::as_const(extraction.dataErrors))
@@ -311,12 +323,10 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         // Without a data number there is nowhere to write.
         addFailureBlock(say, entry);
         result.failures.append(u"导入失败 "_s + entry);
-        if (!m_params.dataNumbers.isEmpty())
-            failure(numberZero   ? u"数据号文件中数据名 "_s + rule.dataName + u" 的数据号 0 无效"_s
-                    : matches == 0 ? u"数据号文件中没有数据名 "_s + rule.dataName
-                                   : u"数据号文件中有多个数据名 "_s + rule.dataName);
-        else if (!m_params.catalogueError.isEmpty())
-            failure(m_params.catalogueError); // a damaged catalogue is named, not only its effect
+        if (!m_dataNumbers.isEmpty())
+            failure(found.error());
+        else if (!m_catalogueError.isEmpty())
+            failure(m_catalogueError); // a damaged catalogue is named, not only its effect
         result.state = SourceResult::State::Failed;
     } else {
         ImportTarget target;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Job.h"
 #include "app/Result.h"
 #include "app/SourceEncoding.h"
 #include "extract/Extraction.h"
@@ -23,7 +24,6 @@ namespace korvesta {
 class StockCodeMap;
 class TdxWindows;
 
-using CancelFlag = std::atomic<bool>;
 // Fetches a web source's address: the decoded body, or the task line saying why there is none.
 // Gives up once cancel turns true.
 using SourceFetcher = std::function<Result<QString>(const QString& address, int limitMs,
@@ -42,9 +42,9 @@ QString secondsText(qint64 ms);
 
 // The text of a source as its rule prepares it: read or fetched (placeholders filled from one
 // reading of the clock), filtered, cut between the markers. Problems with the rule's options go
-// to report.
+// to report; a marker the text lacks, to warnings.
 QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
-                       const CancelFlag* cancel = nullptr);
+                       const CancelFlag* cancel = nullptr, QStringList* warnings = nullptr);
 
 // One entry of the source list as the batch sees it.
 struct JobSource
@@ -60,8 +60,6 @@ struct ImportJobParams
     QList<JobSource> sources; // in list order, ticked or not
     QString tdxFolder;
     QString appFolder;
-    QList<DataNumber> dataNumbers; // the catalogue
-    QString catalogueError;        // why it holds nothing, when it could not be read or is cut
     SourceEnvironment environment;
     TdxWindows* windows = nullptr; // closed before the batch and told after it; may be null
     int lockWaitMs = kFolderLockWaitMs; // how long a second run waits for the TongDaXin folder
@@ -140,6 +138,10 @@ private:
     void flushLines();
 
     ImportJobParams m_params;
+    // The catalogue as the batch found it under the lock: a rule names its data number, and
+    // TongDaXin may have renumbered its data since the window or command line read it.
+    QList<DataNumber> m_dataNumbers;
+    QString m_catalogueError; // why it offers nothing, when it could not be read or is cut
     CancelFlag m_cancel{false};
     QStringList m_pending;
 };

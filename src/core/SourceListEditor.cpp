@@ -3,6 +3,9 @@
 #include "Prompter.h"
 #include "rules/SourceList.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -28,7 +31,12 @@ SourceListEditor::SourceListEditor(const QString& appFolder, Prompter& prompter,
 void SourceListEditor::load()
 {
     m_hiddenEntries.clear();
-    m_entries = loadSourceList(m_appFolder, &m_hiddenEntries);
+    const Result<QStringList> read = readSourceListFile(m_appFolder);
+    // Shown empty; a save reads the file again, so its entries are not lost.
+    if (!read)
+        m_prompter->inform(read.error());
+    m_fileEntries = read.valueOr({});
+    m_entries = shownEntries(m_fileEntries, &m_hiddenEntries);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit changed();
@@ -82,16 +90,65 @@ bool SourceListEditor::putFirst(const QString& entry, const QString& question)
 Status SourceListEditor::save()
 {
     // entries not shown stay in the file: a file missing today may be back tomorrow
-    QStringList entries = m_entries;
+    QStringList wanted = m_entries;
     for (const QString& hidden : std::as_const(m_hiddenEntries)) {
-        if (!entries.contains(hidden))
-            entries.append(hidden);
+        if (!wanted.contains(hidden))
+            wanted.append(hidden);
     }
-    Status saved = saveSourceList(m_appFolder, entries);
-    m_saveError = saved.error();
-    if (!saved)
-        m_prompter->inform(saved.error());
-    return saved;
+    const QSet<QString> known(m_fileEntries.cbegin(), m_fileEntries.cend());
+    const QSet<QString> ours(wanted.cbegin(), wanted.cend());
+    const Result<QStringList> written = updateSourceList(m_appFolder, [&](const QStringList& now) {
+        // What changed in the file since it was read here is another run's doing: the entries
+        // it removed stay gone, and those it added keep their place above the older entries,
+        // below what was put first here.
+        QStringList theirs;
+        for (const QString& entry : now) {
+            if (!known.contains(entry) && !ours.contains(entry))
+                theirs.append(entry);
+        }
+        const QSet<QString> present(now.cbegin(), now.cend());
+        QStringList merged;
+        for (const QString& entry : std::as_const(wanted)) {
+            if (!known.contains(entry)) {
+                merged.append(entry);
+            } else if (present.contains(entry)) {
+                merged += std::exchange(theirs, {});
+                merged.append(entry);
+            }
+        }
+        return merged + theirs;
+    });
+    m_saveError = written.error();
+    if (!written) {
+        m_prompter->inform(written.error());
+        return fail(written.error());
+    }
+    m_fileEntries = *written;
+    adopt(m_fileEntries);
+    return {};
+}
+
+void SourceListEditor::adopt(const QStringList& fileEntries)
+{
+    QHash<QString, bool> ticks;
+    for (int i = 0; i < m_entries.size(); ++i)
+        ticks.insert(m_entries.at(i), m_ticks.at(i));
+    const QString current = m_current >= 0 ? m_entries.at(m_current) : QString();
+    const QSet<QString> hidden(m_hiddenEntries.cbegin(), m_hiddenEntries.cend());
+    QStringList entries;
+    m_hiddenEntries.clear();
+    for (const QString& entry : fileEntries) {
+        // what this list shows stays shown; an entry new to it is shown as at start-up
+        if (ticks.contains(entry) || (!hidden.contains(entry) && isShownEntry(entry)))
+            entries.append(entry);
+        else
+            m_hiddenEntries.append(entry);
+    }
+    m_entries = entries;
+    m_ticks.clear();
+    for (const QString& entry : std::as_const(m_entries))
+        m_ticks.append(ticks.value(entry));
+    m_current = current.isEmpty() ? -1 : int(m_entries.indexOf(current));
 }
 
 void SourceListEditor::apply(ListCommand command)
@@ -106,16 +163,22 @@ void SourceListEditor::apply(ListCommand command)
             for (bool& tick : m_ticks)
                 tick = !tick;
             break;
-        case ListCommand::DeleteTicked:
+        case ListCommand::DeleteTicked: {
+            // By entry, not by place: a save shows what another run added meanwhile.
+            QStringList ticked;
             for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
-                if (!m_ticks.at(i))
+                if (m_ticks.at(i))
+                    ticked.append(m_entries.at(i));
+            }
+            for (const QString& entry : std::as_const(ticked)) {
+                const qsizetype at = m_entries.indexOf(entry);
+                if (at < 0 || !m_ticks.at(at) || !m_prompter->ask(entryQuestion(u"是否删除文件"_s, entry)))
                     continue;
-                if (!m_prompter->ask(entryQuestion(u"是否删除文件"_s, m_entries.at(i))))
-                    continue;
-                removeAt(i);
+                removeAt(int(at));
                 (void)save(); // a failure has been told
             }
             break;
+        }
         }
         emit changed();
     }

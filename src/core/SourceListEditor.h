@@ -45,7 +45,9 @@ public:
     // 添加网址: the web entry goes first; nullopt when its replacement was declined.
     std::optional<Status> addWebEntry(const QString& entry);
 
-    // Writes the list file; a failure is told to the user and kept for saved().
+    // Writes the list file, keeping what another run changed in it since this list was read: its
+    // new entries come first, the entries it removed go. A failure is told to the user and kept
+    // for saved().
     Status save();
     bool saved() const { return m_saveError.isEmpty(); }
 
@@ -57,11 +59,14 @@ private:
     // An equal entry goes only when the user agrees to replace it, asked once for each.
     bool putFirst(const QString& entry, const QString& question);
     void removeAt(int index);
+    // Shows the entries the list file holds now, each keeping its tick; new ones unticked.
+    void adopt(const QStringList& fileEntries);
 
     QString m_appFolder;
     Prompter* m_prompter;
     QStringList m_entries;
     QStringList m_hiddenEntries; // in the list file but not shown: their files were missing
+    QStringList m_fileEntries;   // the list file as last read or written here
     QList<bool> m_ticks;
     int m_current = -1;
     bool m_busy = false;

@@ -1,5 +1,7 @@
 #include "Workbench.h"
 
+#include "Operations.h"
+#include "RuleCheck.h"
 #include "app/Files.h"
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
@@ -20,6 +22,7 @@
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 
 #include <cmath>
 #include <utility>
@@ -169,22 +172,46 @@ void Workbench::startUp(const std::optional<QString>& tdxFolderOverride)
 
 void Workbench::firstSelection()
 {
-    if (!m_sources.entries().isEmpty()) {
-        clickEntry(0);
-    } else {
-        // Nothing to select: the preset source stays, only the shown results are reset.
-        m_testResult = kTestResultTitle;
-        setShownText(QString());
-        emit labelsChanged();
-    }
-    testImport();
+    Job::runHere(firstSelectionJob());
+}
+
+std::unique_ptr<Job> Workbench::firstSelectionJob()
+{
+    const auto test = [this] { return testImportJob(); };
+    if (!m_sources.entries().isEmpty() && m_sources.setCurrent(0))
+        return selectJob(m_sources.entry(0), test);
+    // Nothing to select: the preset source stays, only the shown results are reset.
+    m_testResult = kTestResultTitle;
+    setShownText(QString());
+    emit labelsChanged();
+    return test();
 }
 
 Result<StockListRefresh, StockListFailure> Workbench::refreshStockList(bool force)
 {
+    std::optional<Result<StockListRefresh, StockListFailure>> refreshed;
+    Job::runHere(stockListJob(force, [&refreshed](const auto& outcome) { refreshed = outcome; }));
+    return *refreshed;
+}
+
+std::unique_ptr<Job> Workbench::stockListJob(
+    bool force, std::function<void(const Result<StockListRefresh, StockListFailure>&)> done)
+{
+    using Outcome = Result<StockListRefresh, StockListFailure>;
+    auto outcome = std::make_shared<std::optional<Outcome>>();
     const QString server = readIni(settingsPath(), u"设置"_s, u"stockListServer"_s);
-    const Fetcher fetch = [this](const QString& address, int limitMs) { return m_fetch(address, limitMs, {}, nullptr).valueOr({}); };
-    return korvesta::refreshStockList(m_appFolder, server, m_clock().date(), fetch, force);
+    return makeJob(
+        [outcome, server, force, appFolder = m_appFolder, today = m_clock().date(), fetch = m_fetch](Job& job) {
+            const Fetcher fetchNow = [&fetch, &job](const QString& address, int limitMs) {
+                return fetch(address, limitMs, {}, job.cancelFlag()).valueOr({});
+            };
+            *outcome = korvesta::refreshStockList(appFolder, server, today, fetchNow, force);
+        },
+        [outcome, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+            if (done)
+                done(**outcome);
+            return nullptr;
+        });
 }
 
 // ----- rule fields and their change handling
@@ -332,14 +359,28 @@ void Workbench::loadCatalogue()
 {
     if (const QString message = m_catalogue.load(m_tdxFolder, settingsPath()); !message.isEmpty())
         m_prompter->inform(message);
+    for (const DataNumber& entry : m_catalogue.entries()) {
+        if (!entry.nameEnds)
+            addTask(unterminatedNameWarning(entry));
+    }
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
 {
+    Job::runHere(createDataNumberJob(entry, kind));
+}
+
+std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKind kind)
+{
     const qsizetype close = entry.indexOf(u'】');
     if (close < 0)
-        return;
+        return nullptr;
     const QString name = entry.mid(1, close - 1);
+    // said before the question, which would be asked for nothing
+    if (const QString refusal = catalogueNameRefusal(name); !refusal.isEmpty()) {
+        m_prompter->inform(refusal);
+        return nullptr;
+    }
 
     int requested = -1;
     if (m_prompter->ask(u"是否手动输入一个数据号"_s)) {
@@ -348,7 +389,7 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
         // The catalogue holds numbers in 16 bits; a larger one would silently become another.
         if (value < 1 || roundHalfEven(value) > 65535) {
             m_prompter->inform(u"请输入一个有效的数字"_s);
-            return;
+            return nullptr;
         }
         requested = int(roundHalfEven(value));
     }
@@ -362,12 +403,34 @@ void Workbench::createDataNumber(const QString& entry, DataKind kind)
     request.listed = m_catalogue.entries();
     request.now = m_clock().time();
     request.lockWaitMs = m_lockWaitMs;
-    request.waiting = [this](const QString& message) { addTask(message); };
-    const Result<int, CreateFailure> created = korvesta::createDataNumber(request);
+
+    struct Outcome
+    {
+        std::optional<Result<int, CreateFailure>> created;
+        QString partial; // why a failure left the catalogue cut
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto work = [outcome, request](Job& job) mutable {
+        request.waiting = [&job](const QString& message) { job.say(message); };
+        outcome->created = korvesta::createDataNumber(request);
+        if (outcome->created->ok() || outcome->created->errorKind() != CreateFailure::Failed)
+            return;
+        const QString path = catalogueFilePath(request.tdxFolder);
+        if (const Result<CatalogueRead> read = readCatalogue(path); read && read->partialEntry)
+            outcome->partial = partialCatalogueMessage(path, read->size);
+    };
+    return makeJob(work, [this, outcome, name, kind](bool) -> std::unique_ptr<Job> {
+        showCreated(*outcome->created, outcome->partial, name, kind);
+        return nullptr;
+    });
+}
+
+void Workbench::showCreated(const Result<int, CreateFailure>& created, const QString& partial, const QString& name,
+                            DataKind kind)
+{
     const bool failed = !created && created.errorKind() == CreateFailure::Failed;
-    const QString path = catalogueFilePath(m_tdxFolder);
-    if (const Result<CatalogueRead> read = readCatalogue(path); failed && read && read->partialEntry) {
-        m_prompter->inform(u"创建失败 "_s + name + u' ' + partialCatalogueMessage(path, read->size));
+    if (!partial.isEmpty()) {
+        m_prompter->inform(u"创建失败 "_s + name + u' ' + partial);
         return;
     }
     if (created) {
@@ -403,37 +466,72 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 // ----- selecting, preparing and extracting
 
-QString Workbench::loadSourceText(const ImportRule& rule)
+SourceEnvironment Workbench::sourceEnvironment() const
 {
-    return korvesta::loadSourceText(rule, {settingsPath(), m_clock, m_fetch},
-                                    [this](const QString& line) { addTask(line); }, &m_fetchCancel);
+    return {settingsPath(), m_clock, m_fetch};
+}
+
+std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)
+{
+    auto job = std::make_unique<Job>(std::move(work), std::move(apply));
+    connect(job.get(), &Job::taskLines, this, &Workbench::addTaskLines);
+    return job;
+}
+
+QString Workbench::loadSourceText(const ImportRule& rule, QStringList* warnings)
+{
+    return korvesta::loadSourceText(rule, sourceEnvironment(), [this](const QString& line) { addTask(line); },
+                                    nullptr, warnings);
 }
 
 void Workbench::selectSource(const QString& entry)
 {
-    m_loadingSource = true;
+    Job::runHere(selectJob(entry));
+}
+
+std::unique_ptr<Job> Workbench::selectJob(const QString& entry, std::function<std::unique_ptr<Job>()> then)
+{
     m_testResult = kTestResultTitle;
     setSource(entry);
     setShownText(QString());
 
     if (entry.isEmpty()) {
-        m_loadingSource = false;
         emit labelsChanged();
-        return;
+        return then ? then() : nullptr;
     }
 
-    QString storedName;
-    if (!m_sources.busy()) {
-        const ImportRule stored = loadRuleFromSettings(settingsPath(), entry);
+    // While a list command runs, a selection loads nothing and only previews.
+    const bool loads = !m_sources.busy();
+    auto load = std::make_shared<SourceLoad>();
+    Job::Work work;
+    if (loads) {
+        work = [load, entry, environment = sourceEnvironment()](Job& job) {
+            *load = loadStoredSource(entry, environment, [&job](const QString& line) { job.say(line); },
+                                     job.cancelFlag());
+        };
+    }
+    return makeJob(work, [this, load, loads, entry, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
+        if (!showSelection(entry, *load, loads, cancelled))
+            return nullptr;
+        return then ? then() : nullptr;
+    });
+}
+
+bool Workbench::showSelection(const QString& entry, SourceLoad& load, bool loads, bool cancelled)
+{
+    const QScopedValueRollback loading(m_loadingSource, true);
+    if (loads) {
+        const ImportRule& stored = load.rule;
         m_rule.contentStart = stored.contentStart;
         m_rule.contentEnd = stored.contentEnd;
         m_rule.filterPattern = stored.filterPattern;
         m_rule.requestHeaders = stored.requestHeaders;
         m_rule.jsonPath = stored.jsonPath;
         m_rule.fileEncoding = stored.fileEncoding;
-        storedName = stored.dataName;
 
-        m_sourceText = loadSourceText(m_rule);
+        // A page given up half-way is no text of the source.
+        m_sourceWarnings = cancelled ? QStringList() : std::move(load.warnings);
+        m_sourceText = cancelled ? QString() : std::move(load.text);
         setShownText(m_sourceText);
 
         setSeparatorsAndIndexes(stored);
@@ -441,13 +539,18 @@ void Workbench::selectSource(const QString& entry)
         m_rule.timeEnd = stored.timeEnd;
         emit ruleChanged();
     }
+    if (cancelled) {
+        addTask(u"读取已取消 "_s + entry);
+        return false;
+    }
 
-    if (!m_catalogue.entries().isEmpty() && !m_sources.busy())
-        m_catalogue.selectByName(storedName);
+    if (!m_catalogue.entries().isEmpty() && loads)
+        m_catalogue.selectByName(load.rule.dataName);
 
     previewFirstRow();
+    // At most six rows while loading: quick enough to be made here.
     testImport();
-    m_loadingSource = false;
+    return true;
 }
 
 void Workbench::previewFirstRow()
@@ -461,36 +564,37 @@ void Workbench::previewFirstRow()
     emit labelsChanged();
 }
 
-bool Workbench::testImport()
+std::optional<ImportRule> Workbench::startTestImport(bool* refused)
 {
+    *refused = false;
     if (m_rule.source.isEmpty() || m_sources.busy())
-        return true;
-    const auto refuse = [this](const QString& message) {
-        m_prompter->inform(message);
+        return std::nullopt;
+    RuleCheckContext context;
+    context.text = &m_sourceText;
+    const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
+    if (!checked) {
+        m_prompter->inform(checked.error());
         addTask(u"导入失败 "_s + m_rule.source);
-        return false;
-    };
-    // A JSON source has its rows and cells without separators.
-    const bool json = !m_rule.jsonPath.isEmpty();
-    if (m_rule.listSeparator.isEmpty() && !json)
-        return refuse(u"请设置列表分隔符"_s);
-    if (m_rule.dataSeparator.isEmpty() && !json)
-        return refuse(u"请设置数据分隔符"_s);
-    if (m_rule.codeIndex.isEmpty())
-        return refuse(u"请设置代码序号"_s);
-
+        *refused = true;
+        return std::nullopt;
+    }
     setCodeIndexNormalized();
+    return checked->rule;
+}
 
+ExtractionOptions Workbench::extractionOptions() const
+{
     ExtractionOptions options;
     options.series = m_catalogue.seriesSelected();
     if (const std::optional<DataNumber> chosen = m_catalogue.selectedEntry())
         options.dataNumber = QString::number(chosen->number);
     options.loadingSource = m_loadingSource;
     options.today = m_clock().date();
-    StockCodeMap stocks(m_appFolder);
-    options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
+    return options;
+}
 
-    ExtractionResult result = extractRecords(m_rule, m_sourceText, options);
+void Workbench::takeExtraction(ExtractionResult result)
+{
     // Said once per import, not on every glance while a source is being selected.
     if (!result.error.isEmpty() && !m_loadingSource)
         addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
@@ -502,70 +606,126 @@ bool Workbench::testImport()
     m_extraction = std::move(result);
     emit recordsChanged();
     emit labelsChanged();
-    return true;
+}
+
+bool Workbench::testImport()
+{
+    bool ran = true;
+    Job::runHere(testImportJob([&ran](bool done) { ran = done; }));
+    return ran;
+}
+
+std::unique_ptr<Job> Workbench::testImportJob(std::function<void(bool ran)> done)
+{
+    bool refused = false;
+    const std::optional<ImportRule> rule = startTestImport(&refused);
+    if (!rule) {
+        if (done)
+            done(!refused);
+        return nullptr;
+    }
+    auto result = std::make_shared<ExtractionResult>();
+    return makeJob(
+        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder](
+            Job& job) mutable {
+            options.cancel = job.cancelFlag();
+            *result = testImportRecords(rule, text, options, appFolder);
+        },
+        [this, result, done = std::move(done)](bool cancelled) -> std::unique_ptr<Job> {
+            if (cancelled)
+                addTask(u"测试导入已取消 "_s + m_rule.source);
+            else
+                takeExtraction(std::move(*result));
+            if (done)
+                done(true);
+            return nullptr;
+        });
 }
 
 // ----- saving a rule
 
 Status Workbench::saveRule()
 {
-    const auto refuse = [this](const QString& message) {
-        m_prompter->inform(message);
-        return fail(message);
-    };
-    const bool json = !m_rule.jsonPath.isEmpty();
-    if (m_rule.listSeparator.isEmpty() && !json) {
-        return refuse(u"请设置列表分隔符"_s);
-    }
-    if (m_rule.dataSeparator.isEmpty() && !json) {
-        return refuse(u"请设置数据分隔符"_s);
-    }
-    if (m_rule.codeIndex.isEmpty()) {
-        return refuse(u"请设置代码序号"_s);
-    }
-    setCodeIndexNormalized();
-    if (m_tdxFolder.isEmpty()) {
-        return refuse(u"请设置通达信目录"_s);
-    }
-    if (!fileExists(catalogueFilePath(m_tdxFolder))) {
-        return refuse(u"请设置设置正确的通达信目录"_s);
-    }
-    // A rule stored under an empty section name would belong to no source.
-    if (m_rule.source.isEmpty()) {
-        return refuse(u"请设置数据源文件名"_s);
-    }
-    if (const Result<HttpHeaders> headers = parseRequestHeaders(m_rule.requestHeaders); !headers) {
-        return refuse(headers.error());
-    }
-    if (!parseSourceEncoding(m_rule.fileEncoding)) {
-        return refuse(u"文件编码只能为 "_s + QString::fromUtf16(kSourceEncodingChoices));
-    }
+    Status status;
+    Job::runHere(saveRuleJob([&status](const Status& saved) { status = saved; }));
+    return status;
+}
 
-    const std::optional<DataNumber> chosen = m_catalogue.selectedEntry();
-    const QString dataName = chosen ? chosen->name : QString();
+std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> done)
+{
+    const auto refuse = [this, done](const QString& message) -> std::unique_ptr<Job> {
+        m_prompter->inform(message);
+        if (done)
+            done(fail(message));
+        return nullptr;
+    };
+    // The box reads "3abc" as 3, and shows it so.
+    if (!m_rule.codeIndex.isEmpty())
+        setCodeIndexNormalized();
+    RuleCheckContext context;
+    context.use = RuleUse::Save;
+    context.tdxFolder = m_tdxFolder;
+    context.catalogue = m_catalogue.entries();
+    context.chosen = m_catalogue.selectedEntry();
+    if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
+        return refuse(fields.error());
+
+    // The indexes are checked against this source's text, which the window may not show yet:
+    // it is read first, and the question comes once it is there.
+    auto load = std::make_shared<SourceLoad>();
+    return makeJob(
+        [load, rule = m_rule, environment = sourceEnvironment()](Job& job) {
+            load->text = korvesta::loadSourceText(
+                rule, environment, [&job](const QString& line) { job.say(line); }, job.cancelFlag(), &load->warnings);
+        },
+        [this, load, context, refuse, done](bool cancelled) mutable -> std::unique_ptr<Job> {
+            if (cancelled) {
+                addTask(u"读取已取消 "_s + m_rule.source);
+                if (done)
+                    done(fail(u"规则未保存"_s));
+                return nullptr;
+            }
+            context.text = &load->text;
+            const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
+            if (!checked)
+                return refuse(checked.error());
+            return confirmedSaveJob(checked->rule, std::move(*load), done);
+        });
+}
+
+std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
+                                                 std::function<void(const Status&)> done)
+{
     const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
-                                  u"数据名：“"_s + dataName + u"”"_s,
+                                  u"数据名：“"_s + checked.dataName + u"”"_s,
                                   u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
                                   u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
                                   QString(),
                                   u"规则保存"_s};
-    if (!m_prompter->ask(question.join(kCrLf)))
-        return fail(u"规则未保存"_s);
+    if (!m_prompter->ask(question.join(kCrLf))) {
+        if (done)
+            done(fail(u"规则未保存"_s));
+        return nullptr;
+    }
 
-    setCodeIndexNormalized();
-    ImportRule stored = m_rule;
-    stored.dataName = dataName;
-    const Status written = saveRuleToSettings(settingsPath(), m_tdxFolder, stored);
-    if (!written)
-        addTask(written.error());
-
-    m_sourceText = loadSourceText(m_rule);
-    setShownText(m_sourceText);
-    testImport();
-    return written;
+    auto written = std::make_shared<Status>();
+    return makeJob(
+        [written, checked, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
+            *written = saveRuleToSettings(settings, tdxFolder, checked);
+            if (!*written)
+                job.say(written->error());
+        },
+        [this, written, load = std::move(load), done = std::move(done)](bool) mutable -> std::unique_ptr<Job> {
+            m_sourceText = std::move(load.text);
+            m_sourceWarnings = std::move(load.warnings);
+            setShownText(m_sourceText);
+            if (done)
+                done(*written);
+            return testImportJob();
+        });
 }
 
 // ----- writing into TongDaXin
@@ -586,8 +746,6 @@ ImportJobParams Workbench::batchParams() const
     }
     params.tdxFolder = m_tdxFolder;
     params.appFolder = m_appFolder;
-    params.dataNumbers = m_catalogue.entries();
-    params.catalogueError = m_catalogue.error();
     params.environment = {settingsPath(), m_clock, m_fetch};
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
@@ -605,6 +763,15 @@ std::unique_ptr<ImportJob> Workbench::prepareBatch()
     connect(job.get(), &ImportJob::progress, this, &Workbench::showProgress);
     connect(job.get(), &ImportJob::sourceWritten, this, &Workbench::showWritten);
     connect(job.get(), &ImportJob::finished, this, &Workbench::takeBatchResult);
+    return job;
+}
+
+std::unique_ptr<Job> Workbench::batchJob()
+{
+    std::shared_ptr<ImportJob> batch = prepareBatch();
+    // The batch's lines, progress and result come as its own signals.
+    auto job = makeJob([batch](Job&) { (void)batch->run(); }, {});
+    job->setOnCancel([batch] { batch->cancel(); });
     return job;
 }
 
@@ -659,52 +826,168 @@ RestorePlan Workbench::restorePlan() const
 
 bool Workbench::restoreLastImport()
 {
+    bool restored = false;
+    Job::runHere(restoreJob([&restored](bool done) { restored = done; }));
+    return restored;
+}
+
+std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
+{
     const RestorePlan plan = restorePlan();
+    const auto refused = [&done] {
+        if (done)
+            done(false);
+        return nullptr;
+    };
     if (plan.isEmpty()) {
         m_prompter->inform(u"没有可撤销的导入"_s);
-        return false;
+        return refused();
     }
     QStringList question{u"是否撤销上次导入"_s, QString()};
     question += plan.lines();
     if (!m_prompter->ask(question.join(kCrLf)))
-        return false;
-    // A batch writing meanwhile would have its work undone half-way.
-    FolderLock lock(plan.tdxFolder.isEmpty() ? m_tdxFolder : plan.tdxFolder);
-    if (const Status locked = lock.acquire(m_lockWaitMs, [this](const QString& message) { addTask(message); });
-        !locked) {
-        addTask(locked.error());
-        return false;
-    }
-    closeDataManager(*m_windows);
-    const RestoreOutcome outcome = applyRestorePlan(plan, m_appFolder);
-    for (const QString& line : outcome.lines)
-        addTask(line);
-    addTask(outcome.ok ? u"撤销上次导入完成"_s : u"撤销上次导入未全部完成"_s);
-    notifyTdx(*m_windows);
-    emit restorePointChanged();
-    return outcome.ok;
+        return refused();
+    auto outcome = std::make_shared<RestoreOutcome>();
+    const QString folder = plan.tdxFolder.isEmpty() ? m_tdxFolder : plan.tdxFolder;
+    return makeJob(
+        [outcome, plan, folder, appFolder = m_appFolder, windows = m_windows, lockWaitMs = m_lockWaitMs](Job& job) {
+            // A batch writing meanwhile would have its work undone half-way.
+            FolderLock lock(folder);
+            const Status locked =
+                lock.acquire(lockWaitMs, [&job](const QString& message) { job.say(message); }, job.cancelFlag());
+            if (!locked) {
+                outcome->ok = false;
+                outcome->lines = {locked.error()};
+                return;
+            }
+            closeDataManager(*windows);
+            *outcome = applyRestorePlan(plan, appFolder);
+            outcome->lines.append(outcome->ok ? u"撤销上次导入完成"_s : u"撤销上次导入未全部完成"_s);
+            notifyTdx(*windows);
+        },
+        [this, outcome, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+            addTaskLines(outcome->lines);
+            emit restorePointChanged();
+            if (done)
+                done(outcome->ok);
+            return nullptr;
+        });
+}
+
+FolderCheck Workbench::checkTdxFolder()
+{
+    std::optional<FolderCheck> checked;
+    Job::runHere(checkTdxFolderJob([&checked](const FolderCheck& check) -> std::unique_ptr<Job> {
+        checked = check;
+        return nullptr;
+    }));
+    return *checked;
+}
+
+std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<Job>(const FolderCheck&)> then)
+{
+    auto check = std::make_shared<FolderCheck>();
+    return makeJob([check, folder = m_tdxFolder](Job&) { *check = korvesta::checkTdxFolder(folder); },
+                   [this, check, then = std::move(then)](bool) -> std::unique_ptr<Job> {
+                       addTaskLines(check->lines());
+                       return then ? then(*check) : nullptr;
+                   });
+}
+
+FolderRepair Workbench::repairTdxFolder()
+{
+    std::optional<FolderRepair> repaired;
+    Job::runHere(repairTdxFolderJob([&repaired](const FolderRepair& repair) { repaired = repair; }));
+    return *repaired;
+}
+
+std::unique_ptr<Job> Workbench::repairTdxFolderJob(std::function<void(const FolderRepair&)> done)
+{
+    auto repair = std::make_shared<FolderRepair>();
+    return makeJob(
+        [repair, folder = m_tdxFolder, appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
+         windows = m_windows](Job& job) {
+            *repair = korvesta::repairTdxFolder(
+                {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(message); },
+                 // its data manager would otherwise keep showing the files as they were
+                 [windows] { closeDataManager(*windows); }});
+            if (!repair->repaired.isEmpty())
+                notifyTdx(*windows);
+        },
+        [this, repair, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+            addTaskLines(repair->lines());
+            if (!repair->repaired.isEmpty())
+                emit restorePointChanged();
+            if (done)
+                done(*repair);
+            return nullptr;
+        });
+}
+
+void Workbench::checkAndOfferRepair()
+{
+    Job::runHere(checkAndOfferRepairJob());
+}
+
+std::unique_ptr<Job> Workbench::checkAndOfferRepairJob()
+{
+    // The question comes once the check's lines are in the task list.
+    return checkTdxFolderJob([this](const FolderCheck& check) -> std::unique_ptr<Job> {
+        const qsizetype repairable = check.repairable();
+        if (repairable == 0)
+            return nullptr;
+        const QString question = u"有 %1 个问题可以自动修复：序列文件按日期排序、重复的日期只留第一条、"
+                                 u"删除被前面的行遮住的字符串数据行。"_s.arg(repairable) +
+                                 kCrLf + u"修复前的文件可以用“撤销上次导入”恢复。是否修复？"_s;
+        return m_prompter->ask(question) ? repairTdxFolderJob() : nullptr;
+    });
 }
 
 // ----- rule files and the web source dialog
 
 Status Workbench::exportRule(const QString& entry)
 {
-    if (m_sources.entries().isEmpty())
-        return fail(u"没有数据源"_s);
-    makeFolders(plugFolder(m_appFolder));
-    if (!SourceEntry::hasNote(entry))
-        return fail(u"不是网址数据源 "_s + entry);
-    const QString note = SourceEntry::note(entry);
-    // A note that would leave the plug folder writes nothing; the message comes all the same.
-    if (isSafeRuleName(note)) {
-        const QString path = ruleFilePath(m_appFolder, note);
-        if (const Status written = writeTextFile(path, ruleFileText(m_rule)); !written) {
-            m_prompter->inform(written.error()); // the writer names the file and the reason
-            return written;
-        }
+    Status status;
+    Job::runHere(exportRuleJob(entry, [&status](const Status& exported) { status = exported; }));
+    return status;
+}
+
+std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::function<void(const Status&)> done)
+{
+    if (m_sources.entries().isEmpty()) {
+        if (done)
+            done(fail(u"没有数据源"_s));
+        return nullptr;
     }
-    m_prompter->inform(u"导出配置 "_s + note);
-    return {};
+    struct Outcome
+    {
+        Status written;
+        bool told = false; // the user hears of it: the rule file was written, or why not
+    };
+    auto outcome = std::make_shared<Outcome>();
+    return makeJob(
+        [outcome, entry, rule = m_rule, appFolder = m_appFolder](Job& job) {
+            if (const Status made = korvesta::makeFolders(plugFolder(appFolder)); !made)
+                job.say(made.error());
+            if (!SourceEntry::hasNote(entry)) {
+                outcome->written = fail(u"不是网址数据源 "_s + entry);
+                return;
+            }
+            outcome->told = true;
+            // A note that would leave the plug folder writes nothing; the message comes all the same.
+            if (const QString note = SourceEntry::note(entry); isSafeRuleName(note))
+                outcome->written = writeTextFile(ruleFilePath(appFolder, note), ruleFileText(rule));
+        },
+        [this, outcome, entry, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+            if (outcome->told) {
+                // the writer names the file and the reason
+                m_prompter->inform(outcome->written ? u"导出配置 "_s + SourceEntry::note(entry)
+                                                    : outcome->written.error());
+            }
+            if (done)
+                done(outcome->written);
+            return nullptr;
+        });
 }
 
 void Workbench::openWebDialog()
@@ -746,7 +1029,7 @@ void Workbench::loadRuleFile(const QString& name)
 {
     if (name == QString::fromUtf16(kPickerFirstItem) || !isSafeRuleName(name))
         return;
-    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)).valueOr(QString()));
+    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)));
     if (!content)
         return;
     if (content->hasFields) {
@@ -771,24 +1054,36 @@ void Workbench::loadRuleFile(const QString& name)
 
 bool Workbench::addWebSource(bool* saved)
 {
+    bool added = false;
+    Job::runHere(addWebSourceJob(&added, [saved](bool stored) {
+        if (saved)
+            *saved = stored;
+    }));
+    return added;
+}
+
+std::unique_ptr<Job> Workbench::addWebSourceJob(bool* added, std::function<void(bool saved)> done)
+{
+    *added = false;
     if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
         m_prompter->inform(u"请输入一个完整网页地址"_s);
-        return false;
+        return nullptr;
     }
     // A note holding 】 would move the start of the address.
     if (m_webNote.isEmpty() || m_webNote.contains(u'】')) {
         m_prompter->inform(u"请输入一个备注,以便管理"_s);
-        return false;
+        return nullptr;
     }
     const QString entry = SourceEntry::make(m_webNote, m_webAddress);
     const std::optional<Status> listed = m_sources.addWebEntry(entry);
     if (!listed)
-        return false;
+        return nullptr;
+    *added = true;
     setSource(entry);
-    const bool stored = saveRule().ok() && listed->ok();
-    if (saved)
-        *saved = stored;
-    return true;
+    return saveRuleJob([listed = *listed, done = std::move(done)](const Status& saved) {
+        if (done)
+            done(saved.ok() && listed.ok());
+    });
 }
 
 } // namespace korvesta

@@ -2,6 +2,8 @@
 
 #include "CatalogueChoice.h"
 #include "ImportJob.h"
+#include "Job.h"
+#include "Operations.h"
 #include "Prompter.h"
 #include "SourceListEditor.h"
 #include "app/Result.h"
@@ -12,6 +14,7 @@
 #include "net/RequestHeaders.h"
 #include "rules/ImportRule.h"
 #include "tdx/DataCatalogue.h"
+#include "tdx/FolderCheck.h"
 #include "tdx/ImportRun.h"
 #include "tdx/RestorePoint.h"
 
@@ -33,6 +36,11 @@ using WebFetcher = std::function<QString(const QString& address, int limitMs, co
 // prepared source text, the records of the last test import, the catalogue, the source list
 // with its ticks, the task list, labels and status lines. The window, the command line and the
 // tests all drive this one object.
+//
+// Every long command exists twice over the same code: as a job (…Job(), see Job.h), which the
+// window runs on a worker, and as a call that runs that job in place, for the command line and
+// the tests. A job maker asks its questions and takes its snapshot at once; it gives no job
+// when a check refused or a question was declined.
 class Workbench : public QObject
 {
     Q_OBJECT
@@ -50,9 +58,6 @@ public:
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter);
-    // From any thread, as the window closes: a page under way is given up and later fetches end
-    // at once, so a selection or save on the worker does not hold the window open.
-    void cancelFetches() { m_fetchCancel.store(true); }
     // How long a write into the TongDaXin folder waits while another run of ours holds it.
     void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
     QDateTime now() const { return m_clock(); }
@@ -62,7 +67,11 @@ public:
     void startUp(const std::optional<QString>& tdxFolderOverride = std::nullopt);
     // The delayed first selection: the first source selected, then the full test import.
     void firstSelection();
+    std::unique_ptr<Job> firstSelectionJob();
     Result<StockListRefresh, StockListFailure> refreshStockList(bool force = false);
+    // Touches nothing the window shows, so it may run beside the other jobs.
+    std::unique_ptr<Job> stockListJob(bool force = false,
+                                      std::function<void(const Result<StockListRefresh, StockListFailure>&)> done = {});
 
     // ----- what the window shows
     QString caption() const { return m_caption; }
@@ -71,6 +80,8 @@ public:
     const ImportRule& rule() const { return m_rule; }
     QString tdxFolder() const { return m_tdxFolder; }
     QString sourceText() const { return m_sourceText; }
+    // What preparing the source text found wrong with the rule's markers.
+    QStringList sourceWarnings() const { return m_sourceWarnings; }
     QString shownText() const { return m_shownText; } // Text1
     QString testResult() const { return m_testResult; }
     // List2: the records of the last test import, and their lines made on demand.
@@ -120,6 +131,7 @@ public:
     void loadCatalogue();
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
+    std::unique_ptr<Job> createDataNumberJob(const QString& entry, DataKind kind);
 
     // ----- source list (文件列表): entries, ticks and the list commands are kept by sources();
     // a click and a drop also change the rule, so they are commands of this object
@@ -133,20 +145,28 @@ public:
 
     // ----- commands
     // Loads the entry's rule and text (as a click on it does, also for an entry not listed).
+    // Text3 shows the entry and Text1 is emptied at once; the job reads the rule and the text.
+    // A stopped selection shows the rule with no text, and runs no test import.
     void selectSource(const QString& entry);
-    // The full test import; false when a missing-field check stopped it.
+    std::unique_ptr<Job> selectJob(const QString& entry, std::function<std::unique_ptr<Job>()> then = {});
+    // The full test import; false when a missing-field check stopped it. The checks are made
+    // when the job is made; a stopped one leaves List2 as it was.
     bool testImport();
+    std::unique_ptr<Job> testImportJob(std::function<void(bool ran)> done = {});
     void previewFirstRow(); // 序号测试
     // A rule's source text: fetched with its headers and filtered, or a local file read in its
-    // encoding; then cut between its content markers.
-    QString loadSourceText(const ImportRule& rule);
+    // encoding; then cut between its content markers (a marker the text lacks goes to warnings).
+    QString loadSourceText(const ImportRule& rule, QStringList* warnings = nullptr);
     // 保存规则: fails when a check refused, the confirmation was declined or the write failed.
+    // The job writes the rule and reads the text again; the full test import follows it.
     Status saveRule();
+    std::unique_ptr<Job> saveRuleJob(std::function<void(const Status&)> done = {});
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
     // worker thread, this object mirrors its lines and progress and takes its result.
     ImportJobParams batchParams() const;
     // Clears the task list and makes the job, its signals connected to this object.
     std::unique_ptr<ImportJob> prepareBatch();
+    std::unique_ptr<Job> batchJob();
     // The batch in the calling thread, as the command line and the tests run it.
     ImportJobResult batchImport();
 
@@ -155,9 +175,23 @@ public:
     bool hasRestorePoint() const;
     RestorePlan restorePlan() const;
     bool restoreLastImport();
+    std::unique_ptr<Job> restoreJob(std::function<void(bool done)> done = {});
+
+    // 检查通达信数据: the TongDaXin folder read as TongDaXin reads it; every problem and a
+    // summary go to the task list.
+    FolderCheck checkTdxFolder();
+    std::unique_ptr<Job> checkTdxFolderJob(std::function<std::unique_ptr<Job>(const FolderCheck&)> then = {});
+    // What can be mended without guessing, under the folder lock, with a restore point that
+    // 撤销上次导入 undoes; what was done and what is left go to the task list.
+    FolderRepair repairTdxFolder();
+    std::unique_ptr<Job> repairTdxFolderJob(std::function<void(const FolderRepair&)> done = {});
+    // The window's command: the check, then, where something can be mended, a question whether to.
+    void checkAndOfferRepair();
+    std::unique_ptr<Job> checkAndOfferRepairJob();
 
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
+    std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {});
     void openWebDialog();                 // 添加网址: clears the six hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }
@@ -169,6 +203,9 @@ public:
     void loadRuleFile(const QString& name);
     // True when the dialog closes (the entry was added); saved tells whether its rule was stored.
     bool addWebSource(bool* saved = nullptr);
+    // added is known at once (the dialog closes then); the job is the rule's save, done tells
+    // whether it was stored.
+    std::unique_ptr<Job> addWebSourceJob(bool* added, std::function<void(bool saved)> done = {});
 
 public slots:
     // Where a job's signals arrive, in the thread of this object.
@@ -197,6 +234,21 @@ private:
     void setCaption(const QString& caption);
     void setShownText(const QString& text);
     void setCodeIndexNormalized();
+    // Connected to this object: the job's task lines join the task list as they come.
+    std::unique_ptr<Job> makeJob(Job::Work work, Job::Apply apply);
+    SourceEnvironment sourceEnvironment() const;
+    // The test import's checks, told as the window tells them: the rule to extract with, or none
+    // when there is nothing to do or a check refused.
+    std::optional<ImportRule> startTestImport(bool* refused);
+    // The save once its text is read and its rule checked: the question, then the write.
+    std::unique_ptr<Job> confirmedSaveJob(const ImportRule& checked, SourceLoad load,
+                                          std::function<void(const Status&)> done);
+    ExtractionOptions extractionOptions() const;
+    void takeExtraction(ExtractionResult result);
+    // The selection's rule and text; false when it was stopped and nothing is to follow.
+    bool showSelection(const QString& entry, SourceLoad& load, bool loads, bool cancelled);
+    void showCreated(const Result<int, CreateFailure>& created, const QString& partial, const QString& name,
+                     DataKind kind);
     void onListSeparatorChanged();
     void onDataSeparatorChanged();
     void onIndexChanged(IndexBox box);
@@ -208,7 +260,6 @@ private:
     Prompter* m_prompter;
     Clock m_clock;
     SourceFetcher m_fetch;
-    CancelFlag m_fetchCancel{false};
     int m_lockWaitMs = kFolderLockWaitMs;
     TdxWindows* m_windows = nullptr;
     std::unique_ptr<TdxWindows> m_systemWindows;
@@ -218,6 +269,7 @@ private:
     QString m_tdxFolder;
     ImportRule m_rule;
     QString m_sourceText;
+    QStringList m_sourceWarnings;
     QString m_shownText;
     QString m_testResult;
     ExtractionResult m_extraction;

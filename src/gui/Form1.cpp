@@ -1,7 +1,7 @@
 #include "Form1.h"
 
 #include "Form3.h"
-#include "ImportJob.h"
+#include "Job.h"
 #include "LineListModel.h"
 #include "RecordListModel.h"
 #include "SourceListView.h"
@@ -79,6 +79,30 @@ void setEditorText(QPlainTextEdit* edit, const QString& text)
         edit->setPlainText(toEditor(text));
 }
 
+// A source text may run to tens of millions of characters, more than a text box lays out in a
+// blink: the box shows its start, and says how much more there is. The checks and the import
+// read the whole text from the Workbench, never from the box.
+constexpr qsizetype kShownChars = 256 * 1024;
+
+// `shown` is what the box was last given: a text it already shows is not read back or compared,
+// only recognised as the same text.
+void setBigText(QPlainTextEdit* edit, QString& shown, const QString& text)
+{
+    if (shown.size() == text.size() && shown.constData() == text.constData())
+        return;
+    shown = text;
+    if (text.size() <= kShownChars) {
+        edit->setPlainText(toEditor(text));
+        return;
+    }
+    // cut after a line end where there is one near, so the last line shown is whole
+    qsizetype cut = text.lastIndexOf(u'\n', kShownChars - 1) + 1;
+    if (cut < kShownChars / 2)
+        cut = kShownChars;
+    edit->setPlainText(toEditor(text.first(cut)) + u"\n……（全文共 "_s + QString::number(text.size())
+                       + u" 字符，此处只显示开头 "_s + QString::number(cut) + u" 字符）"_s);
+}
+
 QListView* makeLineView(QWidget* parent, const QString& name)
 {
     auto* view = new QListView(parent);
@@ -107,14 +131,15 @@ Form1::Form1(Workbench& bench, QWidget* parent) : QWidget(parent), m_bench(bench
 
 Form1::~Form1()
 {
-    if (m_job) {
-        // A window torn down mid-job still waits for the worker to let go of the Workbench,
-        // answering the questions it may ask meanwhile; a batch stops at its next safe point.
-        if (m_batch)
-            m_batch->cancel();
-        m_bench.cancelFetches();
-        while (!m_job->wait(10))
-            QCoreApplication::processEvents();
+    // A window torn down mid-job waits for its workers, which never wait for this thread; what
+    // they did is not applied.
+    m_closing = true;
+    for (auto [job, worker] : {std::pair{m_job.get(), m_worker}, std::pair{m_stockJob.get(), m_stockWorker}}) {
+        if (!worker)
+            continue;
+        job->cancel();
+        worker->wait();
+        delete worker;
     }
 }
 
@@ -256,10 +281,21 @@ void Form1::buildControls()
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, handler);
     };
-    menuItem(u"导出规则"_s, u"导出规则"_s, [this] { (void)m_bench.exportRule(currentEntryText()); });
+    menuItem(u"导出规则"_s, u"导出规则"_s, [this] {
+        request(JobKind::Other, [this] { return m_bench.exportRuleJob(currentEntryText()); });
+    });
     menuItem(u"复制规则"_s, u"复制规则"_s, [this] { copyRule(); });
-    menuItem(u"创建数据号"_s, u"创建字符数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::String); });
-    menuItem(u"创建字符数据号"_s, u"创建序列数据号"_s, [this] { m_bench.createDataNumber(currentEntryText(), DataKind::Series); });
+    for (const auto& [name, caption, kind] : {std::tuple{u"创建数据号"_s, u"创建字符数据号"_s, DataKind::String},
+                                              std::tuple{u"创建字符数据号"_s, u"创建序列数据号"_s, DataKind::Series}}) {
+        menuItem(name, caption, [this, kind] {
+            request(JobKind::Other, [this, kind] { return m_bench.createDataNumberJob(currentEntryText(), kind); });
+        });
+    }
+
+    // The check reads the folder of this box, so it stands in the box's own menu.
+    m_checkTdx = new QAction(u"检查通达信数据"_s, this);
+    m_checkTdx->setObjectName(u"检查通达信数据"_s);
+    m_tdxFolder->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_taskFlush = new QTimer(this);
     m_taskFlush->setSingleShot(true);
@@ -270,8 +306,10 @@ void Form1::buildControls()
     m_greyTimer->setSingleShot(true);
     m_greyTimer->setInterval(300);
     connect(m_greyTimer, &QTimer::timeout, this, [this] {
-        if (m_job)
-            setCommandsEnabled(false);
+        if (!m_busy)
+            return;
+        setCommandsEnabled(false);
+        showJobStatus();
     });
 
     m_firstSelectionTimer = new QTimer(this);
@@ -285,13 +323,15 @@ void Form1::buildControls()
 
     m_form3 = new Form3(m_bench, this);
     connect(m_form3, &Form3::addRequested, this, [this] {
-        // Adding saves the rule, which fetches a web source again.
-        auto added = std::make_shared<bool>(false);
-        runJob(JobKind::Select, [this, added] { *added = m_bench.addWebSource(); },
-               [this, added] {
-                   if (*added)
-                       m_form3->close();
-               });
+        // Adding saves the rule, which fetches a web source again; the dialog closes once the
+        // entry is listed and the save's question answered.
+        request(JobKind::Other, [this] {
+            bool added = false;
+            std::unique_ptr<Job> save = m_bench.addWebSourceJob(&added);
+            if (added)
+                m_form3->close();
+            return save;
+        });
     });
 
     // ----- events forwarded to the Workbench
@@ -311,8 +351,11 @@ void Form1::buildControls()
                 [this, i](const QString& text) { m_bench.setIndex(Workbench::IndexBox(i), text); });
     }
     // A test import may go through a million rows, a save fetches a web source again.
-    connect(m_command4, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { m_bench.testImport(); }); });
-    connect(m_command3, &QPushButton::clicked, this, [this] { runJob(JobKind::Select, [this] { (void)m_bench.saveRule(); }); }); // failures are shown by the Workbench
+    // failures are shown by the Workbench
+    connect(m_command4, &QPushButton::clicked, this,
+            [this] { request(JobKind::Other, [this] { return m_bench.testImportJob(); }); });
+    connect(m_command3, &QPushButton::clicked, this,
+            [this] { request(JobKind::Other, [this] { return m_bench.saveRuleJob(); }); });
     // A new current line, by mouse or by keyboard, selects its source.
     connect(m_sourceList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
@@ -320,71 +363,69 @@ void Form1::buildControls()
                     selectEntry(index.row());
             });
     connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
-        if (!m_job)
+        if (!m_busy)
             (void)m_bench.dropFiles(paths); // a failed list write is in the task list
     });
     connect(m_sourceList, &SourceListView::rightPressed, this, &Form1::showMenu);
+    connect(m_tdxFolder, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = m_tdxFolder->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        menu->addAction(m_checkTdx);
+        menu->popup(m_tdxFolder->mapToGlobal(pos));
+    });
+    // Every problem goes into the task list; a repair is asked for and can be undone.
+    connect(m_checkTdx, &QAction::triggered, this,
+            [this] { request(JobKind::Batch, [this] { return m_bench.checkAndOfferRepairJob(); }); });
     for (int i = 0; i < 3; ++i)
         connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.sources().apply(ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
     connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
     connect(m_undoButton, &QPushButton::clicked, this, [this] {
-        runJob(JobKind::Batch,
-               [this] { (void)m_bench.restoreLastImport(); }); // what was done is in the task list
+        // what was done is in the task list
+        request(JobKind::Batch, [this] { return m_bench.restoreJob(); });
     });
     connect(m_stop, &QPushButton::clicked, this, [this] {
         // The job stops at its next safe point: what it committed stays, nothing more is written.
         m_stop->setEnabled(false);
-        if (m_batch)
-            m_batch->cancel();
+        m_pending = {};
+        if (m_job)
+            m_job->cancel();
     });
 
     connect(m_firstSelectionTimer, &QTimer::timeout, this, [this] {
         m_stockListDue = true;
-        runJob(JobKind::Select, [this] { m_bench.firstSelection(); });
+        request(JobKind::Select, [this] { return m_bench.firstSelectionJob(); });
     });
     connect(m_stockListTimer, &QTimer::timeout, this, [this] {
-        // Only files and a fetch: nothing the window shows changes, so it needs no lock.
         // a failed refresh keeps the list there is; the next day's start tries again
-        QThread* worker = QThread::create([this] { (void)m_bench.refreshStockList(); });
-        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        connect(this, &QObject::destroyed, worker, [worker] { worker->wait(); });
-        worker->start();
+        if (m_stockWorker || m_closing)
+            return;
+        m_stockJob = m_bench.stockListJob();
+        m_stockWorker = QThread::create([job = m_stockJob.get()] { job->run(); });
+        connect(m_stockWorker, &QThread::finished, this, [this] {
+            m_stockWorker->wait();
+            m_stockWorker->deleteLater();
+            m_stockWorker = nullptr;
+            std::unique_ptr<Job> job = std::move(m_stockJob);
+            if (!m_closing)
+                (void)job->apply();
+        });
+        m_stockWorker->start();
     });
 }
 
 void Form1::connectBench()
 {
-    // While a job runs on the worker, only what a signal carries is shown; the rest is read
-    // back once the job is done.
-    connect(&m_bench, &Workbench::ruleChanged, this, [this] {
-        if (!m_job)
-            showRule();
-    });
-    connect(&m_bench, &Workbench::textChanged, this, [this] {
-        if (!m_job)
-            showText();
-    });
-    connect(&m_bench, &Workbench::recordsChanged, this, [this] {
-        if (!m_job)
-            showRecords();
-    });
-    connect(&m_bench, &Workbench::labelsChanged, this, [this] {
-        if (!m_job)
-            showLabels();
-    });
-    connect(&m_bench, &Workbench::statusChanged, this, [this] {
-        if (!m_job)
-            showStatus();
-    });
-    connect(&m_bench.catalogue(), &CatalogueChoice::changed, this, [this] {
-        if (!m_job)
-            showCatalogue();
-    });
-    connect(&m_bench.sources(), &SourceListEditor::changed, this, [this] {
-        if (!m_job)
-            showSourceList();
-    });
+    // No worker touches the Workbench: the window shows each change as it is made.
+    connect(&m_bench, &Workbench::ruleChanged, this, &Form1::showRule);
+    connect(&m_bench, &Workbench::textChanged, this, &Form1::showText);
+    connect(&m_bench, &Workbench::recordsChanged, this, &Form1::showRecords);
+    connect(&m_bench, &Workbench::labelsChanged, this, &Form1::showLabels);
+    connect(&m_bench, &Workbench::statusChanged, this, &Form1::showStatus);
+    connect(&m_bench.catalogue(), &CatalogueChoice::changed, this, &Form1::showCatalogue);
+    connect(&m_bench.sources(), &SourceListEditor::changed, this, &Form1::showSourceList);
+    connect(&m_bench, &Workbench::restorePointChanged, this, &Form1::showRestorePoint);
     // A batch brings its lines in blocks, often many a second: they go into the view together.
     connect(&m_bench, &Workbench::taskLinesAdded, this, [this](const QStringList& lines) {
         m_pendingTasks += lines;
@@ -428,7 +469,7 @@ void Form1::showAll()
 
 void Form1::showRestorePoint()
 {
-    m_undoButton->setEnabled(!m_job && m_bench.hasRestorePoint());
+    m_undoButton->setEnabled(!m_busy && m_bench.hasRestorePoint());
 }
 
 void Form1::showRule()
@@ -447,9 +488,9 @@ void Form1::showRule()
 void Form1::showText()
 {
     m_showing = true;
-    setEditorText(m_text1, m_bench.shownText());
+    setBigText(m_text1, m_text1Shown, m_bench.shownText());
     m_showing = false;
-    setEditorText(m_testResult, m_bench.testResult());
+    setBigText(m_testResult, m_testResultShown, m_bench.testResult());
 }
 
 void Form1::showRecords()
@@ -465,7 +506,7 @@ void Form1::showLabels()
         m_sampleLabels[i]->setText(texts[i]);
         m_sampleLabels[i]->adjustSize();
     }
-    setEditorText(m_testResult, m_bench.testResult());
+    setBigText(m_testResult, m_testResultShown, m_bench.testResult());
 }
 
 void Form1::showStatus()
@@ -494,8 +535,14 @@ void Form1::showCatalogue()
     if (!same) {
         const QSignalBlocker blocker(m_dataName);
         m_dataName->clear();
-        for (const DataNumber& entry : catalogue)
+        for (const DataNumber& entry : catalogue) {
             m_dataName->addItem(entry.name, int(entry.number));
+            if (!entry.nameEnds) {
+                const int item = m_dataName->count() - 1;
+                m_dataName->setItemData(item, unterminatedNameWarning(entry), Qt::ToolTipRole);
+                m_dataName->setItemData(item, kDarkRed, Qt::ForegroundRole);
+            }
+        }
     }
     {
         const QSignalBlocker blocker(m_dataName);
@@ -591,18 +638,19 @@ bool Form1::blocksWhileJobRuns(QObject* watched, QEvent* event) const
     default:
         return false;
     }
+    // Until the commands are shown disabled, their input goes nowhere; the rest of the window
+    // (scrolling, reading, 停止, the source list during a selection) stays as it is.
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || (widget->window() != this && widget->window() != m_form3))
+    if (!widget)
         return false;
-    // The stop button, and scrolling through what the job reports, stay usable.
-    if (widget == m_stop || qobject_cast<QScrollBar*>(widget))
-        return false;
-    return true;
+    const QList<QWidget*> conflicting = conflictingWidgets();
+    return std::any_of(conflicting.cbegin(), conflicting.cend(),
+                       [widget](QWidget* command) { return command == widget || command->isAncestorOf(widget); });
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_job && blocksWhileJobRuns(watched, event))
+    if (m_busy && blocksWhileJobRuns(watched, event))
         return true;
     if (watched == m_text1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         toggleText1();
@@ -626,15 +674,19 @@ QString Form1::currentEntryText() const
 
 void Form1::selectEntry(int row)
 {
-    if (m_job || row < 0)
+    // The entry is current at once; its rule and text follow when they are read. A click during
+    // a selection stops it and selects again.
+    if (m_jobKind != JobKind::Select && m_busy)
         return;
-    // A fetch may take seconds, a large file a while: the window stays alive meanwhile.
-    runJob(JobKind::Select, [this, row] { m_bench.clickEntry(row); });
+    if (!m_bench.sources().setCurrent(row))
+        return;
+    const QString entry = m_bench.sources().entry(row);
+    request(JobKind::Select, [this, entry] { return m_bench.selectJob(entry); });
 }
 
 void Form1::showMenu(const QPoint& globalPos)
 {
-    if (m_job || m_bench.sources().entries().isEmpty() || !SourceEntry::isWeb(currentEntryText()))
+    if (m_busy || m_bench.sources().entries().isEmpty() || !SourceEntry::isWeb(currentEntryText()))
         return;
     m_menu->popup(globalPos);
 }
@@ -672,13 +724,9 @@ void Form1::copyRule()
 
 void Form1::startBatch()
 {
-    if (m_job)
-        return;
     // The job takes its snapshot here; its lines, progress and result come back as signals,
     // so the worker touches nothing the window reads.
-    std::shared_ptr<ImportJob> job = m_bench.prepareBatch();
-    m_batch = job.get();
-    runJob(JobKind::Batch, [job] { (void)job->run(); });
+    request(JobKind::Batch, [this] { return m_bench.batchJob(); });
 }
 
 void Form1::showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
@@ -700,78 +748,128 @@ void Form1::flushTaskLines()
 
 // ----- work on the worker thread
 
-void Form1::setCommandsEnabled(bool enabled)
+QList<QWidget*> Form1::conflictingWidgets() const
 {
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             m_tdxFolder, m_text3, m_dataName, m_text4, m_text5, m_command4, m_command3, m_sourceList, m_command7,
-             m_batchButton, m_listButtons[0], m_listButtons[1], m_listButtons[2], m_picture1})
-        widget->setEnabled(enabled);
+    QList<QWidget*> widgets{m_tdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
+                            m_command4,  m_command3, m_command7,       m_batchButton,    m_listButtons[0],
+                            m_listButtons[1], m_listButtons[2], m_picture1, m_undoButton};
     for (QLineEdit* box : m_indexBoxes)
-        box->setEnabled(enabled);
-    m_menu->setEnabled(enabled);
-    if (enabled)
-        showRestorePoint();
-    else
-        m_undoButton->setEnabled(false);
+        widgets.append(box);
+    if (m_jobKind != JobKind::Select)
+        widgets.append(m_sourceList);
     if (m_form3)
-        m_form3->setCommandsEnabled(enabled);
+        widgets += m_form3->commandWidgets();
+    return widgets;
 }
 
-void Form1::runJob(JobKind kind, std::function<void()> work, std::function<void()> then)
+void Form1::setCommandsEnabled(bool enabled)
 {
-    if (m_job)
+    for (QWidget* widget : conflictingWidgets())
+        widget->setEnabled(enabled);
+    m_menu->setEnabled(enabled);
+    m_checkTdx->setEnabled(enabled);
+    if (enabled)
+        showRestorePoint();
+}
+
+void Form1::showJobStatus()
+{
+    if (m_jobStatus->isVisible())
         return;
+    m_progress->setRange(0, 0);
+    m_jobStatus->show();
+    layoutResizable();
+}
+
+void Form1::request(JobKind kind, JobMaker make)
+{
+    if (m_closing)
+        return;
+    if (m_busy) {
+        // Only a selection waits for another; the other commands are disabled meanwhile.
+        if (kind == JobKind::Select && m_jobKind == JobKind::Select) {
+            m_pending = std::move(make);
+            if (m_job)
+                m_job->cancel();
+        }
+        return;
+    }
+    m_busy = true;
     m_jobKind = kind;
-    m_then = std::move(then);
-    // Input stops reaching the window at once; the commands are shown disabled only when the
+    // Input to the conflicting commands stops at once; they are shown disabled only when the
     // job takes long enough to be noticed, so a quick one does not make the window flicker.
     qApp->installEventFilter(this);
     m_greyTimer->start();
+    m_undoButton->setEnabled(false);
     if (kind == JobKind::Batch) {
         setCommandsEnabled(false);
-        m_progress->setRange(0, 0);
-        m_stop->setEnabled(m_batch != nullptr); // an undo runs to its end
-        m_jobStatus->show();
-        layoutResizable();
+        showJobStatus();
     }
-    m_job = QThread::create(std::move(work));
-    connect(m_job, &QThread::finished, this, &Form1::onJobDone);
-    m_job->start();
+    // The job's questions are asked here, over what the window shows now.
+    runJob(make());
+}
+
+void Form1::runJob(std::unique_ptr<Job> job)
+{
+    if (m_closing)
+        job.reset();
+    if (!job) {
+        jobsDone();
+        return;
+    }
+    m_job = std::move(job);
+    m_stop->setEnabled(true);
+    m_worker = QThread::create([job = m_job.get()] { job->run(); });
+    connect(m_worker, &QThread::finished, this, &Form1::onJobDone);
+    m_worker->start();
 }
 
 void Form1::onJobDone()
 {
-    QThread* finished = std::exchange(m_job, nullptr);
-    finished->wait();
-    finished->deleteLater(); // and with it the batch's job
-    m_batch = nullptr;
+    QThread* worker = std::exchange(m_worker, nullptr);
+    worker->wait();
+    worker->deleteLater();
+    std::unique_ptr<Job> job = std::move(m_job);
+    // The result is shown, and what follows it asks its questions, only in a window that stays.
+    runJob(m_closing ? nullptr : job->apply());
+}
+
+void Form1::jobsDone()
+{
+    if (m_pending && !m_closing) {
+        runJob(std::exchange(m_pending, {})());
+        return;
+    }
+    m_pending = {};
+    m_busy = false;
     qApp->removeEventFilter(this);
     m_greyTimer->stop();
     m_jobStatus->hide();
     layoutResizable();
     setCommandsEnabled(true);
-    showAll();
-    if (const auto then = std::exchange(m_then, {}))
-        then();
     if (std::exchange(m_stockListDue, false))
         m_stockListTimer->start();
+    flushTaskLines(); // the job's last lines are shown when its commands come back
     emit jobFinished();
-    if (m_closeAfterJob)
+    if (m_closing)
         close();
 }
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (m_job) {
-        // A batch stops at its next safe point, other work ends first; then the window closes.
-        m_closeAfterJob = true;
+    if (m_busy) {
+        // The job stops at its next safe point and nothing more is applied; then the window closes.
+        m_closing = true;
+        m_pending = {};
         m_stop->setEnabled(false);
-        if (m_batch)
-            m_batch->cancel();
-        m_bench.cancelFetches(); // a selection or save waiting for a page
+        if (m_job)
+            m_job->cancel();
         event->ignore();
         return;
     }
+    m_closing = true;
+    m_firstSelectionTimer->stop();
+    m_stockListTimer->stop();
     if (m_form3)
         m_form3->close();
     event->accept();

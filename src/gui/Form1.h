@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -20,7 +21,7 @@ class QThread;
 class QTimer;
 
 namespace korvesta {
-class ImportJob;
+class Job;
 }
 
 namespace korvesta::gui {
@@ -31,8 +32,9 @@ class RecordListModel;
 class SourceListModel;
 class SourceListView;
 
-// The main window: shows the Workbench and forwards the user's events to it. Long work runs
-// on a worker thread while the commands that would conflict with it are disabled.
+// The main window: shows the Workbench and forwards the user's events to it. Long work runs as
+// the Workbench's jobs on a worker thread, one at a time, while the commands that would conflict
+// with it are disabled; 停止 cancels it.
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -44,10 +46,11 @@ public:
     void startUp(const std::optional<QString>& tdxFolderOverride = std::nullopt);
 
     Form3* webDialog() const { return m_form3; }
-    bool jobRunning() const { return m_job != nullptr; }
+    bool jobRunning() const { return m_busy; }
 
 signals:
-    // A job on the worker thread ended and the window shows the Workbench again.
+    // A command's jobs ended (with those that follow them and any click made meanwhile) and the
+    // window's commands are back.
     void jobFinished();
 
 protected:
@@ -56,18 +59,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class JobKind { Select, Batch };
+    // What stays usable meanwhile: during a selection, the source list (another click stops it and
+    // selects again); a batch shows its progress at once.
+    enum class JobKind { Select, Batch, Other };
+    using JobMaker = std::function<std::unique_ptr<Job>()>;
 
     void buildControls();
     void connectBench();
     void layoutResizable();
     void toggleText1();
 
-    // then runs on the window's thread once the work is done and the window shows it.
-    void runJob(JobKind kind, std::function<void()> work, std::function<void()> then = {});
-    bool blocksWhileJobRuns(QObject* watched, QEvent* event) const;
+    // make runs at once, or, while a selection runs, after it (the latest click wins).
+    void request(JobKind kind, JobMaker make);
+    void runJob(std::unique_ptr<Job> job);
     void onJobDone();
+    void jobsDone();
+    QList<QWidget*> conflictingWidgets() const;
+    bool blocksWhileJobRuns(QObject* watched, QEvent* event) const;
     void setCommandsEnabled(bool enabled);
+    void showJobStatus();
     void showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void flushTaskLines();
 
@@ -90,14 +100,20 @@ private:
 
     Workbench& m_bench;
     bool m_showing = false; // widgets are being set from the Workbench
-    QThread* m_job = nullptr;
-    JobKind m_jobKind = JobKind::Select;
-    std::function<void()> m_then;
-    ImportJob* m_batch = nullptr; // the batch being run, for its cancel; owned by the worker's work
+    bool m_busy = false;    // a command's jobs are under way
+    JobKind m_jobKind = JobKind::Other;
+    std::unique_ptr<Job> m_job; // the one whose work runs on m_worker
+    QThread* m_worker = nullptr;
+    JobMaker m_pending; // a selection asked for while another ran
+    std::unique_ptr<Job> m_stockJob; // beside the others: it changes nothing the window shows
+    QThread* m_stockWorker = nullptr;
     QStringList m_pendingTasks;   // task lines not yet in the view, added together
     QTimer* m_taskFlush = nullptr;
-    bool m_closeAfterJob = false;
+    bool m_closing = false;
     bool m_stockListDue = false; // the stock list timer starts once the first selection is done
+    // What Text1 and 测试结果 show, to leave a text the box already holds alone without reading it back.
+    QString m_text1Shown;
+    QString m_testResultShown;
 
     QLineEdit* m_tdxFolder = nullptr;
     QLineEdit* m_text3 = nullptr;
@@ -127,6 +143,7 @@ private:
     QFrame* m_picture1 = nullptr;
     QLabel* m_label6 = nullptr;
     QMenu* m_menu = nullptr;
+    QAction* m_checkTdx = nullptr; // 检查通达信数据, in the menu of 通达信目录
     QTimer* m_greyTimer = nullptr;
     QTimer* m_firstSelectionTimer = nullptr;
     QTimer* m_stockListTimer = nullptr;

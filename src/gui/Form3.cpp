@@ -118,10 +118,9 @@ void Form3::showTexts()
         m_note->setText(m_bench.webNote());
 }
 
-void Form3::setCommandsEnabled(bool enabled)
+QList<QWidget*> Form3::commandWidgets() const
 {
-    m_add->setEnabled(enabled);
-    m_picker->setEnabled(enabled);
+    return {m_add, m_picker};
 }
 
 } // namespace korvesta::gui

@@ -23,7 +23,8 @@ public:
 
     // A fresh opening: today's help text, the picker back to its first item, filled a second later.
     void load();
-    void setCommandsEnabled(bool enabled);
+    // What a job of the main window would conflict with: adding, and loading a rule file.
+    QList<QWidget*> commandWidgets() const;
 
 signals:
     // 添加 was clicked; the main window adds the source and closes the dialog when it was added.

@@ -14,8 +14,8 @@ namespace korvesta::gui {
 
 // The window's questions and messages as message boxes: messages captioned with the
 // application title, questions with "提示", the number input box placed where the user expects
-// it. Callable from a worker thread: the box opens on the window's thread and the worker waits
-// for the answer.
+// it. Asked on the window's thread only: the jobs ask their questions before their work starts
+// and after it ends, never from a worker.
 class MessageBoxPrompter : public QObject, public Prompter
 {
     Q_OBJECT
@@ -36,9 +36,6 @@ public:
 
 private:
     int run(QDialog& dialog);
-    Q_INVOKABLE void informHere(const QString& text);
-    Q_INVOKABLE bool askHere(const QString& text);
-    Q_INVOKABLE QString inputHere(const QString& prompt, const QString& title, bool* accepted);
 
     QPointer<QWidget> m_parent;
 };

@@ -9,10 +9,24 @@
 
 namespace korvesta::gui {
 
+namespace {
+
+QList<bool> ticksOf(const SourceListEditor& sources)
+{
+    QList<bool> ticks;
+    const qsizetype rows = sources.entries().size();
+    for (int row = 0; row < rows; ++row)
+        ticks.append(sources.isTicked(row));
+    return ticks;
+}
+
+} // namespace
+
 SourceListModel::SourceListModel(SourceListEditor& sources, QObject* parent)
     : QAbstractListModel(parent), m_sources(sources)
 {
     m_shown = m_sources.entries();
+    m_ticks = ticksOf(m_sources);
 }
 
 int SourceListModel::rowCount(const QModelIndex& parent) const
@@ -29,7 +43,7 @@ QVariant SourceListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return m_shown.at(index.row());
     case Qt::CheckStateRole:
-        return m_sources.isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return m_ticks.at(index.row()) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
@@ -53,12 +67,19 @@ Qt::ItemFlags SourceListModel::flags(const QModelIndex& index) const
 void SourceListModel::refresh()
 {
     const QStringList entries = m_sources.entries();
+    const QList<bool> ticks = ticksOf(m_sources);
     if (entries != m_shown) {
         beginResetModel();
         m_shown = entries;
+        m_ticks = ticks;
         endResetModel();
-    } else if (!m_shown.isEmpty()) {
-        emit dataChanged(index(0), index(int(m_shown.size()) - 1), {Qt::CheckStateRole});
+        return;
+    }
+    for (int row = 0; row < m_ticks.size(); ++row) {
+        if (m_ticks.at(row) != ticks.at(row)) {
+            m_ticks[row] = ticks.at(row);
+            emit dataChanged(index(row), index(row), {Qt::CheckStateRole});
+        }
     }
 }
 

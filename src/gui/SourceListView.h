@@ -9,7 +9,7 @@ class SourceListEditor;
 
 namespace korvesta::gui {
 
-// The source list with its ticks, read straight from the core's list.
+// The source list with its ticks as last shown: the model changes only with its signals.
 class SourceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ public:
 private:
     SourceListEditor& m_sources;
     QStringList m_shown;
+    QList<bool> m_ticks;
 };
 
 // 文件列表: accepts files dropped from the file manager; a right press reports its place

@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "TestSupport.h"
@@ -54,6 +55,8 @@ private slots:
     void ruleComesBackThroughRuleFile();
     void failedWritesExitOne_data();
     void failedWritesExitOne();
+    void failedReadsWriteNothing_data();
+    void failedReadsWriteNothing();
     void exportRuleRefusesUnsafeNote_data();
     void exportRuleRefusesUnsafeNote();
     void demoBatchImport();
@@ -315,6 +318,44 @@ void TestCli::failedWritesExitOne()
     QVERIFY2(all.contains(u"写入失败 "_s) && all.contains(path), qPrintable(all));
 }
 
+void TestCli::failedReadsWriteNothing_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("save-rule, settings")
+        << u"Korvesta_setup.ini"_s
+        << QStringList{u"save-rule"_s, u"【周】http://127.0.0.1:9/b"_s, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s,
+                       u"|"_s, u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s};
+    QTest::newRow("add-source, list file") << u"文件列表.txt"_s << QStringList{u"add-source"_s, u"data/a.txt"_s};
+}
+
+// A settings or list file that cannot be read must not be rewritten from what little was read:
+// the other rules and entries would be gone.
+void TestCli::failedReadsWriteNothing()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(QStringList, args);
+    Fixture fixture;
+    fixture.writeCatalogue({{7, 1, u"序列七"_s}});
+    const QStringList entries{u"【日线】http://127.0.0.1:9/a"_s, fixture.writeText(u"program/data/b.txt"_s, u"x"_s)};
+    fixture.writeText(u"program/data/a.txt"_s, u"600000|20160722|1\r\n"_s);
+    fixture.writeSourceList(entries);
+    for (const QString& entry : entries)
+        fixture.writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QString path = fixture.program() + u'/' + unreadable;
+    const QMap<QString, QByteArray> before = filesBelow(fixture.program());
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(fixture.program());
+    InjectedFault failing(FileFault::FailedRead, 1, u'/' + unreadable);
+    failing.repeating();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(current); });
+    const Output result =
+        runCli(QStringList{u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx(), u"--yes"_s} + args);
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(u"读取出错 "_s + QDir::toNativeSeparators(path)), qPrintable(result.err));
+    QCOMPARE(filesBelow(fixture.program()), before);
+}
+
 void TestCli::demoBatchImport()
 {
     QTemporaryDir dir;
@@ -360,6 +401,12 @@ void TestCli::demoBatchImport()
     QCOMPARE(fromGbk(readBytes(signalDir + u"/extern_user.txt"_s)),
              u"0|000001|12|20160722游资卖出|-356.250\r\n1|600000|12|20160722机构买入|1234.500\r\n"
              u"0|000004|12|20160721机构买入|88.000\r\n1|600000|7|其他数据号的行|1.000\r\n"_s);
+
+    // TongDaXin reads what the demo wrote as it was written.
+    const Output checked = runCli({u"--app-folder"_s, app, u"check"_s});
+    QCOMPARE(checked.code, 0);
+    QCOMPARE(checked.outLines(), QStringList{u"检查完成 "_s + QDir::toNativeSeparators(dir.path() + u"/tdx"_s) +
+                                             u"：通达信按原样读取全部数据"_s});
 }
 
 void TestCli::redirectedOutputIsUtf8()

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(refused.code, 1);
         QCOMPARE(refused.err, u"请求头第 1 行缺少冒号，应为“名称: 值” (--header)\n"_s);
         QCOMPARE(cli({u"save-rule"_s, entry, u"--encoding"_s, u"latin1"_s}).err,
-                 u"文件编码只能为 GBK、UTF-8 或 自动: latin1\n"_s);
+                 u"文件编码只能为 GBK、UTF-8 或 自动: latin1 (--encoding)\n"_s);
 
         QCOMPARE(cli({u"save-rule"_s, entry, u"--header"_s, QString()}).code, 0);
         QVERIFY(!cli({u"show-rule"_s, entry}).out.contains(u"请求头"_s));
@@ -158,6 +158,44 @@ private slots:
         QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s));
         QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
         QCOMPARE(cli({u"restore"_s}).code, 1);
+    }
+
+    void checkRepairAndRestore()
+    {
+        const QString series = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+        const QString strings = m_fixture->signalsDir() + u"/extern_user.txt"_s;
+        const QByteArray unsorted = seriesRecordBytes(20160722, 2) + seriesRecordBytes(20160720, 1);
+        const QByteArray hiding = "0|000001|5|a|1.000\r\n0|1|5|b|2.000\r\n";
+        QVERIFY(writeBytes(series, unsorted));
+        QVERIFY(writeBytes(strings, hiding));
+
+        const CliOutput checked = cli({u"check"_s});
+        QCOMPARE(checked.code, 1);
+        QCOMPARE(checked.outLines().size(), 3);
+        QVERIFY(checked.outLines().first().startsWith(u"问题 "_s + QDir::toNativeSeparators(series) + u"：日期不是递增的"_s));
+        QCOMPARE(checked.outLines().last(), u"检查完成 "_s + QDir::toNativeSeparators(m_fixture->tdx()) +
+                                                u"：2 个问题，其中 2 个可自动修复"_s);
+        const QJsonObject json = parsedJson(cli({u"check"_s, u"--json"_s}).out);
+        QCOMPARE(json.value(u"ok"_s).toBool(), false);
+        QCOMPARE(json.value(u"problems"_s).toArray().at(1).toObject().value(u"kind"_s).toString(),
+                 u"hiddenStringLine"_s);
+
+        const CliOutput repaired = cli({u"check"_s, u"--repair"_s});
+        QCOMPARE(repaired.code, 0);
+        QCOMPARE(repaired.outLines().size(), 3);
+        QCOMPARE(readBytes(series), seriesRecordBytes(20160720, 1) + seriesRecordBytes(20160722, 2));
+        QCOMPARE(readBytes(strings), "0|000001|5|a|1.000\r\n");
+        QCOMPARE(cli({u"check"_s}).code, 0);
+
+        QCOMPARE(cli({u"restore"_s}).code, 0);
+        QCOMPARE(readBytes(series), unsorted);
+        QCOMPARE(readBytes(strings), hiding);
+
+        // no TongDaXin folder is a failure, not a clean check
+        const CliOutput none = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s,
+                                           m_fixture->root() + u"/nothing"_s, u"check"_s});
+        QCOMPARE(none.code, 1);
+        QVERIFY(none.out.startsWith(u"不是通达信目录 "_s));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "app/Gbk.h"
 #include "app/Ini.h"
 #include "extract/TimeText.h"
+#include "tdx/DataCatalogue.h"
 
 #include <QDir>
 #include <QTest>
@@ -170,6 +171,18 @@ void TestCliUsage::createNumberForAnyEntry()
     QCOMPARE(again.code, 1);
     QCOMPARE(again.out, u"创建失败 收盘 数据名存在\n"_s);
     QVERIFY2(again.err.contains(u"the name 收盘 is data number 1"_s), qPrintable(again.err));
+    // nor with a number of its own: every rule of the name would then find two
+    const CliOutput numbered = cli({u"create-number"_s, u"--type"_s, u"string"_s, u"--name"_s, u"收盘"_s, u"--number"_s, u"9"_s});
+    QCOMPARE(numbered.code, 1);
+    QCOMPARE(numbered.out, u"创建失败 收盘 数据名存在\n"_s);
+    // 24 characters of two bytes each leave no room for the zero byte that ends a name
+    const QString long_(24, u'浦');
+    const CliOutput tooLong = cli({u"create-number"_s, u"--type"_s, u"series"_s, u"--name"_s, long_});
+    QCOMPARE(tooLong.code, 1);
+    QCOMPARE(tooLong.out, u"创建失败 "_s + long_ + u" 数据名有 48 字节（GBK），最多 47 字节\n"_s);
+    const CliOutput emoji = cli({u"create-number"_s, u"--type"_s, u"series"_s, u"--name"_s, u"收盘😀"_s});
+    QCOMPARE(emoji.code, 1);
+    QCOMPARE(emoji.out, u"创建失败 收盘😀 数据名含有 GBK 不能表示的字符 😀\n"_s);
 
     const CliOutput noFolder = runCliWith({u"--app-folder"_s, m_fixture->program(), u"--tdx-folder"_s,
                                            m_fixture->root() + u"/nowhere"_s, u"create-number"_s, u"--type"_s,
@@ -180,6 +193,15 @@ void TestCliUsage::createNumberForAnyEntry()
 
     QCOMPARE(cli({u"catalogue"_s}).outLines(),
              (QStringList{u"1\t序列\t收盘"_s, u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
+
+    // An entry an older version made with a 48-byte name is listed with a warning.
+    const QString path = catalogueFilePath(m_fixture->tdx());
+    QByteArray old = encodeCatalogueEntry(8, 1, u"x"_s, QTime(0, 7, 33));
+    old.replace(8, 48, toGbk(long_));
+    QVERIFY(writeBytes(path, readBytes(path) + old));
+    const CliOutput listed = cli({u"catalogue"_s});
+    QCOMPARE(listed.outLines().first(), u"8\t序列\t"_s + long_);
+    QCOMPARE(listed.err, u"warning: 数据号 8 的数据名 "_s + long_ + u" 占满 48 字节，后面没有零字节，通达信读不出这个数据号文件\n"_s);
 }
 
 void TestCliUsage::saveRuleInOneStep()
@@ -198,7 +220,7 @@ void TestCliUsage::saveRuleInOneStep()
     // Fields not given keep their stored values.
     const CliOutput noDate = cli({u"save-rule"_s, m_csv, u"--time"_s, u""_s});
     QCOMPARE(noDate.code, 1);
-    QVERIFY2(noDate.err.contains(u"series data needs a date"_s), qPrintable(noDate.err));
+    QVERIFY2(noDate.err.contains(u"序列数据需要日期，请设置时间序号（或时间起点和时间终点） (--time"_s), qPrintable(noDate.err));
     QCOMPARE(cli({u"save-rule"_s, m_csv, u"--start"_s, u"收盘\\r\\n"_s}).out,
              u"rule saved for "_s + csv + u": 序列 7 序列七\n"_s);
     QCOMPARE(cli({u"show-rule"_s, m_csv}).outLines(),
@@ -213,29 +235,40 @@ void TestCliUsage::saveRuleRefuses_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("entry"); // empty: the CSV file
     const QStringList rule = {u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s,
                               u"--time"_s,     u"1"_s,      u"--value"_s,    u"2"_s};
-    QTest::newRow("no data name") << rule << u"choose the data number with --data-name"_s;
+    QTest::newRow("no data name") << rule << u"请选择数据名 (--data-name"_s << QString();
     QTest::newRow("unknown data name") << rule + QStringList{u"--data-name"_s, u"日线"_s}
-                                       << u"no data number is named 日线"_s;
+                                       << u"数据号文件中没有数据名 日线 (--data-name"_s << QString();
     QTest::newRow("series rule, string number")
-        << rule + QStringList{u"--data-name"_s, u"字符串五"_s} << u"数据名 字符串五 is string data"_s;
+        << rule + QStringList{u"--data-name"_s, u"字符串五"_s} << u"数据名 字符串五 是字符串数据，请设置字符串序号 (--string)"_s << QString();
     QTest::newRow("string rule, series number")
-        << rule + QStringList{u"--string"_s, u"1"_s, u"--data-name"_s, u"序列七"_s} << u"数据名 序列七 is series data"_s;
+        << rule + QStringList{u"--string"_s, u"1"_s, u"--data-name"_s, u"序列七"_s}
+        << u"数据名 序列七 是序列数据，不取字符串序号 (--string)"_s << QString();
     QTest::newRow("index not a number")
-        << rule + QStringList{u"--value"_s, u"two"_s, u"--data-name"_s, u"序列七"_s} << u"数值序号只能使用数字: two"_s;
+        << rule + QStringList{u"--value"_s, u"two"_s, u"--data-name"_s, u"序列七"_s} << u"数值序号只能使用数字: two"_s << QString();
     QTest::newRow("no list separator") << QStringList{u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s}
-                                       << u"请设置列表分隔符 (--list-sep)"_s;
+                                       << u"请设置列表分隔符 (--list-sep)"_s << QString();
     QTest::newRow("no TongDaXin folder")
         << QStringList{u"--tdx-folder"_s, u"nowhere"_s} + rule + QStringList{u"--data-name"_s, u"序列七"_s}
-        << u"请设置设置正确的通达信目录: no "_s;
+        << u"请设置设置正确的通达信目录: no "_s << QString();
+    // Cells counted from 1: the value would be 0 in every record.
+    QTest::newRow("index past the sample row")
+        << QStringList{u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s, u"--time"_s,
+                       u"1"_s, u"--value"_s, u"3"_s, u"--data-name"_s, u"序列七"_s}
+        << u"数值序号当前最多设置2 (--value)"_s << QString();
+    QTest::newRow("file that does not exist")
+        << rule + QStringList{u"--data-name"_s, u"序列七"_s} << u"文件不存在 "_s << u"data/gone.csv"_s;
 }
 
 void TestCliUsage::saveRuleRefuses()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, reason);
-    const CliOutput result = cli(QStringList{u"save-rule"_s, m_csv} + args);
+    QFETCH(QString, entry);
+    const QString path = entry.isEmpty() ? m_csv : m_fixture->root() + u'/' + entry;
+    const CliOutput result = cli(QStringList{u"save-rule"_s, path} + args);
     QCOMPARE(result.code, 1);
     QVERIFY(result.out.isEmpty());
     QVERIFY2(result.err.contains(reason), qPrintable(result.err));
@@ -344,8 +377,6 @@ void TestCliUsage::testWarnsWhyNothingCame_data()
     QTest::addColumn<QStringList>("warnings");
 
     const QByteArray csv = toGbk(kCsv);
-    QTest::newRow("columns from 1") << csv << QStringList{u"\\r\\n"_s, u","_s, u"1"_s, u"2"_s, u"3"_s}
-                                    << QStringList{u"no date in cell 2: row 1 gives \"14.53\" (cells count from 0)"_s};
     QTest::newRow("wrong data separator")
         << csv << QStringList{u"\\r\\n"_s, u";"_s, u"0"_s, u"1"_s, u"2"_s}
         << QStringList{u"the data separator \";\" occurs in none of the first 4 rows; row 1 holds ','"_s};

@@ -26,6 +26,7 @@ private slots:
     void noDataNumberWritesNothing();
     void cutCatalogueIsNamed();
     void monthDayTakesTheRunsYear();
+    void renumberedCatalogueIsFollowed();
     void failedWriteIsToldOnce();
     void nothingToImport_data();
     void nothingToImport();
@@ -65,6 +66,23 @@ void TestBatch::monthDayTakesTheRunsYear()
     bench.batchImport();
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
              seriesRecordBytes(20161201, 4.0f) + seriesRecordBytes(20170104, 3.0f));
+}
+
+// TongDaXin renumbers its data while the window is open: the batch writes where the data name
+// is now, not where it was when the window read the catalogue.
+void TestBatch::renumberedCatalogueIsFollowed()
+{
+    const QString source = m_fixture->writeText(u"data/close.txt"_s, u"600000|20160722|14.5\r\n"_s);
+    m_fixture->writeRule(source, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({source});
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    bench.startUp(m_fixture->tdx());
+    m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"成交量"_s}, {3, 1, u"序列七"_s}});
+    bench.sources().setTicked(0, true);
+    QVERIFY(bench.batchImport().ok());
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_3/1_600000.dat"_s), seriesRecordBytes(20160722, 14.5f));
+    QVERIFY(!QFileInfo::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
 }
 
 // Whichever write of a batch fails, its line names the file and the reason once: the record of

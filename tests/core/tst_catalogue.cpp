@@ -98,11 +98,6 @@ private slots:
         QTest::newRow("256") << 256 << 1 << u"x"_s << QByteArray::fromHex("0001") << u"x"_s;
         QTest::newRow("9999") << 9999 << 1 << u"x"_s << QByteArray::fromHex("0f27") << u"x"_s;
         QTest::newRow("47 bytes") << 7 << 1 << gbkName(47) << QByteArray::fromHex("0700") << gbkName(47);
-        // a full name field has no zero byte: the stamp reads as part of the name
-        QTest::newRow("48 bytes") << 7 << 1 << gbkName(48) << QByteArray::fromHex("0700")
-                                  << gbkName(48) + u"0733"_s;
-        QTest::newRow("49 bytes") << 7 << 1 << gbkName(49) << QByteArray::fromHex("0700")
-                                  << gbkName(48) + u"0733"_s;
         QTest::newRow("type 2") << 3 << 2 << u"序列二"_s << QByteArray::fromHex("0300") << u"序列二"_s;
     }
     void roundTrip()
@@ -127,10 +122,19 @@ private slots:
         QCOMPARE(read.entries[1].isString(), type == 0);
     }
 
-    void nameCutInsideCharacter()
+    // An entry an older version made with a name of 48 bytes or more: no zero byte ends it, so
+    // TongDaXin cannot read the catalogue. It is read up to its 48 bytes, never into the stamp.
+    void nameFillingItsBytes()
     {
-        const QByteArray entry = encodeCatalogueEntry(1, 0, u"a"_s + gbkName(48), QTime(0, 0, 0));
-        QCOMPARE(entry.mid(8, 48), QByteArray("a") + toGbk(gbkName(48)).first(47));
+        QByteArray full = encodeCatalogueEntry(7, 1, u"x"_s, QTime(12, 7, 33));
+        full.replace(8, 48, toGbk(gbkName(48)));
+        QVERIFY(test::writeBytes(catalogue(), encodeCatalogueEntry(1, 0, u"first"_s, {}) + full));
+        const CatalogueRead read = *readCatalogue(catalogue());
+        QCOMPARE(read.entries.size(), 2);
+        QVERIFY(read.entries[0].nameEnds);
+        QCOMPARE(read.entries[1].name, gbkName(48));
+        QVERIFY(!read.entries[1].nameEnds);
+        QVERIFY(unterminatedNameWarning(read.entries[1]).contains(u"通达信读不出"_s));
     }
 
     void typeText_data()
@@ -177,8 +181,14 @@ private slots:
         QTest::newRow("automatic with an old list") << QList<int>{} << u"新数据"_s << -1 << 3;
         QTest::newRow("automatic listed name") << QList<int>{1, 2, 4} << u"数据2"_s << -1 << 0;
         QTest::newRow("manual free number") << QList<int>{1, 2, 4} << u"新数据"_s << 300 << 300;
-        // the name is not tested in manual mode
-        QTest::newRow("manual listed name") << QList<int>{1, 2, 4} << u"数据2"_s << 5 << 5;
+        // a second entry of a name would leave its rules without a number
+        QTest::newRow("manual listed name") << QList<int>{1, 2, 4} << u"数据2"_s << 5 << 0;
+        QTest::newRow("manual name in the file") << QList<int>{} << u"乙"_s << 5 << 0;
+        // room is left for the zero byte that ends the name, and no character is cut
+        QTest::newRow("47 bytes") << QList<int>{} << gbkName(47) << -1 << 3;
+        QTest::newRow("48 bytes") << QList<int>{} << gbkName(48) << -1 << 0;
+        QTest::newRow("49 bytes, manual") << QList<int>{} << gbkName(49) << 5 << 0;
+        QTest::newRow("not in GBK") << QList<int>{} << u"数据😀"_s << -1 << 0;
         QTest::newRow("manual listed number") << QList<int>{1, 2, 4} << u"新数据"_s << 4 << 0;
         QTest::newRow("manual above 16 bits") << QList<int>{1, 2, 4} << u"新数据"_s << 65536 << 0;
         QTest::newRow("manual highest") << QList<int>{1, 2, 4} << u"新数据"_s << 65535 << 65535;
@@ -203,6 +213,29 @@ private slots:
         // the backup of a good creation is discarded, not deleted
         QVERIFY(!QFile::exists(backup()));
         QCOMPARE(test::readBytes(m_app + u"qel.tmp"_s), old);
+    }
+
+    void refusedNamesSayWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too long") << gbkName(49) << -1 << u"创建失败 "_s + gbkName(49) + u" 数据名有 49 字节（GBK），最多 47 字节"_s;
+        QTest::newRow("not in GBK") << u"数据😀"_s << -1 << u"创建失败 数据😀 数据名含有 GBK 不能表示的字符 😀"_s;
+        QTest::newRow("in use, manual") << u"乙"_s << 9 << u"创建失败 乙 数据名存在"_s;
+        // TongDaXin's reader refuses a catalogue with a nameless entry
+        QTest::newRow("empty") << QString() << -1 << u"创建失败 数据名为空"_s;
+    }
+    void refusedNamesSayWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, requested);
+        QFETCH(QString, message);
+        QVERIFY(test::writeBytes(catalogue(), threeEntries()));
+        const Result<int, CreateFailure> created = createDataNumber(request(name, requested, {}));
+        QCOMPARE(outcome(created), 0);
+        QCOMPARE(created.error(), message);
+        QCOMPARE(catalogueNameRefusal(name).isEmpty(), requested != -1);
     }
 
     void automaticWithEveryNumberTaken()

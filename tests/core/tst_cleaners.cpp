@@ -67,12 +67,23 @@ private slots:
         QTest::newRow("after a tag cut") << u"14534<br>99"_s << u"14534"_s;
         QTest::newRow("tag first") << u"<td>14534</td>"_s << u""_s;
         QTest::newRow("controls") << u"1\r\n2"_s << u"12"_s;
+        // the first number of the cell, whatever follows it
+        QTest::newRow("rank after a blank") << u"1.5 (3)"_s << u"1.5"_s;
+        QTest::newRow("rank in brackets") << u"-1.2%（排名3）"_s << u"-1.2"_s;
+        QTest::newRow("minus sign") << u"\u22121.5"_s << u"-1.5"_s;
+        QTest::newRow("full-width minus") << u"\uFF0D2.25"_s << u"-2.25"_s;
+        QTest::newRow("hyphen before a blank is no sign") << u"- 5"_s << u"5"_s;
+        QTest::newRow("second point ends it") << u"1.2.3"_s << u"1.2"_s;
+        QTest::newRow("leading point") << u"-.5元"_s << u"-0.5"_s;
+        QTest::newRow("exponent") << u"2.5E-3倍"_s << u"2.5E-3"_s;
+        QTest::newRow("no number") << u"停牌"_s << u""_s;
+        QTest::newRow("dashes") << u"--"_s << u""_s;
     }
     void cleanNumber()
     {
         QFETCH(QString, cell);
         QFETCH(QString, clean);
-        QCOMPARE(cleanWebNumber(cell), clean);
+        QCOMPARE(cleanWebNumber(cell).number, clean);
     }
 
     void uniToChi_data()

@@ -46,20 +46,16 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QVERIFY(test::writeBytes(path(u"t.txt"_s), bytes));
-        QCOMPARE(korvesta::readTextFile(path(u"t.txt"_s)).valueOr(u"(failed)"_s), text);
+        QCOMPARE(korvesta::readTextFile(path(u"t.txt"_s)), text);
     }
 
     void readTextFileGivesEmptyText()
     {
-        QCOMPARE(korvesta::readTextFile(path(u"missing.txt"_s)).valueOr(u"(failed)"_s), QString());
-        QCOMPARE(korvesta::readTextFile(root()).valueOr(u"(failed)"_s), QString());
+        QCOMPARE(korvesta::readTextFile(path(u"missing.txt"_s)), QString());
+        QCOMPARE(korvesta::readTextFile(root()), QString());
         QVERIFY(test::writeBytes(path(u"big.txt"_s), QByteArray(100, 'x')));
-        // a file too large is not read, and that is no empty file
-        const Result<QString> tooLarge = korvesta::readTextFile(path(u"big.txt"_s), 99);
-        QVERIFY(!tooLarge);
-        QVERIFY2(tooLarge.error().startsWith(u"读取失败 "_s + QDir::toNativeSeparators(path(u"big.txt"_s))),
-                 qPrintable(tooLarge.error()));
-        QCOMPARE(korvesta::readTextFile(path(u"big.txt"_s), 100).valueOr(QString()).size(), 102);
+        QCOMPARE(korvesta::readTextFile(path(u"big.txt"_s), 99), QString());
+        QCOMPARE(korvesta::readTextFile(path(u"big.txt"_s), 100).size(), 102);
     }
 
     void writeTextFile()
@@ -86,7 +82,7 @@ private slots:
         const QString markLike = u"锘靠\r\n"_s;
         QVERIFY(toGbk(markLike).startsWith("\xEF\xBB\xBF"));
         QVERIFY(korvesta::writeTextFile(path(u"mark.txt"_s), markLike));
-        QCOMPARE(korvesta::readTextFile(path(u"mark.txt"_s)).valueOr(QString()), markLike + u"\r\n"_s);
+        QCOMPARE(korvesta::readTextFile(path(u"mark.txt"_s)), markLike + u"\r\n"_s);
     }
 
     void existence_data()

@@ -144,7 +144,6 @@ ImportJobParams TestImportJob::params(const QList<JobSource>& sources) const
     params.sources = sources;
     params.tdxFolder = m_fixture->tdx();
     params.appFolder = makeAppFolder(m_fixture->program());
-    params.dataNumbers = m_catalogue;
     params.environment.settingsPath = m_fixture->settings();
     params.environment.clock = [] { return QDateTime(QDate(2017, 1, 5), QTime(10, 0)); };
     params.environment.fetch = [](const QString&, int, const HttpHeaders&, const CancelFlag*) -> Result<QString> {
@@ -202,7 +201,7 @@ void TestImportJob::dataNameNotOnceInCatalogue()
     QFETCH(int, addedNumber);
     QFETCH(QString, line);
     if (addedNumber >= 0)
-        m_catalogue.append({addedNumber, 0, dataName});
+        m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}, {addedNumber, 0, dataName}});
     // The source before it selected a series number; the refused one must not write there.
     const JobSource series = seriesSource(u"600000|20160721|1\r\n"_s);
     const JobSource strings = stringSource(u"600000|机构买入|7\r\n"_s, dataName);
@@ -353,7 +352,6 @@ void TestImportJob::piecesGiveTheSameBatch()
                          source(u"again.txt"_s, bytes, series, u"序列七"_s)};
         batch.tdxFolder = fixture.tdx();
         batch.appFolder = makeAppFolder(fixture.program());
-        batch.dataNumbers = {{7, 1, u"序列七"_s}, {5, 0, u"字符串五"_s}};
         batch.environment.settingsPath = fixture.settings();
         batch.environment.clock = [] { return QDateTime(QDate(2017, 1, 5), QTime(10, 0)); };
         batch.dryRun = dryRun;

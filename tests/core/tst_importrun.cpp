@@ -227,12 +227,12 @@ private slots:
 
     void doubledDatesKeepOne()
     {
-        // the imported record where the import has the date, else the later of the stored two
+        // the imported record where the import has the date, else the first of the stored two
         const QString path = series(u"1_600000.dat"_s);
         QVERIFY(test::writeBytes(path, raw(20160722, 1) + raw(20160720, 5) + raw(20160720, 6) + raw(20160722, 2)));
         QVERIFY(runSeries({u"600000|20160722,7|"_s}));
         QCOMPARE(m_lines, (QStringList{u"替换原数据:\t600000 \t20160722,7.000 "_s, seriesSuccess(1)}));
-        QCOMPARE(test::readBytes(path), raw(20160720, 6) + raw(20160722, 7));
+        QCOMPARE(test::readBytes(path), raw(20160720, 5) + raw(20160722, 7));
     }
 
     void replacedFileKeepsItsMode()

@@ -202,6 +202,24 @@ private slots:
         QCOMPARE(test::readBytes(path()), expected);
     }
 
+    // Sections found by their exact names stand apart from those that differ in letter case; the
+    // case-blind reader still takes the first of them.
+    void exactSections()
+    {
+        QVERIFY(test::writeBytes(path(), "[Setup]\r\nk=old\r\n"));
+        IniDocument doc = IniDocument::load(path()).valueOr({});
+        QCOMPARE(doc.value(u"setup"_s, u"K"_s, SectionMatch::Exact), QString());
+        QVERIFY(!doc.contains(u"setup"_s, u"k"_s, SectionMatch::Exact));
+        QCOMPARE(doc.value(u" Setup "_s, u"K"_s, SectionMatch::Exact), u"old"_s);
+        doc.setValue(u"setup"_s, u"k"_s, u"new"_s, SectionMatch::Exact);
+        doc.setValue(u"Setup"_s, u"j"_s, u"1"_s, SectionMatch::Exact);
+        QCOMPARE(doc.toBytes(), QByteArray("[Setup]\r\nk=old\r\nj=1\r\n[setup]\r\nk=new\r\n"));
+        QCOMPARE(doc.value(u"SETUP"_s, u"k"_s), u"old"_s);
+        const IniDocument read = IniDocument::fromBytes(doc.toBytes());
+        QCOMPARE(read.value(u"setup"_s, u"k"_s, SectionMatch::Exact), u"new"_s);
+        QCOMPARE(read.entries(u"Setup"_s, SectionMatch::Exact).size(), 2);
+    }
+
     void appendKeysAndSections_data()
     {
         QTest::addColumn<QByteArray>("before");

@@ -50,6 +50,22 @@ private slots:
         QCOMPARE((*read)[1][4].text, QString());
     }
 
+    // A row without a key keeps the cells after it where the other rows have them.
+    void missingKeysKeepTheCellsInPlace()
+    {
+        const QString json = uR"({"d":[{"code":"600000","date":"2016-07-22","pe":12.5,"volume":100},
+                                       {"code":"000001","date":"2016-07-22","volume":200},
+                                       {"code":"600036","date":"2016-07-22","pe":7,"volume":300,"note":"新"}]})"_s;
+        const Result<QList<JsonRow>> read = readJsonRows(json, u"d"_s);
+        QVERIFY2(read, qPrintable(read.error()));
+        QCOMPARE(jsonRowPreview((*read)[1]), u"[0]code:000001 [1]date:2016-07-22 [2]note: [3]pe: [4]volume:200 "_s);
+        ExtractionOptions options;
+        options.series = true;
+        const ExtractionResult pe = extractRecords(jsonRule(u"d"_s, u"0"_s, u"1"_s, {}, u"3"_s), json, options);
+        QCOMPARE(recordLines(pe), (QStringList{u"600000|20160722,12.5|"_s, u"000001|20160722,0|"_s,
+                                               u"600036|20160722,7|"_s}));
+    }
+
     void arraysNumbersAndPaths_data()
     {
         QTest::addColumn<QString>("json");

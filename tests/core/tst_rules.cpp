@@ -3,6 +3,7 @@
 #include "app/Gbk.h"
 #include "rules/ImportRule.h"
 #include "app/Ini.h"
+#include "app/PathCase.h"
 #include "rules/RuleFile.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
@@ -132,11 +133,11 @@ private slots:
                              lineEnd + lineEnd + local + ending;
         QVERIFY(test::writeBytes(sourceListPath(appFolder()), mark + toGbk(text)));
         QStringList hidden;
-        QCOMPARE(korvesta::loadSourceList(appFolder(), &hidden), (QStringList{web, typed, local}));
+        QCOMPARE(shownEntries(readSourceListFile(appFolder()).value(), &hidden), (QStringList{web, typed, local}));
         QCOMPARE(hidden, (QStringList{gone, m_tmp->path()}));
     }
 
-    void loadMissingSourceList() { QCOMPARE(korvesta::loadSourceList(appFolder()), QStringList()); }
+    void loadMissingSourceList() { QCOMPARE(*readSourceListFile(appFolder()), QStringList()); }
 
     void saveSourceList()
     {
@@ -178,9 +179,40 @@ private slots:
         const ImportRule other = sampleRule(u"【other】http://o/"_s);
         QVERIFY(saveRuleToSettings(settings, u"D:\\new tdx"_s, other));
         QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, rule));
-        QCOMPARE(loadRuleFromSettings(settings, rule.source), rule);
-        QCOMPARE(loadRuleFromSettings(settings, other.source), other);
+        QCOMPARE(*loadRuleFromSettings(settings, rule.source), rule);
+        QCOMPARE(*loadRuleFromSettings(settings, other.source), other);
         QCOMPARE(readIni(settings, u"通达信目录"_s, u"目录"_s), u"D:\\tdx"_s);
+    }
+
+    // A rule is its entry's alone: web addresses that differ in letter case are two sources, and
+    // local paths are one file where the system ignores case.
+    void rulesOfEntriesThatDifferInCase_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("web addresses") << u"【行情】http://q.example/List"_s << u"【行情】http://q.example/list"_s << false;
+        QTest::newRow("notes") << u"【ab】http://q.example/"_s << u"【AB】http://q.example/"_s << false;
+        QTest::newRow("local paths") << u"C:\\Data\\a.csv"_s << u"c:\\data\\A.CSV"_s << localPathsIgnoreCase();
+    }
+    void rulesOfEntriesThatDifferInCase()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, shared);
+        const QString settings = settingsFilePath(appFolder());
+        ImportRule series = sampleRule(first);
+        series.dataName = u"收盘"_s;
+        ImportRule strings = sampleRule(second);
+        strings.dataName = u"龙虎榜"_s;
+        QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, series));
+        QVERIFY(saveRuleToSettings(settings, u"D:\\tdx"_s, strings));
+        QCOMPARE(loadRuleFromSettings(settings, second)->dataName, u"龙虎榜"_s);
+        QCOMPARE(loadRuleFromSettings(settings, first)->dataName, shared ? u"龙虎榜"_s : u"收盘"_s);
+        // the file holds one section for each rule, under its entry as first written
+        const QString text = fromGbk(test::readBytes(settings));
+        QCOMPARE(text.count(u"数据号="_s), shared ? 1 : 2);
+        QVERIFY(text.contains(u'[' + escapeSection(first) + u']'));
     }
 
     void ruleStoreFileLayout()
@@ -208,7 +240,7 @@ private slots:
     void loadMissingRule()
     {
         QVERIFY(writeIni(settingsFilePath(appFolder()), u"x"_s, u"代码序号"_s, u"1"_s));
-        const ImportRule rule = loadRuleFromSettings(settingsFilePath(appFolder()), u"C:\\new.txt"_s);
+        const ImportRule rule = loadRuleFromSettings(settingsFilePath(appFolder()), u"C:\\new.txt"_s).value();
         QCOMPARE(rule, emptyRule(u"C:\\new.txt"_s));
     }
 
@@ -223,7 +255,7 @@ private slots:
         QVERIFY(writeTextFile(path, ruleFileText(rule)));
         QCOMPARE(fromGbk(test::readBytes(path)).count(u"\r\n"_s), 14);
 
-        const auto content = parseRuleFile(readTextFile(path).valueOr(QString()));
+        const auto content = parseRuleFile(readTextFile(path));
         QVERIFY(content);
         QCOMPARE(content->lineCount, 14);
         QVERIFY(content->hasFields);

@@ -177,11 +177,11 @@ private slots:
                                                << u"20160720:5 20160722:1 20160725:7"_s << true;
         QTest::newRow("unsorted file") << u"20160725:5 20160720:6"_s << u"20160722:1"_s
                                        << u"20160720:6 20160722:1 20160725:5"_s << false;
-        // a date stored twice keeps one record: the imported one, else the later stored one
+        // a date stored twice keeps one record: the imported one, else the first stored one
         QTest::newRow("doubled date imported") << u"20160725:9 20160722:5 20160722:6"_s << u"20160722:1"_s
                                                << u"20160722:1 20160725:9"_s << true;
         QTest::newRow("doubled date not imported") << u"20160725:9 20160722:5 20160722:6"_s << u"20160720:1"_s
-                                                   << u"20160720:1 20160722:6 20160725:9"_s << false;
+                                                   << u"20160720:1 20160722:5 20160725:9"_s << false;
     }
     void merge()
     {

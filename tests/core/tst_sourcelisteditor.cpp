@@ -166,6 +166,43 @@ private slots:
         reloaded.load();
         QCOMPARE(reloaded.entries(), files(written ? shown : u"abc"_s));
     }
+
+    // Another run (the command line) changed the list file after the window read it: the
+    // window's next change keeps the entry it added and does not bring back the one it removed.
+    void changeKeepsAnotherRunsChange_data()
+    {
+        QTest::addColumn<bool>("drop"); // else delete the ticked entry
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QList<bool>>("keptTicks");
+        QTest::newRow("drop") << true << u"xcab"_s << QList<bool>{false, false, false, true};
+        QTest::newRow("delete ticked") << false << u"ca"_s << QList<bool>{false, false};
+    }
+
+    void changeKeepsAnotherRunsChange()
+    {
+        QFETCH(bool, drop);
+        QFETCH(QString, shown);
+        QFETCH(QList<bool>, keptTicks);
+        QCOMPARE(listFiles(u"abr"_s).size(), 3);
+        QVERIFY(writeBytes(file(u"x"_s), "x"));
+        SourceListEditor list(appFolder(), m_prompter);
+        list.load();
+        list.setTicked(1, true);
+        QCOMPARE(listFiles(u"cab"_s).size(), 3); // c added, r removed
+
+        if (drop) {
+            QVERIFY(list.addFiles(files(u"x"_s)).value());
+        } else {
+            m_prompter.answers = {true};
+            list.apply(ListCommand::DeleteTicked);
+        }
+        QCOMPARE(list.entries(), files(shown));
+        QList<bool> shownTicks;
+        for (int i = 0; i < list.entries().size(); ++i)
+            shownTicks << list.isTicked(i);
+        QCOMPARE(shownTicks, keptTicks);
+        QCOMPARE(*readSourceListFile(appFolder()), files(shown));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSourceListEditor)

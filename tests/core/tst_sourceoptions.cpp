@@ -102,7 +102,7 @@ private slots:
         rule.jsonPath = u"result.data"_s;
         rule.fileEncoding = u"UTF-8"_s;
         QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
-        QCOMPARE(loadRuleFromSettings(m_fixture->settings(), entry), rule);
+        QCOMPARE(*loadRuleFromSettings(m_fixture->settings(), entry), rule);
         QCOMPARE(readIni(m_fixture->settings(), escapeSection(entry), u"请求头"_s),
                  u"Referer: https://q.example/a{ぁ}1{ぃ}{n}Cookie: {“}sid{“}=42"_s);
 
@@ -120,7 +120,7 @@ private slots:
         rule.jsonPath.clear();
         rule.fileEncoding.clear();
         QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
-        QCOMPARE(loadRuleFromSettings(m_fixture->settings(), entry), rule);
+        QCOMPARE(*loadRuleFromSettings(m_fixture->settings(), entry), rule);
     }
 
     void webJsonSourceWithHeadersAndTradingDay()
@@ -133,7 +133,7 @@ private slots:
                        200, "application/json");
         const QString entry = u"【行情】"_s + server.url(u"/list?day=【交易日2】"_s);
         m_fixture->writeRule(entry, u"序列七"_s, u"1"_s, u"2"_s, {}, u"0"_s, QString(), QString());
-        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
         rule.requestHeaders = u"Referer: https://quote.example/\r\nCookie: sid=secret42"_s;
         rule.jsonPath = u"result.data"_s;
         rule.dataName = u"序列七"_s;
@@ -163,7 +163,7 @@ private slots:
     {
         const QString entry = u"【行情】http://127.0.0.1:9/q"_s;
         m_fixture->writeRule(entry, u"序列七"_s, u"1"_s, u"2"_s, {}, u"0"_s);
-        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
         rule.jsonPath = u"result.data"_s;
         QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
@@ -184,7 +184,7 @@ private slots:
         bench.setRequestHeaders(QString());
         bench.setFileEncoding(u"latin1"_s);
         QVERIFY(!bench.saveRule());
-        QCOMPARE(m_prompter.messages.last(), u"文件编码只能为 GBK、UTF-8 或 自动"_s);
+        QCOMPARE(m_prompter.messages.last(), u"文件编码只能为 GBK、UTF-8 或 自动: latin1"_s);
         QCOMPARE(readBytes(m_fixture->settings()), before);
     }
 
@@ -203,7 +203,7 @@ private slots:
         const QString path = m_fixture->root() + u"/data/utf8.txt"_s;
         QVERIFY(writeBytes(path, u"代码|名称\r\n000001|平安银行\r\n"_s.toUtf8()));
         m_fixture->writeRule(path, u"字符串五"_s, u"0"_s, {}, u"1"_s, {});
-        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), path);
+        ImportRule rule = loadRuleFromSettings(m_fixture->settings(), path).value();
         rule.fileEncoding = encoding;
         rule.dataName = u"字符串五"_s;
         QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));

@@ -40,7 +40,7 @@ private slots:
     void selectSourceLoadsRuleAndStopsEarly();
     void webEntryIsFetchedWithTodaysDate();
     void webEntryFromLoopbackServer();
-    void cancelledFetchesEndTheWait();
+    void stoppedSelectionShowsRuleWithoutText();
     void runawayFilterLeavesTextAndSaysSo();
     void previewAndIndexBoxChecks();
     void addressButtonClearsHiddenFields();
@@ -132,13 +132,20 @@ void TestWorkbench::selectSourceLoadsRuleAndStopsEarly()
     QCOMPARE(bench.records().size(), 100);
     QCOMPARE(bench.records().first(), u"1|600000|5|201607220|0.000"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"600099"_s, u"20160722"_s, u"99"_s, u"99"_s}));
+
+    // The first selection at start-up glances, then imports every row.
+    Workbench started(m_fixture->program(), m_prompter);
+    started.startUp(m_fixture->tdx());
+    started.firstSelection();
+    QCOMPARE(started.records().size(), 100);
+    QVERIFY(!started.loadingSource());
 }
 
 void TestWorkbench::webEntryIsFetchedWithTodaysDate()
 {
     const QString entry = u"【日线 【时间5】】http://127.0.0.1:9/q?d=【时间2】&m=【时间6】"_s;
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
     rule.filterPattern = u"<[^>]+>"_s;
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
@@ -159,7 +166,7 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
 }
 
-void TestWorkbench::cancelledFetchesEndTheWait()
+void TestWorkbench::stoppedSelectionShowsRuleWithoutText()
 {
     const QString entry = u"【日线】http://127.0.0.1:9/q"_s;
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
@@ -170,21 +177,30 @@ void TestWorkbench::cancelledFetchesEndTheWait()
     bench.setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) -> Result<QString> {
         ++fetches;
         sawCancel = waitForCancel(cancel, 5000);
-        return QString();
+        return u"code|date|close\r\n600000|2016-07-22|1\r\n"_s;
     }));
     bench.startUp(m_fixture->tdx());
+    // The job is made here, worked elsewhere and applied here, as the window does it.
+    std::unique_ptr<Job> job = bench.selectJob(entry, [&bench] { return bench.testImportJob(); });
+    QVERIFY(job);
+    QCOMPARE(bench.rule().source, entry);
     QElapsedTimer elapsed;
     elapsed.start();
-    std::thread worker([&] { bench.selectSource(entry); });
+    std::thread worker([&] { job->run(); });
     QTRY_VERIFY(fetches.load() > 0);
-    bench.cancelFetches();
+    job->cancel();
     worker.join();
     QVERIFY(sawCancel.load());
     QVERIFY(elapsed.elapsed() < 4000);
-    // Once cancelled, a later fetch gives up at once.
-    elapsed.restart();
-    bench.selectSource(entry);
-    QVERIFY(elapsed.elapsed() < 1000);
+    // The rule is the entry's, the text none (what came after the cancel is not taken), and
+    // nothing follows: no test import, no message.
+    QVERIFY(!job->apply());
+    QCOMPARE(bench.rule().listSeparator, u"\r\n"_s);
+    QCOMPARE(bench.index(Workbench::IndexBox::Value), u"2"_s);
+    QCOMPARE(bench.sourceText(), QString());
+    QCOMPARE(bench.taskLog(), QStringList{u"读取已取消 "_s + entry});
+    QVERIFY(m_prompter.messages.isEmpty());
+    QVERIFY(bench.records().isEmpty());
 }
 
 void TestWorkbench::webEntryFromLoopbackServer()
@@ -194,7 +210,7 @@ void TestWorkbench::webEntryFromLoopbackServer()
     server.addPage(u"/q?d=20160705"_s, toGbk(u"<p>名称|日期|值</p>\r\n<p>600000|2016年7月5日|1.5</p>\r\n"_s));
     const QString entry = u"【日线】"_s + server.url(u"/q?d=【时间2】"_s);
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
     rule.filterPattern = u"</?P>"_s;
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
@@ -210,7 +226,7 @@ void TestWorkbench::runawayFilterLeavesTextAndSaysSo()
 {
     const QString entry = u"【日线】http://127.0.0.1:9/q"_s;
     m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry);
+    ImportRule rule = loadRuleFromSettings(m_fixture->settings(), entry).value();
     rule.filterPattern = u"(\\w+\\s?)+$"_s;
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
@@ -512,6 +528,10 @@ void TestWorkbench::createDataNumberMessages_data()
     QTest::newRow("not a number") << u"【新】http://x"_s << true << u"abc"_s << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("cancelled") << u"【新】http://x"_s << true << QString() << 1 << u"请输入一个有效的数字"_s << 2;
     QTest::newRow("above 16 bits") << u"【新】http://x"_s << true << u"65536"_s << 1 << u"请输入一个有效的数字"_s << 2;
+    // refused before the question: no number would help
+    const QString long_(24, u'浦');
+    QTest::newRow("name too long") << u"【"_s + long_ + u"】http://x"_s << false << QString() << 1
+                                   << u"创建失败 "_s + long_ + u" 数据名有 48 字节（GBK），最多 47 字节"_s << 2;
 }
 
 void TestWorkbench::createDataNumberMessages()
@@ -529,7 +549,7 @@ void TestWorkbench::createDataNumberMessages()
     if (!input.isNull())
         m_prompter.inputs = {input};
     bench.createDataNumber(entry, DataKind(type));
-    QCOMPARE(m_prompter.questions, QStringList{u"是否手动输入一个数据号"_s});
+    QCOMPARE(m_prompter.questions, message.contains(u"字节"_s) ? QStringList() : QStringList{u"是否手动输入一个数据号"_s});
     QCOMPARE(m_prompter.messages, QStringList{message});
     QCOMPARE(bench.catalogue().entries().size(), count);
     // the catalogue's backup is gone once the command is over, refused or not

@@ -66,6 +66,11 @@ QStringList prepare(Target target, const test::Fixture& f)
     return {};
 }
 
+bool isFailureMessage(const QString& message)
+{
+    return message.startsWith(u"写入失败 "_s) || message.startsWith(u"读取出错 "_s);
+}
+
 // Runs the operation; true when it reported a failure.
 bool runReportsFailure(Target target, const test::Fixture& f)
 {
@@ -100,11 +105,12 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         rule.source = u"D:\\数据\\新的来源.txt"_s;
         rule.dataName = u"日线收盘"_s;
         const Status saved = saveRuleToSettings(f.settings(), f.tdx(), rule);
-        return !saved && saved.error().startsWith(u"写入失败 "_s);
+        return !saved && isFailureMessage(saved.error());
     }
     case Target::ListFile: {
-        const Status saved = saveSourceList(appFolder(f), {u"【新】http://127.0.0.1/b"_s, u"【旧】http://127.0.0.1/a"_s});
-        return !saved && saved.error().startsWith(u"写入失败 "_s);
+        const Result<QStringList> saved = updateSourceList(
+            appFolder(f), [](const QStringList& now) { return QStringList{u"【新】http://127.0.0.1/b"_s} + now; });
+        return !saved && isFailureMessage(saved.error());
     }
     case Target::SeriesBatch: {
         into.dataNumber = 5;
@@ -274,6 +280,32 @@ private slots:
             QCOMPARE(leftovers(f), QStringList());
         }
         QVERIFY(struck > 0);
+    }
+
+    // A file the operation rewrites from what it read cannot be read: nothing is written, and
+    // the failure is told. Written from a failed read, it would lose what it held.
+    void failedReadWritesNothing_data()
+    {
+        QTest::addColumn<Target>("target");
+        QTest::newRow("catalogue") << Target::Catalogue;
+        QTest::newRow("settings file") << Target::Settings;
+        QTest::newRow("list file") << Target::ListFile;
+    }
+    void failedReadWritesNothing()
+    {
+        QFETCH(Target, target);
+        test::Fixture f;
+        const QStringList files = prepare(target, f);
+        const QHash<QString, QByteArray> before = contents(f, files);
+        bool reported = false;
+        {
+            test::InjectedFault failing(test::FileFault::FailedRead, 1, files.first());
+            failing.repeating();
+            reported = runReportsFailure(target, f);
+        }
+        QVERIFY(reported);
+        QCOMPARE(contents(f, files), before);
+        QCOMPARE(leftovers(f), QStringList());
     }
 };
 

@@ -9,8 +9,11 @@
 #include "TestSupport.h"
 #include "Workbench.h"
 #include "app/Files.h"
+#include "app/Gbk.h"
+#include "tdx/DataCatalogue.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
 #include <QMimeData>
@@ -50,6 +53,7 @@ private slots:
     void controlsInTheirPlaces_data();
     void controlsInTheirPlaces();
     void startUpFillsListAndCaption();
+    void unreadableDataNameIsMarked();
     void delayedSelectionFillsRecords();
     void resizeBelowMinimumSnapsBack_data();
     void resizeBelowMinimumSnapsBack();
@@ -65,6 +69,7 @@ private slots:
     void batchStopsWhenAsked_data();
     void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
+    void folderMenuChecksAndRepairs();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -116,6 +121,10 @@ void TestForm1::open()
     // Web entries of these tests are never fetched from outside.
     m_bench->setFetcher([](const QString&, int) { return QString(); });
     m_form = std::make_unique<Form1>(*m_bench);
+    // Every change of the lists' models keeps to the model rules, through all the tests.
+    for (const QString& list : {u"文件列表"_s, u"List2"_s, u"任务完成度"_s})
+        new QAbstractItemModelTester(find<QListView>(list)->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     m_form.get());
     m_prompter->setParentWidget(m_form.get());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -211,6 +220,22 @@ void TestForm1::startUpFillsListAndCaption()
     QCOMPARE(find<QLabel>(u"Label5"_s)->text(), u"序列"_s);
     QCOMPARE(find<QLineEdit>(u"通达信目录"_s)->text(), m_fixture->tdx());
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+// A name an older version wrote into all 48 bytes: TongDaXin cannot read the catalogue.
+void TestForm1::unreadableDataNameIsMarked()
+{
+    const QString path = catalogueFilePath(m_fixture->tdx());
+    QByteArray full = encodeCatalogueEntry(8, 1, u"x"_s, QTime(0, 7, 33));
+    full.replace(8, 48, toGbk(QString(24, u'浦')));
+    QVERIFY(writeBytes(path, readBytes(path) + full));
+    open();
+    const QComboBox* names = find<QComboBox>(u"数据名"_s);
+    const QString warning = names->itemData(0, Qt::ToolTipRole).toString();
+    QVERIFY2(warning.contains(u"通达信读不出"_s), qPrintable(warning));
+    QCOMPARE(names->itemData(0, Qt::ForegroundRole).value<QColor>(), QColor(192, 0, 0));
+    QVERIFY(!names->itemData(1, Qt::ToolTipRole).isValid());
+    QVERIFY(rowsOf(find<QListView>(u"任务完成度"_s)->model()).contains(warning));
 }
 
 void TestForm1::delayedSelectionFillsRecords()
@@ -382,6 +407,34 @@ void TestForm1::undoButtonFollowsTheRestorePoint()
     QVERIFY(m_boxes.seen.last().startsWith(u"提示: 是否撤销上次导入"_s));
     QVERIFY(!QFile::exists(written)); // the batch made it, so undoing removes it
     QVERIFY(!undo->isEnabled());
+}
+
+void TestForm1::folderMenuChecksAndRepairs()
+{
+    const QString series = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;
+    QVERIFY(writeBytes(series, seriesRecordBytes(20160722, 2) + seriesRecordBytes(20160720, 1)));
+    open();
+    auto* folder = find<QLineEdit>(u"通达信目录"_s);
+    emit folder->customContextMenuRequested(QPoint(5, 5));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    // the box's own edit commands stay, the check comes after them
+    QVERIFY(menu->actions().size() > 2);
+    QAction* check = menu->actions().last();
+    QCOMPARE(check->objectName(), u"检查通达信数据"_s);
+    QCOMPARE(check->text(), u"检查通达信数据"_s);
+    menu->close();
+
+    QSignalSpy done(m_form.get(), &Form1::jobFinished);
+    m_boxes.answers = {true};
+    check->trigger();
+    QVERIFY(done.wait(10000));
+    QVERIFY(m_boxes.seen.last().startsWith(u"提示: 有 1 个问题可以自动修复"_s));
+    QCOMPARE(readBytes(series), seriesRecordBytes(20160720, 1) + seriesRecordBytes(20160722, 2));
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY(tasks.first().startsWith(u"修复完成 "_s));
+    QVERIFY(tasks.contains(u"检查完成 "_s + QDir::toNativeSeparators(m_fixture->tdx()) + u"：1 个问题，其中 1 个可自动修复"_s));
+    QVERIFY(find<QPushButton>(u"撤销上次导入"_s)->isEnabled());
 }
 
 void TestForm1::batchFromButtonWritesWhatHeadlessWrites()

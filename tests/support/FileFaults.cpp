@@ -26,12 +26,13 @@ bool InjectedFault::strikes(FileFault kind, const QString& path)
     const bool sameKind = kind == m_fault ||
                           (write && (m_fault == FileFault::ShortWrite || m_fault == FileFault::DiskFull)) ||
                           (read && (m_fault == FileFault::FailedRead || m_fault == FileFault::ShortRead));
-    if (!sameKind || m_struck.load() || (!m_onPath.isEmpty() && !path.contains(m_onPath)) ||
-        (!m_spared.isEmpty() && path == m_spared))
+    if (!sameKind || (!m_onPath.isEmpty() && !path.contains(m_onPath)) || (!m_spared.isEmpty() && path == m_spared))
         return false;
+    if (m_struck.load())
+        return m_repeating;
     if (m_countdown.fetch_sub(1) != 1)
         return false;
-    return !m_struck.exchange(true);
+    return !m_struck.exchange(true) || m_repeating;
 }
 
 Result<qint64> InjectedFault::read(QFileDevice& file, const QString& path, char* data, qint64 maxSize)
@@ -74,12 +75,8 @@ Status InjectedFault::move(const QString& from, const QString& to)
 
 Status InjectedFault::remove(const QString& path)
 {
-    // a file that cannot be deleted stays so, however often it is tried
-    const bool again = m_fault == FileFault::FailedRemove && m_struck.load() && path == m_removeRefused;
-    if (again || strikes(FileFault::FailedRemove, path)) {
-        m_removeRefused = path;
+    if (strikes(FileFault::FailedRemove, path))
         return fail(qt_error_string(EPERM));
-    }
     return FileOperations::remove(path);
 }
 

@@ -13,8 +13,8 @@ namespace korvesta::test {
 // a file that cannot be deleted.
 enum class FileFault { ShortWrite, DiskFull, FailedFlush, FailedMove, FailedRead, ShortRead, FailedRemove };
 
-// While it lives, the nth operation of its fault's kind from now on fails, once (a file that
-// cannot be deleted, every time); only operations on paths that hold `onPath`, when it is given.
+// While it lives, the nth operation of its fault's kind from now on fails, once, or from then on
+// every time (repeating()); only operations on paths that hold `onPath`, when it is given.
 // Everything else is left to the system.
 class InjectedFault final : public FileOperations
 {
@@ -25,6 +25,12 @@ public:
     InjectedFault& operator=(const InjectedFault&) = delete;
 
     bool struck() const { return m_struck.load(); }
+    // Fails every such operation once the nth has failed: a failing disk, a file that cannot be deleted.
+    InjectedFault& repeating()
+    {
+        m_repeating = true;
+        return *this;
+    }
     // Operations on this path are left to the system.
     void spare(const QString& path) { m_spared = path; }
 
@@ -40,7 +46,7 @@ private:
     FileFault m_fault;
     QString m_onPath;
     QString m_spared;
-    QString m_removeRefused;
+    bool m_repeating = false;
     std::atomic<int> m_countdown;
     std::atomic<bool> m_struck{false};
 };

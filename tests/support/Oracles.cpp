@@ -56,10 +56,10 @@ MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record
 {
     const auto byDate = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date < b.date; };
     std::stable_sort(records.begin(), records.end(), byDate);
-    // of equal dates the later one stays: unique keeps the first, so it runs backwards
-    const auto kept = std::unique(records.rbegin(), records.rend(),
+    // of equal dates the first one stays, as TongDaXin shows that one
+    const auto kept = std::unique(records.begin(), records.end(),
                                   [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
-    records.erase(records.begin(), kept.base());
+    records.erase(kept, records.end());
     const auto at = std::lower_bound(records.begin(), records.end(), record, byDate);
     if (at != records.end() && at->date == record.date) {
         *at = record;

@@ -18,7 +18,7 @@ Status writeIni(const QString& file, const QString& section, const QString& key,
 QString lookupStockCode(const QString& appFolder, const QString& name);
 
 // One record written into a file on its own: the stored records in date order, one per date
-// (of a date stored twice, the later one), then the record replacing the one of its date or
+// (of a date stored twice, the first one), then the record replacing the one of its date or
 // added in date order. The plain version SeriesMerge must agree with.
 MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record);
 

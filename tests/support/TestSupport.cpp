@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include "app/Gbk.h"
 
 namespace korvesta::test {
@@ -71,6 +73,31 @@ QByteArray seriesRecordBytes(quint32 date, float value)
     QByteArray bytes(8, Qt::Uninitialized);
     qToLittleEndian(date, bytes.data());
     qToLittleEndian(value, bytes.data() + 4);
+    return bytes;
+}
+
+QByteArray catalogueEntryBytes(qint32 number, quint32 kind, const QByteArray& name)
+{
+    QByteArray entry(60, '\0');
+    qToLittleEndian(number, entry.data());
+    qToLittleEndian(kind, entry.data() + 4);
+    entry.replace(8, std::min<qsizetype>(name.size(), 52), name.left(52));
+    return entry;
+}
+
+QByteArray codeTableBytes(CodeTableLayout layout, const QList<std::pair<QString, QString>>& codesAndNames)
+{
+    const qsizetype size = layout == CodeTableLayout::Older ? 314 : 360;
+    const qsizetype nameAt = layout == CodeTableLayout::Older ? 23 : 31;
+    // the header and the fields around code and name hold something, as real tables do
+    QByteArray bytes(50, '\x7f');
+    for (const auto& [code, name] : codesAndNames) {
+        QByteArray record(size, '\x11');
+        record.replace(0, 6, code.toLatin1().leftJustified(6, '\0', true));
+        record.replace(6, nameAt - 6, QByteArray(nameAt - 6, '\0'));
+        record.replace(nameAt, 18, toGbk(name).leftJustified(18, '\0', true));
+        bytes += record;
+    }
     return bytes;
 }
 

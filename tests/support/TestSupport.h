@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <utility>
 
 namespace korvesta::test {
 
@@ -30,6 +32,14 @@ bool waitForCancel(const std::atomic<bool>* cancel, int deadlineMs);
 // One series record as TongDaXin stores it (date, then the float, both little-endian), made
 // without the code under test.
 QByteArray seriesRecordBytes(quint32 date, float value);
+// One 60-byte catalogue entry as TongDaXin reads it: int32 number, uint32 kind, the name bytes
+// from byte 8 (a name of 48 bytes or more leaves no zero byte), zero-padded.
+QByteArray catalogueEntryBytes(qint32 number, quint32 kind, const QByteArray& name);
+// A TongDaXin code table (T0002/hq_cache/*.tnf): a 50-byte header, then one record per stock,
+// the code in bytes 0-5 and the GBK name at nameOffset. The older tables have 314-byte records
+// with the name at 23, the newer ones 360-byte records with the name at 31.
+enum class CodeTableLayout { Older, Newer };
+QByteArray codeTableBytes(CodeTableLayout layout, const QList<std::pair<QString, QString>>& codesAndNames);
 // A list file's bytes: every entry in GBK followed by CR LF, then one more CR LF.
 QByteArray toGbkLines(const QStringList& lines);
 // A rule with CR LF rows and "|" columns and the given index boxes.

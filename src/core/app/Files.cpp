@@ -30,18 +30,42 @@ QString cleanQtPath(const QString& path)
     return QDir::cleanPath(qtPath);
 }
 
-Result<QString> readTextFile(const QString& path, qint64 maxBytes)
+QString readTextFile(const QString& path, qint64 maxBytes)
+{
+    return loadTextFile(path, maxBytes).valueOr({});
+}
+
+Result<QString> loadTextFile(const QString& path, qint64 maxBytes)
 {
     if (!fileExists(path))
         return QString();
-    Result<QByteArray> read = readFileBytes(path, maxBytes);
-    if (!read)
-        return fail(u"读取失败 "_s + QDir::toNativeSeparators(path) + u' ' + read.error());
-    QByteArray& bytes = *read;
+    Result<QByteArray> bytes = readFileBytes(path, maxBytes);
+    if (!bytes)
+        return fail(bytes.error());
     // a UTF-8 mark left by an editor is no text
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return withCrLfLines(fromGbk(bytes));
+    if (bytes->startsWith("\xEF\xBB\xBF"))
+        bytes->remove(0, 3);
+    return withCrLfLines(fromGbk(*bytes));
+}
+
+Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
+{
+    const auto failed = [&](const QString& reason) {
+        return fail(u"读取出错 "_s + QDir::toNativeSeparators(path) + u' ' + reason);
+    };
+    QFile file;
+    ReadCheck check;
+    if (Status opened = check.open(file, path); !opened)
+        return failed(opened.error());
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        return failed(u"大于 "_s + QString::number(maxBytes) + u" 字节"_s);
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (Status read = readAllBytes(file, path, bytes.data(), size); !read)
+        return failed(read.error());
+    if (Status same = check.unchanged(file, path); !same)
+        return failed(same.error());
+    return bytes;
 }
 
 QString withCrLfLines(const QString& text)

@@ -15,10 +15,19 @@ QString toQtPath(const QString& path);
 // network path on every system (QDir::cleanPath drops it outside Windows).
 QString cleanQtPath(const QString& path);
 
+// What reading an outside file may cost at most.
+inline constexpr qint64 kMaxReadBytes = qint64(1) << 31;
+
 // GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
-// A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file; a
-// file that cannot be read whole, or is larger than maxBytes, fails with "读取失败 " + path + reason.
-Result<QString> readTextFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
+// A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file.
+// maxBytes bounds what an outside file may cost.
+QString readTextFile(const QString& path, qint64 maxBytes = kMaxReadBytes);
+// readTextFile for a caller that rewrites what it read: a file that exists but cannot be read
+// whole is a failure (as readFileBytes's), never empty text. A missing file is empty text.
+Result<QString> loadTextFile(const QString& path, qint64 maxBytes = kMaxReadBytes);
+// The whole file, or why not: "读取出错 " + path + the reason (it cannot be opened or read, or
+// holds more than maxBytes).
+Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes = kMaxReadBytes);
 // The text with every line (ended by CR LF or a lone CR) followed by CR LF, as readTextFile gives it.
 QString withCrLfLines(const QString& text);
 // The same for a piece of a text: its lone CRs become CR LF, one at its end included, and nothing

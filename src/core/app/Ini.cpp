@@ -2,7 +2,6 @@
 
 #include "app/Files.h"
 #include "app/Gbk.h"
-#include "app/SafeWrite.h"
 
 #include <QFile>
 
@@ -11,9 +10,6 @@ using namespace Qt::StringLiterals;
 namespace korvesta {
 
 namespace {
-
-// Settings of thousands of sources fit many times over; more is no settings file of ours.
-constexpr qint64 kMaxIniBytes = qint64(256) << 20;
 
 bool isBlank(char c)
 {
@@ -70,7 +66,7 @@ QByteArrayView content(const QByteArray& line)
 struct ParsedLine
 {
     enum Kind { Other, Header, Key } kind = Other;
-    QByteArray name; // folded
+    QByteArray name; // trimmed; a key's folded
 };
 
 ParsedLine parse(QByteArrayView line)
@@ -88,7 +84,7 @@ ParsedLine parse(QByteArrayView line)
         }
         if (close < 0)
             return {};
-        return {ParsedLine::Header, fold(trimmed(text.sliced(1, close - 1)))};
+        return {ParsedLine::Header, trimmed(text.sliced(1, close - 1)).toByteArray()};
     }
     const qsizetype eq = text.indexOf('=');
     if (eq < 0)
@@ -136,11 +132,12 @@ void endLine(QByteArray& line)
 
 Result<IniDocument> IniDocument::load(const QString& path)
 {
-    if (!QFile::exists(path))
+    // a folder in the file's place holds no settings to keep; writing there fails on its own
+    if (!fileExists(path))
         return IniDocument();
-    const Result<QByteArray> bytes = readFileBytes(path, kMaxIniBytes);
+    const Result<QByteArray> bytes = readFileBytes(path);
     if (!bytes)
-        return fail(path + u": "_s + bytes.error());
+        return fail(bytes.error());
     return fromBytes(*bytes);
 }
 
@@ -163,10 +160,7 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
 
         const ParsedLine parsed = parse(content(line).sliced(first ? mark : 0));
         if (parsed.kind == ParsedLine::Header) {
-            // of repeated headers the first is the one read and written
-            if (!doc.m_sectionIndex.contains(parsed.name))
-                doc.m_sectionIndex.insert(parsed.name, doc.m_sections.size());
-            doc.m_sections.append(Section{{line}, {}, 0});
+            doc.addSection(parsed.name, Section{{line}, {}, 0});
             continue;
         }
         Section& section = doc.m_sections.last();
@@ -181,50 +175,61 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
     return doc;
 }
 
-const IniDocument::Section* IniDocument::find(const QString& section) const
+void IniDocument::addSection(const QByteArray& name, Section section)
 {
-    const auto it = m_sectionIndex.constFind(fold(toGbk(section)));
-    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
+    // of repeated headers the first is the one read and written
+    if (const QByteArray folded = fold(name); !m_sectionIndex.contains(folded))
+        m_sectionIndex.insert(folded, m_sections.size());
+    if (!m_exactIndex.contains(name))
+        m_exactIndex.insert(name, m_sections.size());
+    m_sections.append(std::move(section));
 }
 
-QString IniDocument::value(const QString& section, const QString& key) const
+const IniDocument::Section* IniDocument::find(const QString& section, SectionMatch match) const
 {
-    const Section* found = find(section);
+    const QByteArray name = toGbk(section);
+    const auto& index = match == SectionMatch::Exact ? m_exactIndex : m_sectionIndex;
+    const auto it = index.constFind(match == SectionMatch::Exact ? trimmed(name).toByteArray() : fold(name));
+    return it == index.cend() ? nullptr : &m_sections[*it];
+}
+
+QString IniDocument::value(const QString& section, const QString& key, SectionMatch match) const
+{
+    const Section* found = find(section, match);
     if (!found)
         return {};
     const auto it = found->keys.constFind(fold(toGbk(key)));
     return it == found->keys.cend() ? QString() : valueOf(found->lines[*it]);
 }
 
-bool IniDocument::contains(const QString& section, const QString& key) const
+bool IniDocument::contains(const QString& section, const QString& key, SectionMatch match) const
 {
-    const Section* found = find(section);
+    const Section* found = find(section, match);
     return found && found->keys.contains(fold(toGbk(key)));
 }
 
-void IniDocument::setValue(const QString& section, const QString& key, const QString& value)
+void IniDocument::setValue(const QString& section, const QString& key, const QString& value, SectionMatch match)
 {
-    const QByteArray name = toGbk(oneLine(section));
+    const QString name = oneLine(section);
     const QByteArray keyBytes = toGbk(oneLine(key));
     const QByteArray valueBytes = toGbk(quotedIfNeeded(oneLine(value)));
-    const QByteArray foldedName = fold(name);
     const QByteArray foldedKey = fold(keyBytes);
 
-    const auto it = m_sectionIndex.constFind(foldedName);
-    if (it == m_sectionIndex.cend()) {
+    const Section* found = find(name, match);
+    if (!found) {
         for (auto s = m_sections.rbegin(); s != m_sections.rend(); ++s) {
             if (!s->lines.isEmpty()) {
                 endLine(s->lines.last());
                 break;
             }
         }
-        Section added{{'[' + name + "]\r\n", keyBytes + '=' + valueBytes + "\r\n"}, {{foldedKey, 1}}, 1};
-        m_sectionIndex.insert(foldedName, m_sections.size());
-        m_sections.append(std::move(added));
+        const QByteArray header = toGbk(name);
+        addSection(trimmed(header).toByteArray(),
+                   Section{{'[' + header + "]\r\n", keyBytes + '=' + valueBytes + "\r\n"}, {{foldedKey, 1}}, 1});
         return;
     }
 
-    Section& target = m_sections[*it];
+    Section& target = m_sections[found - m_sections.constData()];
     const auto keyIt = target.keys.constFind(foldedKey);
     if (keyIt != target.keys.cend()) {
         QByteArray& line = target.lines[*keyIt];
@@ -239,10 +244,10 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     target.keys.insert(foldedKey, target.lastKey);
 }
 
-QList<std::pair<QString, QString>> IniDocument::entries(const QString& section) const
+QList<std::pair<QString, QString>> IniDocument::entries(const QString& section, SectionMatch match) const
 {
     QList<std::pair<QString, QString>> result;
-    const Section* found = find(section);
+    const Section* found = find(section, match);
     if (!found)
         return result;
     result.reserve(found->keys.size());

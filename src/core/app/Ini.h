@@ -9,6 +9,10 @@
 
 namespace korvesta {
 
+// How a section is found: regardless of the letter case of ASCII letters, as the Windows profile
+// functions find it, or by its exact name.
+enum class SectionMatch { IgnoreCase, Exact };
+
 // A settings file held as its GBK lines, edited in place so that comments, blank lines and
 // the order of keys written by other programs survive a rewrite.
 class IniDocument
@@ -20,16 +24,19 @@ public:
     static Result<IniDocument> load(const QString& path);
     static IniDocument fromBytes(const QByteArray& bytes);
 
-    // Section and key match without regard to ASCII letter case; blanks and tabs around the
-    // value are dropped, then one pair of matching quotes. Empty when missing.
-    QString value(const QString& section, const QString& key) const;
-    bool contains(const QString& section, const QString& key) const;
+    // Keys match without regard to ASCII letter case, sections as `match` says; of sections that
+    // match alike the first counts. Blanks and tabs around the value are dropped, then one pair of
+    // matching quotes. Empty when missing.
+    QString value(const QString& section, const QString& key, SectionMatch match = SectionMatch::IgnoreCase) const;
+    bool contains(const QString& section, const QString& key, SectionMatch match = SectionMatch::IgnoreCase) const;
     // Replaces the value in its line, appends a new key to the end of its section and a new
     // section to the end of the file. A value that would not read back as written is quoted.
-    void setValue(const QString& section, const QString& key, const QString& value);
+    void setValue(const QString& section, const QString& key, const QString& value,
+                  SectionMatch match = SectionMatch::IgnoreCase);
     // Every key of a section with its value, keys as written in the file; the first of
     // duplicate keys wins, as for a reader.
-    QList<std::pair<QString, QString>> entries(const QString& section) const;
+    QList<std::pair<QString, QString>> entries(const QString& section,
+                                               SectionMatch match = SectionMatch::IgnoreCase) const;
 
     QByteArray toBytes() const;
     // Written whole through a temporary file.
@@ -42,10 +49,12 @@ private:
         QHash<QByteArray, qsizetype> keys; // folded key -> line of its first occurrence
         qsizetype lastKey = 0;             // a new key goes after this line
     };
-    const Section* find(const QString& section) const;
+    const Section* find(const QString& section, SectionMatch match) const;
+    void addSection(const QByteArray& name, Section section);
 
     QList<Section> m_sections{Section{}};        // the first holds the lines before any header
     QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> first section of that name
+    QHash<QByteArray, qsizetype> m_exactIndex;   // name as written -> first section of that name
 };
 
 QString readIni(const QString& file, const QString& section, const QString& key);

@@ -112,21 +112,4 @@ Status ReadCheck::unchanged(QFile& file, const QString& path) const
     return {};
 }
 
-Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
-{
-    QFile file;
-    ReadCheck check;
-    if (Status opened = check.open(file, path); !opened)
-        return fail(opened.error());
-    const qint64 size = file.size();
-    if (size > maxBytes)
-        return fail(u"文件过大 "_s + QString::number(size) + u" 字节"_s);
-    QByteArray bytes(size, Qt::Uninitialized);
-    if (Status read = readAllBytes(file, path, bytes.data(), size); !read)
-        return fail(read.error());
-    if (Status same = check.unchanged(file, path); !same)
-        return fail(same.error());
-    return bytes;
-}
-
 } // namespace korvesta

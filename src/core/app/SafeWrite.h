@@ -44,7 +44,8 @@ Status moveOver(const QString& from, const QString& to);
 Status readAllBytes(QFileDevice& file, const QString& path, char* data, qint64 size);
 
 // Whether the file opened and stamped then is still, as the path names it now, what it was: a
-// file rewritten or replaced while it was read must not pass for what was read.
+// file rewritten or replaced while it was read must not pass for what was read. Whole files are
+// read so by readFileBytes (Files.h).
 class ReadCheck
 {
 public:
@@ -55,10 +56,5 @@ public:
 private:
     std::optional<FileStamp> m_opened;
 };
-
-// The whole content of an existing regular file, read and checked as above: an unreadable file,
-// one larger than maxBytes, a failed or short read and a file changed meanwhile are failures with
-// their reason (which does not name the file).
-Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes);
 
 } // namespace korvesta

@@ -73,34 +73,59 @@ QString cleanWebCell(const QString& cell)
     return text;
 }
 
-QString cleanWebNumber(const QString& cell)
+NumberCell cleanWebNumber(const QString& cell)
 {
+    // A plain number, the usual cell, is its own text: it is given back without a copy.
+    if (isPlainNumber(cell))
+        return {cell};
     const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    // A plain number keeps every character: it is given back without a copy.
-    if (std::all_of(cell.begin(), cell.end(), [&](QChar c) { return isDigit(c) || c == u'-' || c == u'.'; }))
-        return cell;
+    // Sources write minus as the ASCII hyphen, the minus sign or its full-width form.
+    const auto isMinus = [](QChar c) { return c == u'-' || c == u'\u2212' || c == u'\uFF0D'; };
     QString text = trimBlanks(cell);
     cutBeforeTag(text);
-    QString kept;
-    kept.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (isDigit(c) || c == u'-' || c == u'.') {
-            kept += c;
-            continue;
-        }
-        // an exponent right after the digits stays, so "1e39" does not become 139
-        if ((c == u'e' || c == u'E') && !kept.isEmpty() && (isDigit(kept.back()) || kept.back() == u'.')) {
-            qsizetype j = i + 1;
-            if (j < text.size() && (text[j] == u'+' || text[j] == u'-'))
-                ++j;
-            if (j < text.size() && isDigit(text[j])) {
-                kept += text.sliced(i, j - i);
-                i = j - 1;
-            }
+    removeLowControls(text);
+    const qsizetype size = text.size();
+    const auto digitAt = [&](qsizetype i) { return i < size && isDigit(text[i]); };
+
+    // The first number: what follows it ("%", a rank in brackets, a unit) is no part of it.
+    qsizetype i = 0;
+    while (i < size && !digitAt(i) && !(text[i] == u'.' && digitAt(i + 1)))
+        ++i;
+    NumberCell out;
+    if (i == size) {
+        out.blank = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+        return out;
+    }
+    QString& number = out.number;
+    if (i > 0 && isMinus(text[i - 1]))
+        number += u'-';
+    // a comma between digits groups thousands: "1,234.5" is one number
+    const auto groupingComma = [&](qsizetype at) {
+        return at < size && text[at] == u',' && at > 0 && isDigit(text[at - 1]) && digitAt(at + 1);
+    };
+    for (; digitAt(i) || groupingComma(i); ++i) {
+        if (text[i] != u',')
+            number += text[i];
+    }
+    if (i < size && text[i] == u'.' && digitAt(i + 1)) {
+        if (i == 0 || !isDigit(text[i - 1]))
+            number += u'0'; // ".5" reads as 0.5
+        number += u'.';
+        for (++i; digitAt(i); ++i)
+            number += text[i];
+    }
+    // an exponent right after the digits stays, so "1e39" does not become 1
+    if (i < size && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        if (j < size && (text[j] == u'+' || text[j] == u'-'))
+            ++j;
+        if (digitAt(j)) {
+            number += text.sliced(i, j - i);
+            for (i = j; digitAt(i); ++i)
+                number += text[i];
         }
     }
-    return kept;
+    return out;
 }
 
 QString decodeEscapes(const QString& text, const QString& delimiter)

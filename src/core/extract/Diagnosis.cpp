@@ -11,8 +11,9 @@ namespace {
 
 constexpr qsizetype kRowsLooked = 20;
 
-// A text as the command line writes it, quoted so that blanks show.
-QString shown(QStringView text)
+} // namespace
+
+QString quotedText(QStringView text)
 {
     QString result;
     for (const QChar c : text) {
@@ -29,6 +30,8 @@ QString shown(QStringView text)
         result = result.left(57) + u"..."_s;
     return u'"' + result + u'"';
 }
+
+namespace {
 
 bool holdsMarkup(QStringView text)
 {
@@ -77,7 +80,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         return lines;
     }
     if (rule.listSeparator.isEmpty() || !sourceText.contains(rule.listSeparator)) {
-        lines << lead + u"the list separator "_s + shown(rule.listSeparator) + u" does not occur in the text"_s;
+        lines << lead + u"the list separator "_s + quotedText(rule.listSeparator) + u" does not occur in the text"_s;
         if (sourceText.contains(u'\n') && !sourceText.contains(u"\r\n"_s))
             lines << u"the lines of this text end in \\n alone: use --list-sep '\\n'"_s;
         return lines;
@@ -107,13 +110,13 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
             split << Row{i, splitCells(rows[i], rule.dataSeparator)};
     }
     if (split.isEmpty()) {
-        QString line = lead + u"the data separator "_s + shown(rule.dataSeparator) + u" occurs in none of the first "_s
+        QString line = lead + u"the data separator "_s + quotedText(rule.dataSeparator) + u" occurs in none of the first "_s
             + QString::number(rows.size()) + u" rows"_s;
         const QStringView sample = rows.size() > 1 ? rows[1] : rows[0];
         QStringList candidates;
         for (const QString& candidate : {u","_s, u"\t"_s, u"|"_s, u";"_s, u"</td>"_s, u" "_s}) {
             if (sample.contains(candidate))
-                candidates << u"'"_s + shown(candidate).mid(1).chopped(1) + u"'"_s;
+                candidates << u"'"_s + quotedText(candidate).mid(1).chopped(1) + u"'"_s;
         }
         if (!candidates.isEmpty())
             line += u"; row "_s + QString::number(rows.size() > 1 ? 1 : 0) + u" holds "_s + candidates.join(u", "_s);
@@ -137,7 +140,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         if (isValidCode(code))
             coded << &row;
         else if (rejected.size() < 2)
-            rejected << u"row "_s + QString::number(row.number) + u" gives "_s + shown(code);
+            rejected << u"row "_s + QString::number(row.number) + u" gives "_s + quotedText(code);
     }
     if (coded.isEmpty()) {
         if (rejected.isEmpty()) {
@@ -158,11 +161,11 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
             lines << lead + u"series data needs a date: set --time N (or --time-start and --time-end)"_s;
         } else if (markers) {
             lines << lead + u"no date between --time-start and --time-end: the text there gives "_s
-                    + shown(normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd))));
+                    + quotedText(normalizeCellTime(cleanWebCell(cutBetween(sourceText, rule.timeStart, rule.timeEnd))));
         } else {
             const std::optional<QStringView> cell = selectCell(coded.first()->cells, leadingNumber(rule.timeIndex));
             lines << lead + u"no date in cell "_s + rule.timeIndex + u": row "_s + QString::number(coded.first()->number)
-                    + u" gives "_s + (cell ? shown(normalizeCellTime(cleanWebCell(cell->toString()))) : u"no cell"_s)
+                    + u" gives "_s + (cell ? quotedText(normalizeCellTime(cleanWebCell(cell->toString()))) : u"no cell"_s)
                     + u" (cells count from 0)"_s;
         }
     }
@@ -179,7 +182,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
                         + QString::number(row.cells.size() - 1);
             } else {
                 QString line = lead + u"cell "_s + rule.valueIndex + u" of row "_s + QString::number(row.number) + u" is "_s
-                    + shown(*cell) + u", which cleans to "_s + shown(cleanWebNumber(cell->toString()));
+                    + quotedText(*cell) + u", which cleans to "_s + quotedText(cleanWebNumber(cell->toString()).number);
                 if (cell->trimmed().startsWith(u'<'))
                     line += u" (a number cell is cut at its first '<')"_s;
                 lines << line;

@@ -14,6 +14,10 @@ struct RecordTally
     bool allZero = true; // every value is 0 (or there is no record)
 };
 
+// A text as the command line writes it: quoted, line breaks and tabs as \r \n \t, at most 60
+// characters.
+QString quotedText(QStringView text);
+
 RecordTally tallyRecords(const QList<ExtractedRecord>& records);
 
 // The filter that removes every tag but the row and cell ends, and every blank.

@@ -178,42 +178,36 @@ QString cellString(QStringView cell)
     return decodeEscapes(cleanWebCell(cell.toString()), u"\\u"_s);
 }
 
-std::optional<double> cellNumber(std::optional<QStringView> cell)
+std::optional<double> readValueCell(QStringView cell)
 {
-    if (!cell)
+    std::optional<double> read;
+    if (isPlainNumber(cell)) {
+        read = parseDouble(cell);
+    } else {
+        const NumberCell cleaned = cleanWebNumber(cell.toString());
+        if (cleaned.number.isEmpty())
+            return cleaned.blank ? std::optional<double>(0) : std::nullopt;
+        read = parseDouble(cleaned.number);
+    }
+    // a number past a float would be stored as infinity, one past a double is not read at all
+    if (!read || std::fabs(*read) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
-    const double read = leadingNumber(cleanWebNumber(cell->toString()));
     // The value is what its text shows: fifteen significant digits, so that the record lines,
     // the stored float and the task lines all agree.
-    return parseDouble(numberText(read)).value_or(read);
+    return parseDouble(numberText(*read)).value_or(*read);
 }
 
 QString cellValue(std::optional<QStringView> cell)
 {
-    const std::optional<double> number = cellNumber(cell);
-    return number ? numberText(*number) : u"0.00"_s;
+    if (!cell)
+        return u"0.00"_s;
+    const std::optional<double> number = readValueCell(*cell);
+    return number ? numberText(*number) : QString();
 }
 
 QString valueText(const ExtractedRecord& record)
 {
     return record.valueCell ? numberText(record.value) : u"0.00"_s;
-}
-
-bool valueFits(QStringView cell)
-{
-    const QString plain = cell.trimmed().toString().toLower();
-    const QStringView unsigned_ = QStringView(plain).sliced(plain.startsWith(u'-') || plain.startsWith(u'+') ? 1 : 0);
-    if (unsigned_ == u"nan" || unsigned_ == u"inf" || unsigned_ == u"infinity")
-        return false;
-    const QString number = cleanWebNumber(cell.toString());
-    const double value = leadingNumber(number);
-    // leadingNumber gives 0 for a number a double cannot hold
-    if (value == 0) {
-        const qsizetype e = number.indexOf(u'e', 0, Qt::CaseInsensitive);
-        const QStringView mantissa = QStringView(number).first(e < 0 ? number.size() : e);
-        return !std::any_of(mantissa.begin(), mantissa.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
-    }
-    return std::fabs(value) <= double(std::numeric_limits<float>::max());
 }
 
 bool codeNumberTooLong(QStringView cleanedCell)
@@ -230,8 +224,7 @@ bool isSeriesDate(QStringView time)
     const double number = leadingNumber(time);
     if (number <= kEarliestSeriesDate || number > 99991231 || number != std::floor(number))
         return false;
-    const int day = int(number);
-    return QDate(day / 10000, day / 100 % 100, day % 100).isValid();
+    return isCalendarDay(quint32(number));
 }
 
 QString resolveCode(const QString& rawCell, const StockLookup& lookup)
@@ -448,14 +441,15 @@ void RecordExtractor::State::takeCells(const QList<QStringView>& cells, Rows& ro
         const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
         record.stringValue = cell ? cellString(*cell) : QString();
     }
-    const std::optional<QStringView> valueCell = valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt;
-    if (valueCell && !valueFits(*valueCell)) {
-        rows.errors.append(valueCell->trimmed().toString());
-        return;
+    if (const std::optional<QStringView> valueCell = valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt) {
+        const std::optional<double> number = readValueCell(*valueCell);
+        if (!number) {
+            rows.errors.append(valueCell->trimmed().toString());
+            return;
+        }
+        record.value = *number;
+        record.valueCell = true;
     }
-    const std::optional<double> number = cellNumber(valueCell);
-    record.value = number.value_or(0);
-    record.valueCell = number.has_value();
     labels.time = record.time;
     labels.string = record.stringValue;
     rows.shownValue.value = record.value;
@@ -488,6 +482,8 @@ void RecordExtractor::State::takeRows(QStringView text, Rows& rows, SharedTimes&
             takeCells(splitCells(row, dataSeparator), rows, times);
         // while a source is being loaded rows 0 to 5 are enough for a glance
         if (end < 0 || (glance && rowNumber > 4))
+            break;
+        if (options.cancel && rowNumber % 4096 == 4095 && options.cancel->load(std::memory_order_relaxed))
             break;
         begin = end + listSeparator.size();
     }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ struct ExtractionOptions
     bool loadingSource = false; // stop after row 5
     StockLookup lookup;         // may be empty: names then give no code
     QDate today;                // the run's day: a month and day alone are of its year
+    // Looked at between rows: a stopped test import of millions of rows ends early, its records
+    // not to be used.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ExtractionResult
@@ -56,7 +60,8 @@ struct ExtractionResult
     QString dataNumber; // of string data: the selected data number
     QString error; // a JSON source whose body or path gave no rows; empty otherwise
     // Rows refused for a cell no record can hold (a code of more than six digits, a series date
-    // that is no calendar day, a value past a float), each as the text that was refused.
+    // that is no calendar day, a value cell without a number or past a float), each as the text
+    // that was refused.
     QStringList dataErrors;
     // Rows cut into cells whose code cell gave no valid code: a name stock.dat does not list, an
     // empty cell, a header such as 代码. They give no record and no line.
@@ -69,16 +74,14 @@ QList<QStringView> splitCells(QStringView row, QStringView separator);
 std::optional<QStringView> selectCell(const QList<QStringView>& cells, double index);
 // The string column: cleaned and "\u"-decoded.
 QString cellString(QStringView cell);
-// The value column: the cleaned number as its fifteen-digit text reads; nullopt when no cell
-// is selected.
-std::optional<double> cellNumber(std::optional<QStringView> cell);
-// Its text: numberText of the number, "0.00" when no cell is selected.
+// The value column: the first number of the cell as its fifteen-digit text reads, 0 for a cell
+// that is blank once cleaned; nullopt when the cell holds no number, or one past a float.
+std::optional<double> readValueCell(QStringView cell);
+// Its text for the sample label: numberText of the number, "0.00" when no cell is selected,
+// empty for a cell no record takes.
 QString cellValue(std::optional<QStringView> cell);
 QString valueText(const ExtractedRecord& record);
 
-// Whether a value cell holds a number a record can hold: finite and within a float. A cell with
-// no number at all fits (it reads 0).
-bool valueFits(QStringView cell);
 // Whether a code cell writes a number of more than six digits, or one in exponent form.
 bool codeNumberTooLong(QStringView cleanedCell);
 // Whether a series time text names a calendar day after the earliest one taken.

@@ -41,13 +41,38 @@ QString cellText(const QJsonValue& value)
     return {};
 }
 
-JsonRow rowOf(const QJsonValue& element)
+// Every key of the array's objects, in the order an object keeps its keys.
+QJsonObject keysOfAll(const QJsonArray& array)
+{
+    QJsonObject keys;
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject object = element.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (!keys.contains(it.key()))
+                keys.insert(it.key(), QJsonValue());
+        }
+    }
+    return keys;
+}
+
+// An object gives a cell for each key of all objects, so that a row without one key does not move
+// the cells after it.
+JsonRow rowOf(const QJsonValue& element, const QJsonObject& allKeys)
 {
     JsonRow row;
     if (element.isObject()) {
         const QJsonObject object = element.toObject();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            row.append({it.key(), cellText(it.value())});
+        row.reserve(allKeys.size());
+        // an object with as many keys has them all, in the same order
+        if (object.size() == allKeys.size()) {
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                row.append({it.key(), cellText(it.value())});
+        } else {
+            for (auto it = allKeys.constBegin(); it != allKeys.constEnd(); ++it)
+                row.append({it.key(), cellText(object.value(it.key()))});
+        }
     } else if (element.isArray()) {
         for (const QJsonValue& item : element.toArray())
             row.append({QString(), cellText(item)});
@@ -88,10 +113,11 @@ Result<QList<JsonRow>> readJsonRows(const QString& text, const QString& path)
     if (!at.isArray())
         return fail(u"JSON路径 %1 不是数组"_s.arg(path));
     const QJsonArray array = at.toArray();
+    const QJsonObject allKeys = keysOfAll(array);
     QList<JsonRow> rows;
     rows.reserve(array.size());
     for (const QJsonValue& element : array)
-        rows.append(rowOf(element));
+        rows.append(rowOf(element, allKeys));
     return rows;
 }
 

@@ -226,6 +226,24 @@ double leadingNumber(QStringView text)
     return value;
 }
 
+bool isPlainNumber(QStringView text)
+{
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = i;
+    while (i < text.size() && isAsciiDigit(text[i]))
+        ++i;
+    if (i == intStart)
+        return false;
+    if (i < text.size() && text[i] == u'.') {
+        const qsizetype fraction = ++i;
+        while (i < text.size() && isAsciiDigit(text[i]))
+            ++i;
+        if (i == fraction)
+            return false;
+    }
+    return i == text.size();
+}
+
 bool isNumberText(QStringView text)
 {
     qsizetype begin = 0, end = text.size();

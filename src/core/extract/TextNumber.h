@@ -11,6 +11,9 @@ namespace korvesta {
 // sign, digits with one decimal point, optional exponent; "&H"/"&O" prefixes read hex/octal.
 // 0 when there is none.
 double leadingNumber(QStringView text);
+// Digits with at most one decimal point between digits, an ASCII minus before them, nothing
+// else: the cell std::from_chars reads whole.
+bool isPlainNumber(QStringView text);
 // One number apart from blanks at either end; "," allowed between digits.
 bool isNumberText(QStringView text);
 // Shortest text with at most 15 significant digits; "1E+15" / "1E-05" for extreme magnitudes.

@@ -149,6 +149,13 @@ bool isDateText(QStringView text, const QDate& today)
     return readDateText(text, today).has_value();
 }
 
+bool isCalendarDay(quint32 yyyymmdd)
+{
+    if (yyyymmdd < 10000101 || yyyymmdd > 99991231)
+        return false;
+    return QDate(int(yyyymmdd / 10000), int(yyyymmdd / 100 % 100), int(yyyymmdd % 100)).isValid();
+}
+
 QString normalizeTime(const QDateTime& value, TimeForm form)
 {
     if (!value.isValid())

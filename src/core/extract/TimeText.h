@@ -18,6 +18,9 @@ Clock systemClock();
 bool isDateText(QStringView text, const QDate& today = {});
 std::optional<QDateTime> readDateText(QStringView text, const QDate& today = {});
 
+// Whether an eight-digit number YYYYMMDD names a day of the calendar.
+bool isCalendarDay(quint32 yyyymmdd);
+
 // The date forms a time text is brought to (the numbers are the original's format kinds).
 enum class TimeForm {
     Dashed = 2,      // "2016-07-05"

@@ -1,9 +1,8 @@
 #include "rules/SourceList.h"
 
-#include "app/Files.h"
-
-#include <QDir>
 #include "app/AppFolder.h"
+#include "app/FileLock.h"
+#include "app/Files.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,12 +39,14 @@ QString make(const QString& note, const QString& address)
 
 } // namespace SourceEntry
 
-QStringList readSourceListFile(const QString& appFolder)
+Result<QStringList> readSourceListFile(const QString& appFolder)
 {
+    const Result<QString> text = loadTextFile(sourceListPath(appFolder));
+    if (!text)
+        return fail(text.error());
     QStringList entries;
-    const QString text = readTextFile(sourceListPath(appFolder)).valueOr(QString());
     // lines may end in LF alone, as an editor on another system leaves them
-    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+    for (QStringView line : QStringView(*text).split(u'\n', Qt::SkipEmptyParts)) {
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (!line.isEmpty())
@@ -54,17 +55,22 @@ QStringList readSourceListFile(const QString& appFolder)
     return entries;
 }
 
-QStringList loadSourceList(const QString& appFolder, QStringList* hidden)
+bool isShownEntry(const QString& entry)
 {
-    QStringList entries;
-    for (const QString& line : readSourceListFile(appFolder)) {
-        // a vanished local file drops out; the entry keeps the form the user gave it
-        if (SourceEntry::isWeb(line) || fileExists(toQtPath(line)))
-            entries.append(line);
+    // a vanished local file drops out; the entry keeps the form the user gave it
+    return SourceEntry::isWeb(entry) || fileExists(toQtPath(entry));
+}
+
+QStringList shownEntries(const QStringList& entries, QStringList* hidden)
+{
+    QStringList shown;
+    for (const QString& line : entries) {
+        if (isShownEntry(line))
+            shown.append(line);
         else if (hidden)
             hidden->append(line);
     }
-    return entries;
+    return shown;
 }
 
 Status saveSourceList(const QString& appFolder, const QStringList& entries)
@@ -74,6 +80,22 @@ Status saveSourceList(const QString& appFolder, const QStringList& entries)
         text += entry + u"\r\n"_s;
     const QString path = sourceListPath(appFolder);
     return writeTextFile(path, text); // the writer names the file and the reason
+}
+
+Result<QStringList> updateSourceList(const QString& appFolder,
+                                     const std::function<QStringList(const QStringList& now)>& change)
+{
+    QStringList written;
+    const Status updated = whileLocked(sourceListPath(appFolder), [&]() -> Status {
+        const Result<QStringList> now = readSourceListFile(appFolder);
+        if (!now)
+            return fail(now.error());
+        written = change(*now);
+        return written == *now ? Status() : saveSourceList(appFolder, written);
+    });
+    if (!updated)
+        return fail(updated.error());
+    return written;
 }
 
 } // namespace korvesta

@@ -3,7 +3,6 @@
 #include "app/Files.h"
 #include "tdx/FolderLock.h"
 #include "app/Gbk.h"
-#include "app/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,16 +21,6 @@ constexpr int kNameSize = 48;
 constexpr int kStampOffset = 56;
 constexpr int kHighestAutomatic = 9999;
 constexpr int kHighestNumber = 65535; // the entry holds 16 bits
-// 65536 entries of 60 bytes, with room for a damaged one
-constexpr qint64 kMaxCatalogueBytes = qint64(16) << 20;
-
-Result<QByteArray> readBytes(const QString& path)
-{
-    Result<QByteArray> bytes = readFileBytes(path, kMaxCatalogueBytes);
-    if (!bytes)
-        return fail(u"读取出错 "_s + path + u" "_s + bytes.error());
-    return bytes;
-}
 
 } // namespace
 
@@ -72,9 +61,13 @@ QList<DataNumber> catalogueEntries(const QByteArray& bytes)
         DataNumber number;
         number.number = qFromLittleEndian<quint16>(entry);
         number.type = quint8(entry[4]);
-        // The name runs into the stamp when it fills its 48 bytes: that is how TongDaXin shows it.
-        const QByteArrayView area(entry + kNameOffset, kCatalogueEntrySize - kNameOffset);
+        number.storedNumber = qFromLittleEndian<qint32>(entry);
+        number.storedKind = qFromLittleEndian<quint32>(entry + 4);
+        // TongDaXin reads a name up to its zero byte within the 48 bytes; one without is shown
+        // whole, and marked.
+        const QByteArrayView area(entry + kNameOffset, kNameSize);
         const qsizetype end = area.indexOf('\0');
+        number.nameEnds = end >= 0;
         number.name = fromGbk(end < 0 ? area : area.first(end));
         entries.append(number);
     }
@@ -89,7 +82,7 @@ Result<CatalogueRead> readCatalogue(const QString& path)
     if (!QFileInfo(path).isFile())
         return read;
     read.exists = true;
-    const Result<QByteArray> stored = readBytes(path);
+    const Result<QByteArray> stored = readFileBytes(path);
     if (!stored)
         return fail(stored.error());
     read.size = stored->size();
@@ -98,13 +91,43 @@ Result<CatalogueRead> readCatalogue(const QString& path)
     return read;
 }
 
+Result<QList<DataNumber>> usableCatalogue(const QString& path)
+{
+    const Result<CatalogueRead> read = readCatalogue(path);
+    if (!read)
+        return fail(read.error());
+    if (read->partialEntry)
+        return fail(partialCatalogueMessage(path, read->size));
+    return read->entries;
+}
+
+QString unterminatedNameWarning(const DataNumber& entry)
+{
+    return u"数据号 %1 的数据名 %2 占满 %3 字节，后面没有零字节，通达信读不出这个数据号文件"_s.arg(entry.number)
+        .arg(entry.name)
+        .arg(kNameSize);
+}
+
+QString catalogueNameRefusal(const QString& name)
+{
+    if (name.isEmpty())
+        return u"创建失败 数据名为空"_s;
+    QString unencodable;
+    const qsizetype size = toGbk(name, &unencodable).size();
+    if (!unencodable.isEmpty())
+        return u"创建失败 "_s + name + u" 数据名含有 GBK 不能表示的字符 "_s + unencodable;
+    // the zero byte that ends the name must fit in its 48 bytes too
+    if (size >= kNameSize)
+        return u"创建失败 %1 数据名有 %2 字节（GBK），最多 %3 字节"_s.arg(name).arg(size).arg(kNameSize - 1);
+    return {};
+}
+
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp)
 {
     QByteArray entry(kCatalogueEntrySize, '\0');
     qToLittleEndian<quint16>(quint16(number), entry.data());
     entry[4] = char(quint8(type));
-    // Cut by bytes, even inside a double-byte character, as TongDaXin's own field is.
-    const QByteArray nameBytes = toGbk(name).left(kNameSize);
+    const QByteArray nameBytes = toGbk(name).left(kNameSize - 1);
     entry.replace(kNameOffset, nameBytes.size(), nameBytes);
     const int minute = stamp.isValid() ? stamp.minute() : 0;
     const int second = stamp.isValid() ? stamp.second() : 0;
@@ -146,7 +169,7 @@ Created createLocked(const CreateRequest& request)
     QList<DataNumber> known = request.listed;
     // Read once: what is checked here is what the new file is made from.
     const bool catalogueExists = QFileInfo(cataloguePath).isFile();
-    const Result<QByteArray> stored = catalogueExists ? readBytes(cataloguePath) : Result<QByteArray>(QByteArray());
+    const Result<QByteArray> stored = catalogueExists ? readFileBytes(cataloguePath) : Result<QByteArray>(QByteArray());
     if (stored)
         known += catalogueEntries(*stored);
     for (const DataNumber& listed : std::as_const(known)) {
@@ -154,10 +177,13 @@ Created createLocked(const CreateRequest& request)
         nameInUse = nameInUse || listed.name == request.name;
     }
 
+    if (const QString refusal = catalogueNameRefusal(request.name); !refusal.isEmpty())
+        return fail(CreateFailure::Refused, refusal);
+    // A second entry of a name leaves every rule of that name without a data number.
+    if (nameInUse)
+        return refused;
     int number = 0;
     if (request.requested == -1) {
-        if (nameInUse)
-            return refused;
         for (int candidate = 1; candidate <= kHighestAutomatic && number == 0; ++candidate) {
             if (!numbersInUse.contains(candidate))
                 number = candidate;
@@ -200,7 +226,7 @@ Created createLocked(const CreateRequest& request)
     }
 
     // What cannot be read back is taken as whole: the write itself succeeded.
-    const QByteArray written = readBytes(cataloguePath).valueOr({});
+    const QByteArray written = readFileBytes(cataloguePath).valueOr({});
     if (written.size() % kCatalogueEntrySize == 0) {
         discardFile(backupPath, request.appFolder);
         return number;
@@ -209,7 +235,7 @@ Created createLocked(const CreateRequest& request)
     // Keep the broken catalogue where discarded files go, then put the backup back in one move.
     const QString scrap = toQtPath(request.appFolder) + u"qel.tmp"_s;
     (void)writeWholeFile(scrap, written); // a keepsake only: the restore below is what matters
-    const Result<QByteArray> backup = readBytes(backupPath);
+    const Result<QByteArray> backup = readFileBytes(backupPath);
     const Status restored = backup ? writeWholeFile(cataloguePath, *backup) : Status(fail(backup.error()));
     if (!restored)
         return failed(u"数据号文件长度不是 60 的整数倍，恢复备份失败 "_s + restored.error());

@@ -20,9 +20,18 @@ struct DataNumber
     int number = 0;
     int type = 0; // 0 string data, anything else series data
     QString name;
+    // As TongDaXin reads the entry: bytes 0-3 as its number, 4-7 as its kind, and whether the
+    // 48 name bytes hold the zero byte its reader needs to end the name.
+    qint32 storedNumber = 0;
+    quint32 storedKind = 0;
+    bool nameEnds = true;
     bool isString() const { return type == 0; }
     QString typeText() const; // the type byte as uppercase hex, "0", "1", "FF"
-    bool operator==(const DataNumber&) const = default;
+    // Equal as the window lists them: number, type and name.
+    bool operator==(const DataNumber& other) const
+    {
+        return number == other.number && type == other.type && name == other.name;
+    }
 };
 
 inline constexpr int kCatalogueEntrySize = 60;
@@ -43,6 +52,16 @@ Result<CatalogueRead> readCatalogue(const QString& path);
 // The message for a catalogue that does not hold whole entries: nothing may be written into a
 // store whose catalogue is damaged, and the user must learn which file it is.
 QString partialCatalogueMessage(const QString& path, qint64 size);
+// The numbers a catalogue offers to write into, in file order; none when it is missing. Fails
+// when it cannot be read or does not hold whole entries.
+Result<QList<DataNumber>> usableCatalogue(const QString& path);
+// The warning for an entry whose name has no zero byte after it.
+QString unterminatedNameWarning(const DataNumber& entry);
+// The refusal of a name that cannot be a new entry's, "创建失败 " + name + why: none at all, a
+// character GBK cannot hold, or more GBK bytes than leave room for the zero byte that ends it.
+// Empty when it can.
+QString catalogueNameRefusal(const QString& name);
+// name: one catalogueNameRefusal has passed.
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
 
 // Moves a file onto appFolder + "qel.tmp", replacing it; false when there is no such file.
@@ -64,9 +83,10 @@ struct CreateRequest
 // or write the catalogue (it is then left as it was), or found it not holding whole entries after
 // the write (it is then restored from its backup).
 enum class CreateFailure { Refused, Failed };
-// The new number (> 0). Refused: the name or number is in use, no number is free, or the one
-// requested lies outside 1..65535; the message says "创建失败 " + name + " 数据名存在", or names the
-// number in use. Failed: the message is the reason.
+// The new number (> 0). Refused: the name cannot be stored (catalogueNameRefusal), the name or
+// the number is in use, no number is free, or the one requested lies outside 1..65535; the message
+// says "创建失败 " + name + " 数据名存在", or names the number in use, or is catalogueNameRefusal's. Failed:
+// the message is the reason.
 Result<int, CreateFailure> createDataNumber(const CreateRequest& request);
 
 } // namespace korvesta

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/FileLock.h"
 #include "app/Result.h"
 
-#include <QLockFile>
 #include <QString>
 
 #include <atomic>
@@ -14,15 +14,11 @@ QString folderLockPath(const QString& tdxFolder); // tdxFolder/T0002/signals/kor
 
 // Keeps a second run of ours out of a TongDaXin folder while one writes there: two imports of
 // the same series file, or two new data numbers, would otherwise each overwrite the other's
-// work. The lock file holds the process id and host name; one left by a process that is gone
-// is taken over.
+// work.
 class FolderLock
 {
 public:
     explicit FolderLock(const QString& tdxFolder);
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock(); // releases the folder
 
     // Waits at most waitMs; waiting is told once when another run holds the folder. A folder
     // without a signals folder holds nothing of TongDaXin's and needs no lock.
@@ -31,12 +27,11 @@ public:
 
 private:
     QString m_path;
-    QLockFile m_lock;
-    bool m_held = false;
+    FileLock m_lock;
 };
 
 inline constexpr char16_t kAnotherImportRunning[] = u"另一个导入正在进行…";
 // How long a write into a TongDaXin folder waits, by default, while another run holds it.
-inline constexpr int kFolderLockWaitMs = 30000;
+inline constexpr int kFolderLockWaitMs = kFileLockWaitMs;
 
 } // namespace korvesta

@@ -7,7 +7,6 @@
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/Parallel.h"
-#include "app/SafeWrite.h"
 #include "app/StockCodes.h"
 #include "tdx/RecordLines.h"
 #include "tdx/SeriesFile.h"
@@ -36,9 +35,7 @@ namespace korvesta {
 namespace {
 
 constexpr double kPrecisionTolerance = 0.0005; // half of the last of three decimals
-constexpr qsizetype kMaxStringLineBytes = 254; // in GBK, without the line end
 
-constexpr qint64 kMaxStringDataBytes = qint64(512) << 20;
 
 // Records and lines are worked on the pool in windows of this many, in tasks of the second.
 constexpr qsizetype kRecordWindow = qsizetype(1) << 18;
@@ -749,7 +746,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         // A file not read whole must not be replaced by the new lines and what was read of it.
         Result<QByteArray> read = readFileBytes(path, kMaxStringDataBytes);
         if (!read)
-            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + read.error());
+            return fail(read.error()); // it names the file
         bytes = std::move(*read);
     }
     if (lines.isEmpty()) {

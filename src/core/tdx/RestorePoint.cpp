@@ -59,7 +59,7 @@ RestorePlan readRestorePlan(const QString& appFolder, const QString& tdxFolder)
     RestorePlan plan;
     plan.tdxFolder = QDir::cleanPath(toQtPath(tdxFolder));
     QStringList created;
-    const QString record = readTextFile(createdRecordPath(appFolder)).valueOr(QString());
+    const QString record = readTextFile(createdRecordPath(appFolder));
     for (const QString& line : record.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
         if (line.startsWith(kFolderKey))
             plan.tdxFolder =

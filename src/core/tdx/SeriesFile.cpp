@@ -4,7 +4,7 @@
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
-#include "app/SafeWrite.h"
+#include "app/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,24 +56,38 @@ SeriesRecord SeriesRecord::make(quint32 date, float value)
     return {date, std::bit_cast<quint32>(value)};
 }
 
-Result<SeriesRead> readSeries(const QString& path)
+namespace {
+
+// Every reason names the file: a batch reports many files, and this one is left as it is.
+auto seriesFailure(const QString& path, const QString& reason)
+{
+    return fail(QDir::toNativeSeparators(path) + u' ' + reason);
+}
+
+} // namespace
+
+Result<SeriesRead> readSeriesAsIs(const QString& path)
 {
     SeriesRead read;
     const QFileInfo info(path);
     if (!info.isFile())
         return read;
     read.exists = true;
-    // Every reason names the file: a batch reports many files, and this one is left as it is.
-    const auto failed = [&path](const QString& reason) {
-        return fail(QDir::toNativeSeparators(path) + u' ' + reason);
-    };
+    if (info.size() > kMaxSeriesBytes)
+        return seriesFailure(path, u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
     Result<QByteArray> bytes = readFileBytes(path, kMaxSeriesBytes);
     if (!bytes)
-        return failed(bytes.error());
+        return fail(bytes.error()); // it names the file
     read.bytes = std::move(*bytes);
-    if (read.bytes.size() % kRecordSize != 0)
-        return failed(u"文件长度 "_s + QString::number(read.bytes.size()) + u" 字节，不是 8 的整数倍"_s);
     read.records = decodeSeries(read.bytes);
+    return read;
+}
+
+Result<SeriesRead> readSeries(const QString& path)
+{
+    Result<SeriesRead> read = readSeriesAsIs(path);
+    if (read && read->bytes.size() % kRecordSize != 0)
+        return seriesFailure(path, u"文件长度 "_s + QString::number(read->bytes.size()) + u" 字节，不是 8 的整数倍"_s);
     return read;
 }
 
@@ -100,27 +114,25 @@ bool byDate(const SeriesRecord& a, const SeriesRecord& b)
     return a.date < b.date;
 }
 
-// Whether the records are in date order with no date twice; otherwise puts them so, keeping the
-// later record of a doubled date.
-bool normalize(QList<SeriesRecord>& records)
+} // namespace
+
+bool putInDateOrder(QList<SeriesRecord>& records)
 {
     const auto notRising = [](const SeriesRecord& a, const SeriesRecord& b) { return a.date >= b.date; };
     if (std::adjacent_find(records.cbegin(), records.cend(), notRising) == records.cend())
         return true;
+    // Stable, and unique keeps the first of equal neighbours: of a doubled date, the record
+    // first in the file stays, as TongDaXin shows that one.
     std::stable_sort(records.begin(), records.end(), byDate);
-    // unique keeps the first of equal neighbours; run it backwards to keep the last.
-    const auto kept =
-        std::unique(records.rbegin(), records.rend(),
-                    [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
-    records.erase(records.begin(), kept.base());
+    const auto kept = std::unique(records.begin(), records.end(),
+                                  [](const SeriesRecord& a, const SeriesRecord& b) { return a.date == b.date; });
+    records.erase(kept, records.end());
     return false;
 }
 
-} // namespace
-
 SeriesMerge::SeriesMerge(QList<SeriesRecord> stored) : m_stored(std::move(stored))
 {
-    m_clean = normalize(m_stored);
+    m_clean = putInDateOrder(m_stored);
 }
 
 const SeriesRecord* SeriesMerge::storedAt(quint32 date) const

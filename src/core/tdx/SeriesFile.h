@@ -26,6 +26,9 @@ struct SeriesRecord
     bool operator==(const SeriesRecord&) const = default;
 };
 
+// TongDaXin reads at most this many points of a series file in a formula's range.
+inline constexpr qsizetype kTdxPointWindow = 30000;
+
 struct SeriesRead
 {
     bool exists = false;
@@ -35,17 +38,23 @@ struct SeriesRead
 // Fails when the file must not be rewritten: too large, unreadable, or a length that is not a
 // multiple of 8 (it is then left as it is). The message names the file.
 Result<SeriesRead> readSeries(const QString& path);
+// The file's bytes and its whole records whatever its length; fails only when it is too large
+// or cannot be read.
+Result<SeriesRead> readSeriesAsIs(const QString& path);
 
 enum class MergeStatus { Added, Replaced };
 QString mergeStatusText(MergeStatus status); // "新增新数据" / "替换原数据"
 
 QByteArray encodeSeries(const QList<SeriesRecord>& records);
+// Whether the records are in rising date order with no date twice; otherwise puts them so,
+// keeping the first record of a doubled date.
+bool putInDateOrder(QList<SeriesRecord>& records);
 QList<SeriesRecord> decodeSeries(const QByteArray& bytes); // whole records only
 
 // The records of one stored file and those an import brings to it, in the import's order. The
 // result and every status are those of writing the records one after another, each into the
-// file as the one before left it (the stored records in date order, one per date, the later of a
-// doubled date), but a file in date order is merged, not sorted: an import costs a pass over the
+// file as the one before left it (the stored records in date order, one per date, the first of a
+// doubled date, which is the one TongDaXin shows), but a file in date order is merged, not sorted: an import costs a pass over the
 // file.
 class SeriesMerge
 {

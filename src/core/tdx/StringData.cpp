@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
@@ -73,7 +76,39 @@ void endWithOneLineEnd(QString& text)
     text += kLineEnd;
 }
 
+// atol as TongDaXin's C runtime has it, with a 32-bit long that stops at its bounds.
+qint32 atolValue(QByteArrayView field)
+{
+    qsizetype at = 0;
+    while (at < field.size() && (field[at] == ' ' || (field[at] >= '\t' && field[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < field.size() && (field[at] == '+' || field[at] == '-'))
+        negative = field[at++] == '-';
+    qint64 value = 0;
+    for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) {
+        value = value * 10 + (field[at] - '0');
+        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
+            break;
+    }
+    if (negative)
+        value = -value;
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
 } // namespace
+
+std::optional<StringLineKey> stringLineKey(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf('|');
+    const qsizetype second = first < 0 ? -1 : line.indexOf('|', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    const qsizetype third = line.indexOf('|', second + 1);
+    const QByteArrayView number = third < 0 ? line.sliced(second + 1) : line.sliced(second + 1, third - second - 1);
+    return StringLineKey{atolValue(line.first(first)), atolValue(line.sliced(first + 1, second - first - 1)),
+                         atolValue(number)};
+}
 
 QString stringDataPath(const QString& tdxFolder)
 {

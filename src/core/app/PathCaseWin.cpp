@@ -1,0 +1,10 @@
+#include "app/PathCase.h"
+
+namespace korvesta {
+
+bool localPathsIgnoreCase()
+{
+    return true;
+}
+
+} // namespace korvesta
