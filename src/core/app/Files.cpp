@@ -63,7 +63,7 @@ Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
     QByteArray bytes(size, Qt::Uninitialized);
     if (Status read = readAllBytes(file, path, bytes.data(), size); !read)
         return failed(read.error());
-    if (Status same = check.unchanged(file, path); !same)
+    if (Status same = check.unchanged(file); !same)
         return failed(same.error());
     return bytes;
 }

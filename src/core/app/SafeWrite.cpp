@@ -104,11 +104,17 @@ Status ReadCheck::open(QFile& file, const QString& path)
     return {};
 }
 
-Status ReadCheck::unchanged(QFile& file, const QString& path) const
+Status ReadCheck::unchanged(QFile& file) const
 {
-    // The open file tells a rewrite in place, the path another file moved into its place.
-    if (fileStamp(file) != m_opened || fileStamp(path) != m_opened)
+    if (fileStamp(file) != m_opened)
         return fail(u"文件在读取时被改动"_s);
+    return {};
+}
+
+Status ReadCheck::stillAt(const QString& path) const
+{
+    if (fileStamp(path) != m_opened)
+        return fail(u"文件在读取时被替换"_s);
     return {};
 }
 

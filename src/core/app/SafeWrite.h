@@ -43,15 +43,18 @@ Status moveOver(const QString& from, const QString& to);
 // failure with its reason.
 Status readAllBytes(QFileDevice& file, const QString& path, char* data, qint64 size);
 
-// Whether the file opened and stamped then is still, as the path names it now, what it was: a
-// file rewritten or replaced while it was read must not pass for what was read. Whole files are
-// read so by readFileBytes (Files.h).
+// Whether a file opened and stamped then is still what it was: a file rewritten while it was
+// read must not pass for what was read. Whole files are read so by readFileBytes (Files.h).
 class ReadCheck
 {
 public:
     // Opens the path, a regular file only, and stamps it.
     Status open(QFile& file, const QString& path);
-    Status unchanged(QFile& file, const QString& path) const;
+    // The open file was not changed in place.
+    Status unchanged(QFile& file) const;
+    // And the path still names it: no other file was moved into its place meanwhile. A reader of
+    // our own files, which are replaced whole, has read the old one whole and may go on.
+    Status stillAt(const QString& path) const;
 
 private:
     std::optional<FileStamp> m_opened;
