@@ -117,6 +117,14 @@ inline Phase runApart(const std::function<Phase()>& phase)
     return result;
 }
 
+// Puts everything written so far on disk, so a flush that is timed later does not pay for it.
+inline void flushEverything()
+{
+#ifdef __linux__
+    ::sync();
+#endif
+}
+
 inline double seconds(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e9;

@@ -4,7 +4,10 @@
 
 #include "app/Durability.h"
 #include "app/Parallel.h"
+#include "app/Files.h"
 #include "tdx/ImportRun.h"
+#include "tdx/RecordLines.h"
+#include "tdx/RestorePoint.h"
 #include "tdx/SeriesFile.h"
 
 #include <QCoreApplication>
@@ -32,15 +35,16 @@ QList<quint32> tradingDays(int count)
     return days;
 }
 
-void writeStore(const QString& tdx, int dataNumber, int stocks, const QList<quint32>& days)
+void writeStore(const QString& folder, int stocks, const QList<quint32>& days)
 {
-    QDir().mkpath(seriesFolder(tdx, dataNumber));
+    QDir().mkpath(folder);
     for (int s = 0; s < stocks; ++s) {
         QList<SeriesRecord> records;
         records.reserve(days.size());
         for (qsizetype i = 0; i < days.size(); ++i)
             records.append(SeriesRecord::make(days.at(i), float(10 + (s + i) % 500 / 10.0)));
-        QFile file(seriesFilePath(tdx, dataNumber, codeOf(s)));
+        const QString code = codeOf(s);
+        QFile file(folder + u'/' + marketDigit(code) + u'_' + code + u".dat"_qs);
         file.open(QIODevice::WriteOnly);
         file.write(encodeSeries(records));
     }
@@ -105,6 +109,7 @@ struct Run
     qint64 failures = 0;
 };
 
+// Times what a batch does from the start: emptying the last batch's restore point, then the import.
 template <typename Records>
 Run import(const QString& tdx, const QString& program, int dataNumber, const Records& records)
 {
@@ -118,6 +123,9 @@ Run import(const QString& tdx, const QString& program, int dataNumber, const Rec
     Run run;
     QElapsedTimer timer;
     timer.start();
+    const QString tree = backupTree(program);
+    if (pathExists(tree))
+        clearFolder(tree);
     // The lines are counted as they come, as a caller that prints them would take them one by one.
     const ImportSummary summary = runSeriesImport(records, target, batch, [&run](const QString& line) {
         run.lines += line.isEmpty() ? 0 : 1;
@@ -150,16 +158,23 @@ int main(int argc, char* argv[])
             lines.append({codeOf(s), QString::number(days.last()), {}, 12.34, true});
         QList<double> ratios;
         for (int r = 1; r <= runs; ++r) {
-            // As a batch starts: no backup tree; and a store of its own, not one linked into it.
+            // As a day's batch starts: a store of its own (not one linked into the last run's
+            // backups) and yesterday's restore point, the files as they were before its record.
             QDir(program + u"/bak"_qs).removeRecursively();
             QDir(seriesFolder(tdx, 5)).removeRecursively();
-            writeStore(tdx, 5, stocks, days.first(perStock));
+            writeStore(seriesFolder(tdx, 5), stocks, days.first(perStock));
+            writeStore(backupFolder(program, 5), stocks, days.first(perStock - 1));
+            (void)writeCreatedRecord(program, tdx, {});
+            // on disk before any clock starts, so neither the baseline's flush nor the import's
+            // pays for writing the store
+            flushEverything();
             const auto [baseline, files] = copyBaseline(seriesFolder(tdx, 5), root + u"/copy-a"_qs);
+            flushEverything(); // the copy's removal
             resetPeakMemory();
             const Run run = import(tdx, program, 5, lines);
             ratios.append(run.seconds / baseline);
-            print(QStringLiteral("(a) run %1: daily import of %2 records in %3 s, %4 files/s, peak %5 MiB, %6 task "
-                                 "lines, %7 failures")
+            print(QStringLiteral("(a) run %1: daily import of %2 records in %3 s (yesterday's restore point emptied "
+                                 "first), %4 files/s, peak %5 MiB, %6 task lines, %7 failures")
                       .arg(r).arg(lines.size()).arg(run.seconds, 0, 'f', 3)
                       .arg(double(stocks) / run.seconds, 0, 'f', 0).arg(peakMemoryMiB(), 0, 'f', 0)
                       .arg(run.lines).arg(run.failures));
@@ -178,6 +193,7 @@ int main(int argc, char* argv[])
         for (int r = 1; r <= runs; ++r) {
             QDir(program + u"/bak"_qs).removeRecursively();
             QDir(seriesFolder(tdx, 6)).removeRecursively();
+            flushEverything();
             const Phase run = runApart([&] {
                 QStringList codes;
                 for (int s = 0; s < stocks; ++s)

@@ -83,6 +83,8 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
                 text = applyFilter(text, rule.filterPattern, &limitHit);
             if (limitHit)
                 report(u"过滤字符 "_s + rule.filterPattern + u" 匹配过于复杂，超出上限，文本未过滤 "_s + entry);
+            // Rows end at any line end, as a file's do; the filter still sees the page as sent.
+            text = withCrLfBreaks(text);
         }
     }
     // A marker the text lacks cuts nothing; said, since the whole text is then taken.

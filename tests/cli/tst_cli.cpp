@@ -81,7 +81,7 @@ void TestCli::testImportPrintsRecordLines_data()
                                       << QStringList{u"1|600000|5|201607222016-07-22|14534.000"_s,
                                                      u"0|000001|5|201607222016-07-22|8.500"_s};
     QTest::newRow("tags, long and non-positive codes")
-        << u"<td>600000</td>,20160722,1\r\n1234567,20160722,2\r\n0,20160722,3\r\n-5,20160722,4"_s << u"序列七"_s
+        << u"<td>600000</td>,20160722,1\r\n12345678,20160722,2\r\n0,20160722,3\r\n-5,20160722,4"_s << u"序列七"_s
         << u","_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
         << QStringList{u"600000|20160722,1|"_s};
     QTest::newRow("stock names") << u"x\r\n浦发银行|20160722|1\r\n未知公司|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3"_s

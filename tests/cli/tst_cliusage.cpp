@@ -56,6 +56,9 @@ private slots:
     void testWarnsWhyNothingCame();
     void previewShowsCellsAndChecks();
     void webTableWithNames();
+    void rowsEndAtAnyLineEnd_data();
+    void rowsEndAtAnyLineEnd();
+    void codesAsSourcesGiveThem();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -380,9 +383,10 @@ void TestCliUsage::testWarnsWhyNothingCame_data()
     QTest::newRow("wrong data separator")
         << csv << QStringList{u"\\r\\n"_s, u";"_s, u"0"_s, u"1"_s, u"2"_s}
         << QStringList{u"the data separator \";\" occurs in none of the first 4 rows; row 1 holds ','"_s};
-    QTest::newRow("CR LF on an LF file")
-        << QByteArray(csv).replace("\r\n", "\n") << QStringList{u"\\r\\n"_s, u","_s, u"0"_s, u"1"_s, u"2"_s}
-        << QStringList{u"the text is one row, since its lines end in \\n alone: use --list-sep '\\n'"_s};
+    QTest::newRow("list separator that is no line end")
+        << csv << QStringList{u"|"_s, u","_s, u"0"_s, u"1"_s, u"2"_s}
+        << QStringList{u"no record: the list separator \"|\" does not occur in the text"_s,
+                       u"the text has lines: use --list-sep '\\r\\n' (any line end)"_s};
     QTest::newRow("value cell starting with a tag")
         << toGbk(u"<tr><td>600000</td><td>2016-07-22</td><td><b>14.53</b></td></tr>"_s)
         << QStringList{u"</tr>"_s, u"</td>"_s, u"0"_s, u"1"_s, u"2"_s}
@@ -459,6 +463,70 @@ void TestCliUsage::webTableWithNames()
     QCOMPARE(server.targets().size(), fetched + 1);
     QVERIFY2(preview.out.startsWith(u"address: "_s + server.url(u"/lhb?d="_s)), qPrintable(preview.out));
     QVERIFY2(preview.outLines().contains(u"row 0: [0]浦发银行 [1]机构买入 [2]1,234.5 [3]"_s), qPrintable(preview.out));
+}
+
+void TestCliUsage::rowsEndAtAnyLineEnd_data()
+{
+    QTest::addColumn<bool>("web");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QString>("listSep");
+    // What most tools, Linux editors and web servers write, and the old Mac's CR.
+    QTest::newRow("LF file") << false << QByteArray("\n") << u"\\r\\n"_s;
+    QTest::newRow("LF file, --list-sep '\\n'") << false << QByteArray("\n") << u"\\n"_s;
+    QTest::newRow("CR file") << false << QByteArray("\r") << u"\\r\\n"_s;
+    QTest::newRow("LF page") << true << QByteArray("\n") << u"\\r\\n"_s;
+}
+
+void TestCliUsage::rowsEndAtAnyLineEnd()
+{
+    QFETCH(bool, web);
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QString, listSep);
+    const QByteArray bytes = toGbk(kCsv).replace("\r\n", lineEnd);
+    HttpTestServer server;
+    server.addPage(u"/daily.csv"_s, bytes, 200, "text/csv");
+    QString entry = m_csv;
+    if (web)
+        entry = u"【日线】"_s + server.url(u"/daily.csv"_s);
+    else
+        writeBytes(m_csv, bytes);
+    QCOMPARE(cli({u"save-rule"_s, entry, u"--list-sep"_s, listSep, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s,
+                  u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s})
+                 .code,
+             0);
+    // Stored as CR LF, the one form every text is read in.
+    QVERIFY(cli({u"show-rule"_s, entry}).outLines().contains(u"列表分隔符=\\r\\n"_s));
+
+    const CliOutput preview = cli({u"preview"_s, entry});
+    QVERIFY2(preview.outLines().contains(u"列表分隔符设置成功"_s), qPrintable(preview.out));
+    QVERIFY2(preview.outLines().contains(u"数据分隔符设置成功"_s), qPrintable(preview.out));
+    QVERIFY2(preview.outLines().contains(u"row 1: [0]600000 [1]2016-07-22 [2]14.53"_s), qPrintable(preview.out));
+
+    const CliOutput imported = cli({u"--quiet"_s, u"import"_s, entry});
+    QCOMPARE(imported.code, 0);
+    QVERIFY2(imported.out.contains(u": 2 added, 0 replaced, 0 unchanged, 0 rejected, 1 dropped for an unknown code\n"_s),
+             qPrintable(imported.out));
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s).size(), 8);
+}
+
+void TestCliUsage::codesAsSourcesGiveThem()
+{
+    writeBytes(m_csv, toGbk(u"代码,日期,收盘\r\nSH600000,2016-07-22,1\r\nsz000001,2016-07-22,2\r\n600004.SH,2016-07-22,3\r\n"
+                            u"000002.XSHE,2016-07-22,4\r\n1000005,2016-07-22,5\r\n2024-01-02,2016-07-22,6\r\n"_s));
+    QCOMPARE(cli({u"save-rule"_s, m_csv, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s,
+                  u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s})
+                 .code,
+             0);
+    const CliOutput imported = cli({u"--quiet"_s, u"import"_s, m_csv});
+    // A date in the code column is refused by name, never the stock 002024.
+    QCOMPARE(imported.code, 1);
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    QCOMPARE(imported.outLines().mid(0, 2),
+             (QStringList{u"数据错误 代码为日期 2024-01-02 "_s + csv,
+                          u"summary "_s + csv + u": 5 added, 0 replaced, 0 unchanged, 1 rejected, 1 dropped for an unknown code"_s}));
+    const QDir folder(m_fixture->signalsDir() + u"/signals_user_7"_s);
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+             (QStringList{u"0_000001.dat"_s, u"0_000002.dat"_s, u"0_000005.dat"_s, u"1_600000.dat"_s, u"1_600004.dat"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestCliUsage)

@@ -127,6 +127,15 @@ private slots:
         QTest::newRow("\\u in a negated class") << u"浦发x1"_s << u"[^\\u4e00-\\u9fa5]"_s << u"浦发"_s;
         QTest::newRow("escaped backslash before u") << u"a\\u6d66b浦"_s << u"\\\\u6d66"_s << u"ab浦"_s;
         QTest::newRow("\\u with too few digits") << u"u12"_s << u"\\u12"_s << u"u12"_s;
+        // Script expressions match UTF-16 units: a pair of escapes is the character it encodes.
+        QTest::newRow("surrogate pair") << u"a😀b😀"_s << u"\\ud83d\\ude00"_s << u"ab"_s;
+        QTest::newRow("any pair") << u"a😀b𠀀c"_s << u"[\\ud800-\\udbff][\\udc00-\\udfff]"_s << u"abc"_s;
+        QTest::newRow("high half, class of low halves")
+            << u"😀🙏🚀x"_s << u"\\ud83d[\\ude00-\\ude4f]"_s << u"🚀x"_s;
+        QTest::newRow("alternatives of pairs")
+            << u"🌀😀🚀x"_s << u"\\ud83c[\\udf00-\\udfff]|\\ud83d[\\udc00-\\ude4f]"_s << u"🚀x"_s;
+        QTest::newRow("range of pairs in a class") << u"😀🙂🚀"_s << u"[\\ud83d\\ude00-\\ud83d\\ude4f]+"_s << u"🚀"_s;
+        QTest::newRow("lone half matches nothing") << u"a😀"_s << u"\\ud83d"_s << u"a😀"_s;
     }
     void patternFilter()
     {

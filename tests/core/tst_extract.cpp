@@ -123,7 +123,7 @@ private slots:
                                          << u"1234567|20160722|1\r\n0|20160722|2\r\n-5|20160722|3\r\n1.5|"
                                             u"20160722|4\r\n000000|20160722|5\r\n"
                                             u"600000.SH|20160722|6"_s
-                                         << QStringList{u"600000|20160722,6|"_s};
+                                         << QStringList{u"234567|20160722,1|"_s, u"600000|20160722,6|"_s};
         QTest::newRow("codes by name")
             << daily << seriesOptions()
             << u"浦发银行|20160722|1\r\n工商银行|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3\r\n"
@@ -330,9 +330,16 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("codes longer than six digits")
-            << true << u"1600000|20160722|1\r\n6e5|20160722|2\r\n<b>1234567</b>|20160722|3\r\n600000|20160722|4"_s
-            << QStringList{u"600000|20160722,4|"_s} << QStringList{u"1600000"_s, u"6e5"_s, u"1234567"_s};
+        // Seven digits carry a market digit before the code; eight are a date or an amount.
+        QTest::newRow("codes longer than seven digits")
+            << true
+            << u"16000000|20160722|1\r\n6e5|20160722|2\r\n<b>12345678</b>|20160722|3\r\n1600000|20160722|4"_s
+            << QStringList{u"600000|20160722,4|"_s} << QStringList{u"16000000"_s, u"6e5"_s, u"12345678"_s};
+        // 2024-01-02 would be the stock 002024.
+        QTest::newRow("dates in the code column")
+            << false << u"2024-01-02|x|1\r\n<td>2016/7/22</td>|x|2\r\n2016年7月22日 15:00|x|3\r\n000001|x|4"_s
+            << QStringList{u"0|000001|5|x|4.000"_s}
+            << QStringList{u"代码为日期 2024-01-02"_s, u"代码为日期 2016/7/22"_s, u"代码为日期 2016年7月22日 15:00"_s};
         QTest::newRow("no calendar day")
             << true << u"600000|99999999|1\r\n600000|20161399|2\r\n600000|20160230|3\r\n600000||4\r\n600000|20160229|5"_s
             << QStringList{u"600000|20160229,5|"_s}
@@ -386,7 +393,7 @@ private slots:
         QTest::newRow("empty code cell, no code cell")
             << u"|20160722|1\r\n  |20160722|2\r\n600000|20160722|3"_s << qsizetype(2) << qsizetype(1);
         // a row without the data separator is no row of cells, a long number a data error
-        QTest::newRow("not counted") << u"\r\nnote\r\n1600000|20160722|1"_s << qsizetype(0) << qsizetype(0);
+        QTest::newRow("not counted") << u"\r\nnote\r\n16000000|20160722|1"_s << qsizetype(0) << qsizetype(0);
     }
     void unknownCodesAreCounted()
     {
@@ -472,28 +479,44 @@ private slots:
         QCOMPARE(result.labels, labels);
     }
 
-    void resolveCode_data()
+    void codeCells_data()
     {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("short number") << u"1"_s << u"000001"_s << true;
-        QTest::newRow("long number") << u"1234567"_s << u"234567"_s << true;
-        QTest::newRow("fraction") << u"1.5"_s << u"0001.5"_s << false;
-        QTest::newRow("zero stays raw") << u"0"_s << u"0"_s << false;
-        QTest::newRow("negative stays raw") << u"-5"_s << u"-5"_s << false;
-        QTest::newRow("listed name") << u" 浦发银行 "_s << u"600000"_s << true;
-        QTest::newRow("unlisted name shows cleaned") << u"<b>工商'银行</b>"_s << u"工商银行"_s << false;
-        QTest::newRow("list answer not six digits") << u"坏代码"_s << u"坏代码"_s << false;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("short number") << u"1"_s << u"000001"_s << true << QString();
+        QTest::newRow("market digit before the code") << u"1000001"_s << u"000001"_s << true << QString();
+        QTest::newRow("seven digits, leading zero") << u"0600000"_s << u"600000"_s << true << QString();
+        QTest::newRow("eight digits") << u"20160722"_s << u"20160722"_s << false << u"20160722"_s;
+        QTest::newRow("exponent") << u"6E5"_s << u"6E5"_s << false << u"6E5"_s;
+        QTest::newRow("SH before") << u"SH600000"_s << u"600000"_s << true << QString();
+        QTest::newRow("sz before") << u"sz000001"_s << u"000001"_s << true << QString();
+        QTest::newRow("Bj before, in a tag") << u"<td>Bj430047</td>"_s << u"430047"_s << true << QString();
+        QTest::newRow(".SH after") << u"600000.SH"_s << u"600000"_s << true << QString();
+        QTest::newRow(".sz after") << u"000001.sz"_s << u"000001"_s << true << QString();
+        QTest::newRow(".BJ after") << u"430047.BJ"_s << u"430047"_s << true << QString();
+        QTest::newRow(".XSHG after") << u"600000.XSHG"_s << u"600000"_s << true << QString();
+        QTest::newRow(".xshe after") << u" 000001.xshe "_s << u"000001"_s << true << QString();
+        QTest::newRow("mark beside five digits") << u"SH60000"_s << u"SH60000"_s << false << QString();
+        QTest::newRow("date") << u"2024-01-02"_s << u"2024-01-02"_s << false << u"代码为日期 2024-01-02"_s;
+        QTest::newRow("fraction") << u"1.5"_s << u"0001.5"_s << false << QString();
+        QTest::newRow("zero stays raw") << u"0"_s << u"0"_s << false << QString();
+        QTest::newRow("negative stays raw") << u"-5"_s << u"-5"_s << false << QString();
+        QTest::newRow("listed name") << u" 浦发银行 "_s << u"600000"_s << true << QString();
+        QTest::newRow("unlisted name shows cleaned") << u"<b>工商'银行</b>"_s << u"工商银行"_s << false << QString();
+        QTest::newRow("list answer not six digits") << u"坏代码"_s << u"坏代码"_s << false << QString();
     }
-    void resolveCode()
+    void codeCells()
     {
         QFETCH(QString, cell);
         QFETCH(QString, code);
         QFETCH(bool, valid);
-        const QString resolved = korvesta::resolveCode(cell, fakeLookup);
-        QCOMPARE(resolved, code);
-        QCOMPARE(isValidCode(resolved), valid);
+        QFETCH(QString, refusal);
+        const CodeCell read = readCodeCell(cell, fakeLookup);
+        QCOMPARE(read.code, code);
+        QCOMPARE(isValidCode(read.code), valid);
+        QCOMPARE(read.refusal, refusal);
     }
 
     void validCodeNeedsAsciiDigits()

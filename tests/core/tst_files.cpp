@@ -34,7 +34,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("last line unended") << QByteArray("a\r\nb") << u"a\r\nb\r\n"_s;
         QTest::newRow("ended") << QByteArray("a\r\nb\r\n") << u"a\r\nb\r\n"_s;
-        QTest::newRow("LF stays inside the line") << QByteArray("a\nb\n") << u"a\nb\n\r\n"_s;
+        QTest::newRow("lone LF ends a line") << QByteArray("a\nb\n") << u"a\r\nb\r\n"_s;
+        QTest::newRow("LF then CR, two lines") << QByteArray("a\n\rb") << u"a\r\n\r\nb\r\n"_s;
         QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << u"a\r\nb\r\n"_s;
         QTest::newRow("CR then CR LF") << QByteArray("a\r\r\nb") << u"a\r\n\r\nb\r\n"_s;
         QTest::newRow("empty lines kept") << QByteArray("\r\n\r\n") << u"\r\n\r\n"_s;

@@ -305,7 +305,7 @@ void TestImportJob::piecesGiveTheSameBatch_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<bool>("dryRun");
-    const QString rows = u"代码|日期|收盘\r\n600000|2016-07-22|14534.5\r\n1|2016-07-22|8.5\r\n1600000|20160722|2\r\n"
+    const QString rows = u"代码|日期|收盘\r\n600000|2016-07-22|14534.5\r\n1|2016-07-22|8.5\r\n16000000|20160722|2\r\n"
                          u"600000|20161399|3\r\n000001|20160723|1e39\r\n600000|20160721|1\r\n浦发银行|20160725|4.25\r\n"
                          u"600000|20160720|3"_s;
     QTest::newRow("gbk, no last line end") << toGbk(rows) << QString() << false;
@@ -394,7 +394,7 @@ void TestImportJob::piecesGiveTheSameBatch()
     QCOMPARE(pieces.done.constLast(), qint64(bytes.size()));
     QCOMPARE(pieces.total, qint64(bytes.size()));
     // what is compared holds what matters
-    QVERIFY(!whole.lines.filter(u"数据错误 1600000 "_s).isEmpty());
+    QVERIFY(!whole.lines.filter(u"数据错误 16000000 "_s).isEmpty());
     QVERIFY(!whole.results.filter(u"every value is 0"_s).isEmpty());
     QVERIFY(!whole.results.filter(u"no record"_s).isEmpty());
     QCOMPARE(whole.tdxFiles.contains(u"T0002/signals/signals_user_7/0_000001.dat"_s), !dryRun);

@@ -122,11 +122,11 @@ void TestRuleCheck::savingAndUsingRefuse()
 
 void TestRuleCheck::lineBreaksComeAsTheyAreRead()
 {
-    // Texts are read with CR LF, so a lone CR typed in a separator or marker must be one.
+    // Texts are read with CR LF, so a lone LF or CR typed in a separator or marker must be one.
     ImportRule rule = sound();
-    rule.listSeparator = u"\r"_s;
+    rule.listSeparator = u"\n"_s;
     rule.dataSeparator = u"|\r"_s;
-    rule.contentStart = u"收盘\r"_s;
+    rule.contentStart = u"收盘\n"_s;
     rule.codeIndex = u"0.0"_s;
     const Result<CheckedRule, RuleField> checked = checkRule(rule, context(RuleUse::Use, nullptr));
     QVERIFY(checked);

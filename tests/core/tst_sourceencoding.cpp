@@ -148,7 +148,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.path() + u"/utf8.txt"_s;
         QVERIFY(writeBytes(path, "\xEF\xBB\xBF" + u"代码|名称\n600000|浦发银行\r"_s.toUtf8()));
-        QCOMPARE(readSourceFile(path, SourceEncoding::Gbk), u"代码|名称\n600000|浦发银行\r\n"_s);
+        QCOMPARE(readSourceFile(path, SourceEncoding::Gbk), u"代码|名称\r\n600000|浦发银行\r\n"_s);
         QCOMPARE(readSourceFile(dir.path() + u"/missing.txt"_s, SourceEncoding::Utf8), QString());
     }
 };

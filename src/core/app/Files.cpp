@@ -74,27 +74,30 @@ QString withCrLfLines(const QString& text)
 
 QString withCrLfBreaks(const QString& piece)
 {
-    // Lines end at CR LF or a lone CR; a lone LF belongs to its line.
+    // A line ends at CR LF, a lone CR or a lone LF, whatever wrote the text.
     const QChar* const data = piece.constData();
     const qsizetype size = piece.size();
-    bool loneCr = false;
-    for (qsizetype at = 0; at < size && !loneCr; ++at)
-        loneCr = data[at] == u'\r' && (at + 1 == size || data[at + 1] != u'\n');
+    const auto lone = [&](qsizetype at) {
+        return (data[at] == u'\r' && (at + 1 == size || data[at + 1] != u'\n')) ||
+            (data[at] == u'\n' && (at == 0 || data[at - 1] != u'\r'));
+    };
+    qsizetype first = 0;
+    while (first < size && !lone(first))
+        ++first;
     // The usual text ends its lines with CR LF already: no copy.
-    if (!loneCr)
+    if (first == size)
         return piece;
     QString result;
-    result.reserve(piece.size() + piece.size() / 16 + 2);
-    qsizetype start = 0;
-    while (start < piece.size()) {
-        const qsizetype cr = piece.indexOf(u'\r', start);
-        if (cr < 0) {
-            result += QStringView(piece).sliced(start);
-            break;
+    result.reserve(size + size / 16 + 2);
+    result += QStringView(piece).first(first);
+    for (qsizetype at = first; at < size; ++at) {
+        if (data[at] == u'\r' || data[at] == u'\n') {
+            result += u"\r\n"_s;
+            if (data[at] == u'\r' && at + 1 < size && data[at + 1] == u'\n')
+                ++at;
+        } else {
+            result += data[at];
         }
-        result += QStringView(piece).sliced(start, cr - start);
-        result += u"\r\n"_s;
-        start = cr + (cr + 1 < piece.size() && piece[cr + 1] == u'\n' ? 2 : 1);
     }
     return result;
 }

@@ -18,7 +18,7 @@ QString cleanQtPath(const QString& path);
 // What reading an outside file may cost at most.
 inline constexpr qint64 kMaxReadBytes = qint64(1) << 31;
 
-// GBK text; every line (ended by CR LF or a lone CR) comes back followed by CR LF.
+// GBK text; every line (ended by CR LF, a lone CR or a lone LF) comes back followed by CR LF.
 // A leading UTF-8 byte-order mark is skipped. Empty when the path is not an existing file.
 // maxBytes bounds what an outside file may cost.
 QString readTextFile(const QString& path, qint64 maxBytes = kMaxReadBytes);
@@ -28,10 +28,11 @@ Result<QString> loadTextFile(const QString& path, qint64 maxBytes = kMaxReadByte
 // The whole file, or why not: "读取出错 " + path + the reason (it cannot be opened or read, or
 // holds more than maxBytes).
 Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes = kMaxReadBytes);
-// The text with every line (ended by CR LF or a lone CR) followed by CR LF, as readTextFile gives it.
+// The text with every line (ended by CR LF, a lone CR or a lone LF) followed by CR LF, as
+// readTextFile gives it.
 QString withCrLfLines(const QString& text);
-// The same for a piece of a text: its lone CRs become CR LF, one at its end included, and nothing
-// is added after its last line. The text itself when it has no lone CR.
+// The same for a piece of a text: its lone CRs and LFs become CR LF, one at its end included, and
+// nothing is added after its last line. The text itself when it has none.
 QString withCrLfBreaks(const QString& piece);
 // The text in GBK followed by one CR LF, replacing the file atomically; refused, the old file
 // kept, when the text holds a character GBK cannot hold.

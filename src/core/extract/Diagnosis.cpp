@@ -11,6 +11,10 @@ namespace {
 
 constexpr qsizetype kRowsLooked = 20;
 
+// Every text is read with CR LF line ends, whichever it had.
+const QString kLineEnd = u"\r\n"_s;
+const QString kLinesAdvice = u"the text has lines: use --list-sep '\\r\\n' (any line end)"_s;
+
 } // namespace
 
 QString quotedText(QStringView text)
@@ -81,8 +85,8 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
     }
     if (rule.listSeparator.isEmpty() || !sourceText.contains(rule.listSeparator)) {
         lines << lead + u"the list separator "_s + quotedText(rule.listSeparator) + u" does not occur in the text"_s;
-        if (sourceText.contains(u'\n') && !sourceText.contains(u"\r\n"_s))
-            lines << u"the lines of this text end in \\n alone: use --list-sep '\\n'"_s;
+        if (sourceText.contains(kLineEnd))
+            lines << kLinesAdvice;
         return lines;
     }
 
@@ -99,8 +103,8 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
             break;
         begin = end + rule.listSeparator.size();
     }
-    if (rowCount <= 2 && rows.first().contains(u'\n') && rule.listSeparator != u"\n")
-        lines << lead + u"the text is one row, since its lines end in \\n alone: use --list-sep '\\n'"_s;
+    if (rowCount <= 2 && rows.first().contains(kLineEnd))
+        lines << lead + u"the text is one row: "_s + kLinesAdvice;
 
     bool markup = false;
     QList<Row> split;
@@ -136,7 +140,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         if (!cell)
             continue;
         markup = markup || holdsMarkup(*cell);
-        const QString code = resolveCode(cell->toString(), lookup);
+        const QString code = readCodeCell(cell->toString(), lookup).code;
         if (isValidCode(code))
             coded << &row;
         else if (rejected.size() < 2)

@@ -210,21 +210,39 @@ QString valueText(const ExtractedRecord& record)
     return record.valueCell ? numberText(record.value) : u"0.00"_s;
 }
 
-bool codeNumberTooLong(QStringView cleanedCell)
-{
-    const double number = leadingNumber(cleanedCell);
-    if (number >= 1e6)
-        return true;
-    const qsizetype e = cleanedCell.indexOf(u'e', 0, Qt::CaseInsensitive);
-    return number > 0 && e > 0 && leadingNumber(cleanedCell.first(e)) != number;
-}
-
 bool isSeriesDate(QStringView time)
 {
     const double number = leadingNumber(time);
     if (number <= kEarliestSeriesDate || number > 99991231 || number != std::floor(number))
         return false;
     return isCalendarDay(quint32(number));
+}
+
+namespace {
+
+// A number of more than seven digits, or one in exponent form: cutting it to six digits would
+// name another stock. Seven digits are a code with a market digit before it (1000001, 0600000).
+bool codeNumberTooLong(QStringView cleanedCell)
+{
+    const double number = leadingNumber(cleanedCell);
+    if (number >= 1e7)
+        return true;
+    const qsizetype e = cleanedCell.indexOf(u'e', 0, Qt::CaseInsensitive);
+    return number > 0 && e > 0 && leadingNumber(cleanedCell.first(e)) != number;
+}
+
+// The six digits beside an exchange's mark: SH600000, sz000001, 600000.SH, 000001.XSHE.
+std::optional<QStringView> exchangeMarkedCode(QStringView cell)
+{
+    for (const QLatin1StringView prefix : {"SH"_L1, "SZ"_L1, "BJ"_L1}) {
+        if (cell.size() == 8 && cell.startsWith(prefix, Qt::CaseInsensitive) && isStockCode(cell.sliced(2)))
+            return cell.sliced(2);
+    }
+    for (const QLatin1StringView suffix : {".SH"_L1, ".SZ"_L1, ".BJ"_L1, ".XSHG"_L1, ".XSHE"_L1}) {
+        if (cell.size() == 6 + suffix.size() && cell.endsWith(suffix, Qt::CaseInsensitive) && isStockCode(cell.first(6)))
+            return cell.first(6);
+    }
+    return std::nullopt;
 }
 
 QString resolveCode(const QString& rawCell, const StockLookup& lookup)
@@ -242,6 +260,21 @@ QString resolveCode(const QString& rawCell, const StockLookup& lookup)
             code = found;
     }
     return code;
+}
+
+} // namespace
+
+CodeCell readCodeCell(const QString& rawCell, const StockLookup& lookup, const QDate& today)
+{
+    const QString cleaned = cleanWebCell(rawCell);
+    if (const std::optional<QStringView> marked = exchangeMarkedCode(cleaned))
+        return {marked->toString(), {}};
+    // 2024-01-02 would be read as the stock 002024.
+    if (!isNumberText(cleaned) && isDateText(cleaned, today))
+        return {cleaned, u"代码为日期 "_s + cleaned};
+    if (codeNumberTooLong(cleaned))
+        return {cleaned, cleaned};
+    return {resolveCode(rawCell, lookup), {}};
 }
 
 bool isValidCode(QStringView code)
@@ -396,13 +429,13 @@ void RecordExtractor::State::takeCells(const QList<QStringView>& cells, Rows& ro
     if (codeCell && isStockCode(*codeCell)) {
         record.code = codes.get(*codeCell);
     } else if (codeCell) {
-        // A longer number is no code: cutting it to six digits would name another stock.
-        if (const QString cleaned = cleanWebCell(codeCell->toString()); codeNumberTooLong(cleaned)) {
-            rows.errors.append(cleaned);
+        CodeCell read = readCodeCell(codeCell->toString(), lookup, options.today);
+        if (!read.refusal.isEmpty()) {
+            rows.errors.append(read.refusal);
             labels.code.clear();
             return;
         }
-        record.code = resolveCode(codeCell->toString(), lookup);
+        record.code = std::move(read.code);
     }
     if (!isValidCode(record.code)) {
         labels.code.clear();

@@ -82,14 +82,20 @@ std::optional<double> readValueCell(QStringView cell);
 QString cellValue(std::optional<QStringView> cell);
 QString valueText(const ExtractedRecord& record);
 
-// Whether a code cell writes a number of more than six digits, or one in exponent form.
-bool codeNumberTooLong(QStringView cleanedCell);
 // Whether a series time text names a calendar day after the earliest one taken.
 bool isSeriesDate(QStringView time);
 
-// The code column's steps: zero-fill a positive number, or clean, decode and look up a name.
-// Returns the outcome, valid or not.
-QString resolveCode(const QString& rawCell, const StockLookup& lookup);
+// What a code cell gives: the code column's steps (an exchange-marked code such as SH600000 or
+// 000001.XSHE taken as its six digits; a number zero-filled, or of seven digits cut to its last
+// six; anything else cleaned, decoded and looked up as a name), with the outcome valid or not.
+// A cell that cannot be a code without naming another stock (a date, a number of eight or more
+// digits or in exponent form) is refused: the text says why.
+struct CodeCell
+{
+    QString code;
+    QString refusal;
+};
+CodeCell readCodeCell(const QString& rawCell, const StockLookup& lookup, const QDate& today = {});
 bool isValidCode(QStringView code);
 // A time text cleaned and, when it is a date text, brought to eight digits; a month and day
 // alone need today.

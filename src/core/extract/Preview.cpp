@@ -68,7 +68,7 @@ PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText,
 
     SampleLabels& labels = result.labels;
     const std::optional<QStringView> codeCell = selectCell(cells, leadingNumber(rule.codeIndex));
-    labels.code = codeCell ? resolveCode(codeCell->toString(), lookup) : QString();
+    labels.code = codeCell ? readCodeCell(codeCell->toString(), lookup, today).code : QString();
     if (!rule.timeIndex.isEmpty()) {
         const std::optional<QStringView> cell = selectCell(cells, leadingNumber(rule.timeIndex));
         labels.time = cell ? normalizeCellTime(cleanWebCell(cell->toString()), today) : QString();
