@@ -2,6 +2,7 @@
 
 #include "RuleCheck.h"
 
+#include "app/AppFolder.h"
 #include "app/Files.h"
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
@@ -57,7 +58,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
     const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = readSourceFile(toQtPath(entry), fileEncoding(rule, report));
+        text = readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
         const QDateTime now = environment.clock();
@@ -119,7 +120,16 @@ bool ImportJobResult::ok() const
     return true;
 }
 
-ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params)) {}
+ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
+{
+    // the sources are read against the folder the batch keeps its files in
+    m_params.environment.appFolder = m_params.appFolder;
+}
+
+QString ImportJob::localSourcePath(const QString& entry) const
+{
+    return resolveInAppFolder(m_params.appFolder, entry);
+}
 
 void ImportJob::report(const QString& line)
 {
@@ -194,7 +204,7 @@ ImportJobResult ImportJob::run()
                 continue;
             }
             SourceResult done;
-            if (SourceEntry::isWeb(source.entry) || fileExists(toQtPath(source.entry))) {
+            if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
                 // Recorded after every source, so a batch stopped half-way can still be undone.
                 if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
@@ -266,6 +276,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     // The window checks the rule when the source is selected and again when it imports, so a
     // refusal is told twice there; the batch tells it the same way, from one check.
     RuleCheckContext context;
+    context.appFolder = m_params.appFolder;
     Result<CheckedRule, RuleField> checked = checkRule(rule, context);
 
     // A large series file is taken a piece at a time when its rows alone make its records: no
@@ -273,7 +284,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const bool json = !rule.jsonPath.isEmpty();
     const bool inPieces = checked && number && !number->isString() && !SourceEntry::isWeb(entry) && !json &&
                           rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() && rule.timeStart.isEmpty() &&
-                          rule.timeEnd.isEmpty() && QFileInfo(toQtPath(entry)).size() > m_params.sourcePieceBytes;
+                          rule.timeEnd.isEmpty() && QFileInfo(localSourcePath(entry)).size() > m_params.sourcePieceBytes;
     const QString text =
         inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
@@ -285,7 +296,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         // the first piece of a file read in pieces holds its sample row
         QString sample;
         if (inPieces)
-            SourceFileReader(toQtPath(entry), encoding, m_params.sourcePieceBytes).next(sample);
+            SourceFileReader(localSourcePath(entry), encoding, m_params.sourcePieceBytes).next(sample);
         context.text = inPieces ? &sample : &text;
         checked = checkRule(rule, context);
     }
@@ -367,6 +378,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             result.linesAdded = summary.linesAdded;
             result.linesReplaced = summary.linesReplaced;
             result.failures += summary.failures;
+            result.warnings += summary.warnings;
             result.state = summary.cancelled ? SourceResult::State::Cancelled
                            : summary.success ? SourceResult::State::Imported
                                              : SourceResult::State::Failed;
@@ -381,7 +393,7 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
                                         BatchState& batch, SourceResult& result, int sourcesDone, int sourcesTotal)
 {
     const QString& entry = rule.source;
-    SourceFileReader reader(toQtPath(entry), encoding, m_params.sourcePieceBytes);
+    SourceFileReader reader(localSourcePath(entry), encoding, m_params.sourcePieceBytes);
     RecordExtractor extractor(rule, options);
     RecordTally tally;
     bool ended = false;

@@ -35,6 +35,7 @@ struct SourceEnvironment
     QString settingsPath; // the closed days of the trading-day placeholders
     Clock clock;
     SourceFetcher fetch;
+    QString appFolder; // what a relative local entry is read against
 };
 
 // "1.5" for 1500 ms: the elapsed time of the final line.
@@ -87,8 +88,8 @@ struct SourceResult
     QStringList linesAdded;
     QList<std::pair<QString, QString>> linesReplaced;
     QStringList failures; // what failed, as the task list says it
-    // Why the source gave no record or only zero values, read from its first rows; the task
-    // list does not show them.
+    // Why the source gave no record or only zero values, read from its first rows, and the
+    // series files left longer than TongDaXin shows; the task list does not show them.
     QStringList warnings;
 };
 
@@ -134,6 +135,7 @@ private:
     ImportSummary importInPieces(int index, const ImportRule& rule, SourceEncoding encoding,
                                  const ExtractionOptions& options, const ImportTarget& target, BatchState& batch,
                                  SourceResult& result, int sourcesDone, int sourcesTotal);
+    QString localSourcePath(const QString& entry) const;
     void report(const QString& line);
     void flushLines();
 

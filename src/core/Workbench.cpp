@@ -117,6 +117,11 @@ QString Workbench::settingsPath() const
     return settingsFilePath(m_appFolder);
 }
 
+QString Workbench::tdxPath() const
+{
+    return resolveInAppFolder(m_appFolder, m_tdxFolder);
+}
+
 QStringList Workbench::taskLines() const
 {
     QStringList lines(m_tasks.crbegin(), m_tasks.crend());
@@ -357,7 +362,7 @@ void Workbench::setCodeIndexNormalized()
 
 void Workbench::loadCatalogue()
 {
-    if (const QString message = m_catalogue.load(m_tdxFolder, settingsPath()); !message.isEmpty())
+    if (const QString message = m_catalogue.load(tdxPath(), settingsPath()); !message.isEmpty())
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
@@ -395,7 +400,7 @@ std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKi
     }
 
     CreateRequest request;
-    request.tdxFolder = m_tdxFolder;
+    request.tdxFolder = tdxPath();
     request.appFolder = m_appFolder;
     request.name = name;
     request.kind = kind;
@@ -468,7 +473,7 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 SourceEnvironment Workbench::sourceEnvironment() const
 {
-    return {settingsPath(), m_clock, m_fetch};
+    return {settingsPath(), m_clock, m_fetch, m_appFolder};
 }
 
 std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)
@@ -570,6 +575,7 @@ std::optional<ImportRule> Workbench::startTestImport(bool* refused)
     if (m_rule.source.isEmpty() || m_sources.busy())
         return std::nullopt;
     RuleCheckContext context;
+    context.appFolder = m_appFolder;
     context.text = &m_sourceText;
     const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
     if (!checked) {
@@ -664,7 +670,8 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
         setCodeIndexNormalized();
     RuleCheckContext context;
     context.use = RuleUse::Save;
-    context.tdxFolder = m_tdxFolder;
+    context.tdxFolder = tdxPath();
+    context.appFolder = m_appFolder;
     context.catalogue = m_catalogue.entries();
     context.chosen = m_catalogue.selectedEntry();
     if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
@@ -744,9 +751,9 @@ ImportJobParams Workbench::batchParams() const
             source.rule = ruleFromSettings(settings, source.entry);
         params.sources.append(source);
     }
-    params.tdxFolder = m_tdxFolder;
+    params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
-    params.environment = {settingsPath(), m_clock, m_fetch};
+    params.environment = sourceEnvironment();
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
     return params;
@@ -821,7 +828,7 @@ bool Workbench::hasRestorePoint() const
 
 RestorePlan Workbench::restorePlan() const
 {
-    return readRestorePlan(m_appFolder, m_tdxFolder);
+    return readRestorePlan(m_appFolder, tdxPath());
 }
 
 bool Workbench::restoreLastImport()
@@ -848,7 +855,7 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
     if (!m_prompter->ask(question.join(kCrLf)))
         return refused();
     auto outcome = std::make_shared<RestoreOutcome>();
-    const QString folder = plan.tdxFolder.isEmpty() ? m_tdxFolder : plan.tdxFolder;
+    const QString folder = plan.tdxFolder.isEmpty() ? tdxPath() : plan.tdxFolder;
     return makeJob(
         [outcome, plan, folder, appFolder = m_appFolder, windows = m_windows, lockWaitMs = m_lockWaitMs](Job& job) {
             // A batch writing meanwhile would have its work undone half-way.
@@ -887,7 +894,7 @@ FolderCheck Workbench::checkTdxFolder()
 std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<Job>(const FolderCheck&)> then)
 {
     auto check = std::make_shared<FolderCheck>();
-    return makeJob([check, folder = m_tdxFolder](Job&) { *check = korvesta::checkTdxFolder(folder); },
+    return makeJob([check, folder = tdxPath()](Job&) { *check = korvesta::checkTdxFolder(folder); },
                    [this, check, then = std::move(then)](bool) -> std::unique_ptr<Job> {
                        addTaskLines(check->lines());
                        return then ? then(*check) : nullptr;
@@ -905,7 +912,7 @@ std::unique_ptr<Job> Workbench::repairTdxFolderJob(std::function<void(const Fold
 {
     auto repair = std::make_shared<FolderRepair>();
     return makeJob(
-        [repair, folder = m_tdxFolder, appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
+        [repair, folder = tdxPath(), appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
          windows = m_windows](Job& job) {
             *repair = korvesta::repairTdxFolder(
                 {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(message); },

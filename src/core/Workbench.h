@@ -78,7 +78,9 @@ public:
     QString appFolder() const { return m_appFolder; }
     QString settingsPath() const;
     const ImportRule& rule() const { return m_rule; }
-    QString tdxFolder() const { return m_tdxFolder; }
+    QString tdxFolder() const { return m_tdxFolder; } // as typed and stored
+    // The TongDaXin folder that files are read and written in: a relative one is in the program folder.
+    QString tdxPath() const;
     QString sourceText() const { return m_sourceText; }
     // What preparing the source text found wrong with the rule's markers.
     QStringList sourceWarnings() const { return m_sourceWarnings; }

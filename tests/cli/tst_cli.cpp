@@ -360,18 +360,16 @@ void TestCli::failedReadsWriteNothing()
 
 void TestCli::demoBatchImport()
 {
+    // The demo names its files the Windows way, relative to its program folder; a scheduled run
+    // starts in another folder.
     QTemporaryDir dir;
-    const QString demo = QStringLiteral(KORVESTA_DEMO);
-    for (QDirIterator it(demo, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString from = it.next();
-        QByteArray bytes = readBytes(from);
-        bytes.replace("%DEMO%", QFile::encodeName(dir.path()));
-        QVERIFY(writeBytes(dir.path() + from.mid(demo.size()), bytes));
-    }
+    QVERIFY(copyDemo(dir.path()));
     const QString app = dir.path() + u"/program"_s;
     const QString signalDir = dir.path() + u"/tdx/T0002/signals"_s;
-    const QString daily = app + u"/data/日线收盘.txt"_s;
-    const QString board = app + u"/data/龙虎榜.txt"_s;
+    const QString daily = u"data\\日线收盘.txt"_s;
+    const QString board = u"data\\龙虎榜.txt"_s;
+    QVERIFY(QDir(dir.path()).mkpath(u"elsewhere"_s));
+    const WorkingFolder elsewhere(dir.path() + u"/elsewhere"_s);
 
     const Output result = runCli({u"--app-folder"_s, app, u"import"_s, u"--all"_s});
     QCOMPARE(result.code, 0);

@@ -19,17 +19,6 @@ namespace {
 
 const QString kCsv = u"代码,日期,收盘\r\n600000,2016-07-22,14.53\r\n000001,2016-07-22,8.5\r\n"_s;
 
-// Runs in the given folder and comes back.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const QString& folder) : m_old(QDir::currentPath()) { QDir::setCurrent(folder); }
-    ~WorkingFolder() { QDir::setCurrent(m_old); }
-
-private:
-    QString m_old;
-};
-
 } // namespace
 
 class TestCliUsage : public QObject
@@ -50,7 +39,9 @@ private slots:
     void saveRuleAsksOnlyWithAsk();
     void addWebTakesTheRuleOptions();
     void foldersAreAbsolute();
+    void relativeEntriesLieInTheProgramFolder();
     void addSourceListsAbsolutePaths();
+    void removeSourceKeepsTheRules();
     void importReportsAMissingListedFile();
     void testWarnsWhyNothingCame_data();
     void testWarnsWhyNothingCame();
@@ -86,6 +77,7 @@ void TestCliUsage::helpAndVersion_data()
     QTest::newRow("--help") << QStringList{u"--help"_s} << u"  save-rule"_s;
     QTest::newRow("-h") << QStringList{u"-h"_s} << u"usage: korvesta-cli [options] COMMAND"_s;
     QTest::newRow("help COMMAND") << QStringList{u"help"_s, u"save-rule"_s} << u"--list-sep TEXT"_s;
+    QTest::newRow("help remove-source") << QStringList{u"help"_s, u"remove-source"_s} << u"its rule stays"_s;
     QTest::newRow("COMMAND --help") << QStringList{u"create-number"_s, u"--help"_s} << u"--name NAME"_s;
     QTest::newRow("--version") << QStringList{u"--version"_s}
                                << u"korvesta-cli %1.%2.%3\n"_s.arg(KORVESTA_VERSION_MAJOR)
@@ -332,6 +324,29 @@ void TestCliUsage::foldersAreAbsolute()
     const CliOutput listed = runCliWith({u"--app-folder"_s, m_fixture->program(), u"catalogue"_s});
     QCOMPARE(listed.outLines(), (QStringList{u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
     QCOMPARE(listed.err, QString());
+    // and a save keeps it so, as the folder may move again
+    QCOMPARE(runCliWith({u"--app-folder"_s, m_fixture->program(), u"save-rule"_s, m_csv}).code, 0);
+    QCOMPARE(readIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), u"../tdx"_s);
+}
+
+void TestCliUsage::relativeEntriesLieInTheProgramFolder()
+{
+    // A list written by hand names its files relative to the program folder; the working
+    // folder holds other files of the same relative names.
+    const QString entry = u"data\\x.csv"_s;
+    m_fixture->writeText(u"program/data/x.csv"_s, u"600000,2016-07-25,3\r\n"_s);
+    m_fixture->writeSourceList({entry, u"data\\gone.csv"_s});
+    m_fixture->writeText(u"data/gone.csv"_s, kCsv);
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    const WorkingFolder folder(m_fixture->root());
+    const CliOutput listed = cli({u"list"_s});
+    QCOMPARE(listed.outLines(), (QStringList{entry, u"data\\gone.csv"_s}));
+    QCOMPARE(listed.err, u"文件不存在 data\\gone.csv\n"_s);
+    // As listed, or by a path to the same file from the working folder; data/x.csv here is
+    // another file, not in the list.
+    QCOMPARE(cli({u"test"_s, entry}).outLines(), QStringList{u"600000|20160725,3|"_s});
+    QCOMPARE(cli({u"test"_s, u"program/data/x.csv"_s}).outLines(), QStringList{u"600000|20160725,3|"_s});
+    QCOMPARE(cli({u"test"_s, u"data/x.csv"_s}).code, 2);
 }
 
 void TestCliUsage::addSourceListsAbsolutePaths()
@@ -349,6 +364,36 @@ void TestCliUsage::addSourceListsAbsolutePaths()
     QVERIFY2(missing.err.contains(u"文件不存在 "_s + QDir::toNativeSeparators(m_fixture->root() + u"/data/z.csv"_s)),
              qPrintable(missing.err));
     QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{y, csv}));
+}
+
+void TestCliUsage::removeSourceKeepsTheRules()
+{
+    const QString kept = m_fixture->writeText(u"data/y.csv"_s, kCsv);
+    const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
+    const QString web = u"【日线】http://127.0.0.1:9/a"_s;
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    m_fixture->writeRule(web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({m_csv, gone, web, kept, m_csv});
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    const QByteArray before = readBytes(listFile);
+    const WorkingFolder folder(m_fixture->root());
+
+    // One ENTRY not listed: nothing goes.
+    const CliOutput refused = cli({u"remove-source"_s, u"data/x.csv"_s, u"data/z.csv"_s});
+    QCOMPARE(refused.code, 2);
+    QVERIFY2(refused.err.contains(u"not in the source list: data/z.csv"_s), qPrintable(refused.err));
+    QCOMPARE(readBytes(listFile), before);
+
+    // A relative path, a file that has gone and a web entry; a doubled entry goes twice.
+    const CliOutput removed = cli({u"remove-source"_s, u"data/x.csv"_s, gone, web});
+    QCOMPARE(removed.code, 0);
+    QCOMPARE(removed.outLines(), QStringList{kept});
+    QCOMPARE(readBytes(listFile), toGbkLines({kept}));
+    // The rules stay: listed again, the file has its rule back.
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"代码序号"_s), u"0"_s);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(web), u"数据号"_s), u"序列七"_s);
+    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).code, 0);
+    QVERIFY2(cli({u"show-rule"_s, u"data/x.csv"_s}).outLines().contains(u"数据号=序列七"_s), "rule lost");
 }
 
 void TestCliUsage::importReportsAMissingListedFile()

@@ -123,6 +123,49 @@ private slots:
         QVERIFY(!QFile::exists(backup(fileName)));
     }
 
+    // TongDaXin shows the newest 30,000 records of a file: a file left with more is named, with
+    // the first date it still shows.
+    void longFilesAreNamed_data()
+    {
+        QTest::addColumn<int>("stored"); // daily records from 1970-01-01 on
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<QString>("warning"); // %1: the file; empty: none
+        const auto day = [](int index) { return QDate(1970, 1, 1).addDays(index).toString(u"yyyyMMdd"_s); };
+        QTest::newRow("30,000 after the import") << 29999 << u"600000|20600101,1|"_s << false << QString();
+        QTest::newRow("30,001 after the import")
+            << 30000 << u"600000|20600101,1|"_s << false
+            << u"%1 holds 30001 records; TongDaXin shows only the newest 30000, from "_s + day(1) + u" on"_s;
+        QTest::newRow("an older record first") << 30000 << u"600000|19650101,1|"_s << false
+                                               << u"%1 holds 30001 records; TongDaXin shows only the newest 30000, from "_s +
+                                                      day(0) + u" on"_s;
+        QTest::newRow("a long file changed in place")
+            << 30001 << u"600000|"_s + day(30000) + u",7|"_s << false
+            << u"%1 holds 30001 records; TongDaXin shows only the newest 30000, from "_s + day(1) + u" on"_s;
+        QTest::newRow("a long file left as it was") << 30001 << u"600000|"_s + day(30000) + u",0|"_s << false << QString();
+        QTest::newRow("dry run")
+            << 30000 << u"600000|20600101,1|"_s << true
+            << u"%1 would hold 30001 records; TongDaXin shows only the newest 30000, from "_s + day(1) + u" on"_s;
+    }
+    void longFilesAreNamed()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, line);
+        QFETCH(bool, dryRun);
+        QFETCH(QString, warning);
+        QByteArray bytes;
+        for (int i = 0; i < stored; ++i)
+            bytes += raw(QDate(1970, 1, 1).addDays(i).toString(u"yyyyMMdd"_s).toUInt(), 0);
+        QVERIFY(test::writeBytes(series(u"1_600000.dat"_s), bytes));
+        m_target.dryRun = dryRun;
+        BatchState batch;
+        const ImportSummary summary = runSeriesImport(seriesRecords({line}), m_target, batch, m_report);
+        QVERIFY(summary);
+        const QStringList expected =
+            warning.isEmpty() ? QStringList() : QStringList{warning.arg(QDir::toNativeSeparators(series(u"1_600000.dat"_s)))};
+        QCOMPARE(summary.warnings, expected);
+    }
+
     void badRecords_data()
     {
         QTest::addColumn<QString>("line");

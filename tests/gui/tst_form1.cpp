@@ -64,6 +64,7 @@ private slots:
     void menuShowsForWebEntriesOnly();
     void deleteAsksInBoxesCaptioned();
     void batchFromButtonWritesWhatHeadlessWrites();
+    void demoWorksStartedInTheExeFolder();
     void commandsWaitWhileBatchRuns();
     void batchWithNothingTickedSaysSo();
     void closingDuringAFetchEndsIt();
@@ -85,8 +86,9 @@ private:
             qFatal("no widget %s", qPrintable(name));
         return widget;
     }
-    void open();
-    void openAndSelect();
+    // The window on the fixture's program folder, or on the one given.
+    void open(const QString& program = {});
+    void openAndSelect(const QString& program = {});
 
     std::unique_ptr<Fixture> m_fixture;
     std::unique_ptr<FakeTdxWindows> m_windows;
@@ -119,10 +121,10 @@ void TestForm1::cleanup()
     MessageBoxPrompter::setHook({});
 }
 
-void TestForm1::open()
+void TestForm1::open(const QString& program)
 {
     m_prompter = std::make_unique<MessageBoxPrompter>();
-    m_bench = std::make_unique<Workbench>(m_fixture->program(), *m_prompter);
+    m_bench = std::make_unique<Workbench>(program.isEmpty() ? m_fixture->program() : program, *m_prompter);
     m_bench->setTdxWindows(m_windows.get());
     // Web entries of these tests are never fetched from outside.
     m_bench->setFetcher([](const QString&, int) { return QString(); });
@@ -137,9 +139,9 @@ void TestForm1::open()
     m_form->startUp();
 }
 
-void TestForm1::openAndSelect()
+void TestForm1::openAndSelect(const QString& program)
 {
-    open();
+    open(program);
     QSignalSpy done(m_form.get(), &Form1::jobFinished);
     QVERIFY(done.wait(5000));
 }
@@ -491,6 +493,35 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
                                  u"新增新数据:\t600000 \t20160722,14534.500 "_s}));
     QCOMPARE(m_form->windowTitle(), u"Vantrel自定义数据导入-写入完成"_s);
     QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
+    QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::demoWorksStartedInTheExeFolder()
+{
+    // The demo as shipped names its files relative to its program folder, the Windows way; a
+    // double click starts the window in the folder of the exe, which is not that folder.
+    const QString demo = m_fixture->root() + u"/demo"_s;
+    QVERIFY(copyDemo(demo));
+    QVERIFY(QDir(m_fixture->root()).mkpath(u"exe"_s));
+    const WorkingFolder exeFolder(m_fixture->root() + u"/exe"_s);
+    openAndSelect(demo + u"/program"_s);
+    const QString daily = u"data\\日线收盘.txt"_s;
+    const QString board = u"data\\龙虎榜.txt"_s;
+    QCOMPARE(rowsOf(find<QListView>(u"文件列表"_s)->model()), (QStringList{daily, board}));
+    QCOMPARE(find<QLineEdit>(u"通达信目录"_s)->text(), u"..\\tdx"_s);
+    QVERIFY(find<QComboBox>(u"数据名"_s)->count() > 0);
+    QVERIFY(!find<QPlainTextEdit>(u"Text1"_s)->toPlainText().isEmpty());
+    QVERIFY(find<QListView>(u"List2"_s)->model()->rowCount() > 0);
+
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(tasks.first().startsWith(u"所有文件导入完成，共计对 2 个文件执行导入"_s), qPrintable(tasks.join(u'\n')));
+    QVERIFY2(tasks.contains(u"导入成功 序  列 数据号 5\t5 \t"_s + daily), qPrintable(tasks.join(u'\n')));
+    QVERIFY2(tasks.contains(u"导入成功 字符串 数据号 12\t\t"_s + board), qPrintable(tasks.join(u'\n')));
+    QCOMPARE(readBytes(demo + u"/tdx/T0002/signals/signals_user_5/1_600000.dat"_s),
+             seriesRecordBytes(20160721, 14.2f) + seriesRecordBytes(20160722, 14.53f) + seriesRecordBytes(20160725, 14.61f));
     QVERIFY(m_boxes.seen.isEmpty());
 }
 

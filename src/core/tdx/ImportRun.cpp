@@ -142,6 +142,7 @@ struct SeriesWork
     bool changed = false;
     bool staged = false;
     bool existed = false; // the file was there before the run
+    QString shownWarning; // the file holds more records than TongDaXin shows
     QByteArray pendingBytes; // a dry run: the file as it would be written, for later sources
 };
 
@@ -240,6 +241,18 @@ quint32 digitsNumber(QStringView digits)
     for (const QChar c : digits)
         number = number * 10 + quint32(c.unicode() - u'0');
     return number;
+}
+
+// TongDaXin leaves the oldest records of a long file out of a formula's range: the newest may
+// be all a user looks at, but a formula over the whole history would silently start later.
+QString shownRecordsWarning(const QString& path, const QByteArray& content, bool dryRun)
+{
+    const std::optional<ShownRecords> shown = recordsPastShown(content);
+    if (!shown)
+        return {};
+    return QDir::toNativeSeparators(path) + (dryRun ? u" would hold "_s : u" holds "_s) + QString::number(shown->held) +
+           u" records; TongDaXin shows only the newest "_s + QString::number(kTdxShownRecords) + u", from "_s +
+           QString::number(shown->firstShownDate) + u" on"_s;
 }
 
 } // namespace
@@ -489,8 +502,10 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
         file.existed = read.exists;
         if (target.dryRun) {
             file.staged = true;
+            QByteArray content = merge.encode();
+            file.shownWarning = shownRecordsWarning(file.path, content, true);
             if (target.keepPendingSeries)
-                file.pendingBytes = merge.encode();
+                file.pendingBytes = std::move(content);
             return;
         }
         const bool firstChange = folders.firstBackup(file.path);
@@ -508,7 +523,9 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
         read.bytes = QByteArray();
         if (const Status made = folders.prepare(seriesFolder); !made)
             file.notes.append(made.error());
-        if (const Status staged = writer.stage(file.path, merge.encode()); staged)
+        const QByteArray content = merge.encode();
+        file.shownWarning = shownRecordsWarning(file.path, content, false);
+        if (const Status staged = writer.stage(file.path, content); staged)
             file.staged = true;
         else
             file.failure = WriteFailure{WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()};
@@ -672,6 +689,8 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
             summary.filesWritten.append(file.path);
             if (!file.existed)
                 summary.filesCreated.append(file.path);
+            if (!file.shownWarning.isEmpty())
+                summary.warnings.append(file.shownWarning);
         }
     }
     if (!anyDone)

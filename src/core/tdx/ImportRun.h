@@ -47,6 +47,7 @@ struct ImportSummary
     QStringList linesAdded;
     QList<std::pair<QString, QString>> linesReplaced; // the older line, the new one
     QStringList failures; // the lines that say what failed
+    QStringList warnings; // what TongDaXin will not show of what was written
     explicit operator bool() const { return success; }
 };
 

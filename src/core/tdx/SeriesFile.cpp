@@ -103,6 +103,14 @@ QList<SeriesRecord> decodeSeries(const QByteArray& bytes)
     return records;
 }
 
+std::optional<ShownRecords> recordsPastShown(const QByteArray& content)
+{
+    const qsizetype held = content.size() / kRecordSize;
+    if (held <= kTdxShownRecords)
+        return std::nullopt;
+    return ShownRecords{held, qFromLittleEndian<quint32>(content.constData() + (held - kTdxShownRecords) * kRecordSize)};
+}
+
 QString mergeStatusText(MergeStatus status)
 {
     return status == MergeStatus::Replaced ? u"替换原数据"_s : u"新增新数据"_s;
