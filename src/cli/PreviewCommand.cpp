@@ -151,7 +151,7 @@ public:
         }
         document.insert(u"rows"_s, rows);
 
-        StockCodeMap stocks(bench.appFolder());
+        StockCodeMap stocks = bench.stockCodes();
         const PreviewResult preview =
             previewFirstRow(rule, text, SampleLabels{}, [&stocks](const QString& name) { return stocks.lookup(name); },
                             bench.now().date());

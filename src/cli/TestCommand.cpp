@@ -55,7 +55,7 @@ private:
         if (const std::optional<DataNumber> chosen = bench.catalogue().selectedEntry())
             options.dataNumber = QString::number(chosen->number);
         options.today = bench.now().date();
-        StockCodeMap stocks(bench.appFolder());
+        StockCodeMap stocks = bench.stockCodes();
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
         const ExtractionResult result = extractRecords(bench.rule(), bench.sourceText(), options);
         QJsonArray records;

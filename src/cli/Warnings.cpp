@@ -12,7 +12,7 @@ namespace korvesta::cli {
 bool warnAboutRecords(const Workbench& bench, Io& io)
 {
     const ImportRule& rule = bench.rule();
-    StockCodeMap stocks(bench.appFolder());
+    StockCodeMap stocks = bench.stockCodes();
     const StockLookup lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
     const bool series = bench.catalogue().seriesSelected();
     // The records of the test import just run: the source is not extracted a second time.

@@ -13,6 +13,7 @@
 #include "extract/TradingDay.h"
 #include "net/Http.h"
 #include "rules/SourceList.h"
+#include "tdx/CodeTables.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RestorePoint.h"
 #include "tdx/TdxWindows.h"
@@ -184,7 +185,7 @@ ImportJobResult ImportJob::run()
         clearFolder(tree);
     BatchState batch;
     qsizetype recorded = -1;
-    StockCodeMap stocks(m_params.appFolder);
+    StockCodeMap stocks = stockCodeMap(m_params.appFolder, m_params.tdxFolder);
 
     int ticked = 0;
     for (const JobSource& source : std::as_const(m_params.sources))

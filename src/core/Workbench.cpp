@@ -15,6 +15,7 @@
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
+#include "tdx/CodeTables.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RecordLines.h"
 #include "tdx/RestorePoint.h"
@@ -560,7 +561,7 @@ bool Workbench::showSelection(const QString& entry, SourceLoad& load, bool loads
 
 void Workbench::previewFirstRow()
 {
-    StockCodeMap stocks(m_appFolder);
+    StockCodeMap stocks = stockCodes();
     const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
                                                  [&stocks](const QString& name) { return stocks.lookup(name); },
                                                  m_clock().date());
@@ -632,10 +633,10 @@ std::unique_ptr<Job> Workbench::testImportJob(std::function<void(bool ran)> done
     }
     auto result = std::make_shared<ExtractionResult>();
     return makeJob(
-        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder](
-            Job& job) mutable {
+        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder,
+         tdxFolder = m_tdxFolder](Job& job) mutable {
             options.cancel = job.cancelFlag();
-            *result = testImportRecords(rule, text, options, appFolder);
+            *result = testImportRecords(rule, text, options, appFolder, tdxFolder);
         },
         [this, result, done = std::move(done)](bool cancelled) -> std::unique_ptr<Job> {
             if (cancelled)
@@ -879,6 +880,11 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
                 done(outcome->ok);
             return nullptr;
         });
+}
+
+StockCodeMap Workbench::stockCodes() const
+{
+    return stockCodeMap(m_appFolder, m_tdxFolder);
 }
 
 FolderCheck Workbench::checkTdxFolder()

@@ -72,6 +72,8 @@ public:
     // Touches nothing the window shows, so it may run beside the other jobs.
     std::unique_ptr<Job> stockListJob(bool force = false,
                                       std::function<void(const Result<StockListRefresh, StockListFailure>&)> done = {});
+    // The names sources may give for codes: stock.dat, then TongDaXin's code tables.
+    StockCodeMap stockCodes() const;
 
     // ----- what the window shows
     QString caption() const { return m_caption; }

@@ -478,8 +478,9 @@ void TestCliUsage::previewShowsCellsAndChecks()
 
 void TestCliUsage::webTableWithNames()
 {
-    // An indented table whose code cells hold names: the cleaned cell keeps the indentation,
-    // so no name is found until the markup filter takes tags and blanks away.
+    // An indented table whose code cells hold names: the cleaned cells keep the indentation and
+    // a number cell is cut at its first tag, until the markup filter takes tags and blanks away.
+    // A name is found whatever its blanks.
     m_fixture->writeText(u"program/stock.dat"_s, u"[名称]\r\n浦发银行=600000\r\n"_s);
     HttpTestServer server;
     const QByteArray page = toGbk(u"<table>\r\n  <tr>\r\n    <td>浦发银行</td>\r\n    <td>机构买入</td>\r\n"
@@ -493,9 +494,8 @@ void TestCliUsage::webTableWithNames()
     QCOMPARE(cli(QStringList{u"save-rule"_s, entry} + rule).code, 0);
 
     const CliOutput untouched = cli({u"test"_s, entry});
-    QCOMPARE(untouched.code, 1);
-    QVERIFY2(untouched.err.contains(u"no valid code in cell 0 (six digits, or a name listed in stock.dat): row 0 gives "_s),
-             qPrintable(untouched.err));
+    QCOMPARE(untouched.outLines(), QStringList{u"1|600000|5|    机构买入|0.000"_s});
+    QVERIFY2(untouched.err.contains(u"warning: every value is 0: "_s), qPrintable(untouched.err));
     QVERIFY2(untouched.err.contains(u"--filter '<(?!/t[dr]>)[^>]*>|\\s+'"_s), qPrintable(untouched.err));
 
     QCOMPARE(cli({u"save-rule"_s, entry, u"--filter"_s, u"<(?!/t[dr]>)[^>]*>|\\s+"_s}).code, 0);

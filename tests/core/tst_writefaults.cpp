@@ -37,7 +37,8 @@ QString appFolder(const test::Fixture& f)
     return makeAppFolder(f.program());
 }
 
-// Puts the old content in place; returns the files the operation may replace.
+// Puts the old content in place, written as another program would, not by our writers; returns
+// the files the operation may replace.
 QStringList prepare(Target target, const test::Fixture& f)
 {
     switch (target) {
@@ -48,10 +49,10 @@ QStringList prepare(Target target, const test::Fixture& f)
         f.writeCatalogue({{5, 1, u"日线收盘"_s}});
         return {catalogueFilePath(f.tdx()), catalogueBackupPath(f.tdx())};
     case Target::Settings:
-        f.writeRule(u"D:\\数据\\旧.txt"_s, u"日线收盘"_s, u"1"_s, u"2"_s, {}, u"3"_s);
+        test::writeBytes(f.settings(), toGbk(u"[D:\\数据\\旧.txt]\r\n数据号=日线收盘\r\n代码序号=1\r\n"_s));
         return {f.settings()};
     case Target::ListFile:
-        f.writeSourceList({u"【旧】http://127.0.0.1/a"_s});
+        test::writeBytes(sourceListPath(appFolder(f)), test::toGbkLines({u"【旧】http://127.0.0.1/a"_s}));
         return {sourceListPath(appFolder(f))};
     case Target::SeriesBatch: {
         QStringList files;
@@ -269,6 +270,25 @@ private slots:
             QCOMPARE(leftovers(f), QStringList());
         }
         QVERIFY(struck > 0);
+    }
+
+    // A run killed while it wrote left its staging file beside the target: the first write of a
+    // run into that folder removes it, and nothing that only looks like one.
+    void killedRunsStagingFilesAreSwept_data() { addTargetRows(); }
+    void killedRunsStagingFilesAreSwept()
+    {
+        QFETCH(Target, target);
+        test::Fixture f;
+        const QString written = prepare(target, f).first();
+        // the process id of no running process
+        const QString leftover = written + u".kvstage-99999999-k1ll3d"_s;
+        const QStringList foreign{written + u".kvstage-mine"_s, written + u".bak"_s};
+        for (const QString& path : QStringList{leftover} + foreign)
+            QVERIFY(test::writeBytes(path, "x"));
+        QVERIFY(!runReportsFailure(target, f));
+        QVERIFY(!QFile::exists(leftover));
+        for (const QString& path : foreign)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
     }
 
     // A file the operation rewrites from what it read cannot be read: nothing is written, and

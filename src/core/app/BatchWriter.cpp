@@ -45,6 +45,27 @@ bool isLive(const QString& path)
     return liveStagingFiles().contains(path);
 }
 
+// The folders swept of killed runs' staging files by this process.
+QMutex sweptMutex;
+QSet<QString>& sweptFolders()
+{
+    static QSet<QString> swept;
+    return swept;
+}
+
+// The first write of this process into a folder removes what killed runs left there: beside
+// the settings, the catalogue and the string data file as beside every other file we write.
+void sweepOnce(const QString& target)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(target).absolutePath());
+    {
+        const QMutexLocker lock(&sweptMutex);
+        if (sweptFolders().contains(folder))
+            return;
+    }
+    BatchWriter::removeLeftovers(folder);
+}
+
 // The process id a staging name carries, or -1 when the name is not one of ours.
 qint64 stagingOwner(QStringView fileName)
 {
@@ -76,6 +97,7 @@ QString newStagingName(const QString& target)
 // exclusively, so two writers (or a leftover of a killed run) never share one.
 Status openTemporary(const QString& target, QFile& file)
 {
+    sweepOnce(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = newStagingName(target);
         file.setFileName(name);
@@ -160,6 +182,7 @@ Status BatchWriter::stageLink(const QString& existing, const QString& to, const 
 {
     // The link shares the old file's data, which the batch never writes again: the new content
     // reaches `existing` by a rename.
+    sweepOnce(to);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = newStagingName(to);
         setLive(name, true);
@@ -207,6 +230,10 @@ bool BatchWriter::isStagingName(QStringView fileName)
 int BatchWriter::removeLeftovers(const QString& folder)
 {
     static const qint64 self = currentProcessId();
+    {
+        const QMutexLocker lock(&sweptMutex);
+        sweptFolders().insert(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    }
     int removed = 0;
     // Only plain files: a folder or link that happens to carry such a name is not ours. The names
     // are matched here, not by a QDir name filter: that becomes a regular expression, and its

@@ -15,7 +15,8 @@ namespace korvesta {
 // Replaces many files together: every new content goes to a staging file beside its target,
 // all of them are flushed once, then each is renamed over its target. A process killed at any
 // moment leaves every target old or new, and staging files whose names say who made them, so a
-// later run can remove them (removeLeftovers). Staging may happen on several threads at once.
+// later run can remove them: the first staging of a process in a folder does (removeLeftovers).
+// Staging may happen on several threads at once.
 class BatchWriter
 {
 public:
