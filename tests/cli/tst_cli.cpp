@@ -155,6 +155,8 @@ void TestCli::failedFetchNamesItsCause_data()
     // the error page holds rows a rule would take as data
     QTest::newRow("404 page like data") << u"/gone"_s << u"服务器没有给出数据 HTTP 404"_s;
     QTest::newRow("redirect loop") << u"/loop"_s << u"重定向次数过多（循环重定向？） HTTP 302"_s;
+    // the rows that came are not imported: the page was cut
+    QTest::newRow("cut between chunks") << u"/cut"_s << u"内容不完整：服务器在回答结束前断开了连接 HTTP 200"_s;
 }
 
 void TestCli::failedFetchNamesItsCause()
@@ -164,6 +166,7 @@ void TestCli::failedFetchNamesItsCause()
     HttpTestServer server;
     server.addPage(u"/gone"_s, "600000|20160722|1\r\n", 404, "text/plain");
     server.addRedirect(u"/loop"_s, server.url(u"/loop"_s));
+    server.addRaw(u"/cut"_s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n13\r\n600000|20160722|1\r\n\r\n");
     Fixture fixture;
     fixture.writeCatalogue({{7, 1, u"序列七"_s}});
     const QString entry = u"【日线】"_s + server.url(path);

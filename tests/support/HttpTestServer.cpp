@@ -18,7 +18,7 @@ namespace {
 
 struct Route
 {
-    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint } kind = Page;
+    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw } kind = Page;
     QByteArray body;
     int status = 200;
     QByteArray contentType;
@@ -158,6 +158,10 @@ private:
                           route.body);
             socket->disconnectFromHost();
             break;
+        case Route::Raw:
+            socket->write(route.body);
+            socket->disconnectFromHost();
+            break;
         case Route::Joint:
             m_waiting.append({socket, route});
             if (m_waiting.size() >= route.size) {
@@ -232,6 +236,11 @@ void HttpTestServer::addTruncated(const QString& path, const QByteArray& body, q
 void HttpTestServer::addJoint(const QString& path, const QByteArray& body, int together)
 {
     m_worker->add(path, Route{Route::Joint, body, 200, {}, {}, together});
+}
+
+void HttpTestServer::addRaw(const QString& path, const QByteArray& answer)
+{
+    m_worker->add(path, Route{Route::Raw, answer, 0, {}, {}, 0});
 }
 
 QString HttpTestServer::url(const QString& path) const
