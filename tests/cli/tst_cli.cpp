@@ -1,9 +1,9 @@
 #include "Cli.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
-#include "app/SafeWrite.h"
 #include "rules/RuleFile.h"
 
 #include <QDirIterator>
@@ -349,11 +349,9 @@ void TestCli::failedReadsWriteNothing()
     const QMap<QString, QByteArray> before = filesBelow(fixture.program());
     const QString current = QDir::currentPath();
     QDir::setCurrent(fixture.program());
-    injectReadFault(path);
-    const auto restore = qScopeGuard([&] {
-        injectReadFault({});
-        QDir::setCurrent(current);
-    });
+    InjectedFault failing(FileFault::FailedRead, 1, u'/' + unreadable);
+    failing.repeating();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(current); });
     const Output result =
         runCli(QStringList{u"--app-folder"_s, fixture.program(), u"--tdx-folder"_s, fixture.tdx(), u"--yes"_s} + args);
     QCOMPARE(result.code, 1);
