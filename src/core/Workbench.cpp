@@ -704,7 +704,7 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
 std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
                                                  std::function<void(const Status&)> done)
 {
-    const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
+    const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
@@ -818,6 +818,10 @@ void Workbench::showWritten(int)
 
 void Workbench::takeBatchResult(const ImportJobResult& result)
 {
+    // The caption ends the batch as it went: a source that failed is not hidden behind the last
+    // one that was written.
+    if (!result.sources.isEmpty() && !result.cancelled && result.lockFailure.isEmpty())
+        setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
 }

@@ -249,7 +249,7 @@ void TestCliUsage::saveRuleRefuses_data()
                                        << u"请设置列表分隔符 (--list-sep)"_s << QString();
     QTest::newRow("no TongDaXin folder")
         << QStringList{u"--tdx-folder"_s, u"nowhere"_s} + rule + QStringList{u"--data-name"_s, u"序列七"_s}
-        << u"请设置设置正确的通达信目录: no "_s << QString();
+        << u"请设置正确的通达信目录: no "_s << QString();
     // Cells counted from 1: the value would be 0 in every record.
     QTest::newRow("index past the sample row")
         << QStringList{u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s, u"--time"_s,
@@ -282,7 +282,7 @@ void TestCliUsage::saveRuleAsksOnlyWithAsk()
     const QString no = u"n\n"_s;
     const CliOutput declined = cli(args, &no);
     QCOMPARE(declined.code, 1);
-    QVERIFY2(declined.err.contains(u"是否将下列文件导入入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
+    QVERIFY2(declined.err.contains(u"是否将下列文件导入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
     QVERIFY(!QFileInfo::exists(m_fixture->settings()));
     const QString yes = u"y\n"_s;
     QCOMPARE(cli(args, &yes).code, 0);
