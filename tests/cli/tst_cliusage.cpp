@@ -245,6 +245,10 @@ void TestCliUsage::saveRuleRefuses_data()
         << u"数据名 序列七 是序列数据，不取字符串序号 (--string)"_s << QString();
     QTest::newRow("index not a number")
         << rule + QStringList{u"--value"_s, u"two"_s, u"--data-name"_s, u"序列七"_s} << u"数值序号只能使用数字: two"_s << QString();
+    QTest::newRow("code not a number")
+        << QStringList{u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"abc"_s, u"--time"_s,
+                       u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s}
+        << u"代码序号只能使用数字: abc (--code)"_s << QString();
     QTest::newRow("no list separator") << QStringList{u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s}
                                        << u"请设置列表分隔符 (--list-sep)"_s << QString();
     QTest::newRow("no TongDaXin folder")
