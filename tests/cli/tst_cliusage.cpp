@@ -592,10 +592,10 @@ void TestCliUsage::storedRulesWritingNonsenseAreRefused()
     QVERIFY(tested.out.isEmpty());
     QVERIFY2(tested.err.contains(u"数值序号当前最多设置2\n"_s), qPrintable(tested.err));
 
-    const QString csv = QDir::toNativeSeparators(m_csv);
+    // the entry as listed
     const CliOutput imported = cli({u"import"_s, m_csv, u"--dry-run"_s});
     QCOMPARE(imported.code, 1);
-    QVERIFY2(imported.outLines().contains(u"导入失败 "_s + csv), qPrintable(imported.out));
+    QVERIFY2(imported.outLines().contains(u"导入失败 "_s + m_csv), qPrintable(imported.out));
     QVERIFY2(!imported.out.contains(u"would "_s), qPrintable(imported.out));
     QVERIFY2(imported.err.contains(u"数值序号当前最多设置2\n"_s), qPrintable(imported.err));
 
@@ -603,7 +603,7 @@ void TestCliUsage::storedRulesWritingNonsenseAreRefused()
     QVERIFY(QFile::remove(m_csv));
     const CliOutput gone = cli({u"test"_s, m_csv});
     QCOMPARE(gone.code, 1);
-    QVERIFY2(gone.err.contains(u"文件不存在 "_s + csv), qPrintable(gone.err));
+    QVERIFY2(gone.err.contains(u"文件不存在 "_s + m_csv), qPrintable(gone.err));
 }
 
 void TestCliUsage::missingMarkersAndZerosAreSaid()
