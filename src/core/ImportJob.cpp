@@ -59,7 +59,12 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
     const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
+        const Result<QString> read =
+            readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
+        // a file not read whole is no text at all: a part of it would import as if it were all
+        if (!read)
+            report(read.error());
+        text = read.valueOr(QString());
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
         const QDateTime now = environment.clock();
@@ -400,7 +405,7 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     bool ended = false;
     bool cancelled = false;
     qint64 shown = -1;
-    const RecordFeed feed = [&](QList<ExtractedRecord>& into) {
+    const RecordFeed feed = [&](QList<ExtractedRecord>& into) -> Result<bool> {
         into = {}; // clear() would keep the last piece's room while the next is made
         while (into.isEmpty() && !reader.atEnd()) {
             if (m_cancel.load()) {
@@ -408,7 +413,8 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
                 return false;
             }
             QString piece;
-            reader.next(piece);
+            if (!reader.next(piece) && !reader.error().isEmpty())
+                return fail(reader.error());
             into = extractor.add(piece, reader.atEnd());
             // a signal per thousandth of the file read
             const qint64 total = reader.size();

@@ -281,8 +281,10 @@ namespace {
 // The records of a run a piece at a time; an empty piece ends them.
 using RecordPieces = std::function<std::span<const ExtractedRecord>()>;
 
+// feedError, when set after the pieces, says why they are not all the records: nothing is written.
 ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& target, BatchState& batch,
-                           const TaskSink& report, const std::function<void(qsizetype taken)>& progress = {})
+                           const TaskSink& report, const std::function<void(qsizetype taken)>& progress = {},
+                           const QString* feedError = nullptr)
 {
     ImportSummary summary;
     const auto failed = [&] {
@@ -461,6 +463,11 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     }
     checked = {};
     runs = {};
+    if (feedError && !feedError->isEmpty()) {
+        report(*feedError);
+        summary.failures.append(*feedError);
+        return failed();
+    }
     if (recordCount == 0)
         return failed();
 
@@ -708,16 +715,20 @@ ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target
                               const TaskSink& report)
 {
     QList<ExtractedRecord> piece;
+    QString feedError;
     return importSeries(
         [&]() -> std::span<const ExtractedRecord> {
             // a piece of a source may hold no record, and the feed still go on
             do {
-                if (!feed(piece))
+                const Result<bool> more = feed(piece);
+                if (!more)
+                    feedError = more.error();
+                if (!more || !*more)
                     return {};
             } while (piece.isEmpty());
             return {piece.constData(), size_t(piece.size())};
         },
-        target, batch, report);
+        target, batch, report, {}, &feedError);
 }
 
 ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
