@@ -184,12 +184,8 @@ ImportJobResult ImportJob::run()
     if (m_params.windows && !dryRun)
         closeDataManager(*m_params.windows);
 
-    // The backup tree holds the state before this batch only.
-    const QString tree = backupTree(m_params.appFolder);
-    if (!dryRun && pathExists(tree))
-        clearFolder(tree);
+    // The backup tree will hold the state before this batch only, once it changes something.
     BatchState batch;
-    qsizetype recorded = -1;
     StockCodeMap stocks = stockCodeMap(m_params.appFolder, m_params.tdxFolder);
 
     int ticked = 0;
@@ -212,17 +208,6 @@ ImportJobResult ImportJob::run()
             SourceResult done;
             if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
-                // Recorded after every source, so a batch stopped half-way can still be undone.
-                if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
-                    if (const Status recordedNow =
-                            writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created);
-                        !recordedNow) {
-                        // the writer's reason names the file already
-                        done.failures.append(recordedNow.error());
-                        report(done.failures.constLast());
-                    }
-                    recorded = batch.created.size();
-                }
             } else {
                 done.entry = source.entry;
                 done.state = SourceResult::State::Missing;
@@ -251,6 +236,8 @@ ImportJobResult ImportJob::run()
         report(u"所有文件导入完成，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
                secondsText(elapsed.elapsed()) + u" 秒"_s);
     }
+    // a batch that changed nothing leaves the restore point it found
+    batch.restorePoint.finish();
     flushLines();
     if (m_params.windows && !dryRun)
         notifyTdx(*m_params.windows);

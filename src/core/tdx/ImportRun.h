@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/Extraction.h"
+#include "tdx/RestorePoint.h"
 
 #include <QHash>
 #include <QSet>
@@ -54,6 +55,7 @@ struct ImportSummary
 // Lasts one batch: a series file is backed up once, before the batch first changes it.
 struct BatchState
 {
+    NewRestorePoint restorePoint; // begun by the first change; finish() it when the batch ends
     QSet<QString> backedUp;
     QStringList created;        // files the batch made, for its restore point, in the order made
     QHash<QString, bool> swept; // folders cleared of staging files that killed runs left
