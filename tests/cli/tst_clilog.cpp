@@ -2,7 +2,7 @@
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "TestSupport.h"
-#include "app/SafeWrite.h"
+#include "FileFaults.h"
 
 #include <QDate>
 #include <QDir>
@@ -18,7 +18,7 @@ using namespace korvesta;
 using namespace korvesta::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(korvesta::WriteFault)
+Q_DECLARE_METATYPE(korvesta::test::FileFault)
 
 namespace {
 
@@ -124,24 +124,25 @@ private slots:
 
     void failedWriteLeavesTheOldLog_data()
     {
-        QTest::addColumn<WriteFault>("fault");
+        QTest::addColumn<test::FileFault>("fault");
         QTest::addColumn<int>("nth");
-        QTest::newRow("copying the old log") << WriteFault::ShortWrite << 1;
-        QTest::newRow("disk full with the lines") << WriteFault::DiskFull << 2;
-        QTest::newRow("moving it into place") << WriteFault::FailedMove << 1;
+        QTest::newRow("copying the old log") << test::FileFault::ShortWrite << 1;
+        QTest::newRow("disk full with the lines") << test::FileFault::DiskFull << 2;
+        QTest::newRow("moving it into place") << test::FileFault::FailedMove << 1;
     }
 
     void failedWriteLeavesTheOldLog()
     {
-        QFETCH(WriteFault, fault);
+        QFETCH(test::FileFault, fault);
         QFETCH(int, nth);
         m_fixture->writeSourceList({writeLargeSource()});
         // A dry run writes nothing but its log.
-        injectWriteFault(fault, nth);
-        const CliOutput imported = cli({u"import"_s, u"--all"_s, u"--dry-run"_s, u"--log"_s, m_log});
-        const WriteFault pending = pendingWriteFault();
-        injectWriteFault(WriteFault::None);
-        QCOMPARE(pending, WriteFault::None);
+        CliOutput imported;
+        {
+            const test::InjectedFault injected(fault, nth);
+            imported = cli({u"import"_s, u"--all"_s, u"--dry-run"_s, u"--log"_s, m_log});
+            QVERIFY(injected.struck());
+        }
         QCOMPARE(imported.code, 1);
         QVERIFY2(imported.err.startsWith(u"写入失败 "_s + QDir::toNativeSeparators(m_log) + u' '),
                  qPrintable(imported.err));

@@ -1,7 +1,7 @@
 #include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
-#include "app/SafeWrite.h"
+#include "FileFaults.h"
 #include "tdx/ImportRun.h"
 #include "tdx/SeriesFile.h"
 #include "tdx/StringData.h"
@@ -526,10 +526,9 @@ private slots:
     {
         const QString path = stringDataPath(m_target.tdxFolder);
         QVERIFY(test::writeBytes(path, "1|600000|5|a|1.000\r\n"));
-        injectWriteFault(WriteFault::FailedMove);
+        const test::InjectedFault injected(test::FileFault::FailedMove);
         const ImportSummary summary =
             runStringImport(stringRecords({u"1|600000|5|a|1.000"_s, u"0|000001|5|b|2.000"_s}), m_target, m_report);
-        injectWriteFault(WriteFault::None);
         QVERIFY(!summary);
         QCOMPARE(summary.added, 0);
         QCOMPARE(summary.unchanged, 1);

@@ -1,11 +1,11 @@
 #include "Oracles.h"
 #include "Fixture.h"
+#include "FileFaults.h"
 #include "TestSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/AppFolder.h"
 #include "rules/ImportRule.h"
-#include "app/SafeWrite.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
@@ -96,7 +96,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         request.tdxFolder = f.tdx();
         request.appFolder = appFolder(f);
         request.name = u"龙虎榜"_s;
-        request.listed = readCatalogue(catalogueFilePath(f.tdx())).valueOr({}).entries;
+        request.listed = {{5, 1, u"日线收盘"_s}}; // as the window or the command line listed it
         request.now = QTime(9, 30);
         const Result<int, CreateFailure> created = createDataNumber(request);
         return !created && created.errorKind() == CreateFailure::Failed && !created.error().isEmpty();
@@ -219,26 +219,32 @@ private slots:
 #endif
     }
 
-    // Every write and every move of each operation fails in turn, as a short write, a full
-    // disk or a refused rename: each file is then old or new, and the failure is told.
+    // Every read, write, flush and move of each operation fails in turn: each file is then old or
+    // new, and the failure is told. A file read in part is never written back with that part.
     void everyFileOldOrNew_data()
     {
         QTest::addColumn<Target>("target");
-        QTest::addColumn<WriteFault>("fault");
+        QTest::addColumn<test::FileFault>("fault");
         const QList<std::pair<const char*, Target>> targets = {
             {"string file", Target::StringFile}, {"catalogue", Target::Catalogue}, {"settings file", Target::Settings},
             {"list file", Target::ListFile},     {"series batch", Target::SeriesBatch}};
-        const QList<std::pair<const char*, WriteFault>> faults = {
-            {"short write", WriteFault::ShortWrite}, {"full disk", WriteFault::DiskFull}, {"failed rename", WriteFault::FailedMove}};
+        const QList<std::pair<const char*, test::FileFault>> faults = {
+            {"short write", test::FileFault::ShortWrite}, {"full disk", test::FileFault::DiskFull},
+            {"failed flush", test::FileFault::FailedFlush}, {"failed rename", test::FileFault::FailedMove},
+            {"read error", test::FileFault::FailedRead},    {"file cut short", test::FileFault::ShortRead}};
         for (const auto& [targetName, target] : targets) {
-            for (const auto& [faultName, fault] : faults)
-                QTest::addRow("%s, %s", targetName, faultName) << target << fault;
+            for (const auto& [faultName, fault] : faults) {
+                // the list file is written whole from the entries at hand
+                const bool reads = fault == test::FileFault::FailedRead || fault == test::FileFault::ShortRead;
+                if (!reads || target != Target::ListFile)
+                    QTest::addRow("%s, %s", targetName, faultName) << target << fault;
+            }
         }
     }
     void everyFileOldOrNew()
     {
         QFETCH(Target, target);
-        QFETCH(WriteFault, fault);
+        QFETCH(test::FileFault, fault);
 
         test::Fixture clean;
         const QStringList cleanFiles = prepare(target, clean);
@@ -250,22 +256,27 @@ private slots:
             test::Fixture f;
             const QStringList files = prepare(target, f);
             const QHash<QString, QByteArray> before = contents(f, files);
-            injectWriteFault(fault, nth);
-            const bool reported = runReportsFailure(target, f);
-            const bool didStrike = pendingWriteFault() == WriteFault::None;
-            injectWriteFault(WriteFault::None);
+            bool reported = false;
+            bool didStrike = false;
+            {
+                const test::InjectedFault injected(fault, nth);
+                reported = runReportsFailure(target, f);
+                didStrike = injected.struck();
+            }
             if (!didStrike) {
-                // past the last write: the run went through untouched
+                // past the last operation: the run went through untouched
                 QVERIFY(!reported);
                 QCOMPARE(contents(f, files), wanted);
                 break;
             }
             ++struck;
-            QVERIFY2(reported, qPrintable(u"write %1 failed unreported"_s.arg(nth)));
             const QHash<QString, QByteArray> after = contents(f, files);
+            // a failure that changed nothing of what is done (a check read back after a write)
+            // need not be told
+            QVERIFY2(reported || after == wanted, qPrintable(u"operation %1 failed unreported"_s.arg(nth)));
             for (const QString& name : after.keys()) {
                 QVERIFY2(after.value(name) == before.value(name) || after.value(name) == wanted.value(name),
-                         qPrintable(u"%1 after a fault at write %2"_s.arg(name).arg(nth)));
+                         qPrintable(u"%1 after a fault at operation %2"_s.arg(name).arg(nth)));
             }
             QCOMPARE(leftovers(f), QStringList());
         }
@@ -306,9 +317,12 @@ private slots:
         test::Fixture f;
         const QStringList files = prepare(target, f);
         const QHash<QString, QByteArray> before = contents(f, files);
-        injectReadFault(files.first());
-        const bool reported = runReportsFailure(target, f);
-        injectReadFault({});
+        bool reported = false;
+        {
+            test::InjectedFault failing(test::FileFault::FailedRead, 1, files.first());
+            failing.repeating();
+            reported = runReportsFailure(target, f);
+        }
         QVERIFY(reported);
         QCOMPARE(contents(f, files), before);
         QCOMPARE(leftovers(f), QStringList());

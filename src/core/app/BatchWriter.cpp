@@ -208,7 +208,7 @@ QList<BatchWriter::Failure> BatchWriter::commit()
 
     // Moving content that may not be on disk yet could leave a target empty after a power
     // loss, so a failed flush moves nothing.
-    const Status flushed = flushFiles(temps);
+    const Status flushed = fileOperations().flush(temps);
     for (const Item& item : std::as_const(m_items)) {
         const Status moved = flushed ? moveOver(item.temp, item.target) : flushed;
         if (moved) {

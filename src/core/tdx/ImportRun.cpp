@@ -761,16 +761,12 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     const bool existed = pending || QFileInfo(path).isFile();
     if (pending) {
         bytes = *batch->pendingStringData;
-    } else if (const QFileInfo info(path); info.isFile()) {
-        // An unread file must not be replaced by the new lines alone.
-        QFile file(path);
-        if (info.size() > kMaxStringDataBytes) {
-            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件过大"_s);
-        }
-        if (!file.open(QIODevice::ReadOnly)) {
-            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
-        }
-        bytes = file.readAll();
+    } else if (existed) {
+        // A file not read whole must not be replaced by the new lines and what was read of it.
+        Result<QByteArray> read = readFileBytes(path, kMaxStringDataBytes);
+        if (!read)
+            return fail(read.error()); // it names the file
+        bytes = std::move(*read);
     }
     if (lines.isEmpty()) {
         return failed();
