@@ -120,7 +120,8 @@ bool ImportJobResult::ok() const
     if (cancelled || !lockFailure.isEmpty())
         return false;
     for (const SourceResult& source : sources) {
-        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0)
+        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0 ||
+            source.ruleAtFault)
             return false;
     }
     return true;
@@ -314,9 +315,12 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
         const RecordTally tally = tallyRecords(extraction.records);
-        if (number && extraction.error.isEmpty())
-            result.warnings += diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
-                                               options.lookup);
+        if (number && extraction.error.isEmpty()) {
+            const RecordDiagnosis diagnosis =
+                diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry), options.lookup);
+            result.warnings += diagnosis.lines;
+            result.ruleAtFault = diagnosis.ruleAtFault;
+        }
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
         for (const QString& refused : std::as_const(extraction.dataErrors))
@@ -434,7 +438,9 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     // The text is needed again only to say why there was no record, or no value but 0.
     if (tally.records == 0 || tally.allZero) {
         const QString text = loadSourceText(rule, m_params.environment, [](const QString&) {});
-        result.warnings = diagnoseRecords(rule, text, tally, true, false, options.lookup);
+        const RecordDiagnosis diagnosis = diagnoseRecords(rule, text, tally, true, false, options.lookup);
+        result.warnings = diagnosis.lines;
+        result.ruleAtFault = diagnosis.ruleAtFault;
     }
     return summary;
 }

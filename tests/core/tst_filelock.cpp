@@ -13,10 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a lock file holds: process id, program, host, each on its line.
-QByteArray lockText(qint64 pid, const QString& host)
+// What a lock file holds: process id, program, host name and id, each on its line.
+QByteArray lockText(qint64 pid, const QString& host, const QByteArray& hostId = {})
 {
-    return QByteArray::number(pid) + "\nkorvesta-cli\n" + host.toUtf8() + '\n';
+    return QByteArray::number(pid) + "\nkorvesta-cli\n" + host.toUtf8() + '\n' + hostId + '\n';
 }
 
 } // namespace
@@ -39,6 +39,9 @@ private slots:
         QTest::newRow("holder gone") << lockText(99999999, host) << true;
         // another machine's processes cannot be asked, so its lock stands
         QTest::newRow("other host") << lockText(self, u"elsewhere.example"_s) << false;
+        QTest::newRow("other machine id") << lockText(self, host, "00000000000000000000000000000000") << false;
+        QTest::newRow("this machine's id") << lockText(self, u"OTHER-NAME"_s, QSysInfo::machineUniqueId())
+                                           << !QSysInfo::machineUniqueId().isEmpty();
     }
 
     void leftoverLockIsTakenOverOnlyWhenNoOneHoldsIt()

@@ -253,16 +253,18 @@ int HttpTestServer::connections() const
     return m_worker->m_connections;
 }
 
+// Copies, not shares: the server appends to its lists while the caller lets go of its copy, and
+// the shared array's count would be the only thing between them.
 QStringList HttpTestServer::targets() const
 {
     QMutexLocker lock(&m_worker->m_mutex);
-    return m_worker->m_targets;
+    return QStringList(m_worker->m_targets.cbegin(), m_worker->m_targets.cend());
 }
 
 QList<QByteArray> HttpTestServer::heads() const
 {
     QMutexLocker lock(&m_worker->m_mutex);
-    return m_worker->m_heads;
+    return QList<QByteArray>(m_worker->m_heads.cbegin(), m_worker->m_heads.cend());
 }
 
 } // namespace korvesta::test

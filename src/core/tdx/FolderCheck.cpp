@@ -177,10 +177,10 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
                                .arg(records.at(firstBadValue).date)
                                .arg(badValues),
                            u"通达信在公式中得到无效的数值"_s));
-    if (records.size() > kTdxPointWindow)
+    if (const std::optional<ShownRecords> shown = recordsPastShown(read.bytes))
         out.append(problem(Kind::SeriesPoints, path,
-                           u"有 %1 条记录，超过 %2 条"_s.arg(records.size()).arg(kTdxPointWindow),
-                           u"通达信在一个公式区间内最多读取 %1 个点，其余的不显示"_s.arg(kTdxPointWindow)));
+                           u"有 %1 条记录，超过 %2 条"_s.arg(shown->held).arg(kTdxShownRecords),
+                           u"通达信在公式中只读取最新的 %1 条，从 %2 起"_s.arg(kTdxShownRecords).arg(shown->firstShownDate)));
     return out;
 }
 
@@ -574,14 +574,10 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
     }
 
     BatchWriter writer;
-    QHash<QString, bool> swept;
     QList<FileRepair> staged;
     for (FileRepair& file : backedUp) {
         if (unsaved.contains(QDir(signalsDir).relativeFilePath(file.path)))
             continue;
-        const QString folder = QFileInfo(file.path).path();
-        if (!std::exchange(swept[folder], true))
-            BatchWriter::removeLeftovers(folder);
         if (const Status done = writer.stage(file.path, file.after); !done)
             repair.failures.append(u"修复失败 "_s + QDir::toNativeSeparators(file.path) + u' ' + done.error());
         else
