@@ -3,6 +3,8 @@
 #include "app/FileLock.h"
 #include "tdx/FolderLock.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,10 +15,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a lock file holds: process id, program, host name and id, each on its line.
+// What a lock file holds: process id, program, host name and id, each on its line. The program
+// is this one, as in a lock an earlier run of it left.
 QByteArray lockText(qint64 pid, const QString& host, const QByteArray& hostId = {})
 {
-    return QByteArray::number(pid) + "\nkorvesta-cli\n" + host.toUtf8() + '\n' + hostId + '\n';
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + host.toUtf8() + '\n' + hostId + '\n';
 }
 
 } // namespace
