@@ -10,12 +10,9 @@ cli="${BUILD_DIR:-$root/build}/src/cli/korvesta-cli"
 demo="$root/scratch/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
+# The demo's settings and list name its files relative to the program folder, so the copy works
+# where it lies.
 cp -r "$root/examples/demo/." "$demo/"
-# The shipped settings and list name the demo folder by a placeholder; paths are ASCII, so a
-# byte-wise replacement keeps the GBK files intact.
-for f in "$demo/program/Korvesta_setup.ini" "$demo/program/文件列表.txt"; do
-  sed -i "s|%DEMO%|$demo|g" "$f"
-done
 
 echo "== source list"
 "$cli" --app-folder "$demo/program" list

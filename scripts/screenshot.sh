@@ -27,9 +27,6 @@ demo="$root/scratch/screens/demo"
 rm -rf "$demo"
 mkdir -p "$demo" "$out"
 cp -r "$root/examples/demo/." "$demo/"
-for f in "$demo/program/Korvesta_setup.ini" "$demo/program/文件列表.txt"; do
-  sed -i "s|%DEMO%|$demo|g" "$f"
-done
 
 # A web source on loopback that answers only after a few seconds, listed last, keeps the batch
 # running long enough to be seen.

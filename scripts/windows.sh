@@ -142,32 +142,43 @@ if [ "${WINDOWS_SKIP_ZIP:-0}" != 1 ]; then
   size=$(stat -c %s "$root/dist/$name.zip")
 
   # The zip alone, unpacked into an empty folder and run with nothing but its own DLLs, must write
-  # the same bytes into the demo TongDaXin folder as the Linux build does.
-  step "the unpacked zip under Wine: korvesta-cli.exe --app-folder demo\\program import --all"
+  # the same bytes into the demo TongDaXin folder as the Linux build does: started in the folder of
+  # the exe (as a double click starts the window) and in the system folder (as a scheduled task
+  # starts, through cmd as schtasks runs it). Wine runs no scheduled task itself.
   check=$(mktemp -d)
   trap 'rm -rf "$check"' EXIT
-  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-    "$root/dist/$name.zip" "$check/win"
-  (cd "$check/win/$name" && WINEPATH= wine korvesta-cli.exe --app-folder 'demo\program' import --all) \
-    >"$check/win.log" 2>&1 || { cat "$check/win.log"; status=1; }
   "$root/scripts/setup.sh"
   "$root/scripts/build.sh" >/dev/null
   mkdir -p "$check/linux" && cp -r "$root/examples/demo" "$check/linux/demo"
-  for f in "$check/linux/demo/program/Korvesta_setup.ini" "$check/linux/demo/program/文件列表.txt"; do
-    sed -i 's|%DEMO%/tdx|../tdx|; s|%DEMO%|demo|g' "$f"
-  done
-  (cd "$check/linux" && "${BUILD_DIR:-$root/build}/src/cli/korvesta-cli" --app-folder demo/program import --all) \
+  (cd / && "${BUILD_DIR:-$root/build}/src/cli/korvesta-cli" --app-folder "$check/linux/demo/program" import --all) \
     >"$check/linux.log" 2>&1 || { cat "$check/linux.log"; status=1; }
-  # the import must have written something, or two equal failures would pass
-  if ! cmp -s "$check/win/$name/demo/tdx/T0002/signals/extern_user.txt" \
-       "$root/examples/demo/tdx/T0002/signals/extern_user.txt" &&
-     diff -r "$check/win/$name/demo/tdx" "$check/linux/demo/tdx" &&
-     diff -r "$check/win/$name/demo/program/bak" "$check/linux/demo/program/bak"; then
-    echo "the same bytes in demo/tdx and demo/program/bak as the Linux build ($(grep -c . "$check/win.log") task lines)"
-  else
-    echo "windows.sh: the Windows build wrote other bytes than the Linux build" >&2
+  unpacked() {
+    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+      "$root/dist/$name.zip" "$check/$1"
+    echo "$check/$1/$name"
+  }
+  same_as_linux() {
+    # the import must have written something, or two equal failures would pass
+    if ! cmp -s "$1/demo/tdx/T0002/signals/extern_user.txt" "$root/examples/demo/tdx/T0002/signals/extern_user.txt" &&
+       diff -r "$1/demo/tdx" "$check/linux/demo/tdx" && diff -r "$1/demo/program/bak" "$check/linux/demo/program/bak"; then
+      echo "  the same bytes in demo/tdx and demo/program/bak as the Linux build ($(grep -c . "$2") lines)"
+    else
+      cat "$2"
+      echo "windows.sh: the Windows build wrote other bytes than the Linux build ($3)" >&2
+      status=1
+    fi
+  }
+  step "the unpacked zip under Wine, in its own folder: korvesta-cli.exe --app-folder demo\\program import --all"
+  dir=$(unpacked exe)
+  (cd "$dir" && WINEPATH= wine korvesta-cli.exe --app-folder 'demo\program' import --all) >"$check/exe.log" 2>&1 ||
     status=1
-  fi
+  same_as_linux "$dir" "$check/exe.log" "in the folder of the exe"
+  step "the unpacked zip under Wine, started in C:\\windows\\system32 through cmd /c"
+  dir=$(unpacked task)
+  (cd "$WINEPREFIX/drive_c/windows/system32" &&
+    WINEPATH= wine cmd /c "$(winpath "$dir")\korvesta-cli.exe --app-folder $(winpath "$dir")\demo\program import --all \
+      >> $(winpath "$check")\task.log 2>&1") </dev/null >/dev/null 2>&1 || status=1
+  same_as_linux "$dir" "$check/task.log" "in the system folder"
   echo "dist/$name.zip: $size bytes"
 fi
 wineserver -k >/dev/null 2>&1 || true

@@ -16,6 +16,15 @@ import zipfile
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 STRIP = "x86_64-w64-mingw32-strip"
 UTF8_FLAG = 0x800
+# A double click opens the window on the demo, started in the folder of the exe as Explorer
+# starts it. The demo's paths are relative to its program folder, so any working folder would do.
+DEMO_LAUNCHER = "demo.cmd"
+DEMO_LAUNCHER_TEXT = (
+    "@echo off\r\n"
+    "rem The window on the demo program folder.\r\n"
+    "cd /d \"%~dp0\"\r\n"
+    "start \"\" korvesta.exe --app-folder demo\\program\r\n"
+)
 
 
 def imported_dlls(path):
@@ -38,21 +47,6 @@ def runtime_closure(binaries, folders):
                     todo.append(candidate)
                     break
     return sorted(found.values(), key=lambda p: os.path.basename(p).lower())
-
-
-def demo_bytes(path, name):
-    """The demo's settings and list name their files by a placeholder; in the zip the sources are
-    relative to the unpacked folder and the TongDaXin folder to the program folder, typed the
-    Windows way. The lines are GBK, and "/" is never a
-    byte of a GBK character, so bytes are replaced."""
-    data = open(path, "rb").read()
-    if name in ("Korvesta_setup.ini", "文件列表.txt"):
-        lines = data.split(b"\r\n")
-        data = b"\r\n".join(
-            line.replace(b"%DEMO%/tdx", b"../tdx").replace(b"%DEMO%", b"demo").replace(b"/", b"\\")
-            if b"%DEMO%" in line else line
-            for line in lines)
-    return data
 
 
 def demo_files(demo):
@@ -100,7 +94,10 @@ def pack(args):
         for (kind, name), path in zip(plugins, plugin_paths):
             add_file(archive, root + kind + "/" + name, stripped(path, scratch), 0o755)
         for path, arcname in demo_files(args.demo):
-            add_file(archive, root + arcname, demo_bytes(path, os.path.basename(path)))
+            # the demo names its files relative to its program folder: it works as it lies
+            add_file(archive, root + arcname, open(path, "rb").read())
+        if os.path.isfile(gui):
+            add_file(archive, root + DEMO_LAUNCHER, DEMO_LAUNCHER_TEXT.encode("ascii"))
     os.replace(partial, args.out)  # a half-written zip never takes the name
     size = os.path.getsize(args.out)
     print(f"{args.out}: {size} bytes ({size / 1e6:.1f} MB), {len(exes)} programs, {len(dlls)} DLLs")

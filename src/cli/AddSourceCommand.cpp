@@ -38,10 +38,10 @@ public:
         }
         // The list as it is when written: another run may have changed it since this one started.
         const Result<QStringList> entries =
-            updateSourceList(session.bench.appFolder(), [&given](const QStringList& now) {
+            updateSourceList(session.bench.appFolder(), [&given, &session](const QStringList& now) {
                 QStringList added;
                 for (const QString& entry : std::as_const(given)) {
-                    if (!findEntry(now, entry) && !added.contains(entry))
+                    if (!findEntry(now, entry, session.bench.appFolder()) && !added.contains(entry))
                         added.prepend(entry);
                 }
                 return added + now;

@@ -26,7 +26,7 @@ public:
         QString startUp;
         QTextStream startUpMessages(&startUp);
         Session session(globals, io, startUpMessages);
-        const QString folder = toQtPath(session.bench.tdxFolder());
+        const QString folder = session.bench.tdxPath();
         if (!QFileInfo(signalsFolder(folder)).isDir()) {
             io.err << "not a TongDaXin folder: " << QDir::toNativeSeparators(folder) << " has no T0002/signals\n";
             return kFailure;

@@ -45,7 +45,7 @@ public:
         Session session(globals, io);
         Workbench& bench = session.bench;
         const qsizetype before = bench.taskLog().size();
-        QJsonObject json{{u"tdxFolder"_s, QDir::toNativeSeparators(bench.tdxFolder())}};
+        QJsonObject json{{u"tdxFolder"_s, QDir::toNativeSeparators(bench.tdxPath())}};
         FolderRepair repair;
         bool ok = false;
         if (args.isSet(u"repair"_s)) {

@@ -8,6 +8,7 @@ const std::vector<std::unique_ptr<Command>>& allCommands()
         std::vector<std::unique_ptr<Command>> list;
         list.push_back(makeListCommand());
         list.push_back(makeAddSourceCommand());
+        list.push_back(makeRemoveSourceCommand());
         list.push_back(makeAddWebCommand());
         list.push_back(makeCatalogueCommand());
         list.push_back(makeCreateNumberCommand());

@@ -13,6 +13,7 @@ const std::vector<std::unique_ptr<Command>>& allCommands();
 
 std::unique_ptr<Command> makeListCommand();
 std::unique_ptr<Command> makeAddSourceCommand();
+std::unique_ptr<Command> makeRemoveSourceCommand();
 std::unique_ptr<Command> makeAddWebCommand();
 std::unique_ptr<Command> makeCatalogueCommand();
 std::unique_ptr<Command> makeCreateNumberCommand();

@@ -67,7 +67,7 @@ public:
 
         Workbench& bench = session.bench;
         CreateRequest request;
-        request.tdxFolder = toQtPath(bench.tdxFolder());
+        request.tdxFolder = bench.tdxPath();
         request.appFolder = bench.appFolder();
         request.name = name;
         request.kind = type == u"string" ? DataKind::String : DataKind::Series;

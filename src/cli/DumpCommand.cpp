@@ -65,7 +65,7 @@ public:
                    << " in the catalogue (see 'korvesta-cli catalogue')\n";
             return kFailure;
         }
-        const QString tdx = toQtPath(session.bench.tdxFolder());
+        const QString tdx = session.bench.tdxPath();
         return entry->isString() ? dumpStrings(tdx, number, codes, io) : dumpSeries(tdx, number, codes, io);
     }
 

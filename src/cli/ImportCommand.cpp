@@ -115,7 +115,7 @@ public:
             return kFailure;
         };
         // Without the catalogue every source would fail with advice about its separators.
-        const QString folder = toQtPath(bench.tdxFolder());
+        const QString folder = bench.tdxPath();
         if (!fileExists(catalogueFilePath(folder)))
             return refuseRun(u"导入失败 no TongDaXin catalogue "_s + QDir::toNativeSeparators(catalogueFilePath(folder)),
                              u" (the TongDaXin folder is "_s + QDir::toNativeSeparators(folder) +

@@ -2,6 +2,7 @@
 #include "JsonOutput.h"
 #include "Session.h"
 
+#include "app/AppFolder.h"
 #include "app/Files.h"
 #include "rules/SourceList.h"
 
@@ -31,7 +32,7 @@ public:
             for (const QString& entry : *listed) {
                 const bool web = SourceEntry::isWeb(entry);
                 entries.append(QJsonObject{
-                    {u"entry"_s, entry}, {u"web"_s, web}, {u"exists"_s, web || fileExists(toQtPath(entry))}});
+                    {u"entry"_s, entry}, {u"web"_s, web}, {u"exists"_s, web || fileExists(resolveInAppFolder(session.bench.appFolder(), entry))}});
             }
             printJson(io, {{u"entries"_s, entries}});
             return kSuccess;
@@ -39,7 +40,7 @@ public:
         for (const QString& entry : *listed) {
             io.out << entry << "\n";
             // the window leaves such an entry out at start-up; an import reports it
-            if (!SourceEntry::isWeb(entry) && !fileExists(toQtPath(entry)))
+            if (!SourceEntry::isWeb(entry) && !fileExists(resolveInAppFolder(session.bench.appFolder(), entry)))
                 io.err << "文件不存在 " << entry << "\n";
         }
         return kSuccess;

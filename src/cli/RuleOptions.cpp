@@ -159,7 +159,8 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     rule.dataName = dataNameOf(catalogue, rule.dataName);
     RuleCheckContext context;
     context.use = RuleUse::Save;
-    context.tdxFolder = bench.tdxFolder();
+    context.tdxFolder = bench.tdxPath();
+    context.appFolder = bench.appFolder();
     context.catalogue = catalogue;
     const auto refused = [&](const Result<CheckedRule, RuleField>& checked) {
         return refuse(io, checked.error() + optionHint(checked.errorKind(), context.tdxFolder));
@@ -191,7 +192,7 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
             return refuse(io, u"not saved"_s);
     }
 
-    if (const Status saved = saveRuleToSettings(bench.settingsPath(), context.tdxFolder, checked->rule); !saved)
+    if (const Status saved = saveRuleToSettings(bench.settingsPath(), bench.tdxFolder(), checked->rule); !saved)
         return refuse(io, saved.error());
     bool listed = false;
     const Result<QStringList> entries = updateSourceList(bench.appFolder(), [&](const QStringList& now) {

@@ -29,7 +29,7 @@ public:
             io.err << listed.error() << "\n";
             return kFailure;
         }
-        const QString entry = findEntry(*listed, argument).value_or(newEntry(argument));
+        const QString entry = findEntry(*listed, argument, session.bench.appFolder()).value_or(newEntry(argument));
         // Fields not given keep their stored value, so an unread rule must not pass for an empty one.
         Result<ImportRule> rule = loadRuleFromSettings(session.bench.settingsPath(), entry);
         if (!rule) {

@@ -33,34 +33,11 @@ std::optional<QString> CliPrompter::input(const QString& prompt, const QString&)
     return m_input;
 }
 
-namespace {
-
-bool isAbsolute(const QString& folder)
-{
-    const QString path = toQtPath(folder);
-    // a drive path stays absolute when a settings file written on Windows is read here
-    const bool drive = path.size() >= 3 && path.at(0).isLetter() && path.at(1) == u':' && path.at(2) == u'/';
-    return drive || QDir::isAbsolutePath(path);
-}
-
-} // namespace
-
 QString absoluteFolder(const QString& folder, const QString& base)
 {
-    if (isAbsolute(folder))
+    if (isAbsolutePath(folder))
         return folder;
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(toQtPath(base)).absoluteFilePath(toQtPath(folder))));
-}
-
-std::optional<QString> effectiveTdxFolder(const Globals& globals)
-{
-    if (globals.tdxFolder)
-        return globals.tdxFolder;
-    const QString appFolder = makeAppFolder(globals.appFolder);
-    const QString stored = readIni(settingsFilePath(appFolder), u"通达信目录"_s, u"目录"_s);
-    if (stored.isEmpty())
-        return std::nullopt;
-    return absoluteFolder(stored, appFolder);
 }
 
 QString entryKey(const QString& entry)
@@ -70,22 +47,25 @@ QString entryKey(const QString& entry)
     return QDir::cleanPath(QFileInfo(toQtPath(entry)).absoluteFilePath());
 }
 
-std::optional<QString> findEntry(const QStringList& entries, const QString& argument)
+std::optional<QString> findEntry(const QStringList& entries, const QString& argument, const QString& appFolder)
 {
     if (entries.contains(argument))
         return argument;
     if (argument.isEmpty() || SourceEntry::isWeb(argument))
         return std::nullopt;
     const QString key = entryKey(argument);
-    for (const QString& entry : entries) {
-        if (!SourceEntry::isWeb(entry) && entryKey(entry) == key)
-            return entry;
+    QStringList listedKeys;
+    for (const QString& entry : entries)
+        listedKeys.append(SourceEntry::isWeb(entry) ? QString() : entryKey(resolveInAppFolder(appFolder, entry)));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!listedKeys.at(i).isEmpty() && listedKeys.at(i) == key)
+            return entries.at(i);
     }
     // The file system's own comparison: letter case on Windows, links to the same file.
     const QFileInfo file(key);
-    for (const QString& entry : entries) {
-        if (!SourceEntry::isWeb(entry) && file.exists() && QFileInfo(entryKey(entry)) == file)
-            return entry;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!listedKeys.at(i).isEmpty() && file.exists() && QFileInfo(listedKeys.at(i)) == file)
+            return entries.at(i);
     }
     return std::nullopt;
 }
@@ -100,7 +80,7 @@ QString newEntry(const QString& argument)
 Session::Session(const Globals& g, Io& io, QTextStream& messages)
     : globals(g), prompter(messages, io, g.yes), bench(g.appFolder, prompter)
 {
-    bench.startUp(effectiveTdxFolder(g));
+    bench.startUp(g.tdxFolder);
 }
 
 Result<QStringList> Session::listedEntries() const
@@ -115,11 +95,16 @@ std::optional<QString> Session::resolve(const QString& argument, Io& io) const
         io.err << listed.error() << "\n";
         return std::nullopt;
     }
-    if (const auto entry = findEntry(*listed, argument))
+    if (const auto entry = findEntry(*listed, argument, bench.appFolder()))
         return entry;
+    reportNotListed(argument, io);
+    return std::nullopt;
+}
+
+void reportNotListed(const QString& argument, Io& io)
+{
     io.err << "korvesta-cli: not in the source list: " << argument << "\n"
            << "  ('korvesta-cli list' shows the list; a path is matched by its absolute form)\n";
-    return std::nullopt;
 }
 
 } // namespace korvesta::cli

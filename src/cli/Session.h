@@ -30,15 +30,15 @@ private:
     std::optional<QString> m_input;
 };
 
-// The TongDaXin folder a command works on: --tdx-folder, else the stored one, read against the
-// program folder when an older settings file holds it relative; nullopt when none is stored.
-std::optional<QString> effectiveTdxFolder(const Globals& globals);
-// A folder as it is stored: absolute, in native notation.
+// A folder typed on the command line as it is stored: absolute, in native notation.
 QString absoluteFolder(const QString& folder, const QString& base);
 
-// Entry arguments: a web entry is matched by its text, a path by its absolute, normalised form.
+// Entry arguments: a web entry is matched by its text, a path by its absolute, normalised form,
+// an argument's taken in the working folder and a listed entry's in the program folder.
 QString entryKey(const QString& entry);
-std::optional<QString> findEntry(const QStringList& entries, const QString& argument);
+std::optional<QString> findEntry(const QStringList& entries, const QString& argument, const QString& appFolder);
+// "not in the source list", with a pointer to where the list is shown.
+void reportNotListed(const QString& argument, Io& io);
 // The form a new entry is stored in: a web entry as given, a path absolute in native notation.
 QString newEntry(const QString& argument);
 

@@ -2,6 +2,7 @@
 
 #include "RuleCheck.h"
 
+#include "app/AppFolder.h"
 #include "app/Files.h"
 #include "app/Ini.h"
 #include "app/SourceEncoding.h"
@@ -12,6 +13,7 @@
 #include "extract/TradingDay.h"
 #include "net/Http.h"
 #include "rules/SourceList.h"
+#include "tdx/CodeTables.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RestorePoint.h"
 #include "tdx/TdxWindows.h"
@@ -57,7 +59,12 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
     const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = readSourceFile(toQtPath(entry), fileEncoding(rule, report));
+        const Result<QString> read =
+            readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
+        // a file not read whole is no text at all: a part of it would import as if it were all
+        if (!read)
+            report(read.error());
+        text = read.valueOr(QString());
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
         const QDateTime now = environment.clock();
@@ -113,13 +120,23 @@ bool ImportJobResult::ok() const
     if (cancelled || !lockFailure.isEmpty())
         return false;
     for (const SourceResult& source : sources) {
-        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0)
+        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0 ||
+            source.ruleAtFault)
             return false;
     }
     return true;
 }
 
-ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params)) {}
+ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
+{
+    // the sources are read against the folder the batch keeps its files in
+    m_params.environment.appFolder = m_params.appFolder;
+}
+
+QString ImportJob::localSourcePath(const QString& entry) const
+{
+    return resolveInAppFolder(m_params.appFolder, entry);
+}
 
 void ImportJob::report(const QString& line)
 {
@@ -168,13 +185,9 @@ ImportJobResult ImportJob::run()
     if (m_params.windows && !dryRun)
         closeDataManager(*m_params.windows);
 
-    // The backup tree holds the state before this batch only.
-    const QString tree = backupTree(m_params.appFolder);
-    if (!dryRun && pathExists(tree))
-        clearFolder(tree);
+    // The backup tree will hold the state before this batch only, once it changes something.
     BatchState batch;
-    qsizetype recorded = -1;
-    StockCodeMap stocks(m_params.appFolder);
+    StockCodeMap stocks = stockCodeMap(m_params.appFolder, m_params.tdxFolder);
 
     int ticked = 0;
     for (const JobSource& source : std::as_const(m_params.sources))
@@ -194,19 +207,8 @@ ImportJobResult ImportJob::run()
                 continue;
             }
             SourceResult done;
-            if (SourceEntry::isWeb(source.entry) || fileExists(toQtPath(source.entry))) {
+            if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
-                // Recorded after every source, so a batch stopped half-way can still be undone.
-                if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
-                    if (const Status recordedNow =
-                            writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created);
-                        !recordedNow) {
-                        // the writer's reason names the file already
-                        done.failures.append(recordedNow.error());
-                        report(done.failures.constLast());
-                    }
-                    recorded = batch.created.size();
-                }
             } else {
                 done.entry = source.entry;
                 done.state = SourceResult::State::Missing;
@@ -235,6 +237,8 @@ ImportJobResult ImportJob::run()
         report(u"所有文件导入完成，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
                secondsText(elapsed.elapsed()) + u" 秒"_s);
     }
+    // a batch that changed nothing leaves the restore point it found
+    batch.restorePoint.finish();
     flushLines();
     if (m_params.windows && !dryRun)
         notifyTdx(*m_params.windows);
@@ -266,6 +270,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     // The window checks the rule when the source is selected and again when it imports, so a
     // refusal is told twice there; the batch tells it the same way, from one check.
     RuleCheckContext context;
+    context.appFolder = m_params.appFolder;
     Result<CheckedRule, RuleField> checked = checkRule(rule, context);
 
     // A large series file is taken a piece at a time when its rows alone make its records: no
@@ -273,7 +278,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const bool json = !rule.jsonPath.isEmpty();
     const bool inPieces = checked && number && !number->isString() && !SourceEntry::isWeb(entry) && !json &&
                           rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() && rule.timeStart.isEmpty() &&
-                          rule.timeEnd.isEmpty() && QFileInfo(toQtPath(entry)).size() > m_params.sourcePieceBytes;
+                          rule.timeEnd.isEmpty() && QFileInfo(localSourcePath(entry)).size() > m_params.sourcePieceBytes;
     const QString text =
         inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
@@ -285,7 +290,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         // the first piece of a file read in pieces holds its sample row
         QString sample;
         if (inPieces)
-            SourceFileReader(toQtPath(entry), encoding, m_params.sourcePieceBytes).next(sample);
+            SourceFileReader(localSourcePath(entry), encoding, m_params.sourcePieceBytes).next(sample);
         context.text = inPieces ? &sample : &text;
         checked = checkRule(rule, context);
     }
@@ -310,9 +315,12 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
         const RecordTally tally = tallyRecords(extraction.records);
-        if (number && extraction.error.isEmpty())
-            result.warnings += diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
-                                               options.lookup);
+        if (number && extraction.error.isEmpty()) {
+            const RecordDiagnosis diagnosis =
+                diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry), options.lookup);
+            result.warnings += diagnosis.lines;
+            result.ruleAtFault = diagnosis.ruleAtFault;
+        }
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
         for (const QString& refused : std::as_const(extraction.dataErrors))
@@ -367,6 +375,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             result.linesAdded = summary.linesAdded;
             result.linesReplaced = summary.linesReplaced;
             result.failures += summary.failures;
+            result.warnings += summary.warnings;
             result.state = summary.cancelled ? SourceResult::State::Cancelled
                            : summary.success ? SourceResult::State::Imported
                                              : SourceResult::State::Failed;
@@ -381,13 +390,13 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
                                         BatchState& batch, SourceResult& result, int sourcesDone, int sourcesTotal)
 {
     const QString& entry = rule.source;
-    SourceFileReader reader(toQtPath(entry), encoding, m_params.sourcePieceBytes);
+    SourceFileReader reader(localSourcePath(entry), encoding, m_params.sourcePieceBytes);
     RecordExtractor extractor(rule, options);
     RecordTally tally;
     bool ended = false;
     bool cancelled = false;
     qint64 shown = -1;
-    const RecordFeed feed = [&](QList<ExtractedRecord>& into) {
+    const RecordFeed feed = [&](QList<ExtractedRecord>& into) -> Result<bool> {
         into = {}; // clear() would keep the last piece's room while the next is made
         while (into.isEmpty() && !reader.atEnd()) {
             if (m_cancel.load()) {
@@ -395,7 +404,8 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
                 return false;
             }
             QString piece;
-            reader.next(piece);
+            if (!reader.next(piece) && !reader.error().isEmpty())
+                return fail(reader.error());
             into = extractor.add(piece, reader.atEnd());
             // a signal per thousandth of the file read
             const qint64 total = reader.size();
@@ -428,7 +438,9 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     // The text is needed again only to say why there was no record, or no value but 0.
     if (tally.records == 0 || tally.allZero) {
         const QString text = loadSourceText(rule, m_params.environment, [](const QString&) {});
-        result.warnings = diagnoseRecords(rule, text, tally, true, false, options.lookup);
+        const RecordDiagnosis diagnosis = diagnoseRecords(rule, text, tally, true, false, options.lookup);
+        result.warnings = diagnosis.lines;
+        result.ruleAtFault = diagnosis.ruleAtFault;
     }
     return summary;
 }

@@ -35,6 +35,7 @@ struct SourceEnvironment
     QString settingsPath; // the closed days of the trading-day placeholders
     Clock clock;
     SourceFetcher fetch;
+    QString appFolder; // what a relative local entry is read against
 };
 
 // "1.5" for 1500 ms: the elapsed time of the final line.
@@ -87,9 +88,12 @@ struct SourceResult
     QStringList linesAdded;
     QList<std::pair<QString, QString>> linesReplaced;
     QStringList failures; // what failed, as the task list says it
-    // Why the source gave no record or only zero values, read from its first rows; the task
-    // list does not show them.
+    // Why the source gave no record or only zero values, read from its first rows, and the
+    // markers its text lacks, series files left longer than TongDaXin shows; the task list does
+    // not show them.
     QStringList warnings;
+    // It gave nothing useful, no record or only zero values, because of its rule.
+    bool ruleAtFault = false;
 };
 
 struct ImportJobResult
@@ -99,7 +103,8 @@ struct ImportJobResult
     bool cancelled = false;
     QString lockFailure; // set when the TongDaXin folder could not be had; nothing was written
     qint64 elapsedMs = 0;
-    // No source failed, no record was refused, nothing was left undone.
+    // No source failed or gave nothing useful because of its rule, no record was refused, nothing
+    // was left undone.
     bool ok() const;
 };
 
@@ -134,6 +139,7 @@ private:
     ImportSummary importInPieces(int index, const ImportRule& rule, SourceEncoding encoding,
                                  const ExtractionOptions& options, const ImportTarget& target, BatchState& batch,
                                  SourceResult& result, int sourcesDone, int sourcesTotal);
+    QString localSourcePath(const QString& entry) const;
     void report(const QString& line);
     void flushLines();
 

@@ -1,5 +1,6 @@
 #include "RuleCheck.h"
 
+#include "app/AppFolder.h"
 #include "app/Files.h"
 #include "app/SourceEncoding.h"
 #include "extract/JsonRows.h"
@@ -90,14 +91,14 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
         }
         if (context.tdxFolder.isEmpty())
             return fail(RuleField::TdxFolder, u"请设置通达信目录"_s);
-        if (!fileExists(catalogueFilePath(toQtPath(context.tdxFolder))))
+        if (!fileExists(catalogueFilePath(context.tdxFolder)))
             return fail(RuleField::TdxFolder, u"请设置设置正确的通达信目录"_s);
         // A rule stored under an empty section name would belong to no source.
         if (rule.source.isEmpty())
             return fail(RuleField::Source, u"请设置数据源文件名"_s);
     }
     // Its rule would be stored, or used, on nothing.
-    if (!rule.source.isEmpty() && !SourceEntry::isWeb(rule.source) && !fileExists(toQtPath(rule.source)))
+    if (!rule.source.isEmpty() && !SourceEntry::isWeb(rule.source) && !fileExists(resolveInAppFolder(context.appFolder, rule.source)))
         return fail(RuleField::Source, u"文件不存在 "_s + rule.source);
     if (saving) {
         if (const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders); !headers)

@@ -42,6 +42,8 @@ struct RuleCheckContext
     QList<DataNumber> catalogue;
     // The data number chosen in the window; without it the rule's data name is looked up.
     std::optional<DataNumber> chosen;
+    // What a relative local source is read against: the program folder.
+    QString appFolder;
     // The source's text as the rule prepares it, when it was read: the index boxes are checked
     // against its sample row.
     const QString* text = nullptr;

@@ -36,7 +36,7 @@ void SourceListEditor::load()
     if (!read)
         m_prompter->inform(read.error());
     m_fileEntries = read.valueOr({});
-    m_entries = shownEntries(m_fileEntries, &m_hiddenEntries);
+    m_entries = shownEntries(m_appFolder, m_fileEntries, &m_hiddenEntries);
     m_ticks = QList<bool>(m_entries.size(), false);
     m_current = -1;
     emit changed();
@@ -139,7 +139,7 @@ void SourceListEditor::adopt(const QStringList& fileEntries)
     m_hiddenEntries.clear();
     for (const QString& entry : fileEntries) {
         // what this list shows stays shown; an entry new to it is shown as at start-up
-        if (ticks.contains(entry) || (!hidden.contains(entry) && isShownEntry(entry)))
+        if (ticks.contains(entry) || (!hidden.contains(entry) && isShownEntry(m_appFolder, entry)))
             entries.append(entry);
         else
             m_hiddenEntries.append(entry);

@@ -15,6 +15,7 @@
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
+#include "tdx/CodeTables.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RecordLines.h"
 #include "tdx/RestorePoint.h"
@@ -115,6 +116,11 @@ QStringList Workbench::records() const
 QString Workbench::settingsPath() const
 {
     return settingsFilePath(m_appFolder);
+}
+
+QString Workbench::tdxPath() const
+{
+    return resolveInAppFolder(m_appFolder, m_tdxFolder);
 }
 
 QStringList Workbench::taskLines() const
@@ -357,7 +363,7 @@ void Workbench::setCodeIndexNormalized()
 
 void Workbench::loadCatalogue()
 {
-    if (const QString message = m_catalogue.load(m_tdxFolder, settingsPath()); !message.isEmpty())
+    if (const QString message = m_catalogue.load(tdxPath(), settingsPath()); !message.isEmpty())
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
@@ -395,7 +401,7 @@ std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKi
     }
 
     CreateRequest request;
-    request.tdxFolder = m_tdxFolder;
+    request.tdxFolder = tdxPath();
     request.appFolder = m_appFolder;
     request.name = name;
     request.kind = kind;
@@ -468,7 +474,7 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 SourceEnvironment Workbench::sourceEnvironment() const
 {
-    return {settingsPath(), m_clock, m_fetch};
+    return {settingsPath(), m_clock, m_fetch, m_appFolder};
 }
 
 std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)
@@ -555,7 +561,7 @@ bool Workbench::showSelection(const QString& entry, SourceLoad& load, bool loads
 
 void Workbench::previewFirstRow()
 {
-    StockCodeMap stocks(m_appFolder);
+    StockCodeMap stocks = stockCodes();
     const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
                                                  [&stocks](const QString& name) { return stocks.lookup(name); },
                                                  m_clock().date());
@@ -570,6 +576,7 @@ std::optional<ImportRule> Workbench::startTestImport(bool* refused)
     if (m_rule.source.isEmpty() || m_sources.busy())
         return std::nullopt;
     RuleCheckContext context;
+    context.appFolder = m_appFolder;
     context.text = &m_sourceText;
     const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
     if (!checked) {
@@ -626,10 +633,10 @@ std::unique_ptr<Job> Workbench::testImportJob(std::function<void(bool ran)> done
     }
     auto result = std::make_shared<ExtractionResult>();
     return makeJob(
-        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder](
-            Job& job) mutable {
+        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder,
+         tdxFolder = m_tdxFolder](Job& job) mutable {
             options.cancel = job.cancelFlag();
-            *result = testImportRecords(rule, text, options, appFolder);
+            *result = testImportRecords(rule, text, options, appFolder, tdxFolder);
         },
         [this, result, done = std::move(done)](bool cancelled) -> std::unique_ptr<Job> {
             if (cancelled)
@@ -664,7 +671,8 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
         setCodeIndexNormalized();
     RuleCheckContext context;
     context.use = RuleUse::Save;
-    context.tdxFolder = m_tdxFolder;
+    context.tdxFolder = tdxPath();
+    context.appFolder = m_appFolder;
     context.catalogue = m_catalogue.entries();
     context.chosen = m_catalogue.selectedEntry();
     if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
@@ -744,9 +752,9 @@ ImportJobParams Workbench::batchParams() const
             source.rule = ruleFromSettings(settings, source.entry);
         params.sources.append(source);
     }
-    params.tdxFolder = m_tdxFolder;
+    params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
-    params.environment = {settingsPath(), m_clock, m_fetch};
+    params.environment = sourceEnvironment();
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
     return params;
@@ -821,7 +829,7 @@ bool Workbench::hasRestorePoint() const
 
 RestorePlan Workbench::restorePlan() const
 {
-    return readRestorePlan(m_appFolder, m_tdxFolder);
+    return readRestorePlan(m_appFolder, tdxPath());
 }
 
 bool Workbench::restoreLastImport()
@@ -843,14 +851,20 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
         m_prompter->inform(u"没有可撤销的导入"_s);
         return refused();
     }
+    if (!plan.error.isEmpty()) {
+        addTask(plan.error);
+        return refused();
+    }
+    // Asked without the lock, so a batch is not kept waiting while the user reads.
     QStringList question{u"是否撤销上次导入"_s, QString()};
     question += plan.lines();
     if (!m_prompter->ask(question.join(kCrLf)))
         return refused();
     auto outcome = std::make_shared<RestoreOutcome>();
-    const QString folder = plan.tdxFolder.isEmpty() ? m_tdxFolder : plan.tdxFolder;
+    const QString folder = plan.tdxFolder.isEmpty() ? tdxPath() : plan.tdxFolder;
     return makeJob(
-        [outcome, plan, folder, appFolder = m_appFolder, windows = m_windows, lockWaitMs = m_lockWaitMs](Job& job) {
+        [outcome, plan, folder, appFolder = m_appFolder, tdxFolder = tdxPath(), windows = m_windows,
+         lockWaitMs = m_lockWaitMs](Job& job) {
             // A batch writing meanwhile would have its work undone half-way.
             FolderLock lock(folder);
             const Status locked =
@@ -858,6 +872,13 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
             if (!locked) {
                 outcome->ok = false;
                 outcome->lines = {locked.error()};
+                return;
+            }
+            // What the user agreed to is undone only if it is still the restore point: a batch
+            // since then made another, and undoing the old plan would undo half of it.
+            if (readRestorePlan(appFolder, tdxFolder) != plan) {
+                outcome->ok = false;
+                outcome->lines = {u"恢复点在询问之后已被另一次导入改变，未撤销任何文件，请再试一次"_s};
                 return;
             }
             closeDataManager(*windows);
@@ -874,6 +895,11 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
         });
 }
 
+StockCodeMap Workbench::stockCodes() const
+{
+    return stockCodeMap(m_appFolder, m_tdxFolder);
+}
+
 FolderCheck Workbench::checkTdxFolder()
 {
     std::optional<FolderCheck> checked;
@@ -887,7 +913,7 @@ FolderCheck Workbench::checkTdxFolder()
 std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<Job>(const FolderCheck&)> then)
 {
     auto check = std::make_shared<FolderCheck>();
-    return makeJob([check, folder = m_tdxFolder](Job&) { *check = korvesta::checkTdxFolder(folder); },
+    return makeJob([check, folder = tdxPath()](Job&) { *check = korvesta::checkTdxFolder(folder); },
                    [this, check, then = std::move(then)](bool) -> std::unique_ptr<Job> {
                        addTaskLines(check->lines());
                        return then ? then(*check) : nullptr;
@@ -905,7 +931,7 @@ std::unique_ptr<Job> Workbench::repairTdxFolderJob(std::function<void(const Fold
 {
     auto repair = std::make_shared<FolderRepair>();
     return makeJob(
-        [repair, folder = m_tdxFolder, appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
+        [repair, folder = tdxPath(), appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
          windows = m_windows](Job& job) {
             *repair = korvesta::repairTdxFolder(
                 {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(message); },

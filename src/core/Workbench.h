@@ -72,13 +72,17 @@ public:
     // Touches nothing the window shows, so it may run beside the other jobs.
     std::unique_ptr<Job> stockListJob(bool force = false,
                                       std::function<void(const Result<StockListRefresh, StockListFailure>&)> done = {});
+    // The names sources may give for codes: stock.dat, then TongDaXin's code tables.
+    StockCodeMap stockCodes() const;
 
     // ----- what the window shows
     QString caption() const { return m_caption; }
     QString appFolder() const { return m_appFolder; }
     QString settingsPath() const;
     const ImportRule& rule() const { return m_rule; }
-    QString tdxFolder() const { return m_tdxFolder; }
+    QString tdxFolder() const { return m_tdxFolder; } // as typed and stored
+    // The TongDaXin folder that files are read and written in: a relative one is in the program folder.
+    QString tdxPath() const;
     QString sourceText() const { return m_sourceText; }
     // What preparing the source text found wrong with the rule's markers.
     QStringList sourceWarnings() const { return m_sourceWarnings; }
@@ -171,7 +175,8 @@ public:
     ImportJobResult batchImport();
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
-    // enabled while hasRestorePoint().
+    // enabled while hasRestorePoint(). The plan the question shows is put back only if the folder
+    // lock finds it still the restore point.
     bool hasRestorePoint() const;
     RestorePlan restorePlan() const;
     bool restoreLastImport();

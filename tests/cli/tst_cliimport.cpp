@@ -287,6 +287,28 @@ private slots:
         QVERIFY(parsedJson(cli({u"import"_s, u"--all"_s, u"--json"_s}).out)
                     .value(u"sources"_s).toArray().at(0).toObject().value(u"warnings"_s).toArray().size() > 0);
     }
+
+    void warnsOfRecordsTongDaXinDoesNotShow()
+    {
+        // 30,000 daily records from 1900 on; the import adds the 30,001st.
+        QByteArray stored;
+        for (int i = 0; i < 30000; ++i)
+            stored += seriesRecordBytes(QDate(1900, 1, 1).addDays(i).toString(u"yyyyMMdd"_s).toUInt(), 1);
+        const QString file = seriesFile(u"1_600000.dat"_s);
+        const QString warning = QDir::toNativeSeparators(file) +
+                                u" holds 30001 records; TongDaXin shows only the newest 30000, from 19000102 on"_s;
+        m_fixture->writeSourceList({m_csv});
+        QVERIFY(writeBytes(file, stored));
+        const CliOutput result = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.outLines().value(0), u"warning: "_s + warning);
+        QVERIFY(result.outLines().value(1).startsWith(u"summary "_s + m_csv + u": 2 added"_s));
+
+        QVERIFY(writeBytes(file, stored));
+        const QJsonObject json = parsedJson(cli({u"import"_s, u"--all"_s, u"--json"_s}).out);
+        QCOMPARE(json.value(u"ok"_s), QJsonValue(true));
+        QCOMPARE(json.value(u"sources"_s).toArray().at(0).toObject().value(u"warnings"_s).toArray(), QJsonArray{warning});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliImport)

@@ -19,17 +19,6 @@ namespace {
 
 const QString kCsv = u"代码,日期,收盘\r\n600000,2016-07-22,14.53\r\n000001,2016-07-22,8.5\r\n"_s;
 
-// Runs in the given folder and comes back.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const QString& folder) : m_old(QDir::currentPath()) { QDir::setCurrent(folder); }
-    ~WorkingFolder() { QDir::setCurrent(m_old); }
-
-private:
-    QString m_old;
-};
-
 } // namespace
 
 class TestCliUsage : public QObject
@@ -50,7 +39,9 @@ private slots:
     void saveRuleAsksOnlyWithAsk();
     void addWebTakesTheRuleOptions();
     void foldersAreAbsolute();
+    void relativeEntriesLieInTheProgramFolder();
     void addSourceListsAbsolutePaths();
+    void removeSourceKeepsTheRules();
     void importReportsAMissingListedFile();
     void testWarnsWhyNothingCame_data();
     void testWarnsWhyNothingCame();
@@ -59,6 +50,8 @@ private slots:
     void rowsEndAtAnyLineEnd_data();
     void rowsEndAtAnyLineEnd();
     void codesAsSourcesGiveThem();
+    void storedRulesWritingNonsenseAreRefused();
+    void missingMarkersAndZerosAreSaid();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -86,6 +79,7 @@ void TestCliUsage::helpAndVersion_data()
     QTest::newRow("--help") << QStringList{u"--help"_s} << u"  save-rule"_s;
     QTest::newRow("-h") << QStringList{u"-h"_s} << u"usage: korvesta-cli [options] COMMAND"_s;
     QTest::newRow("help COMMAND") << QStringList{u"help"_s, u"save-rule"_s} << u"--list-sep TEXT"_s;
+    QTest::newRow("help remove-source") << QStringList{u"help"_s, u"remove-source"_s} << u"its rule stays"_s;
     QTest::newRow("COMMAND --help") << QStringList{u"create-number"_s, u"--help"_s} << u"--name NAME"_s;
     QTest::newRow("--version") << QStringList{u"--version"_s}
                                << u"korvesta-cli %1.%2.%3\n"_s.arg(KORVESTA_VERSION_MAJOR)
@@ -332,6 +326,29 @@ void TestCliUsage::foldersAreAbsolute()
     const CliOutput listed = runCliWith({u"--app-folder"_s, m_fixture->program(), u"catalogue"_s});
     QCOMPARE(listed.outLines(), (QStringList{u"7\t序列\t序列七"_s, u"5\t字符串\t字符串五"_s}));
     QCOMPARE(listed.err, QString());
+    // and a save keeps it so, as the folder may move again
+    QCOMPARE(runCliWith({u"--app-folder"_s, m_fixture->program(), u"save-rule"_s, m_csv}).code, 0);
+    QCOMPARE(readIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), u"../tdx"_s);
+}
+
+void TestCliUsage::relativeEntriesLieInTheProgramFolder()
+{
+    // A list written by hand names its files relative to the program folder; the working
+    // folder holds other files of the same relative names.
+    const QString entry = u"data\\x.csv"_s;
+    m_fixture->writeText(u"program/data/x.csv"_s, u"600000,2016-07-25,3\r\n"_s);
+    m_fixture->writeSourceList({entry, u"data\\gone.csv"_s});
+    m_fixture->writeText(u"data/gone.csv"_s, kCsv);
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    const WorkingFolder folder(m_fixture->root());
+    const CliOutput listed = cli({u"list"_s});
+    QCOMPARE(listed.outLines(), (QStringList{entry, u"data\\gone.csv"_s}));
+    QCOMPARE(listed.err, u"文件不存在 data\\gone.csv\n"_s);
+    // As listed, or by a path to the same file from the working folder; data/x.csv here is
+    // another file, not in the list.
+    QCOMPARE(cli({u"test"_s, entry}).outLines(), QStringList{u"600000|20160725,3|"_s});
+    QCOMPARE(cli({u"test"_s, u"program/data/x.csv"_s}).outLines(), QStringList{u"600000|20160725,3|"_s});
+    QCOMPARE(cli({u"test"_s, u"data/x.csv"_s}).code, 2);
 }
 
 void TestCliUsage::addSourceListsAbsolutePaths()
@@ -349,6 +366,36 @@ void TestCliUsage::addSourceListsAbsolutePaths()
     QVERIFY2(missing.err.contains(u"文件不存在 "_s + QDir::toNativeSeparators(m_fixture->root() + u"/data/z.csv"_s)),
              qPrintable(missing.err));
     QCOMPARE(cli({u"list"_s}).outLines(), (QStringList{y, csv}));
+}
+
+void TestCliUsage::removeSourceKeepsTheRules()
+{
+    const QString kept = m_fixture->writeText(u"data/y.csv"_s, kCsv);
+    const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
+    const QString web = u"【日线】http://127.0.0.1:9/a"_s;
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    m_fixture->writeRule(web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({m_csv, gone, web, kept, m_csv});
+    const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
+    const QByteArray before = readBytes(listFile);
+    const WorkingFolder folder(m_fixture->root());
+
+    // One ENTRY not listed: nothing goes.
+    const CliOutput refused = cli({u"remove-source"_s, u"data/x.csv"_s, u"data/z.csv"_s});
+    QCOMPARE(refused.code, 2);
+    QVERIFY2(refused.err.contains(u"not in the source list: data/z.csv"_s), qPrintable(refused.err));
+    QCOMPARE(readBytes(listFile), before);
+
+    // A relative path, a file that has gone and a web entry; a doubled entry goes twice.
+    const CliOutput removed = cli({u"remove-source"_s, u"data/x.csv"_s, gone, web});
+    QCOMPARE(removed.code, 0);
+    QCOMPARE(removed.outLines(), QStringList{kept});
+    QCOMPARE(readBytes(listFile), toGbkLines({kept}));
+    // The rules stay: listed again, the file has its rule back.
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"代码序号"_s), u"0"_s);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(web), u"数据号"_s), u"序列七"_s);
+    QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).code, 0);
+    QVERIFY2(cli({u"show-rule"_s, u"data/x.csv"_s}).outLines().contains(u"数据号=序列七"_s), "rule lost");
 }
 
 void TestCliUsage::importReportsAMissingListedFile()
@@ -408,7 +455,8 @@ void TestCliUsage::testWarnsWhyNothingCame()
     const CliOutput result = cli({u"test"_s, m_csv});
     for (const QString& warning : warnings)
         QVERIFY2(result.err.contains(warning), qPrintable(result.err));
-    QCOMPARE(result.code, result.out.isEmpty() ? 1 : 0);
+    // nothing came, or only zeros the cells do not hold
+    QCOMPARE(result.code, 1);
 }
 
 void TestCliUsage::previewShowsCellsAndChecks()
@@ -433,8 +481,9 @@ void TestCliUsage::previewShowsCellsAndChecks()
 
 void TestCliUsage::webTableWithNames()
 {
-    // An indented table whose code cells hold names: the cleaned cell keeps the indentation,
-    // so no name is found until the markup filter takes tags and blanks away.
+    // An indented table whose code cells hold names: the cleaned cells keep the indentation and
+    // a number cell is cut at its first tag, until the markup filter takes tags and blanks away.
+    // A name is found whatever its blanks.
     m_fixture->writeText(u"program/stock.dat"_s, u"[名称]\r\n浦发银行=600000\r\n"_s);
     HttpTestServer server;
     const QByteArray page = toGbk(u"<table>\r\n  <tr>\r\n    <td>浦发银行</td>\r\n    <td>机构买入</td>\r\n"
@@ -448,9 +497,8 @@ void TestCliUsage::webTableWithNames()
     QCOMPARE(cli(QStringList{u"save-rule"_s, entry} + rule).code, 0);
 
     const CliOutput untouched = cli({u"test"_s, entry});
-    QCOMPARE(untouched.code, 1);
-    QVERIFY2(untouched.err.contains(u"no valid code in cell 0 (six digits, or a name listed in stock.dat): row 0 gives "_s),
-             qPrintable(untouched.err));
+    QCOMPARE(untouched.outLines(), QStringList{u"1|600000|5|    机构买入|0.000"_s});
+    QVERIFY2(untouched.err.contains(u"warning: every value is 0: "_s), qPrintable(untouched.err));
     QVERIFY2(untouched.err.contains(u"--filter '<(?!/t[dr]>)[^>]*>|\\s+'"_s), qPrintable(untouched.err));
 
     QCOMPARE(cli({u"save-rule"_s, entry, u"--filter"_s, u"<(?!/t[dr]>)[^>]*>|\\s+"_s}).code, 0);
@@ -527,6 +575,57 @@ void TestCliUsage::codesAsSourcesGiveThem()
     const QDir folder(m_fixture->signalsDir() + u"/signals_user_7"_s);
     QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
              (QStringList{u"0_000001.dat"_s, u"0_000002.dat"_s, u"0_000005.dat"_s, u"1_600000.dat"_s, u"1_600004.dat"_s}));
+}
+
+void TestCliUsage::storedRulesWritingNonsenseAreRefused()
+{
+    // Stored before the check, or by hand: a value cell past row 1's three, which would write 0
+    // over every stored value.
+    m_fixture->writeSourceList({m_csv});
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"5"_s, u"\r\n"_s, u","_s);
+    const CliOutput tested = cli({u"test"_s, m_csv});
+    QCOMPARE(tested.code, 1);
+    QVERIFY(tested.out.isEmpty());
+    QVERIFY2(tested.err.contains(u"数值序号当前最多设置2\n"_s), qPrintable(tested.err));
+
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    const CliOutput imported = cli({u"import"_s, m_csv, u"--dry-run"_s});
+    QCOMPARE(imported.code, 1);
+    QVERIFY2(imported.outLines().contains(u"导入失败 "_s + csv), qPrintable(imported.out));
+    QVERIFY2(!imported.out.contains(u"would "_s), qPrintable(imported.out));
+    QVERIFY2(imported.err.contains(u"数值序号当前最多设置2\n"_s), qPrintable(imported.err));
+
+    // A listed file that is gone has no rule to test.
+    QVERIFY(QFile::remove(m_csv));
+    const CliOutput gone = cli({u"test"_s, m_csv});
+    QCOMPARE(gone.code, 1);
+    QVERIFY2(gone.err.contains(u"文件不存在 "_s + csv), qPrintable(gone.err));
+}
+
+void TestCliUsage::missingMarkersAndZerosAreSaid()
+{
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    const QStringList rule = {u"save-rule"_s, m_csv, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s,
+                              u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--data-name"_s, u"序列七"_s};
+    const QString marker = u"warning: the start marker \"行情\\r\\n\" does not occur in the text, so nothing is cut there (--start)"_s;
+    const CliOutput saved = cli(rule + QStringList{u"--value"_s, u"2"_s, u"--start"_s, u"行情\\r\\n"_s});
+    QCOMPARE(saved.code, 0);
+    QVERIFY2(saved.err.contains(marker), qPrintable(saved.err));
+    for (const QString& command : {u"test"_s, u"preview"_s})
+        QVERIFY2(cli({command, m_csv}).err.contains(marker), qPrintable(command));
+    // The records are sound, the rule is not as meant: said, and counted.
+    const CliOutput imported = cli({u"--quiet"_s, u"import"_s, m_csv});
+    QCOMPARE(imported.code, 0);
+    QCOMPARE(imported.outLines().mid(0, 2),
+             (QStringList{marker, u"summary "_s + csv +
+                                      u": 2 added, 0 replaced, 0 unchanged, 0 rejected, 1 dropped for an unknown code, 1 warning"_s}));
+
+    // Series data without a value cell writes 0 for every day: a run that did so failed.
+    QCOMPARE(cli(rule + QStringList{u"--value"_s, u""_s, u"--start"_s, u""_s}).code, 0);
+    const CliOutput zeros = cli({u"--quiet"_s, u"import"_s, m_csv});
+    QCOMPARE(zeros.code, 1);
+    QVERIFY2(zeros.outLines().contains(u"warning: every value is 0: no 数值序号 is set (--value N)"_s), qPrintable(zeros.out));
+    QVERIFY2(zeros.out.contains(u", 2 warnings; failed\n"_s), qPrintable(zeros.out));
 }
 
 QTEST_GUILESS_MAIN(TestCliUsage)

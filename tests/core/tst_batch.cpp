@@ -6,7 +6,7 @@
 #include "Workbench.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
-#include "app/SafeWrite.h"
+#include "FileFaults.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -101,9 +101,10 @@ void TestBatch::failedWriteIsToldOnce()
         bench.setTdxWindows(m_windows.get());
         bench.startUp(m_fixture->tdx());
         bench.sources().setTicked(0, true);
-        injectWriteFault(WriteFault::FailedMove, nth);
-        bench.batchImport();
-        injectWriteFault(WriteFault::None);
+        {
+            const test::InjectedFault injected(test::FileFault::FailedMove, nth);
+            bench.batchImport();
+        }
         for (const QString& line : bench.taskLog()) {
             if (!line.contains(u"写入失败"_s))
                 continue;

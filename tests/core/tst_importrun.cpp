@@ -1,7 +1,7 @@
 #include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
-#include "app/SafeWrite.h"
+#include "FileFaults.h"
 #include "tdx/ImportRun.h"
 #include "tdx/SeriesFile.h"
 #include "tdx/StringData.h"
@@ -121,6 +121,49 @@ private slots:
                  (QStringList{u"新增新数据:\t"_s + code + u" \t"_s + recordText + u' ', seriesSuccess(1)}));
         // a file that did not exist has nothing to back up
         QVERIFY(!QFile::exists(backup(fileName)));
+    }
+
+    // TongDaXin shows the newest 30,000 records of a file: a file left with more is named, with
+    // the first date it still shows.
+    void longFilesAreNamed_data()
+    {
+        QTest::addColumn<int>("stored"); // daily records from 1970-01-01 on
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<QString>("warning"); // %1: the file; empty: none
+        const auto day = [](int index) { return QDate(1970, 1, 1).addDays(index).toString(u"yyyyMMdd"_s); };
+        QTest::newRow("30,000 after the import") << 29999 << u"600000|20600101,1|"_s << false << QString();
+        QTest::newRow("30,001 after the import")
+            << 30000 << u"600000|20600101,1|"_s << false
+            << u"%1 holds 30001 records; TongDaXin shows only the newest 30000, from "_s + day(1) + u" on"_s;
+        QTest::newRow("an older record first") << 30000 << u"600000|19650101,1|"_s << false
+                                               << u"%1 holds 30001 records; TongDaXin shows only the newest 30000, from "_s +
+                                                      day(0) + u" on"_s;
+        QTest::newRow("a long file changed in place")
+            << 30001 << u"600000|"_s + day(30000) + u",7|"_s << false
+            << u"%1 holds 30001 records; TongDaXin shows only the newest 30000, from "_s + day(1) + u" on"_s;
+        QTest::newRow("a long file left as it was") << 30001 << u"600000|"_s + day(30000) + u",0|"_s << false << QString();
+        QTest::newRow("dry run")
+            << 30000 << u"600000|20600101,1|"_s << true
+            << u"%1 would hold 30001 records; TongDaXin shows only the newest 30000, from "_s + day(1) + u" on"_s;
+    }
+    void longFilesAreNamed()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, line);
+        QFETCH(bool, dryRun);
+        QFETCH(QString, warning);
+        QByteArray bytes;
+        for (int i = 0; i < stored; ++i)
+            bytes += raw(QDate(1970, 1, 1).addDays(i).toString(u"yyyyMMdd"_s).toUInt(), 0);
+        QVERIFY(test::writeBytes(series(u"1_600000.dat"_s), bytes));
+        m_target.dryRun = dryRun;
+        BatchState batch;
+        const ImportSummary summary = runSeriesImport(seriesRecords({line}), m_target, batch, m_report);
+        QVERIFY(summary);
+        const QStringList expected =
+            warning.isEmpty() ? QStringList() : QStringList{warning.arg(QDir::toNativeSeparators(series(u"1_600000.dat"_s)))};
+        QCOMPARE(summary.warnings, expected);
     }
 
     void badRecords_data()
@@ -286,18 +329,22 @@ private slots:
         QVERIFY(test::writeBytes(series(u"1_600000.dat"_s), raw(20160720, 1)));
         QVERIFY(QDir().mkpath(backups));
         // what a killed run leaves (a process id no system hands out), beside files it did not name
+        // (the restore point of a killed run, set aside, too; the last restore point goes whole)
+        const QString app = m_target.appFolder;
         const QStringList leftovers{folder + u"1_600000.dat.kvstage-4294967295-3k2j1"_s,
                                     folder + u"0_000002.dat.kvstage-4294967295-zz"_s,
-                                    backups + u"1_600000.dat.kvstage-4294967295-a0"_s};
+                                    backups + u"1_600000.dat.kvstage-4294967295-a0"_s,
+                                    app + u"bak/signals.kvstage-4294967295-b1/signals_user_5/0_000001.dat"_s};
         const QStringList others{folder + u"1_600000.dat.kvstage-"_s, folder + u"1_600000.dat.kvstage-12-"_s,
                                  folder + u"1_600000.dat.kvstage-x-a0"_s, folder + u"notes.kvstage-1-A0"_s,
-                                 folder + u"readme.txt"_s, backups + u"0_000001.dat"_s};
+                                 folder + u"readme.txt"_s, app + u"bak/readme.txt"_s};
         for (const QString& file : leftovers + others)
             QVERIFY(test::writeBytes(file, "x"));
 
         QVERIFY(runSeries({u"600000|20160722,5|"_s}));
         for (const QString& file : leftovers)
             QVERIFY2(!QFile::exists(file), qPrintable(file));
+        QVERIFY(!QFileInfo::exists(app + u"bak/signals.kvstage-4294967295-b1"_s));
         for (const QString& file : others)
             QVERIFY2(QFile::exists(file), qPrintable(file));
     }
@@ -483,10 +530,9 @@ private slots:
     {
         const QString path = stringDataPath(m_target.tdxFolder);
         QVERIFY(test::writeBytes(path, "1|600000|5|a|1.000\r\n"));
-        injectWriteFault(WriteFault::FailedMove);
+        const test::InjectedFault injected(test::FileFault::FailedMove);
         const ImportSummary summary =
             runStringImport(stringRecords({u"1|600000|5|a|1.000"_s, u"0|000001|5|b|2.000"_s}), m_target, m_report);
-        injectWriteFault(WriteFault::None);
         QVERIFY(!summary);
         QCOMPARE(summary.added, 0);
         QCOMPARE(summary.unchanged, 1);

@@ -133,7 +133,7 @@ private slots:
                              lineEnd + lineEnd + local + ending;
         QVERIFY(test::writeBytes(sourceListPath(appFolder()), mark + toGbk(text)));
         QStringList hidden;
-        QCOMPARE(shownEntries(readSourceListFile(appFolder()).value(), &hidden), (QStringList{web, typed, local}));
+        QCOMPARE(shownEntries(appFolder(), readSourceListFile(appFolder()).value(), &hidden), (QStringList{web, typed, local}));
         QCOMPARE(hidden, (QStringList{gone, m_tmp->path()}));
     }
 

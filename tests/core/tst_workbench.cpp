@@ -1,3 +1,4 @@
+#include "FakeTdxWindows.h"
 #include "Oracles.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
@@ -50,6 +51,7 @@ private slots:
     void saveRuleChecksInOrder();
     void declinedSaveLeavesSettingsUntouched();
     void savedRuleLoadsBack();
+    void relativePathsLieInTheProgramFolder();
     void deleteAsksForEachTickedEntry();
     void dropMovesListedFileToTop();
     void dropAsksForEveryEqualEntry();
@@ -410,6 +412,39 @@ void TestWorkbench::savedRuleLoadsBack()
     QCOMPARE(reloaded.rule(), expected);
     QCOMPARE(reloaded.tdxFolder(), m_fixture->tdx());
     QCOMPARE(reloaded.catalogue().numberText(), u"7"_s);
+}
+
+void TestWorkbench::relativePathsLieInTheProgramFolder()
+{
+    // A portable program folder names its files relative to itself, the Windows way; the run
+    // starts elsewhere, where files of the same relative names must not be taken.
+    m_fixture->writeText(u"program/data/a.txt"_s, u"600000|2016-07-22|1.5\r\n"_s);
+    m_fixture->writeText(u"data/a.txt"_s, u"000001|2016-07-22|9\r\n"_s);
+    m_fixture->writeText(u"data/gone.txt"_s, u"000001|2016-07-22|9\r\n"_s);
+    const QString entry = u"data\\a.txt"_s;
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    QVERIFY(writeIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s, u"..\\tdx"_s));
+    m_fixture->writeSourceList({entry, u"data\\gone.txt"_s});
+    const WorkingFolder elsewhere(m_fixture->root());
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    FakeTdxWindows windows;
+    bench.setTdxWindows(&windows);
+    bench.startUp();
+    QCOMPARE(m_prompter.messages, QStringList()); // the catalogue was found
+    QCOMPARE(bench.tdxFolder(), u"..\\tdx"_s);     // shown as stored
+    QCOMPARE(bench.sources().entries(), QStringList{entry});
+    bench.clickEntry(0);
+    QCOMPARE(bench.records(), QStringList{u"600000|20160722,1.5|"_s});
+    bench.sources().setTicked(0, true);
+    QVERIFY(bench.batchImport().ok());
+    QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s), seriesRecordBytes(20160722, 1.5f));
+    QVERIFY(!QFileInfo::exists(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s));
+
+    // A save keeps the folder as stored, so the program folder can still move.
+    m_prompter.answers = {true};
+    QVERIFY(bench.saveRule());
+    QCOMPARE(readIni(m_fixture->settings(), u"通达信目录"_s, u"目录"_s), u"..\\tdx"_s);
 }
 
 void TestWorkbench::deleteAsksForEachTickedEntry()

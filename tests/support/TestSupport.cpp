@@ -121,4 +121,25 @@ ImportRule makeRule(const QString& code, const QString& time, const QString& str
     return rule;
 }
 
+bool copyDemo(const QString& folder)
+{
+    const QString demo = QStringLiteral(KORVESTA_DEMO);
+    for (QDirIterator it(demo, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString from = it.next();
+        if (!writeBytes(folder + from.mid(demo.size()), readBytes(from)))
+            return false;
+    }
+    return true;
+}
+
+WorkingFolder::WorkingFolder(const QString& folder) : m_old(QDir::currentPath())
+{
+    QDir::setCurrent(folder);
+}
+
+WorkingFolder::~WorkingFolder()
+{
+    QDir::setCurrent(m_old);
+}
+
 } // namespace korvesta::test

@@ -45,5 +45,20 @@ QByteArray toGbkLines(const QStringList& lines);
 // A rule with CR LF rows and "|" columns and the given index boxes.
 ImportRule makeRule(const QString& code = {}, const QString& time = {}, const QString& string = {},
                     const QString& value = {});
+// A copy of examples/demo, byte for byte, in the folder; false when a file could not be copied.
+bool copyDemo(const QString& folder);
+
+// The process works in another folder while this lives: a run started elsewhere than its files.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_old;
+};
 
 } // namespace korvesta::test

@@ -1,5 +1,7 @@
 #include "app/AppFolder.h"
 
+#include "app/Files.h"
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
@@ -29,6 +31,23 @@ QString stockListPath(const QString& appFolder)
 QString sourceListPath(const QString& appFolder)
 {
     return appFolder + u"文件列表.txt"_s;
+}
+
+bool isAbsolutePath(const QString& path)
+{
+    const QString qtPath = toQtPath(path);
+    const bool drive = qtPath.size() >= 2 && qtPath.at(0).isLetter() && qtPath.at(0).unicode() < 128 &&
+                       qtPath.at(1) == u':';
+    return drive || qtPath.startsWith(u'/');
+}
+
+QString resolveInAppFolder(const QString& appFolder, const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    if (isAbsolutePath(path) || appFolder.isEmpty())
+        return cleanQtPath(path);
+    return cleanQtPath(toQtPath(appFolder) + u'/' + path);
 }
 
 } // namespace korvesta

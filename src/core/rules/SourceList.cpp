@@ -55,17 +55,17 @@ Result<QStringList> readSourceListFile(const QString& appFolder)
     return entries;
 }
 
-bool isShownEntry(const QString& entry)
+bool isShownEntry(const QString& appFolder, const QString& entry)
 {
     // a vanished local file drops out; the entry keeps the form the user gave it
-    return SourceEntry::isWeb(entry) || fileExists(toQtPath(entry));
+    return SourceEntry::isWeb(entry) || fileExists(resolveInAppFolder(appFolder, entry));
 }
 
-QStringList shownEntries(const QStringList& entries, QStringList* hidden)
+QStringList shownEntries(const QString& appFolder, const QStringList& entries, QStringList* hidden)
 {
     QStringList shown;
     for (const QString& line : entries) {
-        if (isShownEntry(line))
+        if (isShownEntry(appFolder, line))
             shown.append(line);
         else if (hidden)
             hidden->append(line);

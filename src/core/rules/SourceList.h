@@ -21,11 +21,12 @@ QString make(const QString& note, const QString& address);
 // Every entry of the list file, vanished local files included. A missing file holds none; one
 // that cannot be read fails ("读取出错 …"), since a list written from it would lose its entries.
 Result<QStringList> readSourceListFile(const QString& appFolder);
-// Whether the window shows an entry of the list file: a web entry, or a local one whose file exists.
-bool isShownEntry(const QString& entry);
+// Whether the window shows an entry of the list file: a web entry, or a local one whose file
+// exists (a relative one in the program folder).
+bool isShownEntry(const QString& appFolder, const QString& entry);
 // Of a list file's entries, those the window shows; the others come back in hidden, so that a
 // save can keep them.
-QStringList shownEntries(const QStringList& entries, QStringList* hidden = nullptr);
+QStringList shownEntries(const QString& appFolder, const QStringList& entries, QStringList* hidden = nullptr);
 // Fails with "写入失败 " + the path and the reason; the old list file then stays.
 Status saveSourceList(const QString& appFolder, const QStringList& entries);
 // Changes the list file under its lock: change gets the entries it holds now and returns those

@@ -4,6 +4,7 @@
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
+#include "app/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,12 +75,10 @@ Result<SeriesRead> readSeriesAsIs(const QString& path)
     read.exists = true;
     if (info.size() > kMaxSeriesBytes)
         return seriesFailure(path, u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return seriesFailure(path, file.errorString());
-    read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return seriesFailure(path, file.errorString());
+    Result<QByteArray> bytes = readFileBytes(path, kMaxSeriesBytes);
+    if (!bytes)
+        return fail(bytes.error()); // it names the file
+    read.bytes = std::move(*bytes);
     read.records = decodeSeries(read.bytes);
     return read;
 }
@@ -101,6 +100,14 @@ QList<SeriesRecord> decodeSeries(const QByteArray& bytes)
         records.append({qFromLittleEndian<quint32>(data), qFromLittleEndian<quint32>(data + 4)});
     }
     return records;
+}
+
+std::optional<ShownRecords> recordsPastShown(const QByteArray& content)
+{
+    const qsizetype held = content.size() / kRecordSize;
+    if (held <= kTdxShownRecords)
+        return std::nullopt;
+    return ShownRecords{held, qFromLittleEndian<quint32>(content.constData() + (held - kTdxShownRecords) * kRecordSize)};
 }
 
 QString mergeStatusText(MergeStatus status)
