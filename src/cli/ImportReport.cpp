@@ -19,6 +19,7 @@ struct Counts
     qsizetype unchanged = 0;
     qsizetype rejected = 0;
     qsizetype unknownCodes = 0;
+    qsizetype warnings = 0;
     qsizetype failed = 0; // sources
 
     void add(const SourceResult& source)
@@ -29,13 +30,16 @@ struct Counts
         unchanged += source.unchanged;
         rejected += source.rejected;
         unknownCodes += source.unknownCodes;
+        warnings += source.warnings.size();
     }
     QString text(bool dryRun) const
     {
         return QString::number(added) + (dryRun ? u" to add, "_s : u" added, "_s) + QString::number(replaced) +
             (dryRun ? u" to replace, "_s : u" replaced, "_s) + QString::number(unchanged) + u" unchanged, "_s +
             QString::number(rejected) + u" rejected, "_s + QString::number(unknownCodes) +
-            u" dropped for an unknown code"_s;
+            u" dropped for an unknown code"_s +
+            // only when there are, so that a run without warnings reads as it always did
+            (warnings == 0 ? QString() : u", "_s + QString::number(warnings) + (warnings == 1 ? u" warning"_s : u" warnings"_s));
     }
 };
 
@@ -66,7 +70,7 @@ QJsonArray pathsJson(const QStringList& paths)
 
 bool sourceFailed(const SourceResult& source)
 {
-    return source.state != SourceResult::State::Imported || !source.failures.isEmpty();
+    return source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.ruleAtFault;
 }
 
 QString sourceSummaryLine(const SourceResult& source, bool dryRun)

@@ -89,8 +89,11 @@ struct SourceResult
     QList<std::pair<QString, QString>> linesReplaced;
     QStringList failures; // what failed, as the task list says it
     // Why the source gave no record or only zero values, read from its first rows, and the
-    // series files left longer than TongDaXin shows; the task list does not show them.
+    // markers its text lacks, series files left longer than TongDaXin shows; the task list does
+    // not show them.
     QStringList warnings;
+    // It gave nothing useful, no record or only zero values, because of its rule.
+    bool ruleAtFault = false;
 };
 
 struct ImportJobResult
@@ -100,7 +103,8 @@ struct ImportJobResult
     bool cancelled = false;
     QString lockFailure; // set when the TongDaXin folder could not be had; nothing was written
     qint64 elapsedMs = 0;
-    // No source failed, no record was refused, nothing was left undone.
+    // No source failed or gave nothing useful because of its rule, no record was refused, nothing
+    // was left undone.
     bool ok() const;
 };
 

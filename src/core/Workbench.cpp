@@ -852,6 +852,11 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
         m_prompter->inform(u"没有可撤销的导入"_s);
         return refused();
     }
+    if (!plan.error.isEmpty()) {
+        addTask(plan.error);
+        return refused();
+    }
+    // Asked without the lock, so a batch is not kept waiting while the user reads.
     QStringList question{u"是否撤销上次导入"_s, QString()};
     question += plan.lines();
     if (!m_prompter->ask(question.join(kCrLf)))
@@ -859,7 +864,8 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
     auto outcome = std::make_shared<RestoreOutcome>();
     const QString folder = plan.tdxFolder.isEmpty() ? tdxPath() : plan.tdxFolder;
     return makeJob(
-        [outcome, plan, folder, appFolder = m_appFolder, windows = m_windows, lockWaitMs = m_lockWaitMs](Job& job) {
+        [outcome, plan, folder, appFolder = m_appFolder, tdxFolder = tdxPath(), windows = m_windows,
+         lockWaitMs = m_lockWaitMs](Job& job) {
             // A batch writing meanwhile would have its work undone half-way.
             FolderLock lock(folder);
             const Status locked =
@@ -867,6 +873,13 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
             if (!locked) {
                 outcome->ok = false;
                 outcome->lines = {locked.error()};
+                return;
+            }
+            // What the user agreed to is undone only if it is still the restore point: a batch
+            // since then made another, and undoing the old plan would undo half of it.
+            if (readRestorePlan(appFolder, tdxFolder) != plan) {
+                outcome->ok = false;
+                outcome->lines = {u"恢复点在询问之后已被另一次导入改变，未撤销任何文件，请再试一次"_s};
                 return;
             }
             closeDataManager(*windows);

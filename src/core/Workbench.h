@@ -175,7 +175,8 @@ public:
     ImportJobResult batchImport();
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
-    // enabled while hasRestorePoint().
+    // enabled while hasRestorePoint(). The plan the question shows is put back only if the folder
+    // lock finds it still the restore point.
     bool hasRestorePoint() const;
     RestorePlan restorePlan() const;
     bool restoreLastImport();
