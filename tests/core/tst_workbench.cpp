@@ -50,6 +50,8 @@ private slots:
     void saveRuleChecksInOrder_data();
     void saveRuleChecksInOrder();
     void declinedSaveLeavesSettingsUntouched();
+    void saveRefusesWhatAnImportCouldNotUse_data();
+    void saveRefusesWhatAnImportCouldNotUse();
     void savedRuleLoadsBack();
     void relativePathsLieInTheProgramFolder();
     void deleteAsksForEachTickedEntry();
@@ -382,6 +384,49 @@ void TestWorkbench::declinedSaveLeavesSettingsUntouched()
              QStringList({u"是否将下列文件导入入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
                           u"数据号：“7” "_s, u"类  型：“序列” "_s, QString(), u"规则保存"_s})
                  .join(u"\r\n"_s));
+    QCOMPARE(readBytes(m_fixture->settings()), before);
+}
+
+void TestWorkbench::saveRefusesWhatAnImportCouldNotUse_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    // Cells counted from 1: every value would be 0.
+    QTest::newRow("value past the sample row") << u"value 3"_s << u"数值序号当前最多设置2"_s;
+    QTest::newRow("text on series data") << u"string 1"_s << u"数据名 序列七 是序列数据，不取字符串序号"_s;
+    QTest::newRow("time not a number") << u"time x"_s << u"时间序号只能使用数字: x"_s;
+    QTest::newRow("file gone") << u"remove"_s << u"文件不存在 %1"_s;
+    // The indexes are checked against the text of the source saved, not the one shown before.
+    QTest::newRow("another source typed in") << u"other"_s << u"数值序号当前最多设置1"_s;
+}
+
+void TestWorkbench::saveRefusesWhatAnImportCouldNotUse()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    const QString entry = m_fixture->writeText(u"data/a.txt"_s, rows(3));
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QByteArray before = readBytes(m_fixture->settings());
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.selectSource(entry);
+    m_prompter.messages.clear();
+    const QString value = change.section(u' ', 1);
+    if (change.startsWith(u"value"_s))
+        bench.setIndex(Workbench::IndexBox::Value, value);
+    else if (change.startsWith(u"string"_s))
+        bench.setIndex(Workbench::IndexBox::String, value);
+    else if (change.startsWith(u"time"_s))
+        bench.setIndex(Workbench::IndexBox::Time, value);
+    else if (change == u"remove")
+        QVERIFY(QFile::remove(entry));
+    else
+        bench.setSource(m_fixture->writeText(u"data/b.txt"_s, u"代码|日期\r\n600000|2016-07-22\r\n"_s));
+    m_prompter.answers = {true};
+    QVERIFY(!bench.saveRule());
+    QCOMPARE(m_prompter.messages, QStringList{message.arg(entry)});
+    QVERIFY(m_prompter.questions.isEmpty());
     QCOMPARE(readBytes(m_fixture->settings()), before);
 }
 
