@@ -726,13 +726,14 @@ std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, Sour
             if (!*written)
                 job.say(written->error());
         },
-        [this, written, load = std::move(load), done = std::move(done)](bool) mutable -> std::unique_ptr<Job> {
+        [this, written, load = std::move(load), done = std::move(done)](bool cancelled) mutable -> std::unique_ptr<Job> {
             m_sourceText = std::move(load.text);
             m_sourceWarnings = std::move(load.warnings);
             setShownText(m_sourceText);
             if (done)
                 done(*written);
-            return testImportJob();
+            // stopped once the rule was written: it stays, the test import does not follow
+            return cancelled ? nullptr : testImportJob();
         });
 }
 
@@ -918,9 +919,9 @@ std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<
 {
     auto check = std::make_shared<FolderCheck>();
     return makeJob([check, folder = tdxPath()](Job&) { *check = korvesta::checkTdxFolder(folder); },
-                   [this, check, then = std::move(then)](bool) -> std::unique_ptr<Job> {
+                   [this, check, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
                        addTaskLines(check->lines());
-                       return then ? then(*check) : nullptr;
+                       return then && !cancelled ? then(*check) : nullptr;
                    });
 }
 
