@@ -220,7 +220,7 @@ void TestBatch::cutCatalogueIsNamed()
     // the failure block, then what is wrong with the catalogue
     const QString named = partialCatalogueMessage(catalogue, cut.size());
     QCOMPARE(bench.taskLog().at(4), named);
-    QVERIFY(result.sources.first().failures.contains(named));
+    QVERIFY(result.sources.first().failures().contains(named));
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
     QCOMPARE(readBytes(catalogue), cut);
 }

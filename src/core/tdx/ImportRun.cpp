@@ -20,6 +20,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <memory>
 #include <span>
@@ -221,32 +222,6 @@ QString recordErrorText(const ExtractedRecord& record)
     return text;
 }
 
-// "新增新数据:\t600000 \t20160722,14.534 ", written at once: a history import makes millions.
-QString recordTaskLine(QStringView status, QStringView code, quint32 date, QLatin1StringView decimals)
-{
-    QString line(status.size() + code.size() + decimals.size() + 16, Qt::Uninitialized);
-    QChar* out = line.data();
-    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
-    put(status);
-    put(u":\t");
-    put(code);
-    put(u" \t");
-    char16_t digits[10];
-    int count = 0;
-    do {
-        digits[count++] = char16_t(u'0' + date % 10);
-        date /= 10;
-    } while (date != 0);
-    while (count > 0)
-        *out++ = QChar(digits[--count]);
-    *out++ = u',';
-    for (const char c : decimals)
-        *out++ = QLatin1Char(c);
-    *out++ = u' ';
-    line.truncate(out - line.constData());
-    return line;
-}
-
 // ASCII digits, as isStockDate or isStockCode found them, as a number.
 quint32 digitsNumber(QStringView digits)
 {
@@ -283,10 +258,11 @@ QString stringDataBackupPath(const QString& appFolder)
 
 void addFailureBlock(const TaskSink& report, const QString& source)
 {
-    report(u"导入失败 "_s + source);
-    report(u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
-    report(u"如存有数据，请点击保存规则"_s);
-    report(u"如存无数据，请重新设置分割符"_s);
+    TaskBlock block(TaskKind::Failed, u"导入失败 "_s + source);
+    block.add(TaskKind::Note, u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
+    block.add(TaskKind::Note, u"如存有数据，请点击保存规则"_s);
+    block.add(TaskKind::Note, u"如存无数据，请重新设置分割符"_s);
+    report.add(std::move(block));
 }
 
 namespace {
@@ -302,7 +278,6 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     ImportSummary summary;
     const auto failed = [&] {
         addFailureBlock(report, target.source);
-        summary.failures.append(u"导入失败 "_s + target.source);
         return summary;
     };
     const auto cancelled = [&] { return target.cancel && target.cancel->load(); };
@@ -319,7 +294,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     std::vector<SeriesWork> files;
     QHash<int, qint32> fileOfCode; // six-digit codes are unique as numbers
     QStringList texts;
-    std::vector<bool> rejections; // of each text: whether it refuses a record
+    std::vector<TaskKind> textKinds;
     // The values of the records flagged kValueApart, by file and place in it.
     QHash<quint64, double> apartValues;
     QMutex apartMutex;
@@ -343,11 +318,11 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
             runCounted = true;
         }
     };
-    const auto addText = [&](const QString& text, bool rejection) {
+    const auto addText = [&](TaskKind kind, const QString& text) {
         order.push_back(kTextLine | quint32(texts.size()));
         runOpen = false;
         texts.append(text);
-        rejections.push_back(rejection);
+        textKinds.push_back(kind);
     };
     // What a record gives depends on it alone, and which file it goes to on the records before
     // it only through its code. So a window of records is checked on the pool, each task cutting
@@ -425,11 +400,11 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                     const Checked& first = checked[size_t(run.first)];
                     if (run.code < 0) {
                         if (first.flags & kRefused)
-                            addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
+                            addText(TaskKind::Rejected, u"数据错误 "_s + recordErrorText(in) + u' ' + target.source);
                         else // written all the same, but TongDaXin will show the float, not the text the source gave
-                            addText(u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) + u' ' +
-                                        threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)),
-                                    false);
+                            addText(TaskKind::Note, u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) +
+                                                        u' ' +
+                                                        threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)));
                         continue;
                     }
                     // Records of one stock mostly come together: the file of the run before is checked first.
@@ -477,8 +452,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     checked = {};
     runs = {};
     if (feedError && !feedError->isEmpty()) {
-        report(*feedError);
-        summary.failures.append(*feedError);
+        report.say(TaskKind::Failed, *feedError);
         return failed();
     }
     if (recordCount == 0)
@@ -599,8 +573,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     }
     const bool commit = !target.dryRun && restoreFailure.isEmpty();
     if (!restoreFailure.isEmpty()) {
-        report(restoreFailure);
-        summary.failures.append(restoreFailure);
+        report.say(TaskKind::Failed, restoreFailure);
         for (SeriesWork& file : files) {
             if (staged(file))
                 file.failure = WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(file.path) + u" 未写入"_s};
@@ -615,10 +588,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                                                   QDir::toNativeSeparators(files[size_t(*backedUp)].path));
     }
 
-    static const QString kReplaced = mergeStatusText(MergeStatus::Replaced);
-    static const QString kAdded = mergeStatusText(MergeStatus::Added);
-    static const QString kUnchanged = u"原数据存在"_s;
-    // What a line says, found with its text on the pool.
+    // What a line says, found with its value on the pool.
     enum class Said : quint8 { ReadError, WriteError, Added, Replaced, Unchanged };
     // A run of lines about one file, or one text, as a window of lines takes them.
     struct Group
@@ -629,11 +599,13 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
         qsizetype firstLine;    // of the window's lines
     };
     std::vector<Group> groups;
-    std::vector<QString> made;
     std::vector<Said> said;
+    // A record line's value: its thousandths, or where they are not whole, the value's bits.
+    std::vector<quint64> shown;
+    std::vector<bool> whole;
     bool anyDone = false;
-    // The lines are made on the pool a window at a time and reported in their order: making them
-    // is most of the work of reporting a history import.
+    // The lines' facts are found on the pool a window at a time and reported in their order as
+    // one block: a history import reports millions of lines.
     for (size_t next = 0; next < order.size();) {
         groups.clear();
         qsizetype lines = 0;
@@ -655,14 +627,13 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
             groups.push_back(group);
             lines += group.count;
         }
-        // The lines of the window before are let go here, on the pool, as their places are reused.
-        made.resize(size_t(lines));
         said.resize(size_t(lines));
+        shown.resize(size_t(lines));
+        whole.resize(size_t(lines));
         forEachOfWindow(0, lines, [&](qsizetype line) {
             const Group& group = *(std::upper_bound(groups.cbegin(), groups.cend(), line,
                                                     [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
                                    1);
-            made[size_t(line)] = QString();
             if (group.entry & kTextLine)
                 return;
             const SeriesWork& file = files[size_t(group.entry)];
@@ -680,51 +651,54 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                 return;
             }
             said[size_t(line)] = status == Replaced ? Said::Replaced : status == Added ? Said::Added : Said::Unchanged;
-            const QString& text = status == Replaced ? kReplaced : status == Added ? kAdded : kUnchanged;
-            const SeriesRecord& record = file.records.record(at);
+            std::optional<qint64> thousandths;
+            double value = 0;
             if (flags & kValueApart) {
-                const QByteArray decimals = threeDecimals(apartValues.value(apartKey(qint32(group.entry), at))).toLatin1();
-                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(decimals));
+                value = apartValues.value(apartKey(qint32(group.entry), at));
+                thousandths = exactThousandths(value);
             } else {
-                char buffer[kThousandthsTextSize];
-                char* const end = buffer + sizeof buffer;
-                const char* begin = putThousandthsText(std::llround(double(record.value()) * 1e3), end);
-                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(begin, end - begin));
+                thousandths = std::llround(double(file.records.record(at).value()) * 1e3);
             }
+            whole[size_t(line)] = thousandths.has_value();
+            shown[size_t(line)] = thousandths ? quint64(*thousandths) : std::bit_cast<quint64>(value);
         });
+        TaskBlock block;
+        block.reserve(lines);
         for (const Group& group : groups) {
             if (group.entry & kTextLine) {
                 const quint32 text = group.entry & ~kTextLine;
-                report(texts[text]);
-                if (rejections[text])
-                    ++summary.rejected;
+                block.add(textKinds[text], texts[text]);
                 continue;
             }
             SeriesWork& file = files[size_t(group.entry)];
+            const quint32 code = digitsNumber(file.code);
             for (qsizetype line = group.firstLine; line < group.firstLine + group.count; ++line) {
                 const Said says = said[size_t(line)];
                 if (says == Said::ReadError) {
-                    report(errorLine(0, 0, file.error));
-                    summary.failures.append(errorLine(0, 0, file.error));
+                    block.add(TaskKind::Failed, errorLine(0, 0, file.error));
                     continue;
                 }
                 // told before the file's first line
                 if (!file.notes.isEmpty()) {
-                    for (const QString& note : std::exchange(file.notes, {})) {
-                        report(note);
-                        summary.failures.append(note);
-                    }
+                    for (const QString& note : std::exchange(file.notes, {}))
+                        block.add(TaskKind::Failed, note);
                 }
                 if (says == Said::WriteError) {
-                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
-                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    block.add(TaskKind::Failed, errorLine(int(file.failure->step), 0, file.failure->reason));
                     continue;
                 }
-                ++(says == Said::Added ? summary.added : says == Said::Replaced ? summary.replaced : summary.unchanged);
-                report(made[size_t(line)]);
+                const TaskKind kind = says == Said::Added      ? TaskKind::Added
+                                      : says == Said::Replaced ? TaskKind::Replaced
+                                                               : TaskKind::Unchanged;
+                const SeriesRecord& record = file.records.record(group.firstRecord + line - group.firstLine);
+                if (whole[size_t(line)])
+                    block.addRecord(kind, code, record.date, qint64(shown[size_t(line)]));
+                else
+                    block.addRecordValue(kind, code, record.date, std::bit_cast<double>(shown[size_t(line)]));
                 anyDone = true;
             }
         }
+        report.add(std::move(block));
     }
     for (const SeriesWork& file : files) {
         if (staged(file)) {
@@ -741,8 +715,8 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
         return failed();
     summary.success = true;
     if (!target.dryRun)
-        report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(recordCount) +
-               u" \t"_s + target.source);
+        report.say(TaskKind::Note, u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' +
+                                       QString::number(recordCount) + u" \t"_s + target.source);
     return summary;
 }
 
@@ -790,13 +764,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     const QString& dataNumber = target.dataNumberText;
     ImportSummary summary;
     const auto fail = [&](const QString& line) {
-        report(line);
-        summary.failures.append(line);
+        report.say(TaskKind::Failed, line);
         return summary;
     };
     const auto failed = [&] {
         addFailureBlock(report, target.source);
-        summary.failures.append(u"导入失败 "_s + target.source);
         return summary;
     };
     for (const ExtractedRecord& record : records)
@@ -822,20 +794,20 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     // TongDaXin's reader cuts a longer line short, so it is refused rather than stored cut.
     QStringList fitting;
     fitting.reserve(lines.size());
+    TaskBlock refused;
     for (const QString& line : lines) {
         // A "?" written for a character GBK cannot hold would be stored for good; a line end
         // inside a line would add a line of its own.
         QString unencodable;
         const qsizetype size = toGbk(line, &unencodable).size();
-        if (!unencodable.isEmpty()) {
-            report(u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
-            ++summary.rejected;
-        } else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n')) {
-            report(u"数据错误 "_s + line);
-            ++summary.rejected;
-        } else
+        if (!unencodable.isEmpty())
+            refused.add(TaskKind::Rejected, u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
+        else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n'))
+            refused.add(TaskKind::Rejected, u"数据错误 "_s + line);
+        else
             fitting.append(line);
     }
+    report.add(std::move(refused));
     if (fitting.isEmpty()) {
         return failed();
     }
@@ -869,10 +841,8 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
                 note = made.error();
             else if (!writeWholeFile(backup, bytes))
                 note = u"备份文件出错 "_s + QDir::toNativeSeparators(path);
-            if (!note.isEmpty()) {
-                report(note);
-                summary.failures.append(note);
-            }
+            if (!note.isEmpty())
+                report.say(TaskKind::Failed, note);
         }
     }
     if (target.cancel && target.cancel->load()) {
@@ -886,7 +856,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     if (writes) {
         if (const Status written = writeWholeFile(path, newBytes); !written) {
             // the lines it already held are still there
-            summary.unchanged = changes.unchanged;
+            summary.linesUnchanged = changes.unchanged;
             return fail(written.error());
         }
         if (batch)
@@ -894,9 +864,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     }
     if (target.dryRun && batch)
         batch->pendingStringData = newBytes;
-    summary.added = changes.added.size();
-    summary.replaced = changes.replaced.size();
-    summary.unchanged = changes.unchanged;
+    summary.linesUnchanged = changes.unchanged;
     summary.linesAdded = changes.added;
     summary.linesReplaced = changes.replaced;
     if (changesFile)
@@ -905,7 +873,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         summary.filesCreated.append(path);
     summary.success = true;
     if (!target.dryRun)
-        report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
+        report.say(TaskKind::Note, u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
     return summary;
 }
 
