@@ -1,5 +1,6 @@
 #include "ImportLog.h"
 
+#include "app/FileLock.h"
 #include "app/SafeWrite.h"
 
 #include <QDir>
@@ -61,8 +62,6 @@ ImportLog::ImportLog(const QString& path, Clock now)
         failWith(u"是一个目录"_s);
         return;
     }
-    // A killed run's staging file would otherwise stay beside the log for ever.
-    BatchWriter::removeLeftovers(QFileInfo(m_target).absolutePath());
     if (Status opened = m_writer.stageOpen(m_target, m_file); !opened) {
         failWith(opened.error());
         return;
@@ -121,6 +120,13 @@ Status ImportLog::finish()
         if (m_error.isEmpty()) {
             if (Status closed = closeWritten(m_file); !closed)
                 failWith(closed.error());
+        }
+        // Another run may put its log in place at the same moment: the look at the log and its
+        // replacement are one step under the log's lock, or one run's lines would be lost.
+        FileLock lock(m_target + u".lock"_s);
+        if (m_error.isEmpty()) {
+            if (const Result<void, LockFailure> locked = lock.acquire(kFileLockWaitMs); !locked)
+                failWith(locked.error());
         }
         if (m_error.isEmpty() && changedSinceCopied()) {
             if (Status rebuilt = rebuildOnChangedLog(); !rebuilt)

@@ -19,23 +19,27 @@ struct Counts
     qsizetype unchanged = 0;
     qsizetype rejected = 0;
     qsizetype unknownCodes = 0;
+    qsizetype warnings = 0;
     qsizetype failed = 0; // sources
 
     void add(const SourceResult& source)
     {
-        failed += sourceFailed(source) ? 1 : 0;
+        failed += source.failed() ? 1 : 0;
         added += source.added;
         replaced += source.replaced;
         unchanged += source.unchanged;
         rejected += source.rejected;
         unknownCodes += source.unknownCodes;
+        warnings += source.warnings.size();
     }
     QString text(bool dryRun) const
     {
         return QString::number(added) + (dryRun ? u" to add, "_s : u" added, "_s) + QString::number(replaced) +
             (dryRun ? u" to replace, "_s : u" replaced, "_s) + QString::number(unchanged) + u" unchanged, "_s +
             QString::number(rejected) + u" rejected, "_s + QString::number(unknownCodes) +
-            u" dropped for an unknown code"_s;
+            u" dropped for an unknown code"_s +
+            // only when there are, so that a run without warnings reads as it always did
+            (warnings == 0 ? QString() : u", "_s + QString::number(warnings) + (warnings == 1 ? u" warning"_s : u" warnings"_s));
     }
 };
 
@@ -64,11 +68,6 @@ QJsonArray pathsJson(const QStringList& paths)
 
 } // namespace
 
-bool sourceFailed(const SourceResult& source)
-{
-    return source.state != SourceResult::State::Imported || !source.failures.isEmpty();
-}
-
 QString sourceSummaryLine(const SourceResult& source, bool dryRun)
 {
     const QString head = (dryRun ? u"dry run "_s : u"summary "_s) + source.entry + u": "_s;
@@ -78,7 +77,7 @@ QString sourceSummaryLine(const SourceResult& source, bool dryRun)
     counts.add(source);
     return head + counts.text(dryRun) +
         (source.state == SourceResult::State::Cancelled ? u"; cancelled"_s
-         : sourceFailed(source)                        ? u"; failed"_s
+         : source.failed()                        ? u"; failed"_s
                                                        : QString());
 }
 

@@ -84,9 +84,12 @@ public:
             if (!json)
                 io.out << "address: " << address << "\n";
         }
-        const QString text = bench.loadSourceText(rule);
+        QStringList warnings;
+        const QString text = bench.loadSourceText(rule, &warnings);
         for (const QString& line : bench.taskLog())
             io.err << line << "\n";
+        for (const QString& line : std::as_const(warnings))
+            io.err << "warning: " << line << "\n";
         document.insert(u"characters"_s, text.size());
         if (!json)
             io.out << "text: " << text.size() << " characters\n";
@@ -151,7 +154,7 @@ public:
         }
         document.insert(u"rows"_s, rows);
 
-        StockCodeMap stocks(bench.appFolder());
+        StockCodeMap stocks = bench.stockCodes();
         const PreviewResult preview =
             previewFirstRow(rule, text, SampleLabels{}, [&stocks](const QString& name) { return stocks.lookup(name); },
                             bench.now().date());

@@ -55,19 +55,21 @@ private:
         if (const std::optional<DataNumber> chosen = bench.catalogue().selectedEntry())
             options.dataNumber = QString::number(chosen->number);
         options.today = bench.now().date();
-        StockCodeMap stocks(bench.appFolder());
+        StockCodeMap stocks = bench.stockCodes();
         options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
         const ExtractionResult result = extractRecords(bench.rule(), bench.sourceText(), options);
         QJsonArray records;
         for (const ExtractedRecord& record : result.records)
             records.append(recordJson(record, options.series ? seriesLine(record) : stringLine(record, result.dataNumber)));
-        const bool ok = ran && !result.records.isEmpty();
+        const RecordsVerdict verdict = judgeRecords(bench);
+        const bool ok = ran && verdict.useful;
         printJson(io, {{u"entry"_s, bench.rule().source},
                        {u"ok"_s, ok},
                        {u"kind"_s, options.series ? u"series"_s : u"string"_s},
                        {u"dataNumber"_s, bench.catalogue().numberText()},
                        {u"records"_s, records},
                        {u"taskLines"_s, stringsJson(bench.taskLog())},
+                       {u"warnings"_s, stringsJson(verdict.warnings)},
                        {u"error"_s, result.error}});
         return ok ? kSuccess : kFailure;
     }

@@ -13,6 +13,7 @@
 #include "extract/TradingDay.h"
 #include "net/Http.h"
 #include "rules/SourceList.h"
+#include "tdx/CodeTables.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RestorePoint.h"
 #include "tdx/TdxWindows.h"
@@ -58,7 +59,12 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
     const QString& entry = rule.source;
     QString text;
     if (!SourceEntry::isWeb(entry)) {
-        text = readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
+        const Result<QString> read =
+            readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
+        // a file not read whole is no text at all: a part of it would import as if it were all
+        if (!read)
+            report(read.error());
+        text = read.valueOr(QString());
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
         const QDateTime now = environment.clock();
@@ -114,10 +120,21 @@ bool ImportJobResult::ok() const
     if (cancelled || !lockFailure.isEmpty())
         return false;
     for (const SourceResult& source : sources) {
-        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0)
+        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0 ||
+            source.ruleAtFault)
             return false;
     }
     return true;
+}
+
+QString failedSourcesText(qsizetype failed)
+{
+    return failed == 0 ? QString() : u"（"_s + QString::number(failed) + u" 个失败）"_s;
+}
+
+qsizetype ImportJobResult::failedSources() const
+{
+    return std::count_if(sources.cbegin(), sources.cend(), [](const SourceResult& source) { return source.failed(); });
 }
 
 ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
@@ -178,13 +195,9 @@ ImportJobResult ImportJob::run()
     if (m_params.windows && !dryRun)
         closeDataManager(*m_params.windows);
 
-    // The backup tree holds the state before this batch only.
-    const QString tree = backupTree(m_params.appFolder);
-    if (!dryRun && pathExists(tree))
-        clearFolder(tree);
+    // The backup tree will hold the state before this batch only, once it changes something.
     BatchState batch;
-    qsizetype recorded = -1;
-    StockCodeMap stocks(m_params.appFolder);
+    StockCodeMap stocks = stockCodeMap(m_params.appFolder, m_params.tdxFolder);
 
     int ticked = 0;
     for (const JobSource& source : std::as_const(m_params.sources))
@@ -206,17 +219,6 @@ ImportJobResult ImportJob::run()
             SourceResult done;
             if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
-                // Recorded after every source, so a batch stopped half-way can still be undone.
-                if (!dryRun && !batch.backedUp.isEmpty() && batch.created.size() != recorded) {
-                    if (const Status recordedNow =
-                            writeCreatedRecord(m_params.appFolder, m_params.tdxFolder, batch.created);
-                        !recordedNow) {
-                        // the writer's reason names the file already
-                        done.failures.append(recordedNow.error());
-                        report(done.failures.constLast());
-                    }
-                    recorded = batch.created.size();
-                }
             } else {
                 done.entry = source.entry;
                 done.state = SourceResult::State::Missing;
@@ -242,9 +244,13 @@ ImportJobResult ImportJob::run()
         report(u"导入已取消：已完成的文件保留，其余 "_s + QString::number(ticked - result.counted) +
                u" 个文件未导入"_s);
     } else if (!dryRun) {
-        report(u"所有文件导入完成，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
+        // A batch that lost sources does not read as one that imported them all.
+        report(u"所有文件导入完成"_s + failedSourcesText(result.failedSources()) +
+               u"，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
                secondsText(elapsed.elapsed()) + u" 秒"_s);
     }
+    // a batch that changed nothing leaves the restore point it found
+    batch.restorePoint.finish();
     flushLines();
     if (m_params.windows && !dryRun)
         notifyTdx(*m_params.windows);
@@ -285,11 +291,27 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const bool inPieces = checked && number && !number->isString() && !SourceEntry::isWeb(entry) && !json &&
                           rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() && rule.timeStart.isEmpty() &&
                           rule.timeEnd.isEmpty() && QFileInfo(localSourcePath(entry)).size() > m_params.sourcePieceBytes;
-    const QString text =
-        inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel, &result.warnings);
+    // A page that did not come is that source's one line: its address and why, no advice on a
+    // rule that never saw it.
+    SourceEnvironment environment = m_params.environment;
+    QString fetchFailure;
+    environment.fetch = [&fetchFailure, fetch = m_params.environment.fetch](
+                            const QString& address, int limitMs, const HttpHeaders& headers,
+                            const CancelFlag* cancel) {
+        Result<QString> fetched = fetch(address, limitMs, headers, cancel);
+        if (!fetched)
+            fetchFailure = fetched.error();
+        return fetched;
+    };
+    const QString text = inPieces ? QString() : loadSourceText(rule, environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
     if (m_cancel.load()) {
         result.state = SourceResult::State::Cancelled;
+        return result;
+    }
+    if (!fetchFailure.isEmpty()) {
+        result.failures.append(fetchFailure); // the task line is said already
+        result.state = SourceResult::State::Failed;
         return result;
     }
     if (checked) {
@@ -321,9 +343,12 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
         const RecordTally tally = tallyRecords(extraction.records);
-        if (number && extraction.error.isEmpty())
-            result.warnings += diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry),
-                                               options.lookup);
+        if (number && extraction.error.isEmpty()) {
+            const RecordDiagnosis diagnosis =
+                diagnoseRecords(rule, text, tally, options.series, SourceEntry::isWeb(entry), options.lookup);
+            result.warnings += diagnosis.lines;
+            result.ruleAtFault = diagnosis.ruleAtFault;
+        }
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
         for (const QString& refused : std::as_const(extraction.dataErrors))
@@ -399,7 +424,7 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     bool ended = false;
     bool cancelled = false;
     qint64 shown = -1;
-    const RecordFeed feed = [&](QList<ExtractedRecord>& into) {
+    const RecordFeed feed = [&](QList<ExtractedRecord>& into) -> Result<bool> {
         into = {}; // clear() would keep the last piece's room while the next is made
         while (into.isEmpty() && !reader.atEnd()) {
             if (m_cancel.load()) {
@@ -407,7 +432,8 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
                 return false;
             }
             QString piece;
-            reader.next(piece);
+            if (!reader.next(piece) && !reader.error().isEmpty())
+                return fail(reader.error());
             into = extractor.add(piece, reader.atEnd());
             // a signal per thousandth of the file read
             const qint64 total = reader.size();
@@ -440,7 +466,9 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     // The text is needed again only to say why there was no record, or no value but 0.
     if (tally.records == 0 || tally.allZero) {
         const QString text = loadSourceText(rule, m_params.environment, [](const QString&) {});
-        result.warnings = diagnoseRecords(rule, text, tally, true, false, options.lookup);
+        const RecordDiagnosis diagnosis = diagnoseRecords(rule, text, tally, true, false, options.lookup);
+        result.warnings = diagnosis.lines;
+        result.ruleAtFault = diagnosis.ruleAtFault;
     }
     return summary;
 }

@@ -47,6 +47,9 @@ QString secondsText(qint64 ms);
 QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
                        const CancelFlag* cancel = nullptr, QStringList* warnings = nullptr);
 
+// "（2 个失败）" after the words that end a batch, nothing when no source failed.
+QString failedSourcesText(qsizetype failed);
+
 // One entry of the source list as the batch sees it.
 struct JobSource
 {
@@ -89,8 +92,17 @@ struct SourceResult
     QList<std::pair<QString, QString>> linesReplaced;
     QStringList failures; // what failed, as the task list says it
     // Why the source gave no record or only zero values, read from its first rows, and the
-    // series files left longer than TongDaXin shows; the task list does not show them.
+    // markers its text lacks, series files left longer than TongDaXin shows; the task list does
+    // not show them.
     QStringList warnings;
+    // It gave nothing useful, no record or only zero values, because of its rule.
+    bool ruleAtFault = false;
+
+    // Not imported as its rule asks, or only in part: what the counts of failed sources count.
+    bool failed() const
+    {
+        return state != State::Imported || !failures.isEmpty() || ruleAtFault;
+    }
 };
 
 struct ImportJobResult
@@ -100,7 +112,9 @@ struct ImportJobResult
     bool cancelled = false;
     QString lockFailure; // set when the TongDaXin folder could not be had; nothing was written
     qint64 elapsedMs = 0;
-    // No source failed, no record was refused, nothing was left undone.
+    qsizetype failedSources() const;
+    // No source failed or gave nothing useful because of its rule, no record was refused, nothing
+    // was left undone.
     bool ok() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include "extract/StockList.h"
 #include "rules/RuleStore.h"
+#include "tdx/CodeTables.h"
 
 namespace korvesta {
 
@@ -20,9 +21,9 @@ SourceLoad loadStoredSource(const QString& entry, const SourceEnvironment& envir
 }
 
 ExtractionResult testImportRecords(const ImportRule& rule, const QString& text, ExtractionOptions options,
-                                   const QString& appFolder)
+                                   const QString& appFolder, const QString& tdxFolder)
 {
-    StockCodeMap stocks(appFolder);
+    StockCodeMap stocks = stockCodeMap(appFolder, tdxFolder);
     options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
     return extractRecords(rule, text, options);
 }

@@ -22,8 +22,8 @@ SourceLoad loadStoredSource(const QString& entry, const SourceEnvironment& envir
                             const CancelFlag* cancel = nullptr);
 
 // The test import's records of a prepared text, names looked up in the program folder's stock
-// list. The rule has passed the test import's checks.
+// list and TongDaXin's code tables. The rule has passed the test import's checks.
 ExtractionResult testImportRecords(const ImportRule& rule, const QString& text, ExtractionOptions options,
-                                   const QString& appFolder);
+                                   const QString& appFolder, const QString& tdxFolder);
 
 } // namespace korvesta

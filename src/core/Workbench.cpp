@@ -15,6 +15,7 @@
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "rules/WebDialog.h"
+#include "tdx/CodeTables.h"
 #include "tdx/FolderLock.h"
 #include "tdx/RecordLines.h"
 #include "tdx/RestorePoint.h"
@@ -560,7 +561,7 @@ bool Workbench::showSelection(const QString& entry, SourceLoad& load, bool loads
 
 void Workbench::previewFirstRow()
 {
-    StockCodeMap stocks(m_appFolder);
+    StockCodeMap stocks = stockCodes();
     const PreviewResult preview = korvesta::previewFirstRow(m_rule, m_sourceText, m_labels,
                                                  [&stocks](const QString& name) { return stocks.lookup(name); },
                                                  m_clock().date());
@@ -632,10 +633,10 @@ std::unique_ptr<Job> Workbench::testImportJob(std::function<void(bool ran)> done
     }
     auto result = std::make_shared<ExtractionResult>();
     return makeJob(
-        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder](
-            Job& job) mutable {
+        [result, rule = *rule, text = m_sourceText, options = extractionOptions(), appFolder = m_appFolder,
+         tdxFolder = m_tdxFolder](Job& job) mutable {
             options.cancel = job.cancelFlag();
-            *result = testImportRecords(rule, text, options, appFolder);
+            *result = testImportRecords(rule, text, options, appFolder, tdxFolder);
         },
         [this, result, done = std::move(done)](bool cancelled) -> std::unique_ptr<Job> {
             if (cancelled)
@@ -703,7 +704,7 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
 std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
                                                  std::function<void(const Status&)> done)
 {
-    const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
+    const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
@@ -725,13 +726,14 @@ std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, Sour
             if (!*written)
                 job.say(written->error());
         },
-        [this, written, load = std::move(load), done = std::move(done)](bool) mutable -> std::unique_ptr<Job> {
+        [this, written, load = std::move(load), done = std::move(done)](bool cancelled) mutable -> std::unique_ptr<Job> {
             m_sourceText = std::move(load.text);
             m_sourceWarnings = std::move(load.warnings);
             setShownText(m_sourceText);
             if (done)
                 done(*written);
-            return testImportJob();
+            // stopped once the rule was written: it stays, the test import does not follow
+            return cancelled ? nullptr : testImportJob();
         });
 }
 
@@ -817,6 +819,10 @@ void Workbench::showWritten(int)
 
 void Workbench::takeBatchResult(const ImportJobResult& result)
 {
+    // The caption ends the batch as it went: a source that failed is not hidden behind the last
+    // one that was written.
+    if (!result.sources.isEmpty() && !result.cancelled && result.lockFailure.isEmpty())
+        setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
 }
@@ -850,6 +856,11 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
         m_prompter->inform(u"没有可撤销的导入"_s);
         return refused();
     }
+    if (!plan.error.isEmpty()) {
+        addTask(plan.error);
+        return refused();
+    }
+    // Asked without the lock, so a batch is not kept waiting while the user reads.
     QStringList question{u"是否撤销上次导入"_s, QString()};
     question += plan.lines();
     if (!m_prompter->ask(question.join(kCrLf)))
@@ -857,7 +868,8 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
     auto outcome = std::make_shared<RestoreOutcome>();
     const QString folder = plan.tdxFolder.isEmpty() ? tdxPath() : plan.tdxFolder;
     return makeJob(
-        [outcome, plan, folder, appFolder = m_appFolder, windows = m_windows, lockWaitMs = m_lockWaitMs](Job& job) {
+        [outcome, plan, folder, appFolder = m_appFolder, tdxFolder = tdxPath(), windows = m_windows,
+         lockWaitMs = m_lockWaitMs](Job& job) {
             // A batch writing meanwhile would have its work undone half-way.
             FolderLock lock(folder);
             const Status locked =
@@ -865,6 +877,13 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
             if (!locked) {
                 outcome->ok = false;
                 outcome->lines = {locked.error()};
+                return;
+            }
+            // What the user agreed to is undone only if it is still the restore point: a batch
+            // since then made another, and undoing the old plan would undo half of it.
+            if (readRestorePlan(appFolder, tdxFolder) != plan) {
+                outcome->ok = false;
+                outcome->lines = {u"恢复点在询问之后已被另一次导入改变，未撤销任何文件，请再试一次"_s};
                 return;
             }
             closeDataManager(*windows);
@@ -881,6 +900,11 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
         });
 }
 
+StockCodeMap Workbench::stockCodes() const
+{
+    return stockCodeMap(m_appFolder, m_tdxFolder);
+}
+
 FolderCheck Workbench::checkTdxFolder()
 {
     std::optional<FolderCheck> checked;
@@ -895,9 +919,9 @@ std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<
 {
     auto check = std::make_shared<FolderCheck>();
     return makeJob([check, folder = tdxPath()](Job&) { *check = korvesta::checkTdxFolder(folder); },
-                   [this, check, then = std::move(then)](bool) -> std::unique_ptr<Job> {
+                   [this, check, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
                        addTaskLines(check->lines());
-                       return then ? then(*check) : nullptr;
+                       return then && !cancelled ? then(*check) : nullptr;
                    });
 }
 

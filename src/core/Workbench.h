@@ -72,6 +72,8 @@ public:
     // Touches nothing the window shows, so it may run beside the other jobs.
     std::unique_ptr<Job> stockListJob(bool force = false,
                                       std::function<void(const Result<StockListRefresh, StockListFailure>&)> done = {});
+    // The names sources may give for codes: stock.dat, then TongDaXin's code tables.
+    StockCodeMap stockCodes() const;
 
     // ----- what the window shows
     QString caption() const { return m_caption; }
@@ -173,7 +175,8 @@ public:
     ImportJobResult batchImport();
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
-    // enabled while hasRestorePoint().
+    // enabled while hasRestorePoint(). The plan the question shows is put back only if the folder
+    // lock finds it still the restore point.
     bool hasRestorePoint() const;
     RestorePlan restorePlan() const;
     bool restoreLastImport();

@@ -160,6 +160,20 @@ private slots:
         QCOMPARE(cli({u"restore"_s}).code, 1);
     }
 
+    void stockNamesFromTdx()
+    {
+        const QStringList refresh{u"refresh-stocks"_s, u"--from-tdx"_s};
+        const CliOutput none = cli(refresh);
+        QCOMPARE(none.code, 1);
+        QVERIFY(none.err.startsWith(u"no stock name in TongDaXin's code tables ("_s));
+        QVERIFY(writeBytes(m_fixture->tdx() + u"/T0002/hq_cache/szm.tnf"_s,
+                           codeTableBytes(CodeTableLayout::Older, {{u"000002"_s, u"万  科Ａ"_s}})));
+        const CliOutput written = cli(refresh);
+        QCOMPARE(written.code, 0);
+        QCOMPARE(written.out, u"stock names written to stock.dat from TongDaXin's code tables: 1\n"_s);
+        QCOMPARE(fromGbk(readBytes(m_fixture->program() + u"/stock.dat"_s)), u"[名称]\r\n万科Ａ=000002\r\n"_s);
+    }
+
     void checkRepairAndRestore()
     {
         const QString series = m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s;

@@ -2,7 +2,7 @@
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "TestSupport.h"
-#include "app/SafeWrite.h"
+#include "FileFaults.h"
 
 #include <QDate>
 #include <QDir>
@@ -11,11 +11,14 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace korvesta;
 using namespace korvesta::test;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(korvesta::WriteFault)
+Q_DECLARE_METATYPE(korvesta::test::FileFault)
 
 namespace {
 
@@ -121,29 +124,59 @@ private slots:
 
     void failedWriteLeavesTheOldLog_data()
     {
-        QTest::addColumn<WriteFault>("fault");
+        QTest::addColumn<test::FileFault>("fault");
         QTest::addColumn<int>("nth");
-        QTest::newRow("copying the old log") << WriteFault::ShortWrite << 1;
-        QTest::newRow("disk full with the lines") << WriteFault::DiskFull << 2;
-        QTest::newRow("moving it into place") << WriteFault::FailedMove << 1;
+        QTest::newRow("copying the old log") << test::FileFault::ShortWrite << 1;
+        QTest::newRow("disk full with the lines") << test::FileFault::DiskFull << 2;
+        QTest::newRow("moving it into place") << test::FileFault::FailedMove << 1;
     }
 
     void failedWriteLeavesTheOldLog()
     {
-        QFETCH(WriteFault, fault);
+        QFETCH(test::FileFault, fault);
         QFETCH(int, nth);
         m_fixture->writeSourceList({writeLargeSource()});
         // A dry run writes nothing but its log.
-        injectWriteFault(fault, nth);
-        const CliOutput imported = cli({u"import"_s, u"--all"_s, u"--dry-run"_s, u"--log"_s, m_log});
-        const WriteFault pending = pendingWriteFault();
-        injectWriteFault(WriteFault::None);
-        QCOMPARE(pending, WriteFault::None);
+        CliOutput imported;
+        {
+            const test::InjectedFault injected(fault, nth);
+            imported = cli({u"import"_s, u"--all"_s, u"--dry-run"_s, u"--log"_s, m_log});
+            QVERIFY(injected.struck());
+        }
         QCOMPARE(imported.code, 1);
         QVERIFY2(imported.err.startsWith(u"写入失败 "_s + QDir::toNativeSeparators(m_log) + u' '),
                  qPrintable(imported.err));
         QVERIFY(imported.outLines().size() > 8000);
         QCOMPARE(readBytes(m_log), kOldLog);
+        QCOMPARE(filesBesideTheLog(), QStringList{u"import.log"_s});
+    }
+
+    void runsAtOnceKeepEveryRunsLines()
+    {
+        // Dry runs hold no folder lock, so all of them put their log in place at about the same time.
+        constexpr int kRuns = 12;
+        const QString entry = m_fixture->writeText(u"data/a.txt"_s, u"600000|20160722|1\r\n"_s);
+        m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        m_fixture->writeSourceList({entry});
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setProgram(QStringLiteral(KORVESTA_CLI));
+            runs.back()->setArguments(m_base + QStringList{u"import"_s, u"--all"_s, u"--dry-run"_s, u"--log"_s, m_log});
+        }
+        for (const auto& run : runs)
+            run->start();
+        QStringList printed;
+        for (const auto& run : runs) {
+            QVERIFY(run->waitForFinished(60000));
+            QCOMPARE(run->exitCode(), 0);
+            printed += QString::fromUtf8(run->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        QStringList logged = linesAfter(readBytes(m_log), kOldLog);
+        QCOMPARE(logged.filter(u"dry run, nothing written: "_s).size(), kRuns);
+        logged.sort();
+        printed.sort();
+        QCOMPARE(logged, printed);
         QCOMPARE(filesBesideTheLog(), QStringList{u"import.log"_s});
     }
 

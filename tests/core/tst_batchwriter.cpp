@@ -194,11 +194,12 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(writeBytes(dir.filePath(name), "x"));
         QCOMPARE(BatchWriter::isStagingName(name), removed);
+        QCOMPARE(BatchWriter::removeLeftovers(dir.path()), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
         // a writer of this process that is still staging keeps its files
         BatchWriter live;
         QVERIFY(live.stage(dir.filePath(u"live.dat"_s), "mine"));
-        QCOMPARE(BatchWriter::removeLeftovers(dir.path()), removed ? 1 : 0);
-        QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
+        QCOMPARE(BatchWriter::removeLeftovers(dir.path()), 0);
         QVERIFY(live.commit().isEmpty());
         QCOMPARE(readBytes(dir.filePath(u"live.dat"_s)), QByteArray("mine"));
     }

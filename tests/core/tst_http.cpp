@@ -111,6 +111,58 @@ private slots:
         QCOMPARE(httpGet(m_server.url(path), limitMs, maxBytes), QString());
     }
 
+    // A page is whole only when its framing says so: a cut or garbled one fails and gives nothing.
+    void answersAreReadByTheirFraming_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body"); // of a good answer
+        QTest::addColumn<QString>("error");   // of a failed one
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+        const QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+        const QString cut = u"内容不完整：服务器在回答结束前断开了连接"_s;
+        QTest::newRow("chunks") << chunked + "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nTrailer: t\r\n\r\n"
+                                << QByteArray("hello world") << QString();
+        QTest::newRow("chunks with LF line ends") << head + "Transfer-Encoding: chunked\n\n5\nhello\n0\n\n"
+                                                  << QByteArray("hello") << QString();
+        QTest::newRow("closed before the trailer") << chunked + "5\r\nhello\r\n0\r\n" << QByteArray("hello") << QString();
+        QTest::newRow("chunk size no number") << chunked + "5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n"
+                                              << QByteArray() << u"分块长度无效：“zz”"_s;
+        QTest::newRow("chunk size with junk") << chunked + "5\r\nhello\r\n5x\r\nworld\r\n0\r\n\r\n"
+                                              << QByteArray() << u"分块长度无效：“5x”"_s;
+        QTest::newRow("chunk size past any body") << chunked + "fffffffffffffffffffff\r\nhello\r\n0\r\n\r\n"
+                                                  << QByteArray() << u"分块长度无效：“fffffffffffffffffffff”"_s;
+        QTest::newRow("chunk without its line break") << chunked + "5\r\nhelloXX3\r\nabc\r\n0\r\n\r\n"
+                                                      << QByteArray() << u"分块格式错误：分块之后不是换行"_s;
+        QTest::newRow("closed between chunks") << chunked + "5\r\nhello\r\n" << QByteArray() << cut;
+        QTest::newRow("closed inside a chunk") << chunked + "10\r\nhello" << QByteArray() << cut;
+        QTest::newRow("shorter than its length") << head + "Content-Length: 20\r\n\r\nhello" << QByteArray() << cut;
+        QTest::newRow("closed in the head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << QByteArray() << cut;
+        QTest::newRow("length no number") << head + "Content-Length: abc\r\n\r\nhello" << QByteArray()
+                                          << u"服务器给出的 Content-Length 无效：abc"_s;
+        QTest::newRow("two lengths") << head + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!" << QByteArray()
+                                     << u"服务器给出的 Content-Length 无效：6"_s;
+        QTest::newRow("more than its length") << head + "Content-Length: 3\r\n\r\nhello" << QByteArray("hel") << QString();
+        QTest::newRow("ended by the close") << head + "\r\nhello" << QByteArray("hello") << QString();
+        QTest::newRow("after 100 Continue") << "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok"
+                                            << QByteArray("ok") << QString();
+        QTest::newRow("compressed") << head + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00"
+                                    << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
+        QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << QByteArray()
+                                 << u"服务器的回答不是 HTTP：“SSH-2.0-OpenSSH”"_s;
+    }
+    void answersAreReadByTheirFraming()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        HttpTestServer server;
+        server.addRaw(u"/page"_s, answer);
+        const HttpResult result = httpFetch(server.url(u"/page"_s));
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.ok, error.isEmpty());
+        QCOMPARE(result.body, body);
+    }
+
     void bodyAtTheCapIsKept()
     {
         const HttpResult result = httpFetch(m_server.url(u"/cap"_s), kHttpLimitMs, 64 << 10);
@@ -200,21 +252,27 @@ private slots:
         QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
     }
 
-    void aCookieStaysWithItsHost()
+    // The rule's headers (a cookie, a token, any of them) go to its own host only: a redirect to
+    // another one is followed without them.
+    void ruleHeadersStayWithTheirHost()
     {
         HttpTestServer other;
         other.addPage(u"/take"_s, "taken");
         HttpTestServer server;
         server.addRedirect(u"/away"_s, other.url(u"/take"_s).replace(u"127.0.0.1"_s, u"localhost"_s));
-        server.addRedirect(u"/here"_s, server.url(u"/quote"_s));
+        server.addRedirect(u"/here"_s, u"/quote"_s);
         server.addPage(u"/quote"_s, "ok");
-        const HttpHeaders cookie{{"Cookie", "sid=42"}};
-        QCOMPARE(httpGet(server.url(u"/here"_s), cookie), u"ok"_s);
-        QVERIFY(server.heads().value(1).contains("Cookie: sid=42"));
-        const HttpResult away = httpFetch(server.url(u"/away"_s), cookie);
-        QVERIFY(!away.ok);
-        QVERIFY(!away.error.contains(u"sid=42"_s));
-        QCOMPARE(other.connections(), 0);
+        const HttpHeaders headers{{"Cookie", "sid=42"}, {"X-Api-Token", "secret"}, {"Referer", "https://q.example/"}};
+        QCOMPARE(httpGet(server.url(u"/here"_s), headers), u"ok"_s);
+        for (const QByteArray& head : server.heads()) {
+            QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
+            QVERIFY(head.contains("\r\nX-Api-Token: secret\r\n"));
+        }
+        QCOMPARE(httpGet(server.url(u"/away"_s), headers), u"taken"_s);
+        QCOMPARE(other.heads().size(), 1);
+        const QByteArray away = other.heads().first();
+        QVERIFY2(!away.contains("sid=42") && !away.contains("secret") && !away.contains("q.example"), away.constData());
+        QVERIFY(away.contains("\r\nHost: localhost:"));
     }
 
     void headerLines_data()

@@ -1,4 +1,5 @@
 #include "FakeTdxWindows.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "ImportJob.h"
 #include "TestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -19,6 +21,12 @@
 #include <algorithm>
 #include <thread>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace korvesta;
 using namespace korvesta::test;
@@ -73,6 +81,44 @@ struct BatchOutcome
     qint64 total = 0;
 };
 
+// Changes a file while it is read, once its first 200 bytes are in (past what a look at its
+// first rows reads): rewritten in place, or another file moved into its place.
+class ChangedWhileRead final : public FileOperations
+{
+public:
+    ChangedWhileRead(QString path, bool inPlace) : m_path(std::move(path)), m_inPlace(inPlace)
+    {
+        setFileOperations(this);
+    }
+    ~ChangedWhileRead() override { setFileOperations(nullptr); }
+    bool changed() const { return m_changed; }
+
+    Result<qint64> read(QFileDevice& file, const QString& path, char* data, qint64 maxSize) override
+    {
+        const Result<qint64> got = FileOperations::read(file, path, data, std::min<qint64>(maxSize, 16));
+        if (path == m_path && file.pos() >= 200 && !std::exchange(m_changed, true)) {
+            QByteArray bytes = korvesta::test::readBytes(path);
+            bytes.replace("|1\r\n", "|9\r\n");
+            if (m_inPlace) {
+                QFile same(path);
+                if (same.open(QIODevice::ReadWrite))
+                    same.write(bytes);
+            } else {
+                const QString other = path + u".new"_s;
+                korvesta::test::writeBytes(other, bytes);
+                QFile::remove(path);
+                QFile::rename(other, path);
+            }
+        }
+        return got;
+    }
+
+private:
+    QString m_path;
+    bool m_inPlace;
+    bool m_changed = false;
+};
+
 } // namespace
 
 // The batch as a job: what it is given, what it reports and what it leaves written, without a
@@ -93,6 +139,9 @@ private slots:
     void piecesGiveTheSameBatch_data();
     void piecesGiveTheSameBatch();
     void cancelWhileReadingInPieces();
+    void sourceNotReadWholeWritesNothing_data();
+    void sourceNotReadWholeWritesNothing();
+    void pipeAsSourceIsRefusedAtOnce();
     void secondRunWaitsThenFails();
     void lockOfGoneProcessIsTakenOver();
     void createDataNumbersAtOnceKeepsEveryEntry();
@@ -261,7 +310,7 @@ void TestImportJob::cancelEndsFetchWait()
         // the user stops the batch while the page is awaited
         running->cancel();
         sawCancel = cancel && cancel->load();
-        return fail(u"网页读取失败 cancelled"_s);
+        return fail(u"网页读取出错 cancelled"_s);
     };
     ImportJob job(batch);
     running = &job;
@@ -421,6 +470,94 @@ void TestImportJob::cancelWhileReadingInPieces()
     // no separator advice for the records not read: the batch says it was cancelled
     QCOMPARE(lines, QStringList{u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s});
     QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
+}
+
+void TestImportJob::sourceNotReadWholeWritesNothing_data()
+{
+    QTest::addColumn<bool>("inPieces");
+    QTest::addColumn<int>("fault"); // a FileFault, or -1 and -2 for a file rewritten in place or replaced
+    QTest::addColumn<int>("nth");
+    for (const bool inPieces : {false, true}) {
+        const char* way = inPieces ? "in pieces" : "whole";
+        QTest::addRow("%s, read error", way) << inPieces << int(FileFault::FailedRead) << (inPieces ? 3 : 1);
+        QTest::addRow("%s, ends early", way) << inPieces << int(FileFault::ShortRead) << (inPieces ? 3 : 1);
+        QTest::addRow("%s, rewritten in place", way) << inPieces << -1 << 0;
+        QTest::addRow("%s, replaced", way) << inPieces << -2 << 0;
+    }
+}
+
+// A source that could not be read whole, as it was when opened, imports nothing: a part of it
+// would pass for all of it.
+void TestImportJob::sourceNotReadWholeWritesNothing()
+{
+    QFETCH(bool, inPieces);
+    QFETCH(int, fault);
+    QFETCH(int, nth);
+    QString rows;
+    for (int day = 1; day <= 28; ++day)
+        rows += u"600000|201607%1|1\r\n"_s.arg(day, 2, 10, QChar(u'0'));
+    const JobSource series = seriesSource(rows);
+    ImportJobParams batch = params({series});
+    batch.sourcePieceBytes = inPieces ? 64 : kSourcePieceBytes;
+    ImportJob job(batch);
+    QStringList lines;
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    ImportJobResult result;
+    if (fault >= 0) {
+        const InjectedFault injected(FileFault(fault), nth, QFileInfo(series.entry).fileName());
+        result = job.run();
+        QVERIFY(injected.struck());
+    } else {
+        const ChangedWhileRead changed(series.entry, fault == -1);
+        result = job.run();
+        QVERIFY(changed.changed());
+    }
+    QCOMPARE(result.sources.size(), 1);
+    QCOMPARE(result.sources.first().state, SourceResult::State::Failed);
+    QVERIFY(!result.ok());
+    const QString told = u"读取出错 "_s + QDir::toNativeSeparators(series.entry) + u' ';
+    QVERIFY2(!result.sources.first().failures.filter(told).isEmpty() || !lines.filter(told).isEmpty(),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.filter(u"新增新数据"_s).isEmpty(), qPrintable(lines.join(u'\n')));
+    QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
+}
+
+// A named pipe in a source's place is refused without waiting for a writer that may never come,
+// while the batch holds the TongDaXin folder.
+void TestImportJob::pipeAsSourceIsRefusedAtOnce()
+{
+#ifdef Q_OS_UNIX
+    JobSource series = seriesSource(u"600000|20160721|1\r\n"_s);
+    QFile::remove(series.entry);
+    QVERIFY(::mkfifo(QFile::encodeName(series.entry).constData(), 0600) == 0);
+    // a writer comes after a while, so that a reader that waits for one ends all the same
+    std::atomic<bool> batchDone{false};
+    std::thread writer([path = series.entry, &batchDone] {
+        for (int waited = 0; waited < 5000 && !batchDone.load(); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QFile pipe(path);
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write("600000|20160722|2\r\n");
+    });
+    ImportJob job(params({series}));
+    QStringList lines;
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ImportJobResult result = job.run();
+    const qint64 took = elapsed.elapsed();
+    // a reader lets the writer open the pipe, when the batch did not
+    batchDone = true;
+    const int reader = ::open(QFile::encodeName(series.entry).constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(reader);
+    QVERIFY2(took < 4000, qPrintable(QString::number(took)));
+    QCOMPARE(result.sources.first().state, SourceResult::State::Failed);
+    QVERIFY2(!lines.filter(u"读取出错 "_s + series.entry + u" 不是普通文件"_s).isEmpty(), qPrintable(lines.join(u'\n')));
+    QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
+#else
+    QSKIP("named pipes in the file system are a POSIX feature");
+#endif
 }
 
 void TestImportJob::progressReachesWhole()

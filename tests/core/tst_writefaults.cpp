@@ -1,11 +1,13 @@
 #include "Oracles.h"
 #include "Fixture.h"
+#include "FileFaults.h"
+#include "ScriptedPrompter.h"
 #include "TestSupport.h"
+#include "Workbench.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/AppFolder.h"
 #include "rules/ImportRule.h"
-#include "app/SafeWrite.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
@@ -27,8 +29,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The whole-file writes of the system, each on its own small fixture.
-enum class Target { StringFile, Catalogue, Settings, ListFile, SeriesBatch };
+// The whole-file writes of the system, each on its own small fixture, and the batch and the
+// restore that use them.
+enum class Target { StringFile, Catalogue, Settings, ListFile, SeriesBatch, Batch, Restore };
 
 const QStringList kCodes = {u"600000"_s, u"000001"_s, u"300322"_s};
 
@@ -37,7 +40,10 @@ QString appFolder(const test::Fixture& f)
     return makeAppFolder(f.program());
 }
 
-// Puts the old content in place; returns the files the operation may replace.
+bool batchFails(const test::Fixture& f);
+
+// Puts the old content in place, written as another program would, not by our writers; returns
+// the files the operation may replace.
 QStringList prepare(Target target, const test::Fixture& f)
 {
     switch (target) {
@@ -48,10 +54,10 @@ QStringList prepare(Target target, const test::Fixture& f)
         f.writeCatalogue({{5, 1, u"日线收盘"_s}});
         return {catalogueFilePath(f.tdx()), catalogueBackupPath(f.tdx())};
     case Target::Settings:
-        f.writeRule(u"D:\\数据\\旧.txt"_s, u"日线收盘"_s, u"1"_s, u"2"_s, {}, u"3"_s);
+        test::writeBytes(f.settings(), toGbk(u"[D:\\数据\\旧.txt]\r\n数据号=日线收盘\r\n代码序号=1\r\n"_s));
         return {f.settings()};
     case Target::ListFile:
-        f.writeSourceList({u"【旧】http://127.0.0.1/a"_s});
+        test::writeBytes(sourceListPath(appFolder(f)), test::toGbkLines({u"【旧】http://127.0.0.1/a"_s}));
         return {sourceListPath(appFolder(f))};
     case Target::SeriesBatch: {
         QStringList files;
@@ -62,8 +68,54 @@ QStringList prepare(Target target, const test::Fixture& f)
         }
         return files;
     }
+    case Target::Batch:
+    case Target::Restore: {
+        // a series source that changes one file and makes another, a string source
+        f.writeCatalogue({{5, 1, u"日线收盘"_s}, {12, 0, u"龙虎榜"_s}});
+        const QString series = f.writeText(u"data/series.txt"_s, u"600000|20160722|2.5\r\n000001|20160722|3\r\n"_s);
+        const QString strings = f.writeText(u"data/strings.txt"_s, u"600000|机构买入|7\r\n"_s);
+        f.writeRule(series, u"日线收盘"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        f.writeRule(strings, u"龙虎榜"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+        f.writeSourceList({series, strings});
+        const QStringList files{seriesFilePath(f.tdx(), 5, u"600000"_s), seriesFilePath(f.tdx(), 5, u"000001"_s),
+                                stringDataPath(f.tdx())};
+        test::writeBytes(files[0], encodeSeries({SeriesRecord::make(20160721, 1.5f)}));
+        test::writeBytes(files[2], toGbk(u"0|000001|12|旧的文字|1.000\r\n"_s));
+        // what restore undoes
+        if (target == Target::Restore && batchFails(f))
+            qWarning("the batch to restore failed");
+        return files;
+    }
     }
     return {};
+}
+
+// The files a batch's lines say it could not back up: it writes them all the same.
+QStringList notBackedUp;
+
+// The batch of Target::Batch, every source ticked; whether it reported a failure.
+bool batchFails(const test::Fixture& f)
+{
+    test::ScriptedPrompter prompter;
+    Workbench bench(f.program(), prompter);
+    bench.startUp(f.tdx());
+    for (qsizetype i = 0; i < bench.sources().entries().size(); ++i)
+        bench.sources().setTicked(i, true);
+    const bool failed = !bench.batchImport().ok();
+    notBackedUp.clear();
+    for (const QString& line : bench.taskLog().filter(u"备份文件出错 "_s))
+        notBackedUp.append(QDir::fromNativeSeparators(line.sliced(line.indexOf(u' ') + 1)));
+    return failed;
+}
+
+// Restore as the window's button runs it, answered yes; whether it did not undo the batch whole.
+bool restoreFails(const test::Fixture& f)
+{
+    test::ScriptedPrompter prompter;
+    prompter.defaultAnswer = true;
+    Workbench bench(f.program(), prompter);
+    bench.startUp(f.tdx());
+    return bench.hasRestorePoint() && !bench.restoreLastImport();
 }
 
 bool isFailureMessage(const QString& message)
@@ -78,7 +130,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
     const TaskSink report = [&lines](const QString& line) { lines.append(line); };
     const auto anyFailureLine = [&lines] {
         for (const QString& line : std::as_const(lines)) {
-            if (line.startsWith(u"写入失败 "_s) || line.startsWith(u"备份文件出错 "_s) || line.startsWith(u"错误行:"_s))
+            if (isFailureMessage(line) || line.startsWith(u"备份文件出错 "_s) || line.startsWith(u"错误行:"_s))
                 return true;
         }
         return false;
@@ -95,7 +147,7 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         request.tdxFolder = f.tdx();
         request.appFolder = appFolder(f);
         request.name = u"龙虎榜"_s;
-        request.listed = readCatalogue(catalogueFilePath(f.tdx())).valueOr({}).entries;
+        request.listed = {{5, 1, u"日线收盘"_s}}; // as the window or the command line listed it
         request.now = QTime(9, 30);
         const Result<int, CreateFailure> created = createDataNumber(request);
         return !created && created.errorKind() == CreateFailure::Failed && !created.error().isEmpty();
@@ -121,6 +173,10 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         runSeriesImport(seriesRecords(records), into, batch, report);
         return anyFailureLine();
     }
+    case Target::Batch:
+        return batchFails(f);
+    case Target::Restore:
+        return restoreFails(f);
     }
     return false;
 }
@@ -218,26 +274,33 @@ private slots:
 #endif
     }
 
-    // Every write and every move of each operation fails in turn, as a short write, a full
-    // disk or a refused rename: each file is then old or new, and the failure is told.
+    // Every read, write, flush and move of each operation fails in turn: each file is then old or
+    // new, and the failure is told. A file read in part is never written back with that part.
     void everyFileOldOrNew_data()
     {
         QTest::addColumn<Target>("target");
-        QTest::addColumn<WriteFault>("fault");
+        QTest::addColumn<test::FileFault>("fault");
         const QList<std::pair<const char*, Target>> targets = {
             {"string file", Target::StringFile}, {"catalogue", Target::Catalogue}, {"settings file", Target::Settings},
-            {"list file", Target::ListFile},     {"series batch", Target::SeriesBatch}};
-        const QList<std::pair<const char*, WriteFault>> faults = {
-            {"short write", WriteFault::ShortWrite}, {"full disk", WriteFault::DiskFull}, {"failed rename", WriteFault::FailedMove}};
+            {"list file", Target::ListFile},     {"series batch", Target::SeriesBatch},
+            {"batch", Target::Batch},            {"restore", Target::Restore}};
+        const QList<std::pair<const char*, test::FileFault>> faults = {
+            {"short write", test::FileFault::ShortWrite}, {"full disk", test::FileFault::DiskFull},
+            {"failed flush", test::FileFault::FailedFlush}, {"failed rename", test::FileFault::FailedMove},
+            {"read error", test::FileFault::FailedRead},    {"file cut short", test::FileFault::ShortRead}};
         for (const auto& [targetName, target] : targets) {
-            for (const auto& [faultName, fault] : faults)
-                QTest::addRow("%s, %s", targetName, faultName) << target << fault;
+            for (const auto& [faultName, fault] : faults) {
+                // the list file is written whole from the entries at hand
+                const bool reads = fault == test::FileFault::FailedRead || fault == test::FileFault::ShortRead;
+                if (!reads || target != Target::ListFile)
+                    QTest::addRow("%s, %s", targetName, faultName) << target << fault;
+            }
         }
     }
     void everyFileOldOrNew()
     {
         QFETCH(Target, target);
-        QFETCH(WriteFault, fault);
+        QFETCH(test::FileFault, fault);
 
         test::Fixture clean;
         const QStringList cleanFiles = prepare(target, clean);
@@ -249,26 +312,67 @@ private slots:
             test::Fixture f;
             const QStringList files = prepare(target, f);
             const QHash<QString, QByteArray> before = contents(f, files);
-            injectWriteFault(fault, nth);
-            const bool reported = runReportsFailure(target, f);
-            const bool didStrike = pendingWriteFault() == WriteFault::None;
-            injectWriteFault(WriteFault::None);
+            bool reported = false;
+            bool didStrike = false;
+            {
+                test::InjectedFault injected(fault, nth);
+                // an unread list is told by the list's own tests
+                if (target == Target::Batch)
+                    injected.spare(sourceListPath(appFolder(f)));
+                reported = runReportsFailure(target, f);
+                didStrike = injected.struck();
+            }
             if (!didStrike) {
-                // past the last write: the run went through untouched
+                // past the last operation: the run went through untouched
                 QVERIFY(!reported);
                 QCOMPARE(contents(f, files), wanted);
                 break;
             }
             ++struck;
-            QVERIFY2(reported, qPrintable(u"write %1 failed unreported"_s.arg(nth)));
             const QHash<QString, QByteArray> after = contents(f, files);
+            // a failure that changed nothing of what is done (a check read back after a write)
+            // need not be told
+            QVERIFY2(reported || after == wanted, qPrintable(u"operation %1 failed unreported"_s.arg(nth)));
             for (const QString& name : after.keys()) {
                 QVERIFY2(after.value(name) == before.value(name) || after.value(name) == wanted.value(name),
-                         qPrintable(u"%1 after a fault at write %2"_s.arg(name).arg(nth)));
+                         qPrintable(u"%1 after a fault at operation %2"_s.arg(name).arg(nth)));
             }
             QCOMPARE(leftovers(f), QStringList());
+            // whatever a batch changed, restore undoes: no change goes unrecorded
+            if (target == Target::Batch || target == Target::Restore) {
+                QVERIFY2(!restoreFails(f), qPrintable(u"restore after a fault at operation %1"_s.arg(nth)));
+                const QHash<QString, QByteArray> undone = target == Target::Batch ? before : wanted;
+                const QHash<QString, QByteArray> restored = contents(f, files);
+                for (const QString& path : files) {
+                    // a file whose backup failed, which its line says, is written as the batch wrote it
+                    const QString name = relative(f, path);
+                    const bool toldUnsaved = target == Target::Batch && notBackedUp.contains(path);
+                    QVERIFY2(restored.value(name) == undone.value(name) ||
+                                 (toldUnsaved && restored.value(name) == wanted.value(name)),
+                             qPrintable(u"%1 restored after a fault at operation %2"_s.arg(name).arg(nth)));
+                }
+            }
         }
         QVERIFY(struck > 0);
+    }
+
+    // A run killed while it wrote left its staging file beside the target: the first write of a
+    // run into that folder removes it, and nothing that only looks like one.
+    void killedRunsStagingFilesAreSwept_data() { addTargetRows(); }
+    void killedRunsStagingFilesAreSwept()
+    {
+        QFETCH(Target, target);
+        test::Fixture f;
+        const QString written = prepare(target, f).first();
+        // the process id of no running process
+        const QString leftover = written + u".kvstage-99999999-k1ll3d"_s;
+        const QStringList foreign{written + u".kvstage-mine"_s, written + u".bak"_s};
+        for (const QString& path : QStringList{leftover} + foreign)
+            QVERIFY(test::writeBytes(path, "x"));
+        QVERIFY(!runReportsFailure(target, f));
+        QVERIFY(!QFile::exists(leftover));
+        for (const QString& path : foreign)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
     }
 
     // A file the operation rewrites from what it read cannot be read: nothing is written, and
@@ -286,9 +390,12 @@ private slots:
         test::Fixture f;
         const QStringList files = prepare(target, f);
         const QHash<QString, QByteArray> before = contents(f, files);
-        injectReadFault(files.first());
-        const bool reported = runReportsFailure(target, f);
-        injectReadFault({});
+        bool reported = false;
+        {
+            test::InjectedFault failing(test::FileFault::FailedRead, 1, files.first());
+            failing.repeating();
+            reported = runReportsFailure(target, f);
+        }
         QVERIFY(reported);
         QCOMPARE(contents(f, files), before);
         QCOMPARE(leftovers(f), QStringList());

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "Workbench.h"
 #include "app/Files.h"
+#include "rules/SourceList.h"
 #include "app/Gbk.h"
 #include "tdx/DataCatalogue.h"
 
@@ -71,6 +72,11 @@ private slots:
     void batchStopsWhenAsked();
     void undoButtonFollowsTheRestorePoint();
     void folderMenuChecksAndRepairs();
+    void slowSelectionLeavesTheWindowUsable_data();
+    void slowSelectionLeavesTheWindowUsable();
+    void questionsComeOverWhatTheyAsk_data();
+    void questionsComeOverWhatTheyAsk();
+    void largeTextShowsItsStart();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -376,8 +382,8 @@ void TestForm1::deleteAsksInBoxesCaptioned()
     m_boxes.answers = {true, false};
     QTest::mouseClick(find<QPushButton>(u"操作按钮_2"_s), Qt::LeftButton);
     // From the last entry up; only Yes removes.
-    QCOMPARE(m_boxes.seen, (QStringList{u"提示: 是否删除文件\r\n\r\n"_s + m_web + u" \r\n\r\n导入规则"_s,
-                                        u"提示: 是否删除文件\r\n\r\n"_s + m_series + u" \r\n\r\n导入规则"_s}));
+    const QString question = u"提示: 是否从列表中删除选中的源（文件和已保存的规则不会被删除）\r\n\r\n"_s;
+    QCOMPARE(m_boxes.seen, (QStringList{question + m_web, question + m_series}));
     QCOMPARE(rowsOf(find<QListView>(u"文件列表"_s)->model()), QStringList{m_series});
     QCOMPARE(find<QListView>(u"文件列表"_s)->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
@@ -667,6 +673,135 @@ void TestForm1::batchStopsWhenAsked()
         QVERIFY(!find<QWidget>(u"jobStatus"_s)->isVisible());
         QVERIFY(find<QPushButton>(u"一键写入"_s)->isEnabled());
     }
+}
+
+void TestForm1::slowSelectionLeavesTheWindowUsable_data()
+{
+    QTest::addColumn<bool>("clickAnother");
+    QTest::newRow("停止") << false;
+    QTest::newRow("another entry clicked") << true;
+}
+
+void TestForm1::slowSelectionLeavesTheWindowUsable()
+{
+    QFETCH(bool, clickAnother);
+    m_fixture->writeSourceList({m_series, m_web});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\n"_s);
+    openAndSelect();
+    QSemaphore asked;
+    std::atomic<bool> sawCancel{false};
+    m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
+        asked.release();
+        sawCancel = waitForCancel(cancel, 10000);
+        return Result<QString>(QString(kSeriesText));
+    }));
+    auto* list = find<QListView>(u"文件列表"_s);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTRY_COMPARE(asked.available(), 1);
+    // The entry shows at once; the commands that would mix two sources wait, the list and 停止 do not.
+    QCOMPARE(find<QLineEdit>(u"Text3"_s)->text(), m_web);
+    QCOMPARE(find<QPlainTextEdit>(u"Text1"_s)->toPlainText(), QString());
+    auto* stop = find<QPushButton>(u"stopButton"_s);
+    QTRY_VERIFY(stop->isVisible());
+    QVERIFY(stop->isEnabled());
+    QVERIFY(!find<QPushButton>(u"Command3"_s)->isEnabled());
+    QVERIFY(!find<QLineEdit>(u"代码序号"_s)->isEnabled());
+    QVERIFY(list->isEnabled());
+
+    if (clickAnother)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    else
+        QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(waitForJob(m_form.get()));
+    QVERIFY(sawCancel.load());
+    QVERIFY(find<QPushButton>(u"Command3"_s)->isEnabled());
+    QVERIFY(!stop->isVisible());
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(!tasks.isEmpty(), "no task lines");
+    if (clickAnother) {
+        // The page given up, the other entry is selected with its rule, text and records.
+        QCOMPARE(find<QLineEdit>(u"Text3"_s)->text(), m_series);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(find<QPlainTextEdit>(u"Text1"_s)->toPlainText(), QString(kSeriesText).replace(u"\r\n"_s, u"\n"_s));
+        QCOMPARE(find<QListView>(u"List2"_s)->model()->rowCount(), 3);
+        QVERIFY(tasks.contains(u"读取已取消 "_s + m_web));
+    } else {
+        // The web entry's rule, and no text: what came after 停止 is not taken.
+        QCOMPARE(find<QLineEdit>(u"Text3"_s)->text(), m_web);
+        QCOMPARE(find<QPlainTextEdit>(u"Text4"_s)->toPlainText(), u"\n"_s);
+        QCOMPARE(find<QPlainTextEdit>(u"Text1"_s)->toPlainText(), QString());
+        QCOMPARE(tasks.first(), u"读取已取消 "_s + m_web);
+    }
+    QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::questionsComeOverWhatTheyAsk_data()
+{
+    QTest::addColumn<bool>("adding");
+    // 添加 in the web source dialog asks whether to save the rule of the entry it adds.
+    QTest::newRow("save of an added web source") << true;
+    // A web source without a rule is fetched, then the test import says what the rule lacks.
+    QTest::newRow("selected web source without a rule") << false;
+}
+
+void TestForm1::questionsComeOverWhatTheyAsk()
+{
+    QFETCH(bool, adding);
+    const QString added = u"【周线】http://127.0.0.1:9/week"_s;
+    m_fixture->writeSourceList({m_series, m_web});
+    openAndSelect();
+    m_bench->setFetcher([](const QString&, int) { return QString(kSeriesText); });
+    // What the window shows while each box is open.
+    QStringList shown;
+    MessageBoxPrompter::setHook([&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        shown << box->text().section(u"\r\n"_s, 0, 0) + u" | "_s + find<QLineEdit>(u"Text3"_s)->text() + u" | "_s
+                     + rowsOf(find<QListView>(u"文件列表"_s)->model()).first() + u" | "_s
+                     + find<QPlainTextEdit>(u"Text1"_s)->toPlainText().section(u'\n', 0, 0);
+        return int(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
+    });
+    auto* list = find<QListView>(u"文件列表"_s);
+    if (adding) {
+        QTest::mouseClick(find<QPushButton>(u"Command7"_s), Qt::LeftButton);
+        Form3* dialog = m_form->webDialog();
+        m_bench->setWebAddress(SourceEntry::address(added));
+        m_bench->setWebNote(SourceEntry::note(added));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(u"Command1"_s), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    }
+    QVERIFY(waitForJob(m_form.get()));
+    if (adding) {
+        // The window shows the entry being saved while the question is open.
+        QCOMPARE(shown, QStringList{u"是否将下列文件导入通达信自定义数据 | "_s + added + u" | "_s + added + u" | 代码|日期|收盘"_s});
+        QCOMPARE(find<QListView>(u"List2"_s)->model()->rowCount(), 3);
+    } else {
+        QCOMPARE(shown, QStringList{u"请设置列表分隔符 | "_s + m_web + u" | "_s + m_series + u" | 代码|日期|收盘"_s});
+    }
+}
+
+void TestForm1::largeTextShowsItsStart()
+{
+    QString text = u"代码|日期|收盘\r\n"_s;
+    while (text.size() < 600 * 1024)
+        text += u"600000|2016-07-22|14534.5\r\n"_s;
+    text += u"尾"_s;
+    const QString large = m_fixture->writeText(u"data/large.txt"_s, text);
+    m_fixture->writeRule(large, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({large});
+    openAndSelect();
+    const QString shownText = find<QPlainTextEdit>(u"Text1"_s)->toPlainText();
+    QVERIFY(shownText.size() < 300 * 1024);
+    QVERIFY(shownText.startsWith(u"代码|日期|收盘\n600000|2016-07-22|14534.5\n"_s));
+    const QString note = shownText.section(u'\n', -1);
+    QVERIFY2(note.startsWith(u"……（全文共 "_s + QString::number(m_bench->sourceText().size()) + u" 字符，此处只显示开头 "_s)
+                 && note.endsWith(u" 字符）"_s),
+             qPrintable(note));
+    // The checks read the whole text, not the part shown.
+    auto* text4 = find<QPlainTextEdit>(u"Text4"_s);
+    text4->clear();
+    typeText(text4, u"尾"_s);
+    QCOMPARE(find<QLabel>(u"Label1_11"_s)->text(), u"列表分隔符设置成功"_s);
 }
 
 QTEST_MAIN(TestForm1)

@@ -18,7 +18,7 @@ namespace {
 
 struct Route
 {
-    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint } kind = Page;
+    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw } kind = Page;
     QByteArray body;
     int status = 200;
     QByteArray contentType;
@@ -158,6 +158,10 @@ private:
                           route.body);
             socket->disconnectFromHost();
             break;
+        case Route::Raw:
+            socket->write(route.body);
+            socket->disconnectFromHost();
+            break;
         case Route::Joint:
             m_waiting.append({socket, route});
             if (m_waiting.size() >= route.size) {
@@ -234,6 +238,11 @@ void HttpTestServer::addJoint(const QString& path, const QByteArray& body, int t
     m_worker->add(path, Route{Route::Joint, body, 200, {}, {}, together});
 }
 
+void HttpTestServer::addRaw(const QString& path, const QByteArray& answer)
+{
+    m_worker->add(path, Route{Route::Raw, answer, 0, {}, {}, 0});
+}
+
 QString HttpTestServer::url(const QString& path) const
 {
     return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
@@ -244,16 +253,18 @@ int HttpTestServer::connections() const
     return m_worker->m_connections;
 }
 
+// Copies, not shares: the server appends to its lists while the caller lets go of its copy, and
+// the shared array's count would be the only thing between them.
 QStringList HttpTestServer::targets() const
 {
     QMutexLocker lock(&m_worker->m_mutex);
-    return m_worker->m_targets;
+    return QStringList(m_worker->m_targets.cbegin(), m_worker->m_targets.cend());
 }
 
 QList<QByteArray> HttpTestServer::heads() const
 {
     QMutexLocker lock(&m_worker->m_mutex);
-    return m_worker->m_heads;
+    return QList<QByteArray>(m_worker->m_heads.cbegin(), m_worker->m_heads.cend());
 }
 
 } // namespace korvesta::test

@@ -37,6 +37,9 @@ public:
     void addStream(const QString& path, qint64 size);
     // Declares a longer body than it sends, then closes the connection.
     void addTruncated(const QString& path, const QByteArray& body, qint64 declaredSize);
+    // Sends these bytes as the whole answer, status line and headers included, then closes the
+    // connection: for answers no proper server gives.
+    void addRaw(const QString& path, const QByteArray& answer);
     // Holds each request to these pages until `together` of them are waiting, then answers all.
     void addJoint(const QString& path, const QByteArray& body, int together);
 

@@ -1,6 +1,7 @@
 #include "app/BatchWriter.h"
 
 #include "app/Durability.h"
+#include "app/Files.h"
 #include "app/SafeWrite.h"
 
 #include <QDir>
@@ -45,6 +46,27 @@ bool isLive(const QString& path)
     return liveStagingFiles().contains(path);
 }
 
+// The folders swept of killed runs' staging files by this process.
+QMutex sweptMutex;
+QSet<QString>& sweptFolders()
+{
+    static QSet<QString> swept;
+    return swept;
+}
+
+// The first write of this process into a folder removes what killed runs left there: beside
+// the settings, the catalogue and the string data file as beside every other file we write.
+void sweepOnce(const QString& target)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(target).absolutePath());
+    {
+        const QMutexLocker lock(&sweptMutex);
+        if (sweptFolders().contains(folder))
+            return;
+    }
+    BatchWriter::removeLeftovers(folder);
+}
+
 // The process id a staging name carries, or -1 when the name is not one of ours.
 qint64 stagingOwner(QStringView fileName)
 {
@@ -76,6 +98,7 @@ QString newStagingName(const QString& target)
 // exclusively, so two writers (or a leftover of a killed run) never share one.
 Status openTemporary(const QString& target, QFile& file)
 {
+    sweepOnce(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = newStagingName(target);
         file.setFileName(name);
@@ -160,6 +183,7 @@ Status BatchWriter::stageLink(const QString& existing, const QString& to, const 
 {
     // The link shares the old file's data, which the batch never writes again: the new content
     // reaches `existing` by a rename.
+    sweepOnce(to);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = newStagingName(to);
         setLive(name, true);
@@ -185,7 +209,7 @@ QList<BatchWriter::Failure> BatchWriter::commit()
 
     // Moving content that may not be on disk yet could leave a target empty after a power
     // loss, so a failed flush moves nothing.
-    const Status flushed = flushFiles(temps);
+    const Status flushed = fileOperations().flush(temps);
     for (const Item& item : std::as_const(m_items)) {
         const Status moved = flushed ? moveOver(item.temp, item.target) : flushed;
         if (moved) {
@@ -204,26 +228,48 @@ bool BatchWriter::isStagingName(QStringView fileName)
     return stagingOwner(fileName) >= 0;
 }
 
+QString BatchWriter::claimStagingName(const QString& target)
+{
+    const QString name = newStagingName(target);
+    setLive(name, true);
+    return name;
+}
+
+void BatchWriter::releaseStagingName(const QString& name)
+{
+    setLive(name, false);
+}
+
 int BatchWriter::removeLeftovers(const QString& folder)
 {
     static const qint64 self = currentProcessId();
+    {
+        const QMutexLocker lock(&sweptMutex);
+        sweptFolders().insert(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    }
     int removed = 0;
-    // Only plain files: a folder or link that happens to carry such a name is not ours. The names
-    // are matched here, not by a QDir name filter: that becomes a regular expression, and its
-    // per-thread JIT stack crashes a mingw worker thread when the thread ends.
-    for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
+    // A link that happens to carry such a name is not ours. The names are matched here, not by a
+    // QDir name filter: that becomes a regular expression, and its per-thread JIT stack crashes a
+    // mingw worker thread when the thread ends.
+    for (QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+         it.hasNext();) {
         it.next();
         const qint64 owner = stagingOwner(it.fileName());
         if (owner < 0)
             continue;
         const QFileInfo entry = it.fileInfo();
-        if (entry.isSymLink())
+        if (entry.isSymLink() || entry.isJunction())
             continue;
         const QString path = entry.filePath();
         if (owner == self ? isLive(path) : processRunning(owner))
             continue;
-        if (QFile::remove(path))
+        if (entry.isDir()) {
+            clearFolder(path);
+            if (QDir().rmdir(path))
+                ++removed;
+        } else if (QFile::remove(path)) {
             ++removed;
+        }
     }
     return removed;
 }

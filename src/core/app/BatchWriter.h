@@ -15,7 +15,8 @@ namespace korvesta {
 // Replaces many files together: every new content goes to a staging file beside its target,
 // all of them are flushed once, then each is renamed over its target. A process killed at any
 // moment leaves every target old or new, and staging files whose names say who made them, so a
-// later run can remove them (removeLeftovers). Staging may happen on several threads at once.
+// later run can remove them: the first staging of a process in a folder does (removeLeftovers).
+// Staging may happen on several threads at once.
 class BatchWriter
 {
 public:
@@ -46,8 +47,12 @@ public:
 
     // The staging name of a target: target + ".kvstage-" + process id + "-" + random letters.
     static bool isStagingName(QStringView fileName);
-    // Removes the staging files in a folder that no running writer owns: those of killed runs.
-    // Touches no other file. Returns how many it removed.
+    // A fresh staging name for a target that is not a file (a folder moved aside), this process's
+    // until it is released, so that removeLeftovers leaves it alone meanwhile.
+    static QString claimStagingName(const QString& target);
+    static void releaseStagingName(const QString& name);
+    // Removes the staging files, and folders, in a folder that no running writer owns: those of
+    // killed runs. Touches nothing else, and follows no link. Returns how many it removed.
     static int removeLeftovers(const QString& folder);
 
 private:

@@ -5,18 +5,41 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QFile;
+
 namespace korvesta {
 
 // Makes already written files durable. On POSIX one filesystem-wide flush covers the lot,
 // which is what makes many small atomic replacements affordable.
 Status flushFiles(const QStringList& paths);
 
-// Moves a file over another in one step, replacing it when it exists (QFile::rename won't).
+// Moves a file over another in one step, replacing it when it exists (QFile::rename won't); a
+// folder to a name that is free.
 Status moveFileOver(const QString& from, const QString& to);
 
 // Gives an existing file a second name on the same volume; fails (it never copies) where the
 // file system has no links or the names lie on different volumes.
 Status linkFile(const QString& existing, const QString& link);
+
+// Opens an existing regular file for reading, without waiting on a pipe or a device in its place:
+// those are refused, as is anything else that is no regular file.
+Status openRegularFile(QFile& file, const QString& path);
+
+// What tells a file's content apart without reading it: which file it is and its size and time
+// of last change. A file rewritten in place, or another file moved into its place, stamps differently.
+struct FileStamp
+{
+    quint64 volume = 0;
+    quint64 id = 0;
+    qint64 size = -1;
+    qint64 modified = 0; // in the system's own units
+    bool operator==(const FileStamp&) const = default;
+};
+// Of a file opened by openRegularFile, and of the file a path names now; nullopt when it cannot be had.
+std::optional<FileStamp> fileStamp(QFile& openFile);
+std::optional<FileStamp> fileStamp(const QString& path);
 
 // Whether a process of that id is running now: a leftover that names a live process may still
 // be in use by it.

@@ -68,6 +68,52 @@ Status linkFile(const QString& existing, const QString& link)
     return fail(qt_error_string(errno));
 }
 
+Status openRegularFile(QFile& file, const QString& path)
+{
+    // Opened without blocking, so a pipe with no writer is refused instead of waited on.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int savedErrno = errno;
+        ::close(fd);
+        return fail(S_ISREG(info.st_mode) ? qt_error_string(savedErrno) : u"不是普通文件"_s);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+    return {};
+}
+
+namespace {
+
+FileStamp stampOf(const struct stat& info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStamp(QFile& openFile)
+{
+    struct stat info = {};
+    if (openFile.handle() < 0 || ::fstat(openFile.handle(), &info) != 0)
+        return std::nullopt;
+    return stampOf(info);
+}
+
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return stampOf(info);
+}
+
 bool processRunning(qint64 pid)
 {
     if (pid <= 0 || pid != qint64(pid_t(pid)))

@@ -1,7 +1,10 @@
 #include "app/Durability.h"
 
 #include <QDir>
+#include <QFile>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 using namespace Qt::StringLiterals;
@@ -54,9 +57,14 @@ Status moveFileOver(const QString& from, const QString& to)
     // A reader that has the target open (another of our processes reading the catalogue, a virus
     // scanner, TongDaXin) makes the replacement fail with "access denied" until it lets go, which
     // takes milliseconds: try again for up to two seconds before giving up.
+    // A folder is only ever moved to a free name, and Windows refuses to replace with one.
+    const DWORD fromAttributes = GetFileAttributesW(wideChars(nativeFrom));
+    const DWORD flags = fromAttributes != INVALID_FILE_ATTRIBUTES && (fromAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                            ? 0
+                            : MOVEFILE_REPLACE_EXISTING;
     DWORD code = ERROR_SUCCESS;
     for (DWORD pause = 1, waited = 0;; waited += pause, pause = pause < 64 ? pause * 2 : pause) {
-        if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), MOVEFILE_REPLACE_EXISTING))
+        if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), flags))
             return {};
         code = GetLastError();
         const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
@@ -75,6 +83,67 @@ Status linkFile(const QString& existing, const QString& link)
         return {};
     const DWORD code = GetLastError();
     return fail(qt_error_string(int(code)));
+}
+
+Status openRegularFile(QFile& file, const QString& path)
+{
+    // Shared as a reader that others may write, rename or delete under, as QFile opens files.
+    const HANDLE handle = CreateFileW(wideChars(QDir::toNativeSeparators(path)), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail(qt_error_string(int(GetLastError())));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return fail(u"不是普通文件"_s);
+    }
+    const int fd = _open_osfhandle(intptr_t(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return fail(qt_error_string(errno));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        return fail(file.errorString());
+    }
+    return {};
+}
+
+namespace {
+
+std::optional<FileStamp> stampOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return FileStamp{info.dwVolumeSerialNumber, quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+                     qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow),
+                     qint64(quint64(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime)};
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStamp(QFile& openFile)
+{
+    const intptr_t handle = openFile.handle() < 0 ? -1 : _get_osfhandle(openFile.handle());
+    if (handle == -1)
+        return std::nullopt;
+    return stampOf(HANDLE(handle));
+}
+
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    // No access asked: the stamp needs none, and a writer holding the file does not stop it.
+    const HANDLE handle = CreateFileW(wideChars(QDir::toNativeSeparators(path)), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const std::optional<FileStamp> stamp = stampOf(handle);
+    CloseHandle(handle);
+    return stamp;
 }
 
 bool processRunning(qint64 pid)

@@ -53,14 +53,18 @@ Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
     const auto failed = [&](const QString& reason) {
         return fail(u"读取出错 "_s + QDir::toNativeSeparators(path) + u' ' + reason);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(file.errorString());
-    if (file.size() > maxBytes)
+    QFile file;
+    ReadCheck check;
+    if (Status opened = check.open(file, path); !opened)
+        return failed(opened.error());
+    const qint64 size = file.size();
+    if (size > maxBytes)
         return failed(u"大于 "_s + QString::number(maxBytes) + u" 字节"_s);
-    Result<QByteArray> bytes = readAllBytes(file, maxBytes);
-    if (!bytes)
-        return failed(bytes.error());
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (Status read = readAllBytes(file, path, bytes.data(), size); !read)
+        return failed(read.error());
+    if (Status same = check.unchanged(file); !same)
+        return failed(same.error());
     return bytes;
 }
 
@@ -204,11 +208,11 @@ bool removeEntry(const QFileInfo& entry)
         clearFolder(path);
         return QDir().rmdir(path);
     }
-    if (QFile::remove(path))
+    if (fileOperations().remove(path))
         return true;
     // read-only items go as well
     QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-    return QFile::remove(path);
+    return !!fileOperations().remove(path);
 }
 
 } // namespace

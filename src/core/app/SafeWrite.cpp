@@ -1,15 +1,9 @@
 #include "app/SafeWrite.h"
 
-#include "app/Durability.h"
-
+#include <QFile>
 #include <QFileDevice>
-#include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -17,92 +11,111 @@ namespace korvesta {
 
 namespace {
 
-std::atomic<int> g_fault{int(WriteFault::None)};
-std::atomic<int> g_countdown{0};
-std::atomic<int> g_lastStrike{int(WriteFault::None)};
-
-// True when this operation is the one a test asked to fail.
-bool faultStrikes(bool isMove)
+FileOperations& systemOperations()
 {
-    const auto fault = WriteFault(g_fault.load());
-    if (fault == WriteFault::None || (fault == WriteFault::FailedMove) != isMove)
-        return false;
-    if (g_countdown.fetch_sub(1) != 1)
-        return false;
-    g_lastStrike = int(fault);
-    g_fault = int(WriteFault::None);
-    return true;
+    static FileOperations operations;
+    return operations;
 }
 
-std::atomic<bool> g_readFaultSet{false};
-QMutex g_readFaultMutex;
-QString g_readFaultPath; // absolute
-
-bool readFaultStrikes(const QFileDevice& file)
-{
-    if (!g_readFaultSet.load())
-        return false;
-    const QMutexLocker lock(&g_readFaultMutex);
-    return QFileInfo(file.fileName()).absoluteFilePath() == g_readFaultPath;
-}
+std::atomic<FileOperations*> g_operations{nullptr};
 
 } // namespace
 
-void injectReadFault(const QString& path)
+Result<qint64> FileOperations::read(QFileDevice& file, const QString&, char* data, qint64 maxSize)
 {
-    const QMutexLocker lock(&g_readFaultMutex);
-    g_readFaultPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
-    g_readFaultSet = !path.isEmpty();
-}
-
-Result<QByteArray> readAllBytes(QFileDevice& file, qint64 maxBytes)
-{
-    if (readFaultStrikes(file))
-        return fail(qt_error_string(EIO));
-    // read(maxBytes) alone would allocate maxBytes up front for every file, however small
-    const qint64 size = file.size() - file.pos();
-    QByteArray bytes = file.read(std::clamp<qint64>(size, 0, maxBytes));
-    if (file.error() != QFileDevice::NoError)
+    const qint64 got = file.read(data, maxSize);
+    if (got < 0 || file.error() != QFileDevice::NoError)
         return fail(file.errorString());
-    return bytes;
+    return got;
 }
 
-void injectWriteFault(WriteFault fault, int nth)
+Result<qint64> FileOperations::write(QFileDevice& file, const char* data, qint64 size)
 {
-    g_countdown = nth;
-    g_fault = int(fault);
+    const qint64 written = file.write(data, size);
+    if (written < 0 || file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    return written;
 }
 
-WriteFault pendingWriteFault()
+Status FileOperations::flush(const QStringList& paths)
 {
-    return WriteFault(g_fault.load());
+    return flushFiles(paths);
+}
+
+Status FileOperations::move(const QString& from, const QString& to)
+{
+    return moveFileOver(from, to);
+}
+
+Status FileOperations::remove(const QString& path)
+{
+    QFile file(path);
+    if (file.remove())
+        return {};
+    return fail(file.errorString());
+}
+
+FileOperations& fileOperations()
+{
+    FileOperations* const set = g_operations.load();
+    return set ? *set : systemOperations();
+}
+
+void setFileOperations(FileOperations* operations)
+{
+    g_operations = operations;
 }
 
 Status writeAllBytes(QFileDevice& file, const char* data, qint64 size)
 {
-    qint64 written = 0;
-    bool diskFull = false;
-    if (faultStrikes(false)) {
-        // what a device that took only part of the bytes, or a full disk, leaves behind
-        written = file.write(data, size / 2);
-        diskFull = WriteFault(g_lastStrike.load()) == WriteFault::DiskFull;
-    } else {
-        written = file.write(data, size);
-    }
-    if (written == size && !diskFull)
-        return {};
-    if (diskFull)
-        return fail(qt_error_string(ENOSPC));
-    if (written < 0 || file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    return fail(u"只写入了 "_s + QString::number(written) + u" / "_s + QString::number(size) + u" 字节"_s);
+    const Result<qint64> written = fileOperations().write(file, data, size);
+    if (!written)
+        return fail(written.error());
+    if (*written != size)
+        return fail(u"只写入了 "_s + QString::number(*written) + u" / "_s + QString::number(size) + u" 字节"_s);
+    return {};
 }
 
 Status moveOver(const QString& from, const QString& to)
 {
-    if (faultStrikes(true))
-        return fail(qt_error_string(EACCES));
-    return moveFileOver(from, to);
+    return fileOperations().move(from, to);
+}
+
+Status readAllBytes(QFileDevice& file, const QString& path, char* data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const Result<qint64> got = fileOperations().read(file, path, data + done, size - done);
+        if (!got)
+            return fail(got.error());
+        if (*got == 0)
+            return fail(u"只读到 "_s + QString::number(done) + u" / "_s + QString::number(size) + u" 字节"_s);
+        done += *got;
+    }
+    return {};
+}
+
+Status ReadCheck::open(QFile& file, const QString& path)
+{
+    if (Status opened = openRegularFile(file, path); !opened)
+        return opened;
+    m_opened = fileStamp(file);
+    if (!m_opened)
+        return fail(u"无法读取文件信息"_s);
+    return {};
+}
+
+Status ReadCheck::unchanged(QFile& file) const
+{
+    if (fileStamp(file) != m_opened)
+        return fail(u"文件在读取时被改动"_s);
+    return {};
+}
+
+Status ReadCheck::stillAt(const QString& path) const
+{
+    if (fileStamp(path) != m_opened)
+        return fail(u"文件在读取时被替换"_s);
+    return {};
 }
 
 } // namespace korvesta

@@ -1,31 +1,63 @@
 #pragma once
 
+#include "app/Durability.h"
 #include "app/Result.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+class QFile;
 class QFileDevice;
 
 namespace korvesta {
 
-// Every byte of file content and every replacing move of ours goes through these (whole files
-// through BatchWriter and readFileBytes), so a failure is seen where it happens and a test can
-// provoke one.
+// The operations on file content that every reader and writer of ours makes through the
+// functions below. The system's own are in force; a test puts in others to fail any one of
+// them, on any thread (setFileOperations).
+class FileOperations
+{
+public:
+    virtual ~FileOperations() = default;
+    // The count of bytes read, 0 at the end of the file; path names the file opened.
+    virtual Result<qint64> read(QFileDevice& file, const QString& path, char* data, qint64 maxSize);
+    // The count of bytes the file took.
+    virtual Result<qint64> write(QFileDevice& file, const char* data, qint64 size);
+    // Makes written files durable.
+    virtual Status flush(const QStringList& paths);
+    // Moves a file or a folder over another in one step.
+    virtual Status move(const QString& from, const QString& to);
+    virtual Status remove(const QString& path);
+};
+FileOperations& fileOperations();
+// Puts operations in force until they are set back to nullptr, the system's own. Not while a
+// reader or writer is at work.
+void setFileOperations(FileOperations* operations);
+
+// Every byte of file content and every replacing move of ours goes through these (whole
+// files through BatchWriter), so a failure is seen where it happens and a test can provoke one.
 // Writes all of data; a short count or an error is a failure with its reason.
 Status writeAllBytes(QFileDevice& file, const char* data, qint64 size);
-// The rest of an open file, at most maxBytes; a failed read is a failure with its reason, never
-// fewer bytes.
-Result<QByteArray> readAllBytes(QFileDevice& file, qint64 maxBytes);
-// Moves a file over another in one step.
 Status moveOver(const QString& from, const QString& to);
+// Reads exactly size bytes of the file opened from path; an error or an end before them is a
+// failure with its reason.
+Status readAllBytes(QFileDevice& file, const QString& path, char* data, qint64 size);
 
-// Lets tests fail the nth write (short write or full disk) or the nth move from now on; once
-// it has struck, everything works again.
-enum class WriteFault { None, ShortWrite, DiskFull, FailedMove };
-void injectWriteFault(WriteFault fault, int nth = 1);
-WriteFault pendingWriteFault(); // None once the fault has struck
-// Lets tests fail every read of one file, as a failing disk would; an empty path ends it.
-void injectReadFault(const QString& path);
+// Whether a file opened and stamped then is still what it was: a file rewritten while it was
+// read must not pass for what was read. Whole files are read so by readFileBytes (Files.h).
+class ReadCheck
+{
+public:
+    // Opens the path, a regular file only, and stamps it.
+    Status open(QFile& file, const QString& path);
+    // The open file was not changed in place.
+    Status unchanged(QFile& file) const;
+    // And the path still names it: no other file was moved into its place meanwhile. A reader of
+    // our own files, which are replaced whole, has read the old one whole and may go on.
+    Status stillAt(const QString& path) const;
+
+private:
+    std::optional<FileStamp> m_opened;
+};
 
 } // namespace korvesta

@@ -5,6 +5,8 @@
 #include "app/Ini.h"
 #include "app/StockCodes.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
@@ -13,15 +15,15 @@ namespace {
 
 const QString kNameSection = u"名称"_s;
 
-// The same letters match as in the settings reader.
-QString foldAscii(const QString& name)
+// Codes that are no stock code are left out: they would only mislead later lookups.
+void addNames(QHash<QString, QString>& codes, const StockNames& names)
 {
-    QString folded = name;
-    for (QChar& c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() - u'A' + u'a');
+    codes.reserve(codes.size() + names.size());
+    for (const auto& [name, code] : names) {
+        const QString key = stockNameKey(name);
+        if (isStockCode(code) && !key.isEmpty() && !codes.contains(key))
+            codes.insert(key, code);
     }
-    return folded;
 }
 
 // A name from the server is stored only when it reads back as the same key: "=" or a line break
@@ -88,20 +90,62 @@ Result<StockListRefresh, StockListFailure> refreshStockList(const QString& appFo
     return StockListRefresh::Written;
 }
 
+QString stockNameKey(QStringView name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (const QChar c : name) {
+        char16_t u = c.unicode();
+        if (u == u' ' || u == u'\t' || u == u'\u3000')
+            continue;
+        if (u >= u'\uFF01' && u <= u'\uFF5E') // full-width ASCII
+            u = char16_t(u - 0xFEE0);
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u - u'A' + u'a');
+        key += QChar(u);
+    }
+    return key;
+}
+
+Result<qsizetype> addStockNames(const QString& appFolder, const StockNames& names)
+{
+    const QString path = stockListPath(appFolder);
+    Result<IniDocument> loaded = IniDocument::load(path);
+    if (!loaded)
+        return fail(loaded.error());
+    QSet<QString> written;
+    for (const auto& [name, code] : names) {
+        // blanks go, as they go from the service's names
+        QString stored = name;
+        stored.remove(u' ').remove(u'\u3000');
+        const QString key = stockNameKey(stored);
+        if (!isStockCode(code) || !isStorableName(stored) || written.contains(key))
+            continue;
+        written.insert(key);
+        loaded->setValue(kNameSection, stored, code);
+    }
+    if (written.isEmpty())
+        return qsizetype(0);
+    if (const Status saved = loaded->save(path); !saved)
+        return fail(saved.error());
+    return written.size();
+}
+
 QString StockCodeMap::lookup(const QString& name)
 {
     if (!m_loaded) {
         m_loaded = true;
         const auto entries = IniDocument::load(stockListPath(m_appFolder)).valueOr({}).entries(kNameSection);
-        m_codes.reserve(entries.size());
-        for (const auto& [key, code] : entries) {
-            const QString folded = foldAscii(key);
-            if (!m_codes.contains(folded)) // the first of duplicates wins
-                m_codes.insert(folded, code);
-        }
+        addNames(m_codes, entries);
     }
-    const QString code = m_codes.value(foldAscii(name));
-    return isStockCode(code) ? code : QString();
+    const QString key = stockNameKey(name);
+    if (const auto found = m_codes.constFind(key); found != m_codes.cend())
+        return *found;
+    if (!m_moreLoaded && m_more) {
+        m_moreLoaded = true;
+        addNames(m_moreCodes, m_more());
+    }
+    return m_moreCodes.value(key);
 }
 
 } // namespace korvesta

@@ -2,14 +2,15 @@
 
 #include "app/Gbk.h"
 #include "app/SourceEncoding.h"
+#include "net/HttpResponse.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
 #include <QSemaphore>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -38,129 +39,266 @@ public:
     }
 };
 
-// Errors Qt derives from the HTTP status: a full answer arrived, its body counts.
-bool isStatusError(QNetworkReply::NetworkError error)
+using Promise = std::promise<HttpResult>;
+
+// At most this many redirects are followed, as browsers do.
+constexpr int kMaxRedirects = 20;
+
+bool isRedirect(int status)
 {
-    if (error == QNetworkReply::ProtocolInvalidOperationError        // 400
-        || error == QNetworkReply::ProxyAuthenticationRequiredError) // 407
-        return true;
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// What went wrong, in the words of the task list where we know better than Qt's text.
-QString networkErrorText(const QNetworkReply* reply)
+bool sameHost(const QUrl& a, const QUrl& b)
 {
-    switch (reply->error()) {
-    case QNetworkReply::TooManyRedirectsError:
-        return u"重定向次数过多（循环重定向？）"_s;
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::ProtocolUnknownError:
-        return u"重定向到不允许的地址（只接受 http 和 https）"_s;
-    case QNetworkReply::RemoteHostClosedError:
-        return u"内容不完整：服务器在回答结束前断开了连接"_s;
-    case QNetworkReply::ConnectionRefusedError:
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
+}
+
+// The request target: the path and query as sent, or the whole address for a proxy.
+QByteArray requestTarget(const QUrl& url, bool toProxy)
+{
+    if (toProxy)
+        return url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    return target;
+}
+
+QByteArray hostHeader(const QUrl& url)
+{
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}
+
+bool hasHeader(const HttpHeaders& headers, QByteArrayView name)
+{
+    return std::any_of(headers.cbegin(), headers.cend(),
+                       [&](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// What went wrong on the connection, in the words of the task list where we know better than Qt.
+QString socketErrorText(const QAbstractSocket& socket)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
         return u"连接被拒绝"_s;
-    case QNetworkReply::HostNotFoundError:
+    case QAbstractSocket::HostNotFoundError:
         return u"找不到主机"_s;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return u"加密连接失败："_s + socket.errorString();
     default:
-        return reply->errorString();
+        return socket.errorString();
     }
 }
 
-using Promise = std::promise<HttpResult>;
+// One GET, with the redirects it meets, each over a connection of its own (HTTP/1.1, closed
+// after the answer). It reads the answer's framing itself: Qt's client takes a chunk size that
+// is no number for the last chunk, and a connection closed between chunks for the end.
+class Transfer : public QObject
+{
+public:
+    Transfer(QObject* parent, QNetworkProxyFactory& proxies, const QUrl& url, const HttpHeaders& headers,
+             int limitMs, qint64 maxBytes, const std::shared_ptr<Promise>& promise)
+        : QObject(parent), m_proxies(proxies), m_origin(url), m_headers(headers), m_limitMs(limitMs),
+          m_maxBytes(maxBytes), m_promise(promise), m_reader(maxBytes)
+    {
+        m_deadline.setSingleShot(true);
+        QObject::connect(&m_deadline, &QTimer::timeout, this,
+                         [this] { failed(u"超时：%1 毫秒内没有完整的回答"_s.arg(m_limitMs)); });
+        m_deadline.start(limitMs);
+        request(url);
+    }
+
+private:
+    void request(const QUrl& url)
+    {
+        m_url = url;
+        m_reader = HttpResponseReader(m_maxBytes);
+        m_headHandled = false;
+        const bool secure = url.scheme() == u"https"_s;
+        QNetworkProxy proxy = m_proxies.queryProxy(QNetworkProxyQuery(url)).value(0);
+        // A plain address goes to an HTTP proxy as a request for the whole address; an encrypted
+        // one goes through it as a tunnel, which the socket asks for.
+        const bool toProxy = !secure && (proxy.type() == QNetworkProxy::HttpProxy ||
+                                         proxy.type() == QNetworkProxy::HttpCachingProxy);
+        if (proxy.type() == QNetworkProxy::HttpCachingProxy)
+            proxy.setType(QNetworkProxy::HttpProxy);
+        const QNetworkProxy tunnel = toProxy || (proxy.type() != QNetworkProxy::HttpProxy &&
+                                                 proxy.type() != QNetworkProxy::Socks5Proxy)
+                                         ? QNetworkProxy(QNetworkProxy::NoProxy)
+                                         : proxy;
+
+        QByteArray head = "GET " + requestTarget(url, toProxy) + " HTTP/1.1\r\nHost: " + hostHeader(url) + "\r\n";
+        // The rule's headers are for its own host: a redirect elsewhere goes without them.
+        const HttpHeaders none;
+        const HttpHeaders& headers = sameHost(url, m_origin) ? m_headers : none;
+        if (!hasHeader(headers, "User-Agent"))
+            head += "User-Agent: Mozilla/5.0\r\n";
+        for (const auto& [name, value] : headers) {
+            // the connection's own headers are ours: a kept-alive connection would never end a page
+            if (name.compare("Host", Qt::CaseInsensitive) != 0 && name.compare("Connection", Qt::CaseInsensitive) != 0)
+                head += name + ": " + value + "\r\n";
+        }
+        if (toProxy && !proxy.user().isEmpty())
+            head += "Proxy-Authorization: Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
+        head += "Connection: close\r\n\r\n";
+
+        dropSocket();
+        QAbstractSocket* socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
+        m_socket = socket;
+        socket->setProxy(tunnel);
+        const auto send = [socket, head] { socket->write(head); };
+        QObject::connect(socket, &QAbstractSocket::readyRead, this, [this] { read(); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, this, [this] { closed(); });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            // a close is told by disconnected, after the last bytes are read
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                failed(socketErrorText(*m_socket));
+        });
+        const QString host = url.host(QUrl::FullyEncoded);
+        const quint16 port = quint16(url.port(secure ? 443 : 80));
+        if (toProxy) {
+            QObject::connect(socket, &QAbstractSocket::connected, this, send);
+            socket->connectToHost(proxy.hostName(), proxy.port());
+        } else if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+            QObject::connect(ssl, &QSslSocket::encrypted, this, send);
+            ssl->connectToHostEncrypted(host, port);
+        } else {
+            QObject::connect(socket, &QAbstractSocket::connected, this, send);
+            socket->connectToHost(host, port);
+        }
+    }
+
+    void read()
+    {
+        if (!m_socket)
+            return;
+        m_reader.feed(m_socket->readAll());
+        advance();
+    }
+
+    void closed()
+    {
+        if (!m_socket)
+            return;
+        m_reader.feed(m_socket->readAll());
+        if (m_socket && !advance())
+            return;
+        if (m_socket) {
+            m_reader.close();
+            advance();
+        }
+    }
+
+    // Acts on what the answer holds so far; false once the transfer has ended or moved on.
+    bool advance()
+    {
+        if (m_reader.hasHead() && !m_headHandled) {
+            m_headHandled = true;
+            m_status = m_reader.status();
+            m_contentType = m_reader.header("Content-Type");
+            if (isRedirect(m_status) && !m_reader.header("Location").isEmpty())
+                return redirect(QUrl::fromEncoded(m_reader.header("Location")));
+            // an error page is no data, however much it looks like it
+            if (m_status < 200 || m_status >= 300) {
+                failed(u"服务器没有给出数据"_s);
+                return false;
+            }
+        }
+        if (m_reader.state() == HttpResponseReader::State::Failed) {
+            failed(m_reader.error());
+            return false;
+        }
+        if (m_reader.state() == HttpResponseReader::State::Done) {
+            HttpResult result;
+            result.ok = true;
+            result.body = m_reader.takeBody();
+            finish(std::move(result));
+            return false;
+        }
+        return true;
+    }
+
+    bool redirect(const QUrl& location)
+    {
+        const QUrl target = m_url.resolved(location);
+        const QString scheme = target.scheme().toLower();
+        if (++m_redirects > kMaxRedirects) {
+            failed(u"重定向次数过多（循环重定向？）"_s);
+        } else if ((scheme != u"http"_s && scheme != u"https"_s) || target.host().isEmpty() ||
+                   (m_url.scheme() == u"https"_s && scheme != u"https"_s)) {
+            // never from an encrypted address to a plain one
+            failed(u"重定向到不允许的地址（只接受 http 和 https）"_s);
+        } else {
+            request(target);
+        }
+        return false;
+    }
+
+    void failed(const QString& why)
+    {
+        HttpResult result;
+        result.error = why;
+        finish(std::move(result));
+    }
+
+    void finish(HttpResult result)
+    {
+        if (!m_promise)
+            return;
+        result.status = m_status;
+        result.contentType = m_contentType;
+        m_promise->set_value(std::move(result));
+        m_promise.reset();
+        m_deadline.stop();
+        dropSocket();
+        deleteLater();
+    }
+
+    void dropSocket()
+    {
+        if (!m_socket)
+            return;
+        QAbstractSocket* socket = std::exchange(m_socket, nullptr);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    QNetworkProxyFactory& m_proxies;
+    const QUrl m_origin;
+    const HttpHeaders m_headers;
+    const int m_limitMs;
+    const qint64 m_maxBytes;
+    std::shared_ptr<Promise> m_promise;
+    QTimer m_deadline;
+    QUrl m_url;
+    QAbstractSocket* m_socket = nullptr;
+    HttpResponseReader m_reader;
+    bool m_headHandled = false;
+    int m_redirects = 0;
+    int m_status = 0;
+    QByteArray m_contentType;
+};
 
 // Lives on the network thread; every request it starts ends by fulfilling its promise. A
 // request still open when the thread stops drops its promise, which the caller sees as broken.
 class Fetcher : public QObject
 {
 public:
-    Fetcher() { m_manager.setProxyFactory(new ProxyFactory); }
-
     void start(const QUrl& url, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
                const std::shared_ptr<Promise>& promise)
     {
-        QNetworkRequest request(url);
-        bool secret = false;
-        for (const auto& [name, value] : headers) {
-            request.setRawHeader(name, value);
-            secret = secret || name.compare("Cookie", Qt::CaseInsensitive) == 0 ||
-                     name.compare("Authorization", Qt::CaseInsensitive) == 0;
-        }
-        // A cookie must not follow a redirect to another host.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             secret ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                    : QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = m_manager.get(request);
-
-        struct State
-        {
-            std::shared_ptr<Promise> promise;
-            QByteArray body;
-            QString failure; // set when we cut the request short
-        };
-        auto state = std::make_shared<State>(State{promise, {}, {}});
-
-        auto* deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, reply, [reply, state, limitMs] {
-            state->failure = u"超时：%1 毫秒内没有完整的回答"_s.arg(limitMs);
-            reply->abort();
-        });
-        if (secret) {
-            QObject::connect(
-                reply, &QNetworkReply::redirected, reply, [reply, state, url](const QUrl& target) {
-                    const bool sameHost = target.host().compare(url.host(), Qt::CaseInsensitive) == 0;
-                    const bool safer = target.scheme() == url.scheme() || target.scheme() == u"https"_s;
-                    if (sameHost && safer) {
-                        emit reply->redirectAllowed();
-                    } else {
-                        state->failure = u"带 Cookie 的请求不跟随到其他主机的重定向"_s;
-                        reply->abort();
-                    }
-                });
-        }
-        QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, maxBytes] {
-            if (!state->failure.isEmpty())
-                return;
-            state->body += reply->readAll();
-            if (state->body.size() > maxBytes) {
-                state->failure = u"内容超过 %1 字节的上限"_s.arg(maxBytes);
-                reply->abort();
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, maxBytes] {
-            reply->deleteLater();
-            if (!state->promise)
-                return;
-            HttpResult result;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            result.status = status.toInt();
-            result.contentType = reply->rawHeader("Content-Type");
-            if (state->failure.isEmpty()) {
-                state->body += reply->readAll();
-                if (state->body.size() > maxBytes)
-                    state->failure = u"内容超过 %1 字节的上限"_s.arg(maxBytes);
-            }
-            if (!state->failure.isEmpty()) {
-                result.error = state->failure;
-            } else if (reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300) {
-                result.ok = true;
-                result.body = std::move(state->body);
-            } else if (status.isValid() && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()))) {
-                // an error page is no data, however much it looks like it
-                result.error = u"服务器没有给出数据"_s;
-            } else {
-                result.error = networkErrorText(reply);
-            }
-            state->promise->set_value(std::move(result));
-            state->promise.reset();
-        });
-        deadline->start(limitMs);
+        new Transfer(this, m_proxies, url, headers, limitMs, maxBytes, promise);
     }
 
 private:
-    QNetworkAccessManager m_manager;
+    ProxyFactory m_proxies;
 };
 
 class NetworkThread : public QThread

@@ -25,13 +25,15 @@ struct HttpResult
 // where one came.
 QString fetchFailureLine(const QString& address, const HttpResult& result);
 
-// GET of an http or https address with no extra headers; the limit covers the whole request.
-// Blocks only its caller: the request runs on a network thread of its own.
+// GET of an http or https address with no extra headers; the limit covers the whole request,
+// redirects included. A body counts only when its framing shows it whole. Blocks only its caller:
+// the request runs on a network thread of its own.
 HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The decoded body of a 2xx answer, or empty text on any failure.
 QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
-// The same with request headers a site asks for (Referer, User-Agent, Cookie). The wait ends
-// early, as a failure, once cancel turns true.
+// The same with request headers a site asks for (Referer, User-Agent, Cookie), sent to its host
+// only: a redirect to another host goes without them. The wait ends early, as a failure, once
+// cancel turns true.
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
                      qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
 QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,

@@ -177,10 +177,10 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
                                .arg(records.at(firstBadValue).date)
                                .arg(badValues),
                            u"通达信在公式中得到无效的数值"_s));
-    if (records.size() > kTdxPointWindow)
+    if (const std::optional<ShownRecords> shown = recordsPastShown(read.bytes))
         out.append(problem(Kind::SeriesPoints, path,
-                           u"有 %1 条记录，超过 %2 条"_s.arg(records.size()).arg(kTdxPointWindow),
-                           u"通达信在一个公式区间内最多读取 %1 个点，其余的不显示"_s.arg(kTdxPointWindow)));
+                           u"有 %1 条记录，超过 %2 条"_s.arg(shown->held).arg(kTdxShownRecords),
+                           u"通达信在公式中只读取最新的 %1 条，从 %2 起"_s.arg(kTdxShownRecords).arg(shown->firstShownDate)));
     return out;
 }
 
@@ -542,9 +542,14 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
 
     // The restore point holds this repair only, as it would a batch: the backups are in place
     // and name the folder before any file is replaced, and a file without its backup is left.
+    // Until a file is replaced, the last batch's restore point stays.
+    NewRestorePoint point;
+    if (const Status begun = point.begin(request.appFolder, repair.tdxFolder); !begun) {
+        repair.failures.append(begun.error());
+        repair.left = before;
+        return repair;
+    }
     const QString tree = backupTree(request.appFolder);
-    if (pathExists(tree))
-        clearFolder(tree);
     BatchWriter backups;
     QList<FileRepair> backedUp;
     for (FileRepair& file : files) {
@@ -562,21 +567,17 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
         repair.failures.append(u"备份文件出错 "_s + QDir::toNativeSeparators(failure.path) + u' ' + failure.reason);
         unsaved.insert(QDir(tree).relativeFilePath(failure.path));
     }
-    if (const Status recorded = writeCreatedRecord(request.appFolder, repair.tdxFolder, {}); !recorded) {
+    if (const Status recorded = point.recordCreated({}); !recorded) {
         // without it a restore could put the backups into another folder
         repair.failures.append(recorded.error());
         backedUp.clear();
     }
 
     BatchWriter writer;
-    QHash<QString, bool> swept;
     QList<FileRepair> staged;
     for (FileRepair& file : backedUp) {
         if (unsaved.contains(QDir(signalsDir).relativeFilePath(file.path)))
             continue;
-        const QString folder = QFileInfo(file.path).path();
-        if (!std::exchange(swept[folder], true))
-            BatchWriter::removeLeftovers(folder);
         if (const Status done = writer.stage(file.path, file.after); !done)
             repair.failures.append(u"修复失败 "_s + QDir::toNativeSeparators(file.path) + u' ' + done.error());
         else
@@ -593,6 +594,9 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
         if (!failed.contains(file.path))
             repair.repaired.append(u"已修复 "_s + QDir::toNativeSeparators(file.path) + u"："_s + file.done);
     }
+    if (!repair.repaired.isEmpty())
+        point.changed();
+    point.finish();
     repair.left = checkTdxFolder(repair.tdxFolder);
     return repair;
 }

@@ -151,7 +151,18 @@ struct SeriesWork
 class RunFolders
 {
 public:
-    RunFolders(BatchState& batch) : m_batch(batch) {}
+    RunFolders(BatchState& batch, const ImportTarget& target) : m_batch(batch), m_target(target) {}
+
+    // Before the first change is staged; the first failure is kept to be told once.
+    Status beginRestorePoint()
+    {
+        const QMutexLocker lock(&m_mutex);
+        const Status begun = m_batch.restorePoint.begin(m_target.appFolder, m_target.tdxFolder);
+        if (!begun && m_restoreFailure.isEmpty())
+            m_restoreFailure = begun.error();
+        return begun;
+    }
+    QString restoreFailure() const { return m_restoreFailure; } // once the files are merged
 
     Status prepare(const QString& folder)
     {
@@ -182,6 +193,8 @@ public:
 
 private:
     BatchState& m_batch;
+    const ImportTarget& m_target;
+    QString m_restoreFailure;
     QMutex m_mutex;
     QHash<QString, Status> m_made; // folder → whether it could be made
 };
@@ -281,8 +294,10 @@ namespace {
 // The records of a run a piece at a time; an empty piece ends them.
 using RecordPieces = std::function<std::span<const ExtractedRecord>()>;
 
+// feedError, when set after the pieces, says why they are not all the records: nothing is written.
 ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& target, BatchState& batch,
-                           const TaskSink& report, const std::function<void(qsizetype taken)>& progress = {})
+                           const TaskSink& report, const std::function<void(qsizetype taken)>& progress = {},
+                           const QString* feedError = nullptr)
 {
     ImportSummary summary;
     const auto failed = [&] {
@@ -461,6 +476,11 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     }
     checked = {};
     runs = {};
+    if (feedError && !feedError->isEmpty()) {
+        report(*feedError);
+        summary.failures.append(*feedError);
+        return failed();
+    }
     if (recordCount == 0)
         return failed();
 
@@ -469,7 +489,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     // backup keeps the state before the batch first touched the file, so later sources of the
     // batch do not overwrite it.
     BatchWriter writer;
-    RunFolders folders(batch);
+    RunFolders folders(batch, target);
     const QString backupFolder = korvesta::backupFolder(target.appFolder, target.dataNumber);
     const QString seriesFolder = korvesta::seriesFolder(target.tdxFolder, target.dataNumber);
     const auto mergeFile = [&](qsizetype index) {
@@ -506,6 +526,11 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
             file.shownWarning = shownRecordsWarning(file.path, content, true);
             if (target.keepPendingSeries)
                 file.pendingBytes = std::move(content);
+            return;
+        }
+        // The restore point holds every change before it is made.
+        if (!folders.beginRestorePoint()) {
+            file.failure = WriteFailure{WriteStep::Stage, QDir::toNativeSeparators(file.path) + u" 未写入"_s};
             return;
         }
         const bool firstChange = folders.firstBackup(file.path);
@@ -564,7 +589,24 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
         summary.cancelled = true;
         return summary;
     }
-    for (const BatchWriter::Failure& failure : target.dryRun ? QList<BatchWriter::Failure>() : writer.commit()) {
+    // The files the batch creates are on record before any is moved in, or none is.
+    QString restoreFailure = folders.restoreFailure();
+    const auto staged = [](const SeriesWork& file) { return file.staged && !file.failure; };
+    const bool anyStaged = std::any_of(files.cbegin(), files.cend(), staged);
+    if (!target.dryRun && anyStaged && restoreFailure.isEmpty()) {
+        if (const Status recorded = batch.restorePoint.recordCreated(batch.created); !recorded)
+            restoreFailure = recorded.error();
+    }
+    const bool commit = !target.dryRun && restoreFailure.isEmpty();
+    if (!restoreFailure.isEmpty()) {
+        report(restoreFailure);
+        summary.failures.append(restoreFailure);
+        for (SeriesWork& file : files) {
+            if (staged(file))
+                file.failure = WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(file.path) + u" 未写入"_s};
+        }
+    }
+    for (const BatchWriter::Failure& failure : commit ? writer.commit() : QList<BatchWriter::Failure>()) {
         if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
             files[size_t(*series)].failure =
                 WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
@@ -685,7 +727,7 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
         }
     }
     for (const SeriesWork& file : files) {
-        if (file.staged && !file.failure) {
+        if (staged(file)) {
             summary.filesWritten.append(file.path);
             if (!file.existed)
                 summary.filesCreated.append(file.path);
@@ -693,6 +735,8 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                 summary.warnings.append(file.shownWarning);
         }
     }
+    if (commit && !summary.filesWritten.isEmpty())
+        batch.restorePoint.changed();
     if (!anyDone)
         return failed();
     summary.success = true;
@@ -708,16 +752,20 @@ ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target
                               const TaskSink& report)
 {
     QList<ExtractedRecord> piece;
+    QString feedError;
     return importSeries(
         [&]() -> std::span<const ExtractedRecord> {
             // a piece of a source may hold no record, and the feed still go on
             do {
-                if (!feed(piece))
+                const Result<bool> more = feed(piece);
+                if (!more)
+                    feedError = more.error();
+                if (!more || !*more)
                     return {};
             } while (piece.isEmpty());
             return {piece.constData(), size_t(piece.size())};
         },
-        target, batch, report);
+        target, batch, report, {}, &feedError);
 }
 
 ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
@@ -761,16 +809,12 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     const bool existed = pending || QFileInfo(path).isFile();
     if (pending) {
         bytes = *batch->pendingStringData;
-    } else if (const QFileInfo info(path); info.isFile()) {
-        // An unread file must not be replaced by the new lines alone.
-        QFile file(path);
-        if (info.size() > kMaxStringDataBytes) {
-            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u" 文件过大"_s);
-        }
-        if (!file.open(QIODevice::ReadOnly)) {
-            return fail(u"写入失败 "_s + QDir::toNativeSeparators(path) + u' ' + file.errorString());
-        }
-        bytes = file.readAll();
+    } else if (existed) {
+        // A file not read whole must not be replaced by the new lines and what was read of it.
+        Result<QByteArray> read = readFileBytes(path, kMaxStringDataBytes);
+        if (!read)
+            return fail(read.error()); // it names the file
+        bytes = std::move(*read);
     }
     if (lines.isEmpty()) {
         return failed();
@@ -805,11 +849,19 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
-    bool madeNow = false;
-    if (!target.dryRun && batch && !batch->backedUp.contains(path)) {
+    // A file left as it was is not written, and leaves the restore point as it was.
+    const bool changesFile = !existed || newBytes != bytes;
+    const bool writes = changesFile && !target.dryRun;
+    // The restore point holds the change before it is made.
+    if (writes && batch) {
+        if (const Status begun = batch->restorePoint.begin(target.appFolder, target.tdxFolder); !begun)
+            return fail(begun.error());
+    }
+    if (writes && batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);
         // a file the batch makes has no backup: its restore point removes it
-        madeNow = !QFileInfo(path).isFile();
+        if (!QFileInfo(path).isFile())
+            batch->created.append(path);
         const QString backup = stringDataBackupPath(target.appFolder);
         if (QFileInfo(path).isFile()) {
             QString note;
@@ -827,15 +879,19 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         summary.cancelled = true;
         return summary;
     }
-    if (!target.dryRun) {
+    if (writes && batch) {
+        if (const Status recorded = batch->restorePoint.recordCreated(batch->created); !recorded)
+            return fail(recorded.error());
+    }
+    if (writes) {
         if (const Status written = writeWholeFile(path, newBytes); !written) {
             // the lines it already held are still there
             summary.unchanged = changes.unchanged;
             return fail(written.error());
         }
+        if (batch)
+            batch->restorePoint.changed();
     }
-    if (madeNow)
-        batch->created.append(path);
     if (target.dryRun && batch)
         batch->pendingStringData = newBytes;
     summary.added = changes.added.size();
@@ -843,7 +899,8 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     summary.unchanged = changes.unchanged;
     summary.linesAdded = changes.added;
     summary.linesReplaced = changes.replaced;
-    summary.filesWritten.append(path);
+    if (changesFile)
+        summary.filesWritten.append(path);
     if (!existed)
         summary.filesCreated.append(path);
     summary.success = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/Extraction.h"
+#include "tdx/RestorePoint.h"
 
 #include <QHash>
 #include <QSet>
@@ -54,6 +55,7 @@ struct ImportSummary
 // Lasts one batch: a series file is backed up once, before the batch first changes it.
 struct BatchState
 {
+    NewRestorePoint restorePoint; // begun by the first change; finish() it when the batch ends
     QSet<QString> backedUp;
     QStringList created;        // files the batch made, for its restore point, in the order made
     QHash<QString, bool> swept; // folders cleared of staging files that killed runs left
@@ -73,8 +75,9 @@ void addFailureBlock(const TaskSink& report, const QString& source);
 
 // The records of a run, handed over a piece at a time in their order: each call puts the next
 // piece into `into` in place of the one before (letting that go is the feed's work) and returns
-// false once there are none left. A history import need not hold its source's records all at once.
-using RecordFeed = std::function<bool(QList<ExtractedRecord>& into)>;
+// false once there are none left, or the line that says why the rest cannot be had, and the run
+// then writes nothing. A history import need not hold its source's records all at once.
+using RecordFeed = std::function<Result<bool>(QList<ExtractedRecord>& into)>;
 
 // Merges series records into their stock files: each file read once and written at most once,
 // lines reported per record as if written one after another. A record whose time is not an

@@ -4,6 +4,7 @@
 #include "extract/TextNumber.h"
 
 #include "tdx/DataCatalogue.h"
+#include "app/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,12 +75,10 @@ Result<SeriesRead> readSeriesAsIs(const QString& path)
     read.exists = true;
     if (info.size() > kMaxSeriesBytes)
         return seriesFailure(path, u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return seriesFailure(path, file.errorString());
-    read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return seriesFailure(path, file.errorString());
+    Result<QByteArray> bytes = readFileBytes(path, kMaxSeriesBytes);
+    if (!bytes)
+        return fail(bytes.error()); // it names the file
+    read.bytes = std::move(*bytes);
     read.records = decodeSeries(read.bytes);
     return read;
 }

@@ -26,9 +26,6 @@ struct SeriesRecord
     bool operator==(const SeriesRecord&) const = default;
 };
 
-// TongDaXin reads at most this many points of a series file in a formula's range.
-inline constexpr qsizetype kTdxPointWindow = 30000;
-
 struct SeriesRead
 {
     bool exists = false;
@@ -64,8 +61,8 @@ std::optional<ShownRecords> recordsPastShown(const QByteArray& content);
 // The records of one stored file and those an import brings to it, in the import's order. The
 // result and every status are those of writing the records one after another, each into the
 // file as the one before left it (the stored records in date order, one per date, the first of a
-// doubled date, which is the one TongDaXin shows), but a file in date order is merged, not sorted: an import costs a pass over the
-// file.
+// doubled date, which is the one TongDaXin shows), but a file in date order is merged, not
+// sorted: an import costs a pass over the file.
 class SeriesMerge
 {
 public:
