@@ -1029,6 +1029,11 @@ void Workbench::openWebDialog()
     m_rule.timeEnd.clear();
     m_rule.fixedTime.clear();
     m_rule.filterPattern.clear();
+    // A new web source starts from a rule file or from nothing: another source's headers, JSON
+    // path or file encoding would make it fail where nothing shows why.
+    m_rule.requestHeaders.clear();
+    m_rule.jsonPath.clear();
+    m_rule.fileEncoding.clear();
     emit ruleChanged();
     m_webAddress = QString::fromUtf16(kAddressPrefix);
     m_webNote.clear();
@@ -1074,6 +1079,7 @@ void Workbench::loadRuleFile(const QString& name)
         m_rule.fixedTime = r.fixedTime;
         m_rule.requestHeaders = r.requestHeaders;
         m_rule.jsonPath = r.jsonPath;
+        m_rule.fileEncoding.clear(); // a rule file has none: it is for web sources
     }
     if (content->hasFilter)
         m_rule.filterPattern = content->rule.filterPattern;

@@ -197,7 +197,7 @@ public:
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
     std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {});
-    void openWebDialog();                 // 添加网址: clears the six hidden fields first
+    void openWebDialog();                 // 添加网址: clears the hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }
     QString webNote() const { return m_webNote; }

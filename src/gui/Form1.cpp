@@ -4,6 +4,7 @@
 #include "Job.h"
 #include "LineListModel.h"
 #include "RecordListModel.h"
+#include "RuleOptionsPanel.h"
 #include "SourceListView.h"
 #include "Twips.h"
 #include "rules/SourceList.h"
@@ -210,6 +211,8 @@ void Form1::buildControls()
 
     m_command4 = button(this, u"Command4"_s, u"测试导入"_s, twipsRect(4200, 3660, 1575, 435));
     m_command3 = button(this, u"Command3"_s, u"保存规则"_s, twipsRect(4200, 4200, 1575, 375));
+    // In the free place above 测试导入: the fields the designed window has no box for.
+    m_moreButton = button(this, u"更多设置"_s, u"更多设置"_s, twipsRect(4200, 3240, 1575, 345));
 
     m_testResult = textBox(u"测试结果"_s, twipsRect(30, 4680, 6015, 615));
     m_testResult->setReadOnly(true);
@@ -259,6 +262,15 @@ void Form1::buildControls()
     m_progress->setRange(0, 0);
     m_stop = button(m_jobStatus, u"stopButton"_s, u"停止"_s, QRect());
     m_jobStatus->hide();
+
+    // Over the lower part of the source list, which the rule's fields do not need while they
+    // are edited; Text1 and 测试结果 stay in sight.
+    m_ruleOptions = new RuleOptionsPanel(m_bench, this);
+    m_ruleOptions->hide();
+    connect(m_moreButton, &QPushButton::clicked, this, [this] {
+        m_ruleOptions->setVisible(!m_ruleOptions->isVisible());
+        m_ruleOptions->raise();
+    });
 
     m_picture1 = new QFrame(this);
     m_picture1->setObjectName(u"Picture1"_s);
@@ -483,6 +495,9 @@ void Form1::showRule()
     for (int i = 0; i < 4; ++i)
         setLineText(m_indexBoxes[i], m_bench.index(Workbench::IndexBox(i)));
     m_showing = false;
+    m_ruleOptions->showRule();
+    m_moreButton->setText(RuleOptionsPanel::buttonText(rule));
+    m_moreButton->setToolTip(RuleOptionsPanel::setFields(rule).join(u'\n'));
 }
 
 void Form1::showText()
@@ -606,6 +621,10 @@ void Form1::layoutResizable()
         m_progress->setGeometry(0, 0, m_jobStatus->width() - 88, m_jobStatus->height());
     }
     m_tasks->setGeometry(tasks);
+
+    const QRect list = m_sourceList->geometry();
+    const QSize options(std::min(px(6480), list.width() - 16), px(3000));
+    m_ruleOptions->setGeometry(QRect(list.bottomLeft() + QPoint(8, -options.height() - 8), options));
 
     if (m_text1->geometry() != kText1Place)
         m_text1->setGeometry(rect());
@@ -757,6 +776,7 @@ QList<QWidget*> Form1::conflictingWidgets() const
         widgets.append(box);
     if (m_jobKind != JobKind::Select)
         widgets.append(m_sourceList);
+    widgets += m_ruleOptions->fields();
     if (m_form3)
         widgets += m_form3->commandWidgets();
     return widgets;

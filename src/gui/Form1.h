@@ -29,6 +29,7 @@ namespace korvesta::gui {
 class Form3;
 class LineListModel;
 class RecordListModel;
+class RuleOptionsPanel;
 class SourceListModel;
 class SourceListView;
 
@@ -128,6 +129,8 @@ private:
     std::array<QLabel*, 4> m_sampleLabels{};
     QPushButton* m_command4 = nullptr;
     QPushButton* m_command3 = nullptr;
+    QPushButton* m_moreButton = nullptr; // 更多设置: opens the panel of the rule's other fields
+    RuleOptionsPanel* m_ruleOptions = nullptr;
     QPlainTextEdit* m_testResult = nullptr;
     QPlainTextEdit* m_text1 = nullptr;
     QListView* m_list2 = nullptr;

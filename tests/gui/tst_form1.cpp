@@ -11,6 +11,9 @@
 #include "app/Files.h"
 #include "rules/SourceList.h"
 #include "app/Gbk.h"
+#include "app/Ini.h"
+#include "Oracles.h"
+#include "rules/RuleFile.h"
 #include "tdx/DataCatalogue.h"
 
 #include <QAbstractItemModel>
@@ -77,6 +80,7 @@ private slots:
     void questionsComeOverWhatTheyAsk_data();
     void questionsComeOverWhatTheyAsk();
     void largeTextShowsItsStart();
+    void ruleFieldsInSightAndNewWebSourceClean();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -802,6 +806,55 @@ void TestForm1::largeTextShowsItsStart()
     text4->clear();
     typeText(text4, u"尾"_s);
     QCOMPARE(find<QLabel>(u"Label1_11"_s)->text(), u"列表分隔符设置成功"_s);
+}
+
+void TestForm1::ruleFieldsInSightAndNewWebSourceClean()
+{
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QString section = escapeSection(m_web);
+    const QString headers = u"Cookie: sid=42\r\nReferer: http://a.example/"_s;
+    QVERIFY(writeIni(m_fixture->settings(), section, u"请求头"_s, escapeValue(headers)));
+    QVERIFY(writeIni(m_fixture->settings(), section, u"JSON路径"_s, u"."_s));
+    QVERIFY(writeIni(m_fixture->settings(), section, u"文件编码"_s, u"UTF-8"_s));
+    ImportRule fromFile;
+    fromFile.source = u"【周线】http://127.0.0.1:9/week"_s;
+    fromFile.listSeparator = u"\r\n"_s;
+    fromFile.requestHeaders = u"Referer: http://b.example/"_s;
+    m_fixture->writeText(u"program/plug/周线.qel"_s, ruleFileText(fromFile));
+    openAndSelect();
+
+    // The button says that the rule holds more than the designed boxes show; its panel shows it.
+    auto* more = find<QPushButton>(u"更多设置"_s);
+    QCOMPARE(more->text(), u"更多设置（3）"_s);
+    QVERIFY(!more->toolTip().contains(u"sid=42"_s));
+    QTest::mouseClick(more, Qt::LeftButton);
+    QVERIFY(find<QWidget>(u"更多设置面板"_s)->isVisible());
+    auto* headerBox = find<QPlainTextEdit>(u"请求头"_s);
+    QCOMPARE(headerBox->toPlainText(), u"Cookie: ***\nReferer: ***"_s);
+    QCOMPARE(find<QLineEdit>(u"JSON路径"_s)->text(), u"."_s);
+    QCOMPARE(find<QComboBox>(u"文件编码"_s)->currentText(), u"UTF-8"_s);
+
+    // A header added under the masked ones keeps their values.
+    headerBox->moveCursor(QTextCursor::End);
+    QTest::keyClick(headerBox, Qt::Key_Return);
+    typeText(headerBox, u"X-Token: abc"_s);
+    QCOMPARE(m_bench->rule().requestHeaders, headers + u"\r\nX-Token: abc"_s);
+
+    // 添加网址 starts from nothing, then from the rule file chosen.
+    QTest::mouseClick(find<QPushButton>(u"Command7"_s), Qt::LeftButton);
+    QCOMPARE(headerBox->toPlainText(), QString());
+    QCOMPARE(find<QLineEdit>(u"JSON路径"_s)->text(), QString());
+    QCOMPARE(find<QComboBox>(u"文件编码"_s)->currentText(), u"GBK（默认）"_s);
+    QCOMPARE(more->text(), u"更多设置"_s);
+    auto* picker = m_form->webDialog()->findChild<QComboBox*>(u"Combo1"_s);
+    QTRY_VERIFY(picker->findText(u"周线"_s) > 0);
+    picker->setCurrentIndex(picker->findText(u"周线"_s));
+    emit picker->textActivated(picker->currentText());
+    QCOMPARE(headerBox->toPlainText(), u"Referer: ***"_s);
+    QCOMPARE(m_bench->rule().requestHeaders, fromFile.requestHeaders);
+    QCOMPARE(m_bench->rule().jsonPath, QString());
+    QCOMPARE(more->text(), u"更多设置（1）"_s);
 }
 
 QTEST_MAIN(TestForm1)
