@@ -3,6 +3,7 @@
 #include "Form3.h"
 #include "Job.h"
 #include "LineListModel.h"
+#include "MessageBoxPrompter.h"
 #include "RecordListModel.h"
 #include "RuleOptionsPanel.h"
 #include "SourceListView.h"
@@ -177,6 +178,8 @@ void Form1::buildControls()
 
     label(this, u"Label2"_s, u"通达信根目录"_s, 120, 120);
     m_tdxFolder = lineEdit(u"通达信目录"_s, twipsRect(1320, 120, 11655, 270));
+    // Where the box ends: a folder is chosen the way Windows users choose one.
+    m_chooseTdxFolder = button(this, u"选择通达信目录"_s, u"选择…"_s, QRect());
     label(this, u"Label1_0"_s, u"数据源文件名"_s, 120, 480);
     m_text3 = lineEdit(u"Text3"_s, twipsRect(1320, 480, 11655, 270));
 
@@ -348,6 +351,12 @@ void Form1::buildControls()
 
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
+    // Enter or leaving the box: the folder's catalogue is read. A job has disabled the box.
+    connect(m_tdxFolder, &QLineEdit::editingFinished, this, [this] {
+        if (!m_busy)
+            m_bench.changeTdxFolder(m_tdxFolder->text());
+    });
+    connect(m_chooseTdxFolder, &QPushButton::clicked, this, &Form1::chooseTdxFolder);
     connect(m_text3, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setSource(text); });
     connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.catalogue().select(index); });
     connect(m_text4, &QPlainTextEdit::textChanged, this, [this] {
@@ -610,6 +619,12 @@ void Form1::layoutResizable()
     stretch(m_sourceList);
     stretch(m_tdxFolder);
     stretch(m_text3);
+    // 选择… takes the end of the folder box.
+    constexpr int kChooseWidth = 56;
+    QRect folder = m_tdxFolder->geometry();
+    folder.setWidth(folder.width() - kChooseWidth - 4);
+    m_tdxFolder->setGeometry(folder);
+    m_chooseTdxFolder->setGeometry(folder.right() + 5, folder.y(), kChooseWidth, folder.height());
 
     QRect tasks(kTaskPlace.topLeft(),
                 QSize(px(widthTwips - kTaskPlace.x() * kTwipsPerPixel - kRightGapTwips),
@@ -741,6 +756,14 @@ void Form1::copyRule()
     m_form3->activateWindow();
 }
 
+void Form1::chooseTdxFolder()
+{
+    if (const std::optional<QString> folder =
+            MessageBoxPrompter::chooseFolder(this, u"选择通达信目录"_s, m_bench.tdxPath())) {
+        m_bench.changeTdxFolder(*folder);
+    }
+}
+
 void Form1::startBatch()
 {
     // The job takes its snapshot here; its lines, progress and result come back as signals,
@@ -769,7 +792,7 @@ void Form1::flushTaskLines()
 
 QList<QWidget*> Form1::conflictingWidgets() const
 {
-    QList<QWidget*> widgets{m_tdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
+    QList<QWidget*> widgets{m_tdxFolder, m_chooseTdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
                             m_command4,  m_command3, m_command7,       m_batchButton,    m_listButtons[0],
                             m_listButtons[1], m_listButtons[2], m_picture1, m_undoButton};
     for (QLineEdit* box : m_indexBoxes)

@@ -94,6 +94,7 @@ private:
     void selectEntry(int row);
     void openWebDialog();
     void copyRule();
+    void chooseTdxFolder();
     void showMenu(const QPoint& globalPos);
     QString currentEntryText() const;
     void startBatch();
@@ -117,6 +118,7 @@ private:
     QString m_testResultShown;
 
     QLineEdit* m_tdxFolder = nullptr;
+    QPushButton* m_chooseTdxFolder = nullptr; // 选择…, a folder dialog for 通达信目录
     QLineEdit* m_text3 = nullptr;
     QComboBox* m_dataName = nullptr;
     QLineEdit* m_dataNumber = nullptr;

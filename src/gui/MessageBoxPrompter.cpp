@@ -66,10 +66,9 @@ std::optional<QString> MessageBoxPrompter::input(const QString& prompt, const QS
     return box.textValue();
 }
 
-std::optional<QString> MessageBoxPrompter::chooseFolder(const QString& title, const QString& start)
+std::optional<QString> MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& title, const QString& start)
 {
-    Q_ASSERT(QThread::currentThread() == thread());
-    QFileDialog dialog(m_parent, title, start);
+    QFileDialog dialog(parent, title, start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -28,7 +28,7 @@ public:
     bool ask(const QString& text) override;
     std::optional<QString> input(const QString& prompt, const QString& title) override;
     // A folder dialog opened at start; the folder chosen, in the system's notation.
-    std::optional<QString> chooseFolder(const QString& title, const QString& start);
+    static std::optional<QString> chooseFolder(QWidget* parent, const QString& title, const QString& start);
 
     // Replaces exec() of every box, so tests answer without a modal box: the hook gets the
     // dialog as configured (a QMessageBox, or a QInputDialog or QFileDialog, whose value it may
@@ -37,7 +37,7 @@ public:
     static void setHook(Hook hook);
 
 private:
-    int run(QDialog& dialog);
+    static int run(QDialog& dialog);
 
     QPointer<QWidget> m_parent;
 };

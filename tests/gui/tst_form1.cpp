@@ -20,6 +20,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -81,6 +82,8 @@ private slots:
     void questionsComeOverWhatTheyAsk();
     void largeTextShowsItsStart();
     void ruleFieldsInSightAndNewWebSourceClean();
+    void folderChangeReadsItsCatalogue_data();
+    void folderChangeReadsItsCatalogue();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -165,7 +168,9 @@ void TestForm1::controlsInTheirPlaces_data()
     // follow its edges at once: they end 60 from the right, the task list 100 from the bottom.
     const auto stretched = [](int left) { return 15285 - left - 60; };
     row(u"Label2"_s, u"通达信根目录"_s, {120, 120, 0, 0});
-    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320), 270});
+    // 选择… takes the end of the folder box.
+    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320) - 900, 270});
+    row(u"选择通达信目录"_s, u"选择…"_s, {14385, 120, 840, 270});
     row(u"Label1_0"_s, u"数据源文件名"_s, {120, 480, 0, 0});
     row(u"Text3"_s, QString(), {1320, 480, stretched(1320), 270});
     row(u"Label4"_s, u"数据名称"_s, {120, 900, 0, 0});
@@ -287,8 +292,9 @@ void TestForm1::resizeBelowMinimumSnapsBack()
     const QSize expected = asked.expandedTo(QSize(876, 617) - frame);
     m_form->resize(asked);
     QTRY_COMPARE(m_form->size(), expected);
-    // The lists and the two folder boxes follow the right edge, the task list the bottom too.
-    for (const QString& name : {u"文件列表"_s, u"通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
+    // The lists, the source box and the folder box with its 选择… follow the right edge, the task
+    // list the bottom too.
+    for (const QString& name : {u"文件列表"_s, u"选择通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
         QCOMPARE(m_form->findChild<QWidget*>(name)->geometry().right() + 1, expected.width() - 4);
     QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().bottom() + 1, expected.height() - 7);
     QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().topLeft(), QPoint(0, 552));
@@ -855,6 +861,63 @@ void TestForm1::ruleFieldsInSightAndNewWebSourceClean()
     QCOMPARE(m_bench->rule().requestHeaders, fromFile.requestHeaders);
     QCOMPARE(m_bench->rule().jsonPath, QString());
     QCOMPARE(more->text(), u"更多设置（1）"_s);
+}
+
+void TestForm1::folderChangeReadsItsCatalogue_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("holdsSignals");
+    QTest::newRow("Enter") << u"Enter"_s << true;
+    QTest::newRow("leaving the box") << u"leave"_s << false;
+    QTest::newRow("选择…") << u"dialog"_s << true;
+}
+
+void TestForm1::folderChangeReadsItsCatalogue()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, holdsSignals);
+    Fixture other;
+    other.writeCatalogue({{9, 1, u"序列九"_s}});
+    const QString folder = QDir::toNativeSeparators(holdsSignals ? other.tdx() : other.root());
+    open();
+    auto* box = find<QLineEdit>(u"通达信目录"_s);
+    auto* names = find<QComboBox>(u"数据名"_s);
+    QCOMPARE(names->count(), 2);
+    if (how == u"dialog") {
+        MessageBoxPrompter::setHook([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            m_boxes.seen << dialog.windowTitle() + u": "_s + chooser->directory().path();
+            chooser->setDirectory(folder);
+            chooser->selectFile(folder);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(find<QPushButton>(u"选择通达信目录"_s), Qt::LeftButton);
+        // it opens where the folder is
+        QCOMPARE(m_boxes.seen, QStringList{u"选择通达信目录: "_s + QDir(m_fixture->tdx()).path()});
+        m_boxes.seen.clear();
+        QCOMPARE(box->text(), folder);
+    } else {
+        box->setFocus();
+        box->selectAll();
+        typeText(box, folder);
+        QCOMPARE(names->count(), 2); // not while typing
+        if (how == u"Enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            find<QLineEdit>(u"Text3"_s)->setFocus();
+    }
+    QCOMPARE(m_bench->tdxFolder(), folder);
+    QCOMPARE(names->count(), holdsSignals ? 1 : 0);
+    if (holdsSignals)
+        QCOMPARE(names->itemText(0), u"序列九"_s);
+    const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
+    auto* tasks = find<QListView>(u"任务完成度"_s)->model();
+    QTRY_VERIFY(tasks->rowCount() > 0); // task lines join the list together, a moment later
+    QCOMPARE(rowsOf(tasks).first(),
+             u"通达信目录 "_s + folder +
+                 (holdsSignals ? u" 中有 "_s + signalsPart + u"，共 1 个数据号"_s
+                               : u" 中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s));
+    QVERIFY(m_boxes.seen.isEmpty());
 }
 
 QTEST_MAIN(TestForm1)

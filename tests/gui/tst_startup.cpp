@@ -87,7 +87,7 @@ void TestStartUp::standardButtonsAreChinese()
     else if (dialog == u"input")
         (void)prompter.input(u"x"_s, u"x"_s);
     else
-        (void)prompter.chooseFolder(u"x"_s, QDir::tempPath());
+        (void)MessageBoxPrompter::chooseFolder(nullptr, u"x"_s, QDir::tempPath());
     shown.sort();
     buttons.sort();
     QCOMPARE(shown, buttons);
