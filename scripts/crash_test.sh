@@ -93,11 +93,15 @@ torn=0
 wrong=0
 unrecorded=0
 left_most=0
-# Kills the command at a random moment ($delay) of its usual run time; whether it ended by itself,
-# and how, is in $ended and $code.
+# Runs the command from snapshot $1 and kills it at a random moment ($delay) of a little more than
+# its usual run time $2, so that some runs end by themselves ($ended, with exit code $code). Then
+# counts the files that are neither as in state $3 nor as in state $4 (torn) and the staging files,
+# and runs the next run, a restore. What it restored is in restored.json, the state it found in
+# after.json.
 kill_at_random() {
-  local took=$1; shift
-  delay=$(echo "scale=3; $took * $RANDOM / 32767" | bc)
+  local from=$1 took=$2 old=$3 new=$4; shift 4
+  back_to "$from"
+  delay=$(echo "scale=3; $took * 1.2 * $RANDOM / 32767" | bc)
   # the program itself, not a shell around it: a killed shell would leave it running
   "$cli" --app-folder "$program" --yes "$@" >/dev/null 2>&1 &
   local pid=$!
@@ -106,21 +110,25 @@ kill_at_random() {
   code=0
   if ! kill -KILL "$pid" 2>/dev/null; then ended=1; fi
   wait "$pid" 2>/dev/null || code=$?
+  state "$work/after.json"
+  bad=$(others "$work/after.json" "$old" "$new")
+  torn=$((torn + bad))
+  left=$(staging)
+  [ "$left" -gt "$left_most" ] && left_most=$left
+  run_restore || true
+  state "$work/restored.json"
+}
+how_it_ended() { if [ "$ended" -eq 1 ]; then echo "ended by itself (exit $code)"; else echo "killed after ${delay} s"; fi; }
+# Counts a wrong state; a run that exited 0 before it counts as one whose change went unrecorded.
+count_wrong() {
+  wrong=$((wrong + 1))
+  if [ "$ended" -eq 1 ] && [ "$code" -eq 0 ]; then unrecorded=$((unrecorded + 1)); fi
 }
 
 batch_kills=0
 batch_ended=0
 while [ "$batch_kills" -lt "$kills_wanted" ]; do
-  back_to s1
-  kill_at_random "$batch_took" import --all
-  state "$work/after.json"
-  bad=$(others "$work/after.json" "$work/s1.json" "$work/s2.json")
-  torn=$((torn + bad))
-  left=$(staging)
-  [ "$left" -gt "$left_most" ] && left_most=$left
-  # the next run: a restore
-  run_restore || true
-  state "$work/restored.json"
+  kill_at_random s1 "$batch_took" "$work/s1.json" "$work/s2.json" import --all
   verdict=ok
   if same "$work/after.json" "$work/s1.json"; then
     # nothing was changed: the restore point of either batch is right
@@ -128,34 +136,19 @@ while [ "$batch_kills" -lt "$kills_wanted" ]; do
   else
     same "$work/restored.json" "$work/s1.json" || verdict=wrong
   fi
-  if [ "$verdict" = wrong ]; then
-    wrong=$((wrong + 1))
-    if [ "$ended" -eq 1 ] && [ "$code" -eq 0 ]; then unrecorded=$((unrecorded + 1)); fi
-  fi
+  [ "$verdict" = ok ] || count_wrong
   if [ "$ended" -eq 1 ]; then batch_ended=$((batch_ended + 1)); else batch_kills=$((batch_kills + 1)); fi
-  echo "batch killed after ${delay} s: $bad torn, $left staging files, then restore: $verdict"
+  echo "batch $(how_it_ended): $bad torn, $left staging files, then restore: $verdict"
 done
 
 restore_kills=0
 restore_ended=0
 while [ "$restore_kills" -lt "$kills_wanted" ]; do
-  back_to s2
-  kill_at_random "$restore_took" restore
-  state "$work/after.json"
-  bad=$(others "$work/after.json" "$work/s2.json" "$work/s1.json")
-  torn=$((torn + bad))
-  left=$(staging)
-  [ "$left" -gt "$left_most" ] && left_most=$left
-  run_restore || true
-  state "$work/restored.json"
+  kill_at_random s2 "$restore_took" "$work/s2.json" "$work/s1.json" restore
   verdict=ok
-  if ! same "$work/restored.json" "$work/s1.json"; then
-    verdict=wrong
-    wrong=$((wrong + 1))
-    if [ "$ended" -eq 1 ] && [ "$code" -eq 0 ]; then unrecorded=$((unrecorded + 1)); fi
-  fi
+  same "$work/restored.json" "$work/s1.json" || { verdict=wrong; count_wrong; }
   if [ "$ended" -eq 1 ]; then restore_ended=$((restore_ended + 1)); else restore_kills=$((restore_kills + 1)); fi
-  echo "restore killed after ${delay} s: $bad torn, $left staging files, then restore: $verdict"
+  echo "restore $(how_it_ended): $bad torn, $left staging files, then restore: $verdict"
 done
 
 # The next complete batch removes what the killed ones left and writes everything.
