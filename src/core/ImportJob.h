@@ -47,6 +47,9 @@ QString secondsText(qint64 ms);
 QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
                        const CancelFlag* cancel = nullptr, QStringList* warnings = nullptr);
 
+// "（2 个失败）" after the words that end a batch, nothing when no source failed.
+QString failedSourcesText(qsizetype failed);
+
 // One entry of the source list as the batch sees it.
 struct JobSource
 {
@@ -94,6 +97,12 @@ struct SourceResult
     QStringList warnings;
     // It gave nothing useful, no record or only zero values, because of its rule.
     bool ruleAtFault = false;
+
+    // Not imported as its rule asks, or only in part: what the counts of failed sources count.
+    bool failed() const
+    {
+        return state != State::Imported || !failures.isEmpty() || ruleAtFault;
+    }
 };
 
 struct ImportJobResult
@@ -103,6 +112,7 @@ struct ImportJobResult
     bool cancelled = false;
     QString lockFailure; // set when the TongDaXin folder could not be had; nothing was written
     qint64 elapsedMs = 0;
+    qsizetype failedSources() const;
     // No source failed or gave nothing useful because of its rule, no record was refused, nothing
     // was left undone.
     bool ok() const;

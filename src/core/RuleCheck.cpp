@@ -81,24 +81,27 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
         return fail(RuleField::DataSeparator, u"请设置数据分隔符"_s);
     if (rule.codeIndex.isEmpty())
         return fail(RuleField::CodeIndex, u"请设置代码序号"_s);
-    // "3abc" is code index 3, as the box is read
-    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
     if (saving) {
         for (const IndexBox& box : kIndexBoxes) {
             const QString& text = rule.*box.field;
             if (!text.isEmpty() && !isNumberText(text))
                 return fail(box.refused, QString::fromUtf16(box.name) + u"只能使用数字: "_s + text);
         }
+    }
+    // A stored "3abc" is code index 3, as the box reads it.
+    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
+    if (saving) {
         if (context.tdxFolder.isEmpty())
             return fail(RuleField::TdxFolder, u"请设置通达信目录"_s);
         if (!fileExists(catalogueFilePath(context.tdxFolder)))
-            return fail(RuleField::TdxFolder, u"请设置设置正确的通达信目录"_s);
+            return fail(RuleField::TdxFolder, u"请设置正确的通达信目录"_s);
         // A rule stored under an empty section name would belong to no source.
         if (rule.source.isEmpty())
             return fail(RuleField::Source, u"请设置数据源文件名"_s);
     }
     // Its rule would be stored, or used, on nothing.
-    if (!rule.source.isEmpty() && !SourceEntry::isWeb(rule.source) && !fileExists(resolveInAppFolder(context.appFolder, rule.source)))
+    if (!rule.source.isEmpty() && !SourceEntry::isWeb(rule.source) &&
+        !fileExists(resolveInAppFolder(context.appFolder, rule.source)))
         return fail(RuleField::Source, u"文件不存在 "_s + rule.source);
     if (saving) {
         if (const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders); !headers)

@@ -704,7 +704,7 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
 std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
                                                  std::function<void(const Status&)> done)
 {
-    const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
+    const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
@@ -726,13 +726,14 @@ std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, Sour
             if (!*written)
                 job.say(written->error());
         },
-        [this, written, load = std::move(load), done = std::move(done)](bool) mutable -> std::unique_ptr<Job> {
+        [this, written, load = std::move(load), done = std::move(done)](bool cancelled) mutable -> std::unique_ptr<Job> {
             m_sourceText = std::move(load.text);
             m_sourceWarnings = std::move(load.warnings);
             setShownText(m_sourceText);
             if (done)
                 done(*written);
-            return testImportJob();
+            // stopped once the rule was written: it stays, the test import does not follow
+            return cancelled ? nullptr : testImportJob();
         });
 }
 
@@ -818,6 +819,10 @@ void Workbench::showWritten(int)
 
 void Workbench::takeBatchResult(const ImportJobResult& result)
 {
+    // The caption ends the batch as it went: a source that failed is not hidden behind the last
+    // one that was written.
+    if (!result.sources.isEmpty() && !result.cancelled && result.lockFailure.isEmpty())
+        setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
 }
@@ -914,9 +919,9 @@ std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<
 {
     auto check = std::make_shared<FolderCheck>();
     return makeJob([check, folder = tdxPath()](Job&) { *check = korvesta::checkTdxFolder(folder); },
-                   [this, check, then = std::move(then)](bool) -> std::unique_ptr<Job> {
+                   [this, check, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
                        addTaskLines(check->lines());
-                       return then ? then(*check) : nullptr;
+                       return then && !cancelled ? then(*check) : nullptr;
                    });
 }
 

@@ -786,10 +786,10 @@ void Form1::request(JobKind kind, JobMaker make)
     if (m_closing)
         return;
     if (m_busy) {
-        // Only a selection waits for another; the other commands are disabled meanwhile.
-        if (kind == JobKind::Select && m_jobKind == JobKind::Select) {
+        // Only a selection waits, and stops another; the other commands are disabled meanwhile.
+        if (kind == JobKind::Select) {
             m_pending = std::move(make);
-            if (m_job)
+            if (m_job && m_jobKind == JobKind::Select)
                 m_job->cancel();
         }
         return;
@@ -837,6 +837,13 @@ void Form1::onJobDone()
 void Form1::jobsDone()
 {
     if (m_pending && !m_closing) {
+        if (m_jobKind != JobKind::Select) {
+            // a selection that waited for another command: the list is usable again meanwhile
+            setCommandsEnabled(true);
+            m_jobStatus->hide();
+            m_jobKind = JobKind::Select;
+            m_greyTimer->start();
+        }
         runJob(std::exchange(m_pending, {})());
         return;
     }

@@ -50,6 +50,8 @@ private slots:
     void saveRuleChecksInOrder_data();
     void saveRuleChecksInOrder();
     void declinedSaveLeavesSettingsUntouched();
+    void saveRefusesWhatAnImportCouldNotUse_data();
+    void saveRefusesWhatAnImportCouldNotUse();
     void savedRuleLoadsBack();
     void relativePathsLieInTheProgramFolder();
     void deleteAsksForEachTickedEntry();
@@ -97,7 +99,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
     QCOMPARE(toQtPath(bench.tdxFolder()), makeAppFolder(m_fixture->program()));
-    QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
+    QCOMPARE(m_prompter.messages, QStringList{u"请设置正确的通达信目录，或预先创建好数据号。"_s});
     QCOMPARE(bench.catalogue().numberText(), u"12"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s}));
 
@@ -336,7 +338,7 @@ void TestWorkbench::saveRuleChecksInOrder_data()
                                 << u"请设置代码序号"_s;
     QTest::newRow("folder") << u"\r\n"_s << u"|"_s << u"3abc"_s << false << false << false << u"请设置通达信目录"_s;
     QTest::newRow("catalogue") << u"\r\n"_s << u"|"_s << u"abc"_s << true << false << false
-                               << u"请设置设置正确的通达信目录"_s;
+                               << u"请设置正确的通达信目录"_s;
     QTest::newRow("source") << u"\r\n"_s << u"|"_s << u"0"_s << true << true << false << u"请设置数据源文件名"_s;
 }
 
@@ -379,9 +381,52 @@ void TestWorkbench::declinedSaveLeavesSettingsUntouched()
     QVERIFY(!bench.saveRule());
     QCOMPARE(m_prompter.questions.size(), 1);
     QCOMPARE(m_prompter.questions.first(),
-             QStringList({u"是否将下列文件导入入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
+             QStringList({u"是否将下列文件导入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
                           u"数据号：“7” "_s, u"类  型：“序列” "_s, QString(), u"规则保存"_s})
                  .join(u"\r\n"_s));
+    QCOMPARE(readBytes(m_fixture->settings()), before);
+}
+
+void TestWorkbench::saveRefusesWhatAnImportCouldNotUse_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    // Cells counted from 1: every value would be 0.
+    QTest::newRow("value past the sample row") << u"value 3"_s << u"数值序号当前最多设置2"_s;
+    QTest::newRow("text on series data") << u"string 1"_s << u"数据名 序列七 是序列数据，不取字符串序号"_s;
+    QTest::newRow("time not a number") << u"time x"_s << u"时间序号只能使用数字: x"_s;
+    QTest::newRow("file gone") << u"remove"_s << u"文件不存在 %1"_s;
+    // The indexes are checked against the text of the source saved, not the one shown before.
+    QTest::newRow("another source typed in") << u"other"_s << u"数值序号当前最多设置1"_s;
+}
+
+void TestWorkbench::saveRefusesWhatAnImportCouldNotUse()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    const QString entry = m_fixture->writeText(u"data/a.txt"_s, rows(3));
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QByteArray before = readBytes(m_fixture->settings());
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.selectSource(entry);
+    m_prompter.messages.clear();
+    const QString value = change.section(u' ', 1);
+    if (change.startsWith(u"value"_s))
+        bench.setIndex(Workbench::IndexBox::Value, value);
+    else if (change.startsWith(u"string"_s))
+        bench.setIndex(Workbench::IndexBox::String, value);
+    else if (change.startsWith(u"time"_s))
+        bench.setIndex(Workbench::IndexBox::Time, value);
+    else if (change == u"remove")
+        QVERIFY(QFile::remove(entry));
+    else
+        bench.setSource(m_fixture->writeText(u"data/b.txt"_s, u"代码|日期\r\n600000|2016-07-22\r\n"_s));
+    m_prompter.answers = {true};
+    QVERIFY(!bench.saveRule());
+    QCOMPARE(m_prompter.messages, QStringList{message.arg(entry)});
+    QVERIFY(m_prompter.questions.isEmpty());
     QCOMPARE(readBytes(m_fixture->settings()), before);
 }
 
@@ -461,7 +506,7 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     m_prompter.answers = {true, false, true}; // asked from the last entry up
     bench.sources().apply(ListCommand::DeleteTicked);
     QCOMPARE(m_prompter.questions.first(),
-             u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
+             u"是否从列表中删除选中的源（文件和已保存的规则不会被删除）\r\n\r\n"_s + entries[3]);
     QCOMPARE(bench.sources().entries(), (QStringList{entries[1], entries[2]}));
     QVERIFY(bench.sources().isTicked(0));
     QVERIFY(!bench.sources().isTicked(1));

@@ -382,8 +382,8 @@ void TestForm1::deleteAsksInBoxesCaptioned()
     m_boxes.answers = {true, false};
     QTest::mouseClick(find<QPushButton>(u"操作按钮_2"_s), Qt::LeftButton);
     // From the last entry up; only Yes removes.
-    QCOMPARE(m_boxes.seen, (QStringList{u"提示: 是否删除文件\r\n\r\n"_s + m_web + u" \r\n\r\n导入规则"_s,
-                                        u"提示: 是否删除文件\r\n\r\n"_s + m_series + u" \r\n\r\n导入规则"_s}));
+    const QString question = u"提示: 是否从列表中删除选中的源（文件和已保存的规则不会被删除）\r\n\r\n"_s;
+    QCOMPARE(m_boxes.seen, (QStringList{question + m_web, question + m_series}));
     QCOMPARE(rowsOf(find<QListView>(u"文件列表"_s)->model()), QStringList{m_series});
     QCOMPARE(find<QListView>(u"文件列表"_s)->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
@@ -773,7 +773,7 @@ void TestForm1::questionsComeOverWhatTheyAsk()
     QVERIFY(waitForJob(m_form.get()));
     if (adding) {
         // The window shows the entry being saved while the question is open.
-        QCOMPARE(shown, QStringList{u"是否将下列文件导入入通达信自定义数据 | "_s + added + u" | "_s + added + u" | 代码|日期|收盘"_s});
+        QCOMPARE(shown, QStringList{u"是否将下列文件导入通达信自定义数据 | "_s + added + u" | "_s + added + u" | 代码|日期|收盘"_s});
         QCOMPARE(find<QListView>(u"List2"_s)->model()->rowCount(), 3);
     } else {
         QCOMPARE(shown, QStringList{u"请设置列表分隔符 | "_s + m_web + u" | "_s + m_series + u" | 代码|日期|收盘"_s});
