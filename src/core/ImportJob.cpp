@@ -84,7 +84,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
             // the cause, not only the separator hint that follows an empty text; a cancelled
             // fetch is said by the batch
             if (!fetched && !(cancel && cancel->load()))
-                report.say(TaskKind::Warning, fetched.error());
+                report.say(TaskKind::Failed, fetched.error());
             text = fetched.valueOr(QString());
             bool limitHit = false;
             if (!rule.filterPattern.isEmpty())
@@ -146,6 +146,16 @@ bool ImportJobResult::ok() const
             return false;
     }
     return true;
+}
+
+QString failedSourcesText(qsizetype failed)
+{
+    return failed == 0 ? QString() : u"（"_s + QString::number(failed) + u" 个失败）"_s;
+}
+
+qsizetype ImportJobResult::failedSources() const
+{
+    return std::count_if(sources.cbegin(), sources.cend(), [](const SourceResult& source) { return source.failed(); });
 }
 
 ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
@@ -264,8 +274,10 @@ ImportJobResult ImportJob::run()
         report(TaskKind::Note, u"导入已取消：已完成的文件保留，其余 "_s + QString::number(ticked - result.counted) +
                                    u" 个文件未导入"_s);
     } else if (!dryRun) {
-        report(TaskKind::Note, u"所有文件导入完成，共计对 "_s + QString::number(result.counted) +
-                                   u" 个文件执行导入,共计耗时 "_s + secondsText(elapsed.elapsed()) + u" 秒"_s);
+        // A batch that lost sources does not read as one that imported them all.
+        report(TaskKind::Note, u"所有文件导入完成"_s + failedSourcesText(result.failedSources()) + u"，共计对 "_s +
+                                   QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
+                                   secondsText(elapsed.elapsed()) + u" 秒"_s);
     }
     // a batch that changed nothing leaves the restore point it found
     batch.restorePoint.finish();
@@ -308,11 +320,26 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const bool inPieces = checked && number && !number->isString() && !SourceEntry::isWeb(entry) && !json &&
                           rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() && rule.timeStart.isEmpty() &&
                           rule.timeEnd.isEmpty() && QFileInfo(localSourcePath(entry)).size() > m_params.sourcePieceBytes;
-    const QString text =
-        inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel, &result.warnings);
+    // A page that did not come is that source's one line: its address and why, no advice on a
+    // rule that never saw it.
+    SourceEnvironment environment = m_params.environment;
+    QString fetchFailure;
+    environment.fetch = [&fetchFailure, fetch = m_params.environment.fetch](
+                            const QString& address, int limitMs, const HttpHeaders& headers,
+                            const CancelFlag* cancel) {
+        Result<QString> fetched = fetch(address, limitMs, headers, cancel);
+        if (!fetched)
+            fetchFailure = fetched.error();
+        return fetched;
+    };
+    const QString text = inPieces ? QString() : loadSourceText(rule, environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
     if (m_cancel.load()) {
         result.state = SourceResult::State::Cancelled;
+        return result;
+    }
+    if (!fetchFailure.isEmpty()) {
+        result.state = SourceResult::State::Failed; // its line, told already, is the failure
         return result;
     }
     if (checked) {

@@ -50,6 +50,9 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
 // The rows an extraction refused, "数据错误 " + what + the entry, as rejections.
 TaskBlock dataErrorLines(const ExtractionResult& extraction, const QString& entry);
 
+// "（2 个失败）" after the words that end a batch, nothing when no source failed.
+QString failedSourcesText(qsizetype failed);
+
 // One entry of the source list as the batch sees it.
 struct JobSource
 {
@@ -113,6 +116,7 @@ struct ImportJobResult
     Status locked;
     TaskTally lines; // the batch's own lines, before, between and after its sources
     qint64 elapsedMs = 0;
+    qsizetype failedSources() const;
     // No source failed or gave nothing useful because of its rule, no record was refused, nothing
     // was left undone.
     bool ok() const;

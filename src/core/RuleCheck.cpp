@@ -94,7 +94,7 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
         if (context.tdxFolder.isEmpty())
             return fail(RuleField::TdxFolder, u"请设置通达信目录"_s);
         if (!fileExists(catalogueFilePath(context.tdxFolder)))
-            return fail(RuleField::TdxFolder, u"请设置设置正确的通达信目录"_s);
+            return fail(RuleField::TdxFolder, u"请设置正确的通达信目录"_s);
         // A rule stored under an empty section name would belong to no source.
         if (rule.source.isEmpty())
             return fail(RuleField::Source, u"请设置数据源文件名"_s);

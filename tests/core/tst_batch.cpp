@@ -25,6 +25,7 @@ private slots:
     void batchImportsTickedSources();
     void noDataNumberWritesNothing();
     void cutCatalogueIsNamed();
+    void failedFetchIsOneLine();
     void monthDayTakesTheRunsYear();
     void renumberedCatalogueIsFollowed();
     void failedWriteIsToldOnce();
@@ -144,11 +145,12 @@ void TestBatch::batchImportsTickedSources()
     for (const QList<QVariant>& caption : captions)
         shown << caption.first().toString().remove(u"Vantrel自定义数据导入-"_s);
     QCOMPARE(shown, (QStringList{u"正在写入通达信"_s, u"完成 25%"_s, u"完成 50%"_s, u"完成 75%"_s, u"完成 100%"_s,
-                                 u"写入完成"_s, u"正在写入通达信"_s, u"写入完成"_s}));
+                                 u"写入完成"_s, u"正在写入通达信"_s, u"写入完成"_s,
+                                 u"写入完成（1 个失败）"_s})); // the vanished file
 
     QStringList lines = bench.taskLog();
     QVERIFY(!lines.isEmpty());
-    QVERIFY2(lines.takeLast().startsWith(u"所有文件导入完成，共计对 3 个文件执行导入,共计耗时 "_s),
+    QVERIFY2(lines.takeLast().startsWith(u"所有文件导入完成（1 个失败），共计对 3 个文件执行导入,共计耗时 "_s),
              qPrintable(bench.taskLog().join(u'\n')));
     const QStringList expected = {
         u"新增新数据:\t600000 \t20160722,14534.500 "_s,
@@ -171,7 +173,7 @@ void TestBatch::batchImportsTickedSources()
     QVERIFY(!QFile::exists(oldBackup));
     QCOMPARE(readBytes(m_fixture->program() + u"/bak/signals/signals_user_7/1_600000.dat"_s), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(m_fixture->program() + u"/bak/signals/signals_user_7/0_000001.dat"_s));
-    QCOMPARE(bench.caption(), u"Vantrel自定义数据导入-写入完成"_s);
+    QCOMPARE(bench.caption(), u"Vantrel自定义数据导入-写入完成（1 个失败）"_s);
 
     const QString close = u"post %1 0x0112 61536 0"_s.arg(m_manager);
     QStringList posts;
@@ -223,6 +225,37 @@ void TestBatch::cutCatalogueIsNamed()
     QVERIFY(result.sources.first().failures().contains(named));
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
     QCOMPARE(readBytes(catalogue), cut);
+}
+
+void TestBatch::failedFetchIsOneLine()
+{
+    const QString web = u"【日线】http://127.0.0.1:9/gone"_s;
+    const QString local = m_fixture->writeText(u"data/a.txt"_s, u"600000|20160722|1\r\n"_s);
+    m_fixture->writeRule(web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeRule(local, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    m_fixture->writeSourceList({web, local});
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.setTdxWindows(m_windows.get());
+    bench.setFetcher(SourceFetcher([](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
+        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
+    }));
+    bench.startUp(m_fixture->tdx());
+    bench.sources().setTicked(0, true);
+    bench.sources().setTicked(1, true);
+    const ImportJobResult result = bench.batchImport();
+
+    // The page's address and why, and nothing about separators the page never reached.
+    QStringList lines = bench.taskLog();
+    QVERIFY2(lines.takeLast().startsWith(u"所有文件导入完成（1 个失败），共计对 2 个文件执行导入,共计耗时 "_s),
+             qPrintable(bench.taskLog().join(u'\n')));
+    QCOMPARE(lines, (QStringList{u"网页读取失败 http://127.0.0.1:9/gone 服务器没有给出数据 HTTP 404"_s,
+                                 u"新增新数据:\t600000 \t20160722,1.000 "_s,
+                                 u"导入成功 序  列 数据号 7\t1 \t"_s + local}));
+    QVERIFY(m_prompter.messages.isEmpty());
+    QCOMPARE(result.failedSources(), 1);
+    QCOMPARE(result.sources.first().failures(), QStringList{lines.first()});
+    QCOMPARE(bench.tasks().kind(0), TaskKind::Failed);
+    QCOMPARE(bench.caption(), u"Vantrel自定义数据导入-写入完成（1 个失败）"_s);
 }
 
 void TestBatch::nothingToImport_data()

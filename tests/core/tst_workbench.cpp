@@ -99,7 +99,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
     QCOMPARE(toQtPath(bench.tdxFolder()), makeAppFolder(m_fixture->program()));
-    QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
+    QCOMPARE(m_prompter.messages, QStringList{u"请设置正确的通达信目录，或预先创建好数据号。"_s});
     QCOMPARE(bench.catalogue().numberText(), u"12"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s}));
 
@@ -284,6 +284,10 @@ void TestWorkbench::addressButtonClearsHiddenFields()
     bench.setTimeEnd(u"d"_s);
     bench.setFixedTime(u"e"_s);
     bench.setFilterPattern(u"f"_s);
+    // another source's, which made a new HTML source fail with JSON无法解析
+    bench.setJsonPath(u"."_s);
+    bench.setRequestHeaders(u"Cookie: sid=42"_s);
+    bench.setFileEncoding(u"UTF-8"_s);
     bench.setWebNote(u"n"_s);
     bench.openWebDialog();
     ImportRule expected;
@@ -338,7 +342,7 @@ void TestWorkbench::saveRuleChecksInOrder_data()
                                 << u"请设置代码序号"_s;
     QTest::newRow("folder") << u"\r\n"_s << u"|"_s << u"3abc"_s << false << false << false << u"请设置通达信目录"_s;
     QTest::newRow("catalogue") << u"\r\n"_s << u"|"_s << u"abc"_s << true << false << false
-                               << u"请设置设置正确的通达信目录"_s;
+                               << u"请设置正确的通达信目录"_s;
     QTest::newRow("source") << u"\r\n"_s << u"|"_s << u"0"_s << true << true << false << u"请设置数据源文件名"_s;
 }
 
@@ -381,7 +385,7 @@ void TestWorkbench::declinedSaveLeavesSettingsUntouched()
     QVERIFY(!bench.saveRule());
     QCOMPARE(m_prompter.questions.size(), 1);
     QCOMPARE(m_prompter.questions.first(),
-             QStringList({u"是否将下列文件导入入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
+             QStringList({u"是否将下列文件导入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
                           u"数据号：“7” "_s, u"类  型：“序列” "_s, QString(), u"规则保存"_s})
                  .join(u"\r\n"_s));
     QCOMPARE(readBytes(m_fixture->settings()), before);
@@ -506,7 +510,7 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     m_prompter.answers = {true, false, true}; // asked from the last entry up
     bench.sources().apply(ListCommand::DeleteTicked);
     QCOMPARE(m_prompter.questions.first(),
-             u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
+             u"是否从列表中删除选中的源（文件和已保存的规则不会被删除）\r\n\r\n"_s + entries[3]);
     QCOMPARE(bench.sources().entries(), (QStringList{entries[1], entries[2]}));
     QVERIFY(bench.sources().isTicked(0));
     QVERIFY(!bench.sources().isTicked(1));
