@@ -96,18 +96,6 @@ void Workbench::setPrompter(Prompter& prompter)
     m_sources.setPrompter(prompter);
 }
 
-void Workbench::setFetcher(Fetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs); };
-}
-
-void Workbench::setFetcher(WebFetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders& headers,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs, headers); };
-}
-
 QStringList Workbench::records() const
 {
     return recordLines(m_extraction);
@@ -782,11 +770,6 @@ std::unique_ptr<Job> Workbench::batchJob()
     auto job = makeJob([batch](Job&) { (void)batch->run(); }, {});
     job->setOnCancel([batch] { batch->cancel(); });
     return job;
-}
-
-ImportJobResult Workbench::batchImport()
-{
-    return prepareBatch()->run();
 }
 
 void Workbench::addTaskLines(const QStringList& lines)

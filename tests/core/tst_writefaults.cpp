@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/AppFolder.h"
@@ -101,7 +102,7 @@ bool batchFails(const test::Fixture& f)
     bench.startUp(f.tdx());
     for (qsizetype i = 0; i < bench.sources().entries().size(); ++i)
         bench.sources().setTicked(i, true);
-    const bool failed = !bench.batchImport().ok();
+    const bool failed = !test::batchImport(bench).ok();
     notBackedUp.clear();
     for (const QString& line : bench.taskLog().filter(u"备份文件出错 "_s))
         notBackedUp.append(QDir::fromNativeSeparators(line.sliced(line.indexOf(u' ') + 1)));

@@ -8,6 +8,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "rules/SourceList.h"
 #include "app/Gbk.h"
@@ -127,7 +128,7 @@ void TestForm1::open(const QString& program)
     m_bench = std::make_unique<Workbench>(program.isEmpty() ? m_fixture->program() : program, *m_prompter);
     m_bench->setTdxWindows(m_windows.get());
     // Web entries of these tests are never fetched from outside.
-    m_bench->setFetcher([](const QString&, int) { return QString(); });
+    m_bench->setFetcher(test::textFetcher([](const QString&, int) { return QString(); }));
     m_form = std::make_unique<Form1>(*m_bench);
     // Every change of the lists' models keeps to the model rules, through all the tests.
     for (const QString& list : {u"文件列表"_s, u"List2"_s, u"任务完成度"_s})
@@ -466,7 +467,7 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
         bench.startUp();
         bench.sources().setTicked(0, true);
         bench.sources().setTicked(1, true);
-        bench.batchImport();
+        test::batchImport(bench);
     }
 
     openAndSelect();
@@ -551,11 +552,11 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QSemaphore asked;
     // A failing check must not leave the worker waiting for ever.
     const auto open = qScopeGuard([&] { gate.release(10); });
-    m_bench->setFetcher([&](const QString&, int) {
+    m_bench->setFetcher(test::textFetcher([&](const QString&, int) {
         asked.release();
         gate.acquire();
         return QString();
-    });
+    }));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     m_bench->sources().setTicked(0, false);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
@@ -750,7 +751,7 @@ void TestForm1::questionsComeOverWhatTheyAsk()
     const QString added = u"【周线】http://127.0.0.1:9/week"_s;
     m_fixture->writeSourceList({m_series, m_web});
     openAndSelect();
-    m_bench->setFetcher([](const QString&, int) { return QString(kSeriesText); });
+    m_bench->setFetcher(test::textFetcher([](const QString&, int) { return QString(kSeriesText); }));
     // What the window shows while each box is open.
     QStringList shown;
     MessageBoxPrompter::setHook([&](QDialog& dialog) {
