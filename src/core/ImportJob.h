@@ -13,11 +13,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace korvesta {
 
@@ -36,6 +38,8 @@ struct SourceEnvironment
     Clock clock;
     SourceFetcher fetch;
     QString appFolder; // what a relative local entry is read against
+    // The closed days as a batch read them once with its rules; read from the settings when unset.
+    std::optional<QSet<QDate>> closedDays;
 };
 
 // "1.5" for 1500 ms: the elapsed time of the final line.

@@ -744,6 +744,7 @@ ImportJobParams Workbench::batchParams() const
     params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
     params.environment = sourceEnvironment();
+    params.environment.closedDays = readClosedDays(settings.entries(u"休市日"_s));
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
     return params;
