@@ -23,6 +23,7 @@
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 
 #include <cmath>
@@ -349,14 +350,35 @@ void Workbench::setCodeIndexNormalized()
 
 // ----- catalogue
 
-void Workbench::loadCatalogue()
+void Workbench::loadCatalogue(bool tell)
 {
-    if (const QString message = m_catalogue.load(tdxPath(), settingsPath()); !message.isEmpty())
+    m_catalogueFolder = tdxPath();
+    if (const QString message = m_catalogue.load(m_catalogueFolder, settingsPath()); !message.isEmpty() && tell)
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
             addTask(unterminatedNameWarning(entry));
     }
+}
+
+void Workbench::changeTdxFolder(const QString& folder)
+{
+    setTdxFolder(folder);
+    if (tdxPath() == m_catalogueFolder)
+        return;
+    // Said in the task list rather than in a box: the box is left by a click elsewhere too.
+    loadCatalogue(false);
+    const QString head = u"通达信目录 "_s + folder + u' ';
+    const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
+    if (!QFileInfo(signalsFolder(m_catalogueFolder)).isDir())
+        addTask(head + u"中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s);
+    else if (!m_catalogue.error().isEmpty())
+        addTask(head + u"中有 "_s + signalsPart + u"，但 "_s + m_catalogue.error());
+    else if (!fileExists(catalogueFilePath(m_catalogueFolder)))
+        addTask(head + u"中有 "_s + signalsPart + u"，但还没有数据号文件 datacfg.dat，请预先创建好数据号"_s);
+    else
+        addTask(head + u"中有 "_s + signalsPart + u"，共 "_s + QString::number(m_catalogue.entries().size()) +
+                u" 个数据号"_s);
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -1013,6 +1035,11 @@ void Workbench::openWebDialog()
     m_rule.timeEnd.clear();
     m_rule.fixedTime.clear();
     m_rule.filterPattern.clear();
+    // A new web source starts from a rule file or from nothing: another source's headers, JSON
+    // path or file encoding would make it fail where nothing shows why.
+    m_rule.requestHeaders.clear();
+    m_rule.jsonPath.clear();
+    m_rule.fileEncoding.clear();
     emit ruleChanged();
     m_webAddress = QString::fromUtf16(kAddressPrefix);
     m_webNote.clear();
@@ -1058,6 +1085,7 @@ void Workbench::loadRuleFile(const QString& name)
         m_rule.fixedTime = r.fixedTime;
         m_rule.requestHeaders = r.requestHeaders;
         m_rule.jsonPath = r.jsonPath;
+        m_rule.fileEncoding.clear(); // a rule file has none: it is for web sources
     }
     if (content->hasFilter)
         m_rule.filterPattern = content->rule.filterPattern;

@@ -126,8 +126,12 @@ public:
     // ----- catalogue (数据名, in list order: the last entry of the file first)
     CatalogueChoice& catalogue() { return m_catalogue; }
     const CatalogueChoice& catalogue() const { return m_catalogue; }
-    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told.
-    void loadCatalogue();
+    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told
+    // (in a message box unless tell is false).
+    void loadCatalogue(bool tell = true);
+    // 通达信目录 given another folder: its catalogue is read, and a task line says whether it
+    // holds T0002\signals and how many data numbers. The same folder again reads nothing.
+    void changeTdxFolder(const QString& folder);
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
     std::unique_ptr<Job> createDataNumberJob(const QString& entry, DataKind kind);
@@ -190,7 +194,7 @@ public:
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
     std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {});
-    void openWebDialog();                 // 添加网址: clears the six hidden fields first
+    void openWebDialog();                 // 添加网址: clears the hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }
     QString webNote() const { return m_webNote; }
@@ -280,6 +284,7 @@ private:
     bool m_loadingSource = false;
 
     CatalogueChoice m_catalogue;
+    QString m_catalogueFolder; // where the catalogue shown was read
 
     qint64 m_shownPercent = -1;
 

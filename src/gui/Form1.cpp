@@ -3,7 +3,9 @@
 #include "Form3.h"
 #include "Job.h"
 #include "LineListModel.h"
+#include "MessageBoxPrompter.h"
 #include "RecordListModel.h"
+#include "RuleOptionsPanel.h"
 #include "SourceListView.h"
 #include "Twips.h"
 #include "rules/SourceList.h"
@@ -176,6 +178,8 @@ void Form1::buildControls()
 
     label(this, u"Label2"_s, u"通达信根目录"_s, 120, 120);
     m_tdxFolder = lineEdit(u"通达信目录"_s, twipsRect(1320, 120, 11655, 270));
+    // Where the box ends: a folder is chosen the way Windows users choose one.
+    m_chooseTdxFolder = button(this, u"选择通达信目录"_s, u"选择…"_s, QRect());
     label(this, u"Label1_0"_s, u"数据源文件名"_s, 120, 480);
     m_text3 = lineEdit(u"Text3"_s, twipsRect(1320, 480, 11655, 270));
 
@@ -210,6 +214,8 @@ void Form1::buildControls()
 
     m_command4 = button(this, u"Command4"_s, u"测试导入"_s, twipsRect(4200, 3660, 1575, 435));
     m_command3 = button(this, u"Command3"_s, u"保存规则"_s, twipsRect(4200, 4200, 1575, 375));
+    // In the free place above 测试导入: the fields the designed window has no box for.
+    m_moreButton = button(this, u"更多设置"_s, u"更多设置"_s, twipsRect(4200, 3240, 1575, 345));
 
     m_testResult = textBox(u"测试结果"_s, twipsRect(30, 4680, 6015, 615));
     m_testResult->setReadOnly(true);
@@ -259,6 +265,15 @@ void Form1::buildControls()
     m_progress->setRange(0, 0);
     m_stop = button(m_jobStatus, u"stopButton"_s, u"停止"_s, QRect());
     m_jobStatus->hide();
+
+    // Over the lower part of the source list, which the rule's fields do not need while they
+    // are edited; Text1 and 测试结果 stay in sight.
+    m_ruleOptions = new RuleOptionsPanel(m_bench, this);
+    m_ruleOptions->hide();
+    connect(m_moreButton, &QPushButton::clicked, this, [this] {
+        m_ruleOptions->setVisible(!m_ruleOptions->isVisible());
+        m_ruleOptions->raise();
+    });
 
     m_picture1 = new QFrame(this);
     m_picture1->setObjectName(u"Picture1"_s);
@@ -336,6 +351,12 @@ void Form1::buildControls()
 
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
+    // Enter or leaving the box: the folder's catalogue is read. A job has disabled the box.
+    connect(m_tdxFolder, &QLineEdit::editingFinished, this, [this] {
+        if (!m_busy)
+            m_bench.changeTdxFolder(m_tdxFolder->text());
+    });
+    connect(m_chooseTdxFolder, &QPushButton::clicked, this, &Form1::chooseTdxFolder);
     connect(m_text3, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setSource(text); });
     connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.catalogue().select(index); });
     connect(m_text4, &QPlainTextEdit::textChanged, this, [this] {
@@ -483,6 +504,9 @@ void Form1::showRule()
     for (int i = 0; i < 4; ++i)
         setLineText(m_indexBoxes[i], m_bench.index(Workbench::IndexBox(i)));
     m_showing = false;
+    m_ruleOptions->showRule();
+    m_moreButton->setText(RuleOptionsPanel::buttonText(rule));
+    m_moreButton->setToolTip(RuleOptionsPanel::setFields(rule).join(u'\n'));
 }
 
 void Form1::showText()
@@ -595,6 +619,12 @@ void Form1::layoutResizable()
     stretch(m_sourceList);
     stretch(m_tdxFolder);
     stretch(m_text3);
+    // 选择… takes the end of the folder box.
+    constexpr int kChooseWidth = 56;
+    QRect folder = m_tdxFolder->geometry();
+    folder.setWidth(folder.width() - kChooseWidth - 4);
+    m_tdxFolder->setGeometry(folder);
+    m_chooseTdxFolder->setGeometry(folder.right() + 5, folder.y(), kChooseWidth, folder.height());
 
     QRect tasks(kTaskPlace.topLeft(),
                 QSize(px(widthTwips - kTaskPlace.x() * kTwipsPerPixel - kRightGapTwips),
@@ -606,6 +636,10 @@ void Form1::layoutResizable()
         m_progress->setGeometry(0, 0, m_jobStatus->width() - 88, m_jobStatus->height());
     }
     m_tasks->setGeometry(tasks);
+
+    const QRect list = m_sourceList->geometry();
+    const QSize options(std::min(px(6480), list.width() - 16), px(3000));
+    m_ruleOptions->setGeometry(QRect(list.bottomLeft() + QPoint(8, -options.height() - 8), options));
 
     if (m_text1->geometry() != kText1Place)
         m_text1->setGeometry(rect());
@@ -722,6 +756,14 @@ void Form1::copyRule()
     m_form3->activateWindow();
 }
 
+void Form1::chooseTdxFolder()
+{
+    if (const std::optional<QString> folder =
+            MessageBoxPrompter::chooseFolder(this, u"选择通达信目录"_s, m_bench.tdxPath())) {
+        m_bench.changeTdxFolder(*folder);
+    }
+}
+
 void Form1::startBatch()
 {
     // The job takes its snapshot here; its lines, progress and result come back as signals,
@@ -750,13 +792,14 @@ void Form1::flushTaskLines()
 
 QList<QWidget*> Form1::conflictingWidgets() const
 {
-    QList<QWidget*> widgets{m_tdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
+    QList<QWidget*> widgets{m_tdxFolder, m_chooseTdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
                             m_command4,  m_command3, m_command7,       m_batchButton,    m_listButtons[0],
                             m_listButtons[1], m_listButtons[2], m_picture1, m_undoButton};
     for (QLineEdit* box : m_indexBoxes)
         widgets.append(box);
     if (m_jobKind != JobKind::Select)
         widgets.append(m_sourceList);
+    widgets += m_ruleOptions->fields();
     if (m_form3)
         widgets += m_form3->commandWidgets();
     return widgets;

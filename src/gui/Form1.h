@@ -29,6 +29,7 @@ namespace korvesta::gui {
 class Form3;
 class LineListModel;
 class RecordListModel;
+class RuleOptionsPanel;
 class SourceListModel;
 class SourceListView;
 
@@ -93,6 +94,7 @@ private:
     void selectEntry(int row);
     void openWebDialog();
     void copyRule();
+    void chooseTdxFolder();
     void showMenu(const QPoint& globalPos);
     QString currentEntryText() const;
     void startBatch();
@@ -116,6 +118,7 @@ private:
     QString m_testResultShown;
 
     QLineEdit* m_tdxFolder = nullptr;
+    QPushButton* m_chooseTdxFolder = nullptr; // 选择…, a folder dialog for 通达信目录
     QLineEdit* m_text3 = nullptr;
     QComboBox* m_dataName = nullptr;
     QLineEdit* m_dataNumber = nullptr;
@@ -128,6 +131,8 @@ private:
     std::array<QLabel*, 4> m_sampleLabels{};
     QPushButton* m_command4 = nullptr;
     QPushButton* m_command3 = nullptr;
+    QPushButton* m_moreButton = nullptr; // 更多设置: opens the panel of the rule's other fields
+    RuleOptionsPanel* m_ruleOptions = nullptr;
     QPlainTextEdit* m_testResult = nullptr;
     QPlainTextEdit* m_text1 = nullptr;
     QListView* m_list2 = nullptr;

@@ -306,6 +306,34 @@ private slots:
         QCOMPARE(maskedRequestHeaders(u"Referer: a\r\nCookie: sid=42"_s), u"Referer: ***\r\nCookie: ***"_s);
     }
 
+    void editedMaskKeepsHiddenValues_data()
+    {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("stored");
+        const QString original = u"Referer: http://a.example/\r\nCookie: sid=42\r\nCookie: k=7"_s;
+        QTest::addColumn<QString>("original");
+        QTest::newRow("unchanged") << u"Referer: ***\nCookie: ***\nCookie: ***"_s << original << original;
+        QTest::newRow("a line added") << u"Referer: ***\nCookie: ***\nCookie: ***\nX-Token: abc"_s
+                                      << original + u"\r\nX-Token: abc"_s << original;
+        // the second Cookie line stands for the second hidden one
+        QTest::newRow("a line taken out") << u"Cookie: ***\nCookie: ***"_s << u"Cookie: sid=42\r\nCookie: k=7"_s
+                                          << original;
+        QTest::newRow("a value typed over the mark") << u"Referer: ***\nCookie: sid=43"_s
+                                                     << u"Referer: http://a.example/\r\nCookie: sid=43"_s << original;
+        QTest::newRow("a name changed") << u"Origin: ***"_s << u"Origin: ***"_s << original;
+        QTest::newRow("blanks and no blank after the colon") << u"  Referer:***  \n\n"_s
+                                                             << u"Referer: http://a.example/"_s << original;
+        QTest::newRow("all taken out") << QString() << QString() << original;
+        QTest::newRow("nothing hidden") << u"Accept: */*"_s << u"Accept: */*"_s << QString();
+    }
+    void editedMaskKeepsHiddenValues()
+    {
+        QFETCH(QString, edited);
+        QFETCH(QString, stored);
+        QFETCH(QString, original);
+        QCOMPARE(unmaskedRequestHeaders(edited, original), stored);
+    }
+
     void isUtf8_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "ImportJob.h"
 #include "TestSupport.h"
+#include "app/Durability.h"
 #include "app/Gbk.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/FolderLock.h"
@@ -91,7 +92,7 @@ public:
         setFileOperations(this);
     }
     ~ChangedWhileRead() override { setFileOperations(nullptr); }
-    bool changed() const { return m_changed; }
+    bool changed() const { return m_changed && (m_inPlace || m_replaced); }
 
     Result<qint64> read(QFileDevice& file, const QString& path, char* data, qint64 maxSize) override
     {
@@ -104,10 +105,10 @@ public:
                 if (same.open(QIODevice::ReadWrite))
                     same.write(bytes);
             } else {
+                // as an editor saves: a new file moved over the old, which stays open here
                 const QString other = path + u".new"_s;
                 korvesta::test::writeBytes(other, bytes);
-                QFile::remove(path);
-                QFile::rename(other, path);
+                m_replaced = !!moveFileOver(other, path);
             }
         }
         return got;
@@ -117,6 +118,7 @@ private:
     QString m_path;
     bool m_inPlace;
     bool m_changed = false;
+    bool m_replaced = false;
 };
 
 } // namespace
@@ -545,6 +547,8 @@ void TestImportJob::sourceNotReadWholeWritesNothing()
     } else {
         const ChangedWhileRead changed(series.entry, fault == -1);
         result = job.run();
+        if (!changed.changed() && fault == -2)
+            QSKIP("this system does not let a file that is open be replaced");
         QVERIFY(changed.changed());
     }
     QCOMPARE(result.sources.size(), 1);

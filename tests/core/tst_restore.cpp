@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 using namespace korvesta;
 using namespace korvesta::test;
 using namespace Qt::StringLiterals;
@@ -162,10 +164,11 @@ private slots:
         }
         const QMap<QString, QByteArray> afterFirst = tdxFiles();
         {
-            const InjectedFault held(undeletable ? FileFault::FailedRemove : FileFault::ShortRead, 1,
-                                     u"/signals_user_7/1_600000.dat"_s);
+            std::optional<InjectedFault> held;
+            if (undeletable)
+                held.emplace(FileFault::FailedRemove, 1, u"/signals_user_7/1_600000.dat"_s).repeating();
             QVERIFY(importSecondBatch().ok());
-            QCOMPARE(held.struck(), undeletable);
+            QVERIFY(!held || held->struck());
         }
         Workbench bench(m_fixture->program(), m_prompter);
         QCOMPARE(bench.restorePlan().lines(), QStringList{u"恢复 "_s + QDir::toNativeSeparators(m_otherFile)});

@@ -285,6 +285,10 @@ void TestWorkbench::addressButtonClearsHiddenFields()
     bench.setTimeEnd(u"d"_s);
     bench.setFixedTime(u"e"_s);
     bench.setFilterPattern(u"f"_s);
+    // another source's, which made a new HTML source fail with JSON无法解析
+    bench.setJsonPath(u"."_s);
+    bench.setRequestHeaders(u"Cookie: sid=42"_s);
+    bench.setFileEncoding(u"UTF-8"_s);
     bench.setWebNote(u"n"_s);
     bench.openWebDialog();
     ImportRule expected;

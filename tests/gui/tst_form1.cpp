@@ -12,12 +12,16 @@
 #include "app/Files.h"
 #include "rules/SourceList.h"
 #include "app/Gbk.h"
+#include "app/Ini.h"
+#include "Oracles.h"
+#include "rules/RuleFile.h"
 #include "tdx/DataCatalogue.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -78,6 +82,9 @@ private slots:
     void questionsComeOverWhatTheyAsk_data();
     void questionsComeOverWhatTheyAsk();
     void largeTextShowsItsStart();
+    void ruleFieldsInSightAndNewWebSourceClean();
+    void folderChangeReadsItsCatalogue_data();
+    void folderChangeReadsItsCatalogue();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -162,7 +169,9 @@ void TestForm1::controlsInTheirPlaces_data()
     // follow its edges at once: they end 60 from the right, the task list 100 from the bottom.
     const auto stretched = [](int left) { return 15285 - left - 60; };
     row(u"Label2"_s, u"通达信根目录"_s, {120, 120, 0, 0});
-    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320), 270});
+    // 选择… takes the end of the folder box.
+    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320) - 900, 270});
+    row(u"选择通达信目录"_s, u"选择…"_s, {14385, 120, 840, 270});
     row(u"Label1_0"_s, u"数据源文件名"_s, {120, 480, 0, 0});
     row(u"Text3"_s, QString(), {1320, 480, stretched(1320), 270});
     row(u"Label4"_s, u"数据名称"_s, {120, 900, 0, 0});
@@ -284,8 +293,9 @@ void TestForm1::resizeBelowMinimumSnapsBack()
     const QSize expected = asked.expandedTo(QSize(876, 617) - frame);
     m_form->resize(asked);
     QTRY_COMPARE(m_form->size(), expected);
-    // The lists and the two folder boxes follow the right edge, the task list the bottom too.
-    for (const QString& name : {u"文件列表"_s, u"通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
+    // The lists, the source box and the folder box with its 选择… follow the right edge, the task
+    // list the bottom too.
+    for (const QString& name : {u"文件列表"_s, u"选择通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
         QCOMPARE(m_form->findChild<QWidget*>(name)->geometry().right() + 1, expected.width() - 4);
     QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().bottom() + 1, expected.height() - 7);
     QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().topLeft(), QPoint(0, 552));
@@ -803,6 +813,112 @@ void TestForm1::largeTextShowsItsStart()
     text4->clear();
     typeText(text4, u"尾"_s);
     QCOMPARE(find<QLabel>(u"Label1_11"_s)->text(), u"列表分隔符设置成功"_s);
+}
+
+void TestForm1::ruleFieldsInSightAndNewWebSourceClean()
+{
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QString section = escapeSection(m_web);
+    const QString headers = u"Cookie: sid=42\r\nReferer: http://a.example/"_s;
+    QVERIFY(writeIni(m_fixture->settings(), section, u"请求头"_s, escapeValue(headers)));
+    QVERIFY(writeIni(m_fixture->settings(), section, u"JSON路径"_s, u"."_s));
+    QVERIFY(writeIni(m_fixture->settings(), section, u"文件编码"_s, u"UTF-8"_s));
+    ImportRule fromFile;
+    fromFile.source = u"【周线】http://127.0.0.1:9/week"_s;
+    fromFile.listSeparator = u"\r\n"_s;
+    fromFile.requestHeaders = u"Referer: http://b.example/"_s;
+    m_fixture->writeText(u"program/plug/周线.qel"_s, ruleFileText(fromFile));
+    openAndSelect();
+
+    // The button says that the rule holds more than the designed boxes show; its panel shows it.
+    auto* more = find<QPushButton>(u"更多设置"_s);
+    QCOMPARE(more->text(), u"更多设置（3）"_s);
+    QVERIFY(!more->toolTip().contains(u"sid=42"_s));
+    QTest::mouseClick(more, Qt::LeftButton);
+    QVERIFY(find<QWidget>(u"更多设置面板"_s)->isVisible());
+    auto* headerBox = find<QPlainTextEdit>(u"请求头"_s);
+    QCOMPARE(headerBox->toPlainText(), u"Cookie: ***\nReferer: ***"_s);
+    QCOMPARE(find<QLineEdit>(u"JSON路径"_s)->text(), u"."_s);
+    QCOMPARE(find<QComboBox>(u"文件编码"_s)->currentText(), u"UTF-8"_s);
+
+    // A header added under the masked ones keeps their values.
+    headerBox->moveCursor(QTextCursor::End);
+    QTest::keyClick(headerBox, Qt::Key_Return);
+    typeText(headerBox, u"X-Token: abc"_s);
+    QCOMPARE(m_bench->rule().requestHeaders, headers + u"\r\nX-Token: abc"_s);
+
+    // 添加网址 starts from nothing, then from the rule file chosen.
+    QTest::mouseClick(find<QPushButton>(u"Command7"_s), Qt::LeftButton);
+    QCOMPARE(headerBox->toPlainText(), QString());
+    QCOMPARE(find<QLineEdit>(u"JSON路径"_s)->text(), QString());
+    QCOMPARE(find<QComboBox>(u"文件编码"_s)->currentText(), u"GBK（默认）"_s);
+    QCOMPARE(more->text(), u"更多设置"_s);
+    auto* picker = m_form->webDialog()->findChild<QComboBox*>(u"Combo1"_s);
+    QTRY_VERIFY(picker->findText(u"周线"_s) > 0);
+    picker->setCurrentIndex(picker->findText(u"周线"_s));
+    emit picker->textActivated(picker->currentText());
+    QCOMPARE(headerBox->toPlainText(), u"Referer: ***"_s);
+    QCOMPARE(m_bench->rule().requestHeaders, fromFile.requestHeaders);
+    QCOMPARE(m_bench->rule().jsonPath, QString());
+    QCOMPARE(more->text(), u"更多设置（1）"_s);
+}
+
+void TestForm1::folderChangeReadsItsCatalogue_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("holdsSignals");
+    QTest::newRow("Enter") << u"Enter"_s << true;
+    QTest::newRow("leaving the box") << u"leave"_s << false;
+    QTest::newRow("选择…") << u"dialog"_s << true;
+}
+
+void TestForm1::folderChangeReadsItsCatalogue()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, holdsSignals);
+    Fixture other;
+    other.writeCatalogue({{9, 1, u"序列九"_s}});
+    const QString folder = QDir::toNativeSeparators(holdsSignals ? other.tdx() : other.root());
+    open();
+    auto* box = find<QLineEdit>(u"通达信目录"_s);
+    auto* names = find<QComboBox>(u"数据名"_s);
+    QCOMPARE(names->count(), 2);
+    if (how == u"dialog") {
+        MessageBoxPrompter::setHook([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            m_boxes.seen << dialog.windowTitle() + u": "_s + chooser->directory().path();
+            chooser->setDirectory(folder);
+            chooser->selectFile(folder);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(find<QPushButton>(u"选择通达信目录"_s), Qt::LeftButton);
+        // it opens where the folder is
+        QCOMPARE(m_boxes.seen, QStringList{u"选择通达信目录: "_s + QDir(m_fixture->tdx()).path()});
+        m_boxes.seen.clear();
+        QCOMPARE(box->text(), folder);
+    } else {
+        box->setFocus();
+        box->selectAll();
+        typeText(box, folder);
+        QCOMPARE(names->count(), 2); // not while typing
+        if (how == u"Enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            find<QLineEdit>(u"Text3"_s)->setFocus();
+    }
+    QCOMPARE(m_bench->tdxFolder(), folder);
+    QCOMPARE(names->count(), holdsSignals ? 1 : 0);
+    if (holdsSignals)
+        QCOMPARE(names->itemText(0), u"序列九"_s);
+    const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
+    auto* tasks = find<QListView>(u"任务完成度"_s)->model();
+    QTRY_VERIFY(tasks->rowCount() > 0); // task lines join the list together, a moment later
+    QCOMPARE(rowsOf(tasks).first(),
+             u"通达信目录 "_s + folder +
+                 (holdsSignals ? u" 中有 "_s + signalsPart + u"，共 1 个数据号"_s
+                               : u" 中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s));
+    QVERIFY(m_boxes.seen.isEmpty());
 }
 
 QTEST_MAIN(TestForm1)
