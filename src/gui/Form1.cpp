@@ -383,6 +383,9 @@ void Form1::buildControls()
                 if (!m_showing && index.isValid() && index.row() != m_bench.sources().current())
                     selectEntry(index.row());
             });
+    // A click selects its entry even where it moves nothing: the current entry again (a web
+    // source is fetched anew), or the entry of a tick box.
+    connect(m_sourceList, &SourceListView::clickedInPlace, this, &Form1::selectEntry);
     connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
         if (!m_busy)
             (void)m_bench.dropFiles(paths); // a failed list write is in the task list

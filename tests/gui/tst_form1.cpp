@@ -84,6 +84,8 @@ private slots:
     void ruleFieldsInSightAndNewWebSourceClean();
     void folderChangeReadsItsCatalogue_data();
     void folderChangeReadsItsCatalogue();
+    void clicksSelect_data();
+    void clicksSelect();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -918,6 +920,47 @@ void TestForm1::folderChangeReadsItsCatalogue()
                  (holdsSignals ? u" 中有 "_s + signalsPart + u"，共 1 个数据号"_s
                                : u" 中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s));
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::clicksSelect_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("onTick");
+    QTest::addColumn<bool>("ticked");
+    // the web entry is current after the first selection, and is fetched again
+    QTest::newRow("the current entry") << 0 << false << false;
+    QTest::newRow("the tick box of the current entry") << 0 << true << true;
+    QTest::newRow("the tick box of another entry") << 1 << true << true;
+    QTest::newRow("another entry") << 1 << false << false;
+}
+
+void TestForm1::clicksSelect()
+{
+    QFETCH(int, row);
+    QFETCH(bool, onTick);
+    QFETCH(bool, ticked);
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    openAndSelect();
+    std::atomic<int> fetched{0};
+    m_bench->setFetcher([&fetched](const QString&, int) {
+        ++fetched;
+        return QString(kSeriesText);
+    });
+    auto* list = find<QListView>(u"文件列表"_s);
+    const QRect place = list->visualRect(list->model()->index(row, 0));
+    // the tick box stands at the start of the line
+    const QPoint at = onTick ? QPoint(place.left() + 9, place.center().y()) : place.center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(waitForJob(m_form.get()));
+    QCOMPARE(m_bench->sources().current(), row);
+    QCOMPARE(list->currentIndex().row(), row);
+    QCOMPARE(m_bench->sources().isTicked(row), ticked);
+    const QString entry = row == 0 ? m_web : m_series;
+    QCOMPARE(find<QLineEdit>(u"Text3"_s)->text(), entry);
+    // selected again: the page fetched anew, its records in List2
+    QCOMPARE(fetched.load(), row == 0 ? 1 : 0);
+    QCOMPARE(find<QListView>(u"List2"_s)->model()->rowCount(), 3);
 }
 
 QTEST_MAIN(TestForm1)
