@@ -223,12 +223,13 @@ void Form1::buildControls()
     m_text1 = textBox(u"Text1"_s, kText1Place);
     m_text1->setReadOnly(true);
     m_text1->viewport()->installEventFilter(this);
-    label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
+    m_label15 = label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
     m_recordModel = new RecordListModel(this);
     m_list2 = makeLineView(this, u"List2"_s);
     m_list2->setModel(m_recordModel);
     m_list2->setGeometry(twipsRect(30, 7080, 6015, 750));
-    label(this, u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s, 0, 7920);
+    m_label16 = label(this, u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s,
+                      0, 7920);
 
     m_sourceModel = new SourceListModel(m_bench.sources(), this);
     m_sourceList = new SourceListView(this);
@@ -240,9 +241,9 @@ void Form1::buildControls()
     m_sourceList->setDropIndicatorShown(false);
     m_sourceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sourceList->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* hint = label(this, u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, 6480, 7530);
+    m_dropHint = label(this, u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, 6480, 7530);
     m_undoButton = button(this, u"撤销上次导入"_s, u"撤销上次导入"_s, twipsRect(11400, 7440, 1575, 330));
-    setTextColor(hint, kRed);
+    setTextColor(m_dropHint, kRed);
 
     const std::array<QString, 3> listCaptions{u"全选"_s, u"反选"_s, u"删除选中"_s};
     for (int i = 0; i < 3; ++i) {
@@ -265,6 +266,12 @@ void Form1::buildControls()
     m_progress->setRange(0, 0);
     m_stop = button(m_jobStatus, u"stopButton"_s, u"停止"_s, QRect());
     m_jobStatus->hide();
+
+    // Where the controls that grow or move with the window were designed to stand.
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_testResult, m_text1, m_label15, m_list2, m_label16, m_sourceList, m_dropHint, m_undoButton,
+             m_listButtons[0], m_listButtons[1], m_listButtons[2], m_command7, m_batchButton})
+        m_designed.insert(widget, widget->geometry());
 
     // Over the lower part of the source list, which the rule's fields do not need while they
     // are edited; Text1 and 测试结果 stay in sight.
@@ -613,6 +620,28 @@ void Form1::resizeEvent(QResizeEvent* event)
 
 void Form1::layoutResizable()
 {
+    // Room beyond the designed size goes to the boxes a user reads: the left column's text boxes
+    // take half the width (the right column moves over by it) and the source text and the records
+    // half the height, the task list the rest. At the designed size and below, every control
+    // stands where it was designed.
+    const QSize designed = twipsSize(kWidthTwips, kHeightTwips);
+    const int wider = std::max(0, width() - designed.width()) / 2;
+    const int taller = std::max(0, height() - designed.height()) / 2;
+    const int text1Taller = taller * 3 / 5;
+    const auto place = [this](QWidget* widget, int right, int down, int widen, int heighten) {
+        const QRect at = m_designed.value(widget);
+        widget->setGeometry(at.x() + right, at.y() + down, at.width() + widen, at.height() + heighten);
+    };
+    place(m_testResult, 0, 0, wider, 0);
+    place(m_text1, 0, 0, wider, text1Taller);
+    place(m_label15, 0, text1Taller, 0, 0);
+    place(m_list2, 0, text1Taller, wider, taller - text1Taller);
+    place(m_label16, 0, taller, 0, 0);
+    place(m_sourceList, wider, 0, 0, taller);
+    for (QWidget* below : std::initializer_list<QWidget*>{m_dropHint, m_undoButton, m_listButtons[0], m_listButtons[1],
+                                                          m_listButtons[2], m_command7, m_batchButton})
+        place(below, wider, taller, 0, 0);
+
     const int widthTwips = width() * kTwipsPerPixel;
     const int heightTwips = height() * kTwipsPerPixel;
     const auto stretch = [widthTwips](QWidget* widget) {
@@ -629,9 +658,9 @@ void Form1::layoutResizable()
     m_tdxFolder->setGeometry(folder);
     m_chooseTdxFolder->setGeometry(folder.right() + 5, folder.y(), kChooseWidth, folder.height());
 
-    QRect tasks(kTaskPlace.topLeft(),
-                QSize(px(widthTwips - kTaskPlace.x() * kTwipsPerPixel - kRightGapTwips),
-                      px(heightTwips - kTaskPlace.y() * kTwipsPerPixel - kBottomGapTwips)));
+    const int tasksTop = kTaskPlace.y() + taller;
+    QRect tasks(kTaskPlace.x(), tasksTop, px(widthTwips - kTaskPlace.x() * kTwipsPerPixel - kRightGapTwips),
+                px(heightTwips - kBottomGapTwips) - tasksTop);
     if (m_jobStatus->isVisible()) {
         tasks.setHeight(tasks.height() - kJobStatusHeight);
         m_jobStatus->setGeometry(tasks.x(), tasks.bottom() + 3, tasks.width(), kJobStatusHeight - 2);
@@ -644,18 +673,16 @@ void Form1::layoutResizable()
     const QSize options(std::min(px(6480), list.width() - 16), px(3000));
     m_ruleOptions->setGeometry(QRect(list.bottomLeft() + QPoint(8, -options.height() - 8), options));
 
-    if (m_text1->geometry() != kText1Place)
+    if (m_text1Enlarged) {
         m_text1->setGeometry(rect());
+        m_text1->raise();
+    }
 }
 
 void Form1::toggleText1()
 {
-    if (m_text1->width() == kText1Place.width()) {
-        m_text1->setGeometry(rect());
-        m_text1->raise();
-    } else {
-        m_text1->setGeometry(kText1Place);
-    }
+    m_text1Enlarged = !m_text1Enlarged;
+    layoutResizable();
 }
 
 bool Form1::blocksWhileJobRuns(QObject* watched, QEvent* event) const

@@ -2,6 +2,8 @@
 
 #include "Workbench.h"
 
+#include <QHash>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -115,6 +117,8 @@ private:
     bool m_stockListDue = false; // the stock list timer starts once the first selection is done
     // What Text1 and 测试结果 show, to leave a text the box already holds alone without reading it back.
     QString m_text1Shown;
+    bool m_text1Enlarged = false; // double-clicked to fill the window
+    QHash<QWidget*, QRect> m_designed;
     QString m_testResultShown;
 
     QLineEdit* m_tdxFolder = nullptr;
@@ -136,6 +140,9 @@ private:
     QPlainTextEdit* m_testResult = nullptr;
     QPlainTextEdit* m_text1 = nullptr;
     QListView* m_list2 = nullptr;
+    QLabel* m_label15 = nullptr; // the captions under Text1 and List2, which move as they grow
+    QLabel* m_label16 = nullptr;
+    QLabel* m_dropHint = nullptr;
     SourceListView* m_sourceList = nullptr;
     std::array<QPushButton*, 3> m_listButtons{};
     QPushButton* m_command7 = nullptr;

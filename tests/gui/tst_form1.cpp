@@ -63,6 +63,7 @@ private slots:
     void resizeBelowMinimumSnapsBack_data();
     void resizeBelowMinimumSnapsBack();
     void text1DoubleClickToggles();
+    void growingWindowGivesRoomToTexts();
     void indexPanelAppearsAndHides();
     void menuShowsForWebEntriesOnly_data();
     void menuShowsForWebEntriesOnly();
@@ -299,7 +300,9 @@ void TestForm1::resizeBelowMinimumSnapsBack()
     for (const QString& name : {u"文件列表"_s, u"选择通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
         QCOMPARE(m_form->findChild<QWidget*>(name)->geometry().right() + 1, expected.width() - 4);
     QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().bottom() + 1, expected.height() - 7);
-    QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().topLeft(), QPoint(0, 552));
+    // Up to the designed height it keeps its top; above it, the boxes over it grow too.
+    if (expected.height() <= 636)
+        QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().topLeft(), QPoint(0, 552));
 }
 
 void TestForm1::text1DoubleClickToggles()
@@ -310,10 +313,54 @@ void TestForm1::text1DoubleClickToggles()
     QCOMPARE(text1->geometry(), designed);
     QTest::mouseDClick(text1->viewport(), Qt::LeftButton);
     QCOMPARE(text1->geometry(), m_form->rect());
+    const QSize size = m_form->size();
     m_form->resize(1200, 800);
     QTRY_COMPARE(m_form->size(), QSize(1200, 800));
+    QCOMPARE(text1->geometry(), m_form->rect());
+    // back to its place in the grown window, and to its designed place at the designed size
     QTest::mouseDClick(text1->viewport(), Qt::LeftButton);
-    QCOMPARE(text1->geometry(), designed);
+    QCOMPARE(text1->geometry().topLeft(), designed.topLeft());
+    QVERIFY(text1->width() > designed.width() && text1->height() > designed.height());
+    m_form->resize(size);
+    QTRY_COMPARE(text1->geometry(), designed);
+}
+
+void TestForm1::growingWindowGivesRoomToTexts()
+{
+    m_fixture->writeSourceList({m_series});
+    open();
+    const auto at = [this](const QString& name) { return find<QWidget>(name)->geometry(); };
+    const QRect text1 = at(u"Text1"_s);
+    const QRect list2 = at(u"List2"_s);
+    const QRect tasks = at(u"任务完成度"_s);
+    const QSize designed = m_form->size();
+    m_form->resize(1900, 1000);
+    QTRY_COMPARE(m_form->size(), QSize(1900, 1000));
+
+    // The source text and the records grow in both directions, the task list too.
+    for (const auto& [name, before] : {std::pair{u"Text1"_s, text1}, std::pair{u"List2"_s, list2}}) {
+        QVERIFY2(at(name).width() > before.width() + 200 && at(name).height() > before.height() + 50, qPrintable(name));
+    }
+    QVERIFY(at(u"任务完成度"_s).height() > tasks.height() + 100);
+    // Nothing stands on anything else: the column under Text1 top to bottom, the source list
+    // right of it, its buttons under it and over the task list.
+    const QStringList column{u"测试结果"_s, u"Label1_14"_s, u"Text1"_s, u"Label1_15"_s, u"List2"_s, u"Label1_16"_s,
+                             u"任务完成度"_s};
+    for (qsizetype i = 1; i < column.size(); ++i)
+        QVERIFY2(at(column.at(i - 1)).bottom() < at(column.at(i)).top(), qPrintable(column.at(i)));
+    QVERIFY(at(u"Text1"_s).right() < at(u"文件列表"_s).left());
+    for (const QString& name : {u"Label1_13"_s, u"撤销上次导入"_s, u"操作按钮_0"_s, u"一键写入"_s}) {
+        QVERIFY2(at(u"文件列表"_s).bottom() < at(name).top(), qPrintable(name));
+        QVERIFY2(at(name).bottom() < at(u"任务完成度"_s).top(), qPrintable(name));
+        QVERIFY2(at(name).left() > at(u"文件列表"_s).left(), qPrintable(name));
+    }
+    QCOMPARE(at(u"文件列表"_s).right() + 1, 1900 - 4);
+
+    // Back at the designed size, everything is where it was.
+    m_form->resize(designed);
+    QTRY_COMPARE(at(u"Text1"_s), text1);
+    QCOMPARE(at(u"List2"_s), list2);
+    QCOMPARE(at(u"任务完成度"_s), tasks);
 }
 
 void TestForm1::indexPanelAppearsAndHides()
