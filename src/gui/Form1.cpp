@@ -8,6 +8,7 @@
 #include "RuleOptionsPanel.h"
 #include "SourceListView.h"
 #include "Twips.h"
+#include "net/Http.h"
 #include "rules/SourceList.h"
 
 #include <QCloseEvent>
@@ -264,6 +265,8 @@ void Form1::buildControls()
     m_progress = new QProgressBar(m_jobStatus);
     m_progress->setObjectName(u"jobProgress"_s);
     m_progress->setRange(0, 0);
+    m_jobText = new QLabel(m_jobStatus);
+    m_jobText->setObjectName(u"jobText"_s);
     m_stop = button(m_jobStatus, u"stopButton"_s, u"停止"_s, QRect());
     m_jobStatus->hide();
 
@@ -304,13 +307,15 @@ void Form1::buildControls()
         connect(action, &QAction::triggered, this, handler);
     };
     menuItem(u"导出规则"_s, u"导出规则"_s, [this] {
-        request(JobKind::Other, [this] { return m_bench.exportRuleJob(currentEntryText()); });
+        request(JobKind::Other, [this] { return m_bench.exportRuleJob(currentEntryText()); }, u"正在导出规则"_s);
     });
     menuItem(u"复制规则"_s, u"复制规则"_s, [this] { copyRule(); });
     for (const auto& [name, caption, kind] : {std::tuple{u"创建数据号"_s, u"创建字符数据号"_s, DataKind::String},
                                               std::tuple{u"创建字符数据号"_s, u"创建序列数据号"_s, DataKind::Series}}) {
         menuItem(name, caption, [this, kind] {
-            request(JobKind::Other, [this, kind] { return m_bench.createDataNumberJob(currentEntryText(), kind); });
+            request(
+                JobKind::Other, [this, kind] { return m_bench.createDataNumberJob(currentEntryText(), kind); },
+                u"正在创建数据号"_s);
         });
     }
 
@@ -353,7 +358,7 @@ void Form1::buildControls()
             if (added)
                 m_form3->close();
             return save;
-        });
+        }, u"正在读取网页 "_s + m_bench.webAddress());
     });
 
     // ----- events forwarded to the Workbench
@@ -381,9 +386,11 @@ void Form1::buildControls()
     // A test import may go through a million rows, a save fetches a web source again.
     // failures are shown by the Workbench
     connect(m_command4, &QPushButton::clicked, this,
-            [this] { request(JobKind::Other, [this] { return m_bench.testImportJob(); }); });
+            [this] { request(JobKind::Other, [this] { return m_bench.testImportJob(); }, u"正在测试导入"_s); });
     connect(m_command3, &QPushButton::clicked, this,
-            [this] { request(JobKind::Other, [this] { return m_bench.saveRuleJob(); }); });
+            [this] {
+                request(JobKind::Other, [this] { return m_bench.saveRuleJob(); }, readingText(m_bench.rule().source));
+            });
     // A new current line, by mouse or by keyboard, selects its source.
     connect(m_sourceList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
@@ -407,14 +414,16 @@ void Form1::buildControls()
     });
     // Every problem goes into the task list; a repair is asked for and can be undone.
     connect(m_checkTdx, &QAction::triggered, this,
-            [this] { request(JobKind::Batch, [this] { return m_bench.checkAndOfferRepairJob(); }); });
+            [this] {
+                request(JobKind::Batch, [this] { return m_bench.checkAndOfferRepairJob(); }, u"正在检查通达信数据"_s);
+            });
     for (int i = 0; i < 3; ++i)
         connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.sources().apply(ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
     connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
     connect(m_undoButton, &QPushButton::clicked, this, [this] {
         // what was done is in the task list
-        request(JobKind::Batch, [this] { return m_bench.restoreJob(); });
+        request(JobKind::Batch, [this] { return m_bench.restoreJob(); }, u"正在撤销上次导入"_s);
     });
     connect(m_stop, &QPushButton::clicked, this, [this] {
         // The job stops at its next safe point: what it committed stays, nothing more is written.
@@ -426,7 +435,8 @@ void Form1::buildControls()
 
     connect(m_firstSelectionTimer, &QTimer::timeout, this, [this] {
         m_stockListDue = true;
-        request(JobKind::Select, [this] { return m_bench.firstSelectionJob(); });
+        const QString first = m_bench.sources().entry(0);
+        request(JobKind::Select, [this] { return m_bench.firstSelectionJob(); }, first.isEmpty() ? QString() : readingText(first));
     });
     connect(m_stockListTimer, &QTimer::timeout, this, [this] {
         // a failed refresh keeps the list there is; the next day's start tries again
@@ -468,9 +478,13 @@ void Form1::connectBench()
         m_taskModel->clear();
     });
     connect(&m_bench, &Workbench::batchProgress, this,
-            [this](int, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
-                showBatchProgress(done, total, sourcesDone, sourcesTotal);
+            [this](int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
+                showBatchProgress(source, done, total, sourcesDone, sourcesTotal);
             });
+    connect(&m_bench, &Workbench::batchSourceStarted, this, [this](int source, int sourcesDone, int sourcesTotal) {
+        showDoing(readingText(m_bench.sources().entry(source)));
+        showBatchProgress(source, 0, 0, sourcesDone, sourcesTotal);
+    });
     connect(&m_bench, &Workbench::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 
@@ -664,8 +678,11 @@ void Form1::layoutResizable()
     if (m_jobStatus->isVisible()) {
         tasks.setHeight(tasks.height() - kJobStatusHeight);
         m_jobStatus->setGeometry(tasks.x(), tasks.bottom() + 3, tasks.width(), kJobStatusHeight - 2);
+        // the words first, then the bar, then 停止
+        const int words = m_jobStatus->width() / 2;
+        m_jobText->setGeometry(4, 0, words - 8, m_jobStatus->height());
         m_stop->setGeometry(m_jobStatus->width() - 80, 0, 80, m_jobStatus->height());
-        m_progress->setGeometry(0, 0, m_jobStatus->width() - 88, m_jobStatus->height());
+        m_progress->setGeometry(words, 0, m_jobStatus->width() - 88 - words, m_jobStatus->height());
     }
     m_tasks->setGeometry(tasks);
 
@@ -745,7 +762,7 @@ void Form1::selectEntry(int row)
     if (!m_bench.sources().setCurrent(row))
         return;
     const QString entry = m_bench.sources().entry(row);
-    request(JobKind::Select, [this, entry] { return m_bench.selectJob(entry); });
+    request(JobKind::Select, [this, entry] { return m_bench.selectJob(entry); }, readingText(entry));
 }
 
 void Form1::showMenu(const QPoint& globalPos)
@@ -798,13 +815,32 @@ void Form1::startBatch()
 {
     // The job takes its snapshot here; its lines, progress and result come back as signals,
     // so the worker touches nothing the window reads.
-    request(JobKind::Batch, [this] { return m_bench.batchJob(); });
+    request(JobKind::Batch, [this] { return m_bench.batchJob(); }, u"正在导入"_s);
 }
 
-void Form1::showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
+QString Form1::readingText(const QString& entry) const
+{
+    if (SourceEntry::isWeb(entry)) {
+        return u"正在读取网页 "_s + SourceEntry::address(entry) + u"（最多等待 "_s +
+               QString::number(kHttpLimitMs / 1000) + u" 秒）"_s;
+    }
+    return u"正在读取 "_s + entry;
+}
+
+void Form1::showDoing(const QString& doing)
+{
+    m_jobText->setText(doing);
+    m_jobText->setToolTip(doing); // a long address is cut in the line
+}
+
+void Form1::showBatchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
 {
     if (sourcesTotal <= 0)
         return;
+    m_progress->setFormat(QString::number(std::min(sourcesDone + 1, sourcesTotal)) + u'/' +
+                          QString::number(sourcesTotal) + u" 源"_s);
+    if (total > 0)
+        showDoing(u"正在写入 "_s + m_bench.sources().entry(source));
     // Each source is a share of the bar, filled as its records are written.
     constexpr int kStepsPerSource = 1000;
     m_progress->setRange(0, sourcesTotal * kStepsPerSource);
@@ -854,7 +890,7 @@ void Form1::showJobStatus()
     layoutResizable();
 }
 
-void Form1::request(JobKind kind, JobMaker make)
+void Form1::request(JobKind kind, JobMaker make, const QString& doing)
 {
     if (m_closing)
         return;
@@ -862,6 +898,7 @@ void Form1::request(JobKind kind, JobMaker make)
         // Only a selection waits, and stops another; the other commands are disabled meanwhile.
         if (kind == JobKind::Select) {
             m_pending = std::move(make);
+            m_pendingDoing = doing;
             if (m_job && m_jobKind == JobKind::Select)
                 m_job->cancel();
         }
@@ -869,6 +906,7 @@ void Form1::request(JobKind kind, JobMaker make)
     }
     m_busy = true;
     m_jobKind = kind;
+    showDoing(doing);
     // Input to the conflicting commands stops at once; they are shown disabled only when the
     // job takes long enough to be noticed, so a quick one does not make the window flicker.
     qApp->installEventFilter(this);
@@ -917,6 +955,7 @@ void Form1::jobsDone()
             m_jobKind = JobKind::Select;
             m_greyTimer->start();
         }
+        showDoing(m_pendingDoing);
         runJob(std::exchange(m_pending, {})());
         return;
     }

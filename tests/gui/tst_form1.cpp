@@ -87,6 +87,7 @@ private slots:
     void folderChangeReadsItsCatalogue();
     void clicksSelect_data();
     void clicksSelect();
+    void batchWithAFailedSourceSaysSo();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -763,6 +764,8 @@ void TestForm1::slowSelectionLeavesTheWindowUsable()
     auto* stop = find<QPushButton>(u"stopButton"_s);
     QTRY_VERIFY(stop->isVisible());
     QVERIFY(stop->isEnabled());
+    // what the greyed window waits for
+    QCOMPARE(find<QLabel>(u"jobText"_s)->text(), u"正在读取网页 http://127.0.0.1:9/none（最多等待 10 秒）"_s);
     QVERIFY(!find<QPushButton>(u"Command3"_s)->isEnabled());
     QVERIFY(!find<QLineEdit>(u"代码序号"_s)->isEnabled());
     QVERIFY(list->isEnabled());
@@ -1008,6 +1011,42 @@ void TestForm1::clicksSelect()
     // selected again: the page fetched anew, its records in List2
     QCOMPARE(fetched.load(), row == 0 ? 1 : 0);
     QCOMPARE(find<QListView>(u"List2"_s)->model()->rowCount(), 3);
+}
+
+void TestForm1::batchWithAFailedSourceSaysSo()
+{
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    openAndSelect();
+    // The page is refused once the test has seen what the window says while it waits.
+    QSemaphore asked;
+    QSemaphore gate;
+    const auto open = qScopeGuard([&] { gate.release(10); });
+    m_bench->setFetcher(SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
+        asked.release();
+        gate.acquire();
+        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
+    }));
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QTRY_COMPARE(asked.available(), 1);
+    QTRY_COMPARE(find<QLabel>(u"jobText"_s)->text(), u"正在读取网页 http://127.0.0.1:9/none（最多等待 10 秒）"_s);
+    auto* bar = find<QProgressBar>(u"jobProgress"_s);
+    QCOMPARE(bar->text(), u"1/2 源"_s);
+    gate.release();
+    QVERIFY(waitForJob(m_form.get()));
+    QCOMPARE(bar->text(), u"2/2 源"_s);
+
+    QCOMPARE(m_form->windowTitle(), u"Vantrel自定义数据导入-写入完成（1 个失败）"_s);
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(tasks.first().startsWith(u"所有文件导入完成（1 个失败），共计对 2 个文件执行导入,共计耗时 "_s),
+             qPrintable(tasks.join(u'\n')));
+    // the page's one line, and no separator advice
+    QCOMPARE(tasks.filter(u"http://127.0.0.1:9/none"_s),
+             QStringList{u"网页读取失败 http://127.0.0.1:9/none 服务器没有给出数据 HTTP 404"_s});
+    QVERIFY(tasks.filter(u"分割符"_s).isEmpty());
+    QVERIFY(tasks.contains(u"导入成功 序  列 数据号 7\t3 \t"_s + m_series));
+    QVERIFY(m_boxes.seen.isEmpty());
 }
 
 QTEST_MAIN(TestForm1)
