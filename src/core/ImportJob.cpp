@@ -219,6 +219,7 @@ ImportJobResult ImportJob::run()
             if (!source.ticked)
                 continue;
             SourceResult done;
+            emit sourceStarted(i, result.counted, ticked);
             if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
             } else {

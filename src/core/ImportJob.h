@@ -138,6 +138,8 @@ public:
 signals:
     void taskLines(const QStringList& lines); // in the order they happen, in batches
     void informed(const QString& message);    // what the window shows in a message box
+    // A ticked source is read (or fetched) now, the sourcesDone before it done.
+    void sourceStarted(int source, int sourcesDone, int sourcesTotal);
     void sourceWriting(int source);           // its records go into TongDaXin now
     // done of total records of one source (of a source read in pieces: bytes read), and sources
     // done of those ticked.

@@ -779,6 +779,7 @@ std::unique_ptr<ImportJob> Workbench::prepareBatch()
     auto job = std::make_unique<ImportJob>(batchParams());
     connect(job.get(), &ImportJob::taskLines, this, &Workbench::addTaskLines);
     connect(job.get(), &ImportJob::informed, this, [this](const QString& message) { m_prompter->inform(message); });
+    connect(job.get(), &ImportJob::sourceStarted, this, &Workbench::batchSourceStarted);
     connect(job.get(), &ImportJob::sourceWriting, this, &Workbench::showWriting);
     connect(job.get(), &ImportJob::progress, this, &Workbench::showProgress);
     connect(job.get(), &ImportJob::sourceWritten, this, &Workbench::showWritten);

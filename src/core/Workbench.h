@@ -218,6 +218,7 @@ public slots:
     void takeBatchResult(const korvesta::ImportJobResult& result);
 
 signals:
+    void batchSourceStarted(int source, int sourcesDone, int sourcesTotal);
     void batchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void batchFinished(const korvesta::ImportJobResult& result);
     void ruleChanged();
