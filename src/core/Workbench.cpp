@@ -106,18 +106,6 @@ void Workbench::setPrompter(Prompter& prompter)
     m_sources.setPrompter(prompter);
 }
 
-void Workbench::setFetcher(Fetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs); };
-}
-
-void Workbench::setFetcher(WebFetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders& headers,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs, headers); };
-}
-
 QStringList Workbench::records() const
 {
     return recordLines(m_extraction);
@@ -784,6 +772,7 @@ ImportJobParams Workbench::batchParams() const
     params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
     params.environment = sourceEnvironment();
+    params.environment.closedDays = readClosedDays(settings.entries(u"休市日"_s));
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
     return params;
@@ -796,6 +785,7 @@ std::unique_ptr<ImportJob> Workbench::prepareBatch()
     auto job = std::make_unique<ImportJob>(batchParams());
     connect(job.get(), &ImportJob::taskLines, this, &Workbench::addTaskLines);
     connect(job.get(), &ImportJob::informed, this, [this](const QString& message) { m_prompter->inform(message); });
+    connect(job.get(), &ImportJob::sourceStarted, this, &Workbench::batchSourceStarted);
     connect(job.get(), &ImportJob::sourceWriting, this, &Workbench::showWriting);
     connect(job.get(), &ImportJob::progress, this, &Workbench::showProgress);
     connect(job.get(), &ImportJob::sourceWritten, this, &Workbench::showWritten);
@@ -810,11 +800,6 @@ std::unique_ptr<Job> Workbench::batchJob()
     auto job = makeJob([batch](Job&) { (void)batch->run(); }, {});
     job->setOnCancel([batch] { batch->cancel(); });
     return job;
-}
-
-ImportJobResult Workbench::batchImport()
-{
-    return prepareBatch()->run();
 }
 
 void Workbench::addTaskLines(const TaskBlock& lines)

@@ -29,9 +29,6 @@ namespace korvesta {
 
 class TdxWindows;
 
-// A web fetch with the request headers of the source's rule; empty text when it failed.
-using WebFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers)>;
-
 // The state and the commands of the main window, without widgets: the current rule, the
 // prepared source text, the records of the last test import, the catalogue, the source list
 // with its ticks, the task list, labels and status lines. The window, the command line and the
@@ -53,8 +50,6 @@ public:
 
     // Replaceable outside world (tests fix the day, serve pages, record window messages).
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    void setFetcher(Fetcher fetch);
-    void setFetcher(WebFetcher fetch);
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter);
@@ -177,8 +172,6 @@ public:
     // Clears the task list and makes the job, its signals connected to this object.
     std::unique_ptr<ImportJob> prepareBatch();
     std::unique_ptr<Job> batchJob();
-    // The batch in the calling thread, as the command line and the tests run it.
-    ImportJobResult batchImport();
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
     // enabled while hasRestorePoint(). The plan the question shows is put back only if the folder
@@ -227,6 +220,7 @@ public slots:
     void takeBatchResult(const korvesta::ImportJobResult& result);
 
 signals:
+    void batchSourceStarted(int source, int sourcesDone, int sourcesTotal);
     void batchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void batchFinished(const korvesta::ImportJobResult& result);
     void ruleChanged();

@@ -15,6 +15,12 @@ namespace {
 
 const QString kGbkSentence = u"浦发银行今日收盘上涨，成交量放大。"_s;
 
+// The decoded body of a 2xx answer, or empty text on any failure.
+QString bodyOf(const HttpResult& result)
+{
+    return result.ok ? decodeBody(result.body, result.contentType) : QString();
+}
+
 } // namespace
 
 class TestHttp : public QObject
@@ -63,12 +69,12 @@ private slots:
         const HttpResult result = httpFetch(m_server.url(path));
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.status, status);
-        QCOMPARE(httpGet(m_server.url(path)), text);
+        QCOMPARE(bodyOf(httpFetch(m_server.url(path))), text);
     }
 
     void schemeLetterCaseDoesNotMatter()
     {
-        QCOMPARE(httpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(bodyOf(httpFetch(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s))), u"<p>价格 12.5</p>"_s);
     }
 
     // Each failure gives empty text and one line that says what happened.
@@ -108,7 +114,7 @@ private slots:
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
         QCOMPARE(fetchFailureLine(m_server.url(path), result), u"网页读取失败 "_s + m_server.url(path) + u' ' + what);
-        QCOMPARE(httpGet(m_server.url(path), limitMs, maxBytes), QString());
+        QCOMPARE(bodyOf(httpFetch(m_server.url(path), limitMs, maxBytes)), QString());
     }
 
     // A page is whole only when its framing says so: a cut or garbled one fails and gives nothing.
@@ -178,7 +184,7 @@ private slots:
             HttpTestServer gone;
             address = gone.url(u"/"_s);
         }
-        QCOMPARE(httpGet(address), QString());
+        QCOMPARE(bodyOf(httpFetch(address)), QString());
     }
 
     void systemProxyServesAllButThisMachine()
@@ -192,8 +198,8 @@ private slots:
         HttpTestServer proxy;
         proxy.addPage(u"http://quotes.example/list"_s, "through the proxy");
         qputenv("http_proxy", proxy.url(QString()).toLatin1());
-        const QString viaProxy = httpGet(u"http://quotes.example/list"_s);
-        const QString direct = httpGet(m_server.url(u"/gbk"_s));
+        const QString viaProxy = bodyOf(httpFetch(u"http://quotes.example/list"_s));
+        const QString direct = bodyOf(httpFetch(m_server.url(u"/gbk"_s)));
         qunsetenv("http_proxy");
         QCOMPARE(viaProxy, u"through the proxy"_s);
         QCOMPARE(direct, kGbkSentence);
@@ -220,7 +226,7 @@ private slots:
         const HttpResult result = httpFetch(address);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
-        QCOMPARE(httpGet(address), QString());
+        QCOMPARE(bodyOf(httpFetch(address)), QString());
         QCOMPARE(m_server.connections(), before);
     }
 
@@ -230,8 +236,8 @@ private slots:
         // would run out of time.
         QString a;
         QString b;
-        std::thread first([&] { a = httpGet(m_server.url(u"/joint/a"_s), 5000); });
-        std::thread second([&] { b = httpGet(m_server.url(u"/joint/b"_s), 5000); });
+        std::thread first([&] { a = bodyOf(httpFetch(m_server.url(u"/joint/a"_s), 5000)); });
+        std::thread second([&] { b = bodyOf(httpFetch(m_server.url(u"/joint/b"_s), 5000)); });
         first.join();
         second.join();
         QCOMPARE(a, u"a"_s);
@@ -245,7 +251,7 @@ private slots:
         const Result<HttpHeaders> read = parseRequestHeaders(
             u"Referer: https://quote.example/\r\n\r\nUser-Agent: Mozilla/5.0\r\nCookie: sid=42"_s);
         QVERIFY2(read, qPrintable(read.error()));
-        QCOMPARE(httpGet(server.url(u"/quote"_s), *read), u"ok"_s);
+        QCOMPARE(bodyOf(httpFetch(server.url(u"/quote"_s), *read)), u"ok"_s);
         const QByteArray head = server.heads().value(0);
         QVERIFY(head.contains("\r\nReferer: https://quote.example/\r\n"));
         QVERIFY(head.contains("\r\nUser-Agent: Mozilla/5.0\r\n"));
@@ -263,12 +269,12 @@ private slots:
         server.addRedirect(u"/here"_s, u"/quote"_s);
         server.addPage(u"/quote"_s, "ok");
         const HttpHeaders headers{{"Cookie", "sid=42"}, {"X-Api-Token", "secret"}, {"Referer", "https://q.example/"}};
-        QCOMPARE(httpGet(server.url(u"/here"_s), headers), u"ok"_s);
+        QCOMPARE(bodyOf(httpFetch(server.url(u"/here"_s), headers)), u"ok"_s);
         for (const QByteArray& head : server.heads()) {
             QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
             QVERIFY(head.contains("\r\nX-Api-Token: secret\r\n"));
         }
-        QCOMPARE(httpGet(server.url(u"/away"_s), headers), u"taken"_s);
+        QCOMPARE(bodyOf(httpFetch(server.url(u"/away"_s), headers)), u"taken"_s);
         QCOMPARE(other.heads().size(), 1);
         const QByteArray away = other.heads().first();
         QVERIFY2(!away.contains("sid=42") && !away.contains("secret") && !away.contains("q.example"), away.constData());
@@ -424,7 +430,7 @@ private slots:
     {
         HttpTestServer server;
         server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
-        QCOMPARE(httpGet(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
+        QCOMPARE(bodyOf(httpFetch(server.url(u"/gbk-declared"_s))), u"一同原图"_s);
     }
 
     void cancelEndsTheWait()

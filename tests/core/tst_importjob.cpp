@@ -134,6 +134,8 @@ private slots:
     void linesCarryTheKindOfWhatHappened();
     void dataNameNotOnceInCatalogue_data();
     void dataNameNotOnceInCatalogue();
+    void refusedRuleIsToldOnce_data();
+    void refusedRuleIsToldOnce();
     void cancelStopsBetweenSources();
     void cancelEndsFetchWait();
     void progressReachesWhole();
@@ -269,9 +271,6 @@ void TestImportJob::linesCarryTheKindOfWhatHappened()
         {TaskKind::Failed, u"文件不存在 "_s + gone.entry}};
     expected += advice(unnamed.entry);
     expected.append({TaskKind::Failed, u"数据号文件中没有数据名 龙虎榜"_s});
-    // A refused rule is told twice, as the window tells it, and fails once.
-    expected.append({TaskKind::Warning, u"导入失败 "_s + refused.entry});
-    expected.append({TaskKind::Warning, u"导入失败 "_s + refused.entry});
     expected += advice(refused.entry);
     QCOMPARE(log.size(), expected.size() + 1);
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -337,6 +336,39 @@ void TestImportJob::dataNameNotOnceInCatalogue()
     QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
     QVERIFY(!result.ok());
+}
+
+void TestImportJob::refusedRuleIsToldOnce_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::newRow("series") << true;
+    QTest::newRow("string") << false;
+}
+
+// A rule the check refuses is said once, with the hints of a source that gave nothing, and
+// nothing is written for it.
+void TestImportJob::refusedRuleIsToldOnce()
+{
+    QFETCH(bool, series);
+    const QString text = series ? u"600000|20160721|1\r\n"_s : u"600000|机构买入|7\r\n"_s;
+    JobSource refused = series ? seriesSource(text) : stringSource(text);
+    refused.rule.dataSeparator.clear();
+    QStringList lines;
+    QStringList informed;
+    ImportJob job(params({refused}));
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& batch) { lines += batch.lines(); });
+    connect(&job, &ImportJob::informed, this, [&informed](const QString& message) { informed += message; });
+    const ImportJobResult result = job.run();
+
+    QCOMPARE(informed, QStringList{u"请设置数据分隔符"_s});
+    QCOMPARE(lines.first(4), (QStringList{u"导入失败 "_s + refused.entry,
+                                          u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
+                                          u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s}));
+    QCOMPARE(lines.count(u"导入失败 "_s + refused.entry), 1);
+    QCOMPARE(result.sources.at(0).state, SourceResult::State::Failed);
+    QCOMPARE(result.sources.at(0).failures(), QStringList{u"导入失败 "_s + refused.entry});
+    QVERIFY(filesBelow(m_fixture->signalsDir()).keys().filter(u"signals_user_"_s).isEmpty());
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
 }
 
 void TestImportJob::cancelStopsBetweenSources()

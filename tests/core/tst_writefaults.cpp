@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/AppFolder.h"
@@ -102,7 +103,7 @@ bool batchFails(const test::Fixture& f)
     for (qsizetype i = 0; i < bench.sources().entries().size(); ++i)
         bench.sources().setTicked(i, true);
     // the window tells a list it cannot read in a message box, and shows it empty
-    const bool failed = !bench.batchImport().ok() || !prompter.messages.filter(u"读取出错 "_s).isEmpty();
+    const bool failed = !test::batchImport(bench).ok() || !prompter.messages.filter(u"读取出错 "_s).isEmpty();
     notBackedUp.clear();
     for (const QString& line : bench.taskLog().filter(u"备份文件出错 "_s))
         notBackedUp.append(QDir::fromNativeSeparators(line.sliced(line.indexOf(u' ') + 1)));
