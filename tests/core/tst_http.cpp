@@ -3,8 +3,12 @@
 #include "HttpTestServer.h"
 #include "app/Gbk.h"
 
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTest>
 
+#include <memory>
 #include <thread>
 
 using namespace korvesta;
@@ -15,6 +19,21 @@ namespace {
 
 const QString kGbkSentence = u"浦发银行今日收盘上涨，成交量放大。"_s;
 
+// A certificate and key the run's openssl made (see make_test_certificates.cmake).
+struct Identity
+{
+    QList<QSslCertificate> chain;
+    QSslKey key;
+};
+
+Identity testIdentity(const QString& name)
+{
+    QFile key(QStringLiteral(KORVESTA_TLS "/") + name + u".key"_s);
+    if (!key.open(QIODevice::ReadOnly))
+        return {};
+    return {QSslCertificate::fromPath(QStringLiteral(KORVESTA_TLS "/") + name + u".pem"_s), QSslKey(&key, QSsl::Rsa)};
+}
+
 } // namespace
 
 class TestHttp : public QObject
@@ -22,10 +41,27 @@ class TestHttp : public QObject
     Q_OBJECT
 
     HttpTestServer m_server;
+    Identity m_identity; // for 127.0.0.1, localhost and quotes.example, from the test CA
+
+    // A server over TLS with the named certificate, or a skipped test without openssl's files.
+    std::unique_ptr<HttpTestServer> tlsServer(const QString& name)
+    {
+        const Identity identity = testIdentity(name);
+        if (identity.chain.isEmpty() || identity.key.isNull())
+            return nullptr;
+        return std::make_unique<HttpTestServer>(identity.chain, identity.key);
+    }
 
 private slots:
     void initTestCase()
     {
+        // The test CA is the only one this process trusts: a seam of the test alone, through Qt's
+        // default configuration, so the code under test verifies peers exactly as shipped.
+        if (QSslSocket::supportsSsl()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(QSslCertificate::fromPath(QStringLiteral(KORVESTA_TLS "/test-ca.pem")));
+            QSslConfiguration::setDefaultConfiguration(tls);
+        }
         m_server.addPage(u"/gbk"_s, toGbk(kGbkSentence));
         m_server.addPage(u"/utf8"_s, u"<p>价格 12.5</p>"_s.toUtf8(), 200, "text/html; charset=utf-8");
         m_server.addPage(u"/missing"_s, u"<h1>页面不存在</h1>"_s.toUtf8(), 404);
@@ -397,6 +433,101 @@ private slots:
         HttpTestServer server;
         server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
         QCOMPARE(httpGet(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
+    }
+
+    void fetchesOverTls()
+    {
+        const auto server = tlsServer(u"server"_s);
+        const auto other = tlsServer(u"server"_s);
+        if (!server || !other)
+            QSKIP("no test certificates: ctest makes them with openssl");
+        server->addPage(u"/page"_s, u"<p>价格 12.5</p>"_s.toUtf8(), 200, "text/html; charset=utf-8");
+        server->addRaw(u"/to-close"_s, "HTTP/1.1 200 OK\r\n\r\nrow 1\r\nrow 2\r\n");
+        // framed, the page is whole at its length, however the connection ends after it
+        server->addRawCut(u"/length"_s, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nrow 1");
+        server->addRedirect(u"/here"_s, u"/page"_s);
+        server->addRedirect(u"/away"_s, other->url(u"/moved"_s));
+        other->addPage(u"/moved"_s, "moved");
+        QCOMPARE(httpGet(server->url(u"/page"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(httpGet(server->url(u"/here"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(httpGet(server->url(u"/away"_s)), u"moved"_s);
+        // closed with TLS's own closing message, a body that runs to the close is whole
+        const HttpResult toClose = httpFetch(server->url(u"/to-close"_s));
+        QVERIFY2(toClose.ok, qPrintable(toClose.error));
+        QCOMPARE(toClose.body, QByteArray("row 1\r\nrow 2\r\n"));
+        QCOMPARE(httpGet(server->url(u"/length"_s)), u"row 1"_s);
+    }
+
+    // Peers are verified: a certificate for another host, or from nobody we trust, ends the
+    // fetch before any request is sent.
+    void refusesCertificates_data()
+    {
+        QTest::addColumn<QString>("identity");
+        QTest::newRow("for another host") << u"other"_s;
+        QTest::newRow("from no trusted CA") << u"stranger"_s;
+    }
+    void refusesCertificates()
+    {
+        QFETCH(QString, identity);
+        const auto server = tlsServer(identity);
+        if (!server)
+            QSKIP("no test certificates: ctest makes them with openssl");
+        server->addPage(u"/page"_s, "secret");
+        const HttpResult result = httpFetch(server->url(u"/page"_s), 5000);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.startsWith(u"加密连接失败："_s), qPrintable(result.error));
+        QVERIFY(result.body.isEmpty());
+        QCOMPARE(server->heads().size(), 0);
+    }
+
+    void neverFromTlsToPlain()
+    {
+        const auto server = tlsServer(u"server"_s);
+        if (!server)
+            QSKIP("no test certificates: ctest makes them with openssl");
+        server->addRedirect(u"/down"_s, m_server.url(u"/utf8"_s));
+        const int before = m_server.connections();
+        const HttpResult result = httpFetch(server->url(u"/down"_s));
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, u"重定向到不允许的地址（只接受 http 和 https）"_s);
+        QCOMPARE(m_server.connections(), before);
+    }
+
+    // The hello names the host, so a server with many sites can show the right certificate; an
+    // address given by number names none.
+    void tlsHelloNamesTheHost()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS here");
+        HttpTestServer plain;
+        const QString byName = u"https://localhost:%1/page"_s.arg(plain.port());
+        QVERIFY(!httpFetch(byName, 500).ok);
+        QVERIFY(!httpFetch(u"https://127.0.0.1:%1/page"_s.arg(plain.port()), 500).ok);
+        const QList<QByteArray> hellos = plain.received();
+        QCOMPARE(hellos.size(), 2);
+        QVERIFY(hellos.at(0).startsWith('\x16')); // a TLS handshake record
+        QVERIFY(hellos.at(0).contains("\x00\x09localhost"));
+        QVERIFY(!hellos.at(1).contains("127.0.0.1"));
+    }
+
+    void tlsGoesThroughTheProxyTunnel()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the system proxy comes from WinHTTP here");
+#endif
+        const auto server = tlsServer(u"server"_s);
+        if (!server)
+            QSKIP("no test certificates: ctest makes them with openssl");
+        server->addPage(u"/list"_s, "through the tunnel");
+        HttpTestServer proxy;
+        proxy.addTunnel(u"quotes.example:443"_s, server->port());
+        qputenv("https_proxy", proxy.url(QString()).toLatin1());
+        const HttpResult result = httpFetch(u"https://quotes.example/list"_s, 5000);
+        qunsetenv("https_proxy");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.body, QByteArray("through the tunnel"));
+        QCOMPARE(proxy.targets(), QStringList{u"quotes.example:443"_s});
+        QCOMPARE(server->targets(), QStringList{u"/list"_s});
     }
 
     void cancelEndsTheWait()

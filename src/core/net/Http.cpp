@@ -166,6 +166,9 @@ private:
             QObject::connect(socket, &QAbstractSocket::connected, this, send);
             socket->connectToHost(proxy.hostName(), proxy.port());
         } else if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+            // Whatever the process's default: a page comes only from the host its certificate
+            // names, and the hello names that host (Qt's default) for servers of many sites.
+            ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
             QObject::connect(ssl, &QSslSocket::encrypted, this, send);
             ssl->connectToHostEncrypted(host, port);
         } else {
