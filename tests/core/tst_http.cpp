@@ -185,6 +185,29 @@ private slots:
                                     << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
         QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << QByteArray()
                                  << u"服务器的回答不是 HTTP：“SSH-2.0-OpenSSH”"_s;
+        QTest::newRow("status not three digits") << QByteArray("HTTP/1.1 +20 OK\r\nContent-Length: 2\r\n\r\nok")
+                                                 << QByteArray() << u"服务器的回答不是 HTTP：“HTTP/1.1 +20 OK”"_s;
+        // a header line that begins with a blank continues nothing here: its framing is unknown
+        QTest::newRow("blank before the first header")
+            << QByteArray("HTTP/1.1 200 OK\r\n Content-Length: 2\r\n\r\nhello") << QByteArray()
+            << u"服务器的回答头格式错误：“ Content-Length: 2”"_s;
+        QTest::newRow("after 103 Early Hints")
+            << "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok"
+            << QByteArray("ok") << QString();
+        QTest::newRow("folded header") << head + "X-Note: a\r\n b\r\nContent-Length: 2\r\n\r\nok" << QByteArray("ok")
+                                       << QString();
+        // the codings of all Transfer-Encoding lines count, and only chunked alone is ours to read
+        QTest::newRow("chunked, then another coding")
+            << head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n" << QByteArray()
+            << u"服务器用了不支持的传输编码 chunked, gzip"_s;
+        QTest::newRow("chunked over a length")
+            << head + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
+            << QByteArray("hello") << QString();
+        QTest::newRow("chunked in HTTP/1.0")
+            << QByteArray("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << QByteArray()
+            << u"服务器用了不支持的传输编码 chunked"_s;
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n") << QByteArray()
+                                    << QString();
     }
     void answersAreReadByTheirFraming()
     {
@@ -197,6 +220,34 @@ private slots:
         QCOMPARE(result.error, error);
         QCOMPARE(result.ok, error.isEmpty());
         QCOMPARE(result.body, body);
+    }
+
+    // An answer that never ends where it should fails at a size, not at the time limit, and holds
+    // no more than that size meanwhile.
+    void endlessAnswersStopAtALimit_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::addColumn<QString>("error");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QString head = u"服务器的回答头超过 65536 字节"_s;
+        QTest::newRow("head line") << QByteArray("HTTP/1.1 200 OK\r\nX-Pad: ") << QByteArray(4096, 'x') << head;
+        QTest::newRow("head lines") << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("X-Pad: 1\r\n") << head;
+        QTest::newRow("chunk size") << chunked + "5\r\nhello\r\n" << QByteArray(4096, '0') << u"分块长度无效：“0000000000000000000000000000000000000000”"_s;
+        const QString trailer = u"服务器的回答尾部超过 65536 字节"_s;
+        QTest::newRow("trailer line") << chunked + "5\r\nhello\r\n0\r\nX-Pad: " << QByteArray(4096, 'x') << trailer;
+        QTest::newRow("trailer lines") << chunked + "5\r\nhello\r\n0\r\n" << QByteArray("X-Pad: 1\r\n") << trailer;
+    }
+    void endlessAnswersStopAtALimit()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, filler);
+        QFETCH(QString, error);
+        HttpTestServer server;
+        server.addFlood(u"/page"_s, prefix, filler);
+        const HttpResult result = httpFetch(server.url(u"/page"_s), 60000);
+        QCOMPARE(result.error, error);
+        QVERIFY(result.body.isEmpty());
     }
 
     void bodyAtTheCapIsKept()
