@@ -590,10 +590,15 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             cancel.store(true);
         });
-        const HttpResult result = httpFetch(m_server.url(u"/silent"_s), HttpHeaders{}, 120000, kHttpMaxBody, &cancel);
+        HttpTestServer server;
+        server.addSilent(u"/silent"_s);
+        const HttpResult result = httpFetch(server.url(u"/silent"_s), HttpHeaders{}, 120000, kHttpMaxBody, &cancel);
         user.join();
         QVERIFY(!result.ok);
         QCOMPARE(result.error, u"已取消"_s);
+        // and the request ends with the wait, instead of holding its connection to the limit
+        QCOMPARE(server.connections(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.open(), 0, 5000);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -243,6 +244,11 @@ private:
         return false;
     }
 
+public:
+    // The caller stopped waiting: the connection goes now, not at the time limit.
+    void abandon() { failed(u"已取消"_s); }
+
+private:
     void failed(const QString& why)
     {
         HttpResult result;
@@ -289,15 +295,21 @@ private:
     QByteArray m_contentType;
 };
 
+// What a caller keeps of its request: the transfer, reached on the network thread alone.
+struct Handle
+{
+    QPointer<Transfer> transfer;
+};
+
 // Lives on the network thread; every request it starts ends by fulfilling its promise. A
 // request still open when the thread stops drops its promise, which the caller sees as broken.
 class Fetcher : public QObject
 {
 public:
     void start(const QUrl& url, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
-               const std::shared_ptr<Promise>& promise)
+               const std::shared_ptr<Promise>& promise, const std::shared_ptr<Handle>& handle)
     {
-        new Transfer(this, m_proxies, url, headers, limitMs, maxBytes, promise);
+        handle->transfer = new Transfer(this, m_proxies, url, headers, limitMs, maxBytes, promise);
     }
 
 private:
@@ -372,6 +384,7 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
 
     auto promise = std::make_shared<Promise>();
     std::future<HttpResult> answer = promise->get_future();
+    const auto handle = std::make_shared<Handle>();
     {
         QMutexLocker lock(&g_mutex);
         if (!g_thread) {
@@ -388,16 +401,27 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
         Fetcher* fetcher = g_thread->fetcher();
         QMetaObject::invokeMethod(
             fetcher,
-            [fetcher, url, headers, limitMs, maxBytes, promise] {
-                fetcher->start(url, headers, limitMs, maxBytes, promise);
+            [fetcher, url, headers, limitMs, maxBytes, promise, handle] {
+                fetcher->start(url, headers, limitMs, maxBytes, promise, handle);
             },
             Qt::QueuedConnection);
     }
     promise.reset(); // the network thread holds the only one now
-    // The request ends on its own deadline; a cancelled caller just stops waiting for it.
     while (cancel && answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (cancel->load())
-            return failed(u"已取消"_s);
+        if (!cancel->load())
+            continue;
+        // Queued after the start, so the transfer exists by then unless it has ended. A thread
+        // already stopping takes its transfers with it.
+        QMutexLocker lock(&g_mutex);
+        if (g_thread) {
+            QMetaObject::invokeMethod(
+                g_thread->fetcher(), [handle] {
+                    if (handle->transfer)
+                        handle->transfer->abandon();
+                },
+                Qt::QueuedConnection);
+        }
+        return failed(u"已取消"_s);
     }
     try {
         return answer.get();

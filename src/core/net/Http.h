@@ -33,7 +33,7 @@ HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 
 QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The same with request headers a site asks for (Referer, User-Agent, Cookie), sent to its host
 // only: a redirect to another host goes without them. The wait ends early, as a failure, once
-// cancel turns true.
+// cancel turns true, and the request ends with it.
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
                      qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
 QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
