@@ -102,6 +102,50 @@ private slots:
         QCOMPARE(httpGet(m_server.url(path)), text);
     }
 
+    // What the server is asked for: the address's path and query, non-ASCII as UTF-8 escapes,
+    // escapes it already holds as they are; a redirect's Location the same way.
+    void requestTargets_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("viaRedirect");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("chinese path and query") << u"/数据/页?名=值"_s << false
+                                                << u"/%E6%95%B0%E6%8D%AE/%E9%A1%B5?%E5%90%8D=%E5%80%BC"_s;
+        QTest::newRow("spaces") << u"/a b?q=x y"_s << false << u"/a%20b?q=x%20y"_s;
+        QTest::newRow("fragment") << u"/p?x=1#top"_s << false << u"/p?x=1"_s;
+        QTest::newRow("escapes kept") << u"/p?name=%E4%B8%AD&x=%2F%26"_s << false << u"/p?name=%E4%B8%AD&x=%2F%26"_s;
+        // a stray % is escaped alone; the other escapes keep their meaning
+        QTest::newRow("stray percent") << u"/p?rate=5%&name=%E4%B8%AD"_s << false << u"/p?rate=5%25&name=%E4%B8%AD"_s;
+        QTest::newRow("no path") << u"?x=1"_s << false << u"/?x=1"_s;
+        QTest::newRow("redirect, relative with space and fragment") << u"/移动 后#f"_s << true
+                                                                    << u"/%E7%A7%BB%E5%8A%A8%20%E5%90%8E"_s;
+        QTest::newRow("redirect, stray percent") << u"/p?rate=5%&name=%E4%B8%AD"_s << true
+                                                 << u"/p?rate=5%25&name=%E4%B8%AD"_s;
+        QTest::newRow("redirect, relative to the folder") << u"next?x=1"_s << true << u"/dir/next?x=1"_s;
+    }
+    void requestTargets()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, viaRedirect);
+        QFETCH(QString, target);
+        HttpTestServer server;
+        server.addPage(target, "ok");
+        server.addRedirect(u"/dir/start"_s, path);
+        QCOMPARE(httpGet(server.url(viaRedirect ? u"/dir/start"_s : path)), u"ok"_s);
+        QCOMPARE(server.targets().last(), target);
+    }
+
+    void ipv6Address()
+    {
+        HttpTestServer server(QHostAddress::LocalHostIPv6);
+        if (server.port() == 0)
+            QSKIP("no IPv6 loopback here");
+        server.addPage(u"/p"_s, "over IPv6");
+        const QString address = u"http://[::1]:%1/p"_s.arg(server.port());
+        QCOMPARE(httpGet(address), u"over IPv6"_s);
+        QVERIFY(server.heads().value(0).contains("\r\nHost: [::1]:" + QByteArray::number(server.port()) + "\r\n"));
+    }
+
     void schemeLetterCaseDoesNotMatter()
     {
         QCOMPARE(httpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
@@ -337,6 +381,8 @@ private slots:
         QVERIFY(head.contains("\r\nReferer: https://quote.example/\r\n"));
         QVERIFY(head.contains("\r\nUser-Agent: Mozilla/5.0\r\n"));
         QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
+        // without it a server may compress at will, and we read no compressed page
+        QVERIFY(head.contains("\r\nAccept-Encoding: identity\r\n"));
     }
 
     // The rule's headers (a cookie, a token, any of them) go to its own host only: a redirect to
@@ -356,10 +402,40 @@ private slots:
             QVERIFY(head.contains("\r\nX-Api-Token: secret\r\n"));
         }
         QCOMPARE(httpGet(server.url(u"/away"_s), headers), u"taken"_s);
-        QCOMPARE(other.heads().size(), 1);
-        const QByteArray away = other.heads().first();
-        QVERIFY2(!away.contains("sid=42") && !away.contains("secret") && !away.contains("q.example"), away.constData());
-        QVERIFY(away.contains("\r\nHost: localhost:"));
+        // another port of the same machine is another server, perhaps another user's
+        server.addRedirect(u"/next-door"_s, other.url(u"/take"_s));
+        QCOMPARE(httpGet(server.url(u"/next-door"_s), headers), u"taken"_s);
+        QCOMPARE(other.heads().size(), 2);
+        for (const QByteArray& away : other.heads())
+            QVERIFY2(!away.contains("sid=42") && !away.contains("secret") && !away.contains("q.example"), away.constData());
+        QVERIFY(other.heads().first().contains("\r\nHost: localhost:"));
+    }
+
+    // The site a rule's headers were written for: its host and port, and its https form on the
+    // default ports; the end-to-end cases are above, these need the default ports.
+    void headersStayWithTheSite_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("another path") << u"http://q.example/a"_s << u"http://q.example/b?x=1"_s << true;
+        QTest::newRow("letter case of the host") << u"http://q.example/a"_s << u"http://Q.EXAMPLE/b"_s << true;
+        QTest::newRow("default port named") << u"http://q.example:80/a"_s << u"http://q.example/b"_s << true;
+        QTest::newRow("up to https") << u"http://q.example/a"_s << u"https://q.example/b"_s << true;
+        QTest::newRow("https to https") << u"https://q.example/a"_s << u"https://q.example:443/b"_s << true;
+        QTest::newRow("another port") << u"http://q.example/a"_s << u"http://q.example:8080/b"_s << false;
+        QTest::newRow("up to https on another port") << u"http://q.example/a"_s << u"https://q.example:8443/b"_s
+                                                     << false;
+        QTest::newRow("https on port 80") << u"http://q.example/a"_s << u"https://q.example:80/b"_s << false;
+        QTest::newRow("a sub-domain") << u"http://q.example/a"_s << u"http://www.q.example/b"_s << false;
+        QTest::newRow("another host") << u"http://q.example/a"_s << u"http://other.example/a"_s << false;
+    }
+    void headersStayWithTheSite()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, same);
+        QCOMPARE(sameSiteForHeaders(QUrl(from), QUrl(to)), same);
     }
 
     void headerLines_data()

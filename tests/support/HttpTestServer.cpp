@@ -77,12 +77,12 @@ QByteArray whole(int status, const QByteArray& contentType, const QByteArray& bo
 class HttpTestServer::Worker : public QObject
 {
 public:
-    quint16 listen(const std::optional<QSslConfiguration>& tls)
+    quint16 listen(const QHostAddress& address, const std::optional<QSslConfiguration>& tls)
     {
         m_server = new Listener(this);
         m_server->tls = tls;
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
-        return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
+        return m_server->listen(address, 0) ? m_server->serverPort() : 0;
     }
 
     void add(const QString& path, const Route& route)
@@ -262,11 +262,22 @@ private:
     QList<std::pair<QPointer<QTcpSocket>, Route>> m_waiting;
 };
 
-HttpTestServer::HttpTestServer() : HttpTestServer({}, {})
+HttpTestServer::HttpTestServer() : m_worker(new Worker)
 {
+    start(QHostAddress::LocalHost, {}, {});
+}
+
+HttpTestServer::HttpTestServer(const QHostAddress& address) : m_worker(new Worker)
+{
+    start(address, {}, {});
 }
 
 HttpTestServer::HttpTestServer(const QList<QSslCertificate>& chain, const QSslKey& key) : m_worker(new Worker)
+{
+    start(QHostAddress::LocalHost, chain, key);
+}
+
+void HttpTestServer::start(const QHostAddress& address, const QList<QSslCertificate>& chain, const QSslKey& key)
 {
     std::optional<QSslConfiguration> tls;
     if (!chain.isEmpty()) {
@@ -276,11 +287,12 @@ HttpTestServer::HttpTestServer(const QList<QSslCertificate>& chain, const QSslKe
         tls->setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
         m_scheme = u"https"_s;
     }
+    m_host = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']' : address.toString();
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
     QMetaObject::invokeMethod(
-        m_worker, [this, tls] { m_port = m_worker->listen(tls); }, Qt::BlockingQueuedConnection);
+        m_worker, [this, address, tls] { m_port = m_worker->listen(address, tls); }, Qt::BlockingQueuedConnection);
 }
 
 HttpTestServer::~HttpTestServer()
@@ -354,7 +366,7 @@ void HttpTestServer::addTunnel(const QString& authority, quint16 port)
 
 QString HttpTestServer::url(const QString& path) const
 {
-    return u"%1://127.0.0.1:%2%3"_s.arg(m_scheme).arg(m_port).arg(path);
+    return u"%1://%2:%3%4"_s.arg(m_scheme, m_host).arg(m_port).arg(path);
 }
 
 int HttpTestServer::connections() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -19,6 +20,8 @@ class HttpTestServer
 {
 public:
     HttpTestServer();
+    // Listening on another address of this machine (::1); port() is 0 when it cannot.
+    explicit HttpTestServer(const QHostAddress& address);
     // The same over TLS with this certificate (and the chain above it) and key: url() is https.
     HttpTestServer(const QList<QSslCertificate>& chain, const QSslKey& key);
     ~HttpTestServer();
@@ -69,8 +72,11 @@ private:
     class Worker;
     QThread m_thread;
     Worker* m_worker = nullptr;
+    void start(const QHostAddress& address, const QList<QSslCertificate>& chain, const QSslKey& key);
+
     quint16 m_port = 0;
     QString m_scheme = QStringLiteral("http");
+    QString m_host; // as an address names it
 };
 
 } // namespace korvesta::test

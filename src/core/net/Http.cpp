@@ -50,9 +50,26 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool sameHost(const QUrl& a, const QUrl& b)
+int effectivePort(const QUrl& url)
 {
-    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
+    return url.port(url.scheme() == u"https"_s ? 443 : 80);
+}
+
+// A % that begins no escape stands for itself. Qt's tolerant parsing would instead escape every %
+// of the address once it meets one such, turning the escapes already there into other text.
+QString escapeStrayPercents(const QString& address)
+{
+    const auto isHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    QString out;
+    out.reserve(address.size());
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        out += address.at(i);
+        if (address.at(i) == u'%' && !(i + 2 < address.size() && isHex(address.at(i + 1)) && isHex(address.at(i + 2))))
+            out += u"25"_s;
+    }
+    return out;
 }
 
 // The request target: the path and query as sent, or the whole address for a proxy.
@@ -135,11 +152,14 @@ private:
                                          : proxy;
 
         QByteArray head = "GET " + requestTarget(url, toProxy) + " HTTP/1.1\r\nHost: " + hostHeader(url) + "\r\n";
-        // The rule's headers are for its own host: a redirect elsewhere goes without them.
+        // The rule's headers are for its own site: a redirect elsewhere goes without them.
         const HttpHeaders none;
-        const HttpHeaders& headers = sameHost(url, m_origin) ? m_headers : none;
+        const HttpHeaders& headers = sameSiteForHeaders(m_origin, url) ? m_headers : none;
         if (!hasHeader(headers, "User-Agent"))
             head += "User-Agent: Mozilla/5.0\r\n";
+        // A request that names no coding accepts any, and we read no compressed page.
+        if (!hasHeader(headers, "Accept-Encoding"))
+            head += "Accept-Encoding: identity\r\n";
         for (const auto& [name, value] : headers) {
             // the connection's own headers are ours: a kept-alive connection would never end a page
             if (name.compare("Host", Qt::CaseInsensitive) != 0 && name.compare("Connection", Qt::CaseInsensitive) != 0)
@@ -207,7 +227,7 @@ private:
             m_status = m_reader.status();
             m_contentType = m_reader.header("Content-Type");
             if (isRedirect(m_status) && !m_reader.header("Location").isEmpty())
-                return redirect(QUrl::fromEncoded(m_reader.header("Location")));
+                return redirect(QUrl(escapeStrayPercents(QString::fromUtf8(m_reader.header("Location")))));
             // an error page is no data, however much it looks like it
             if (m_status < 200 || m_status >= 300) {
                 failed(u"服务器没有给出数据"_s);
@@ -377,7 +397,7 @@ HttpResult httpFetch(const QString& address, int limitMs, qint64 maxBytes)
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
                      const std::atomic<bool>* cancel)
 {
-    const QUrl url(address);
+    const QUrl url(escapeStrayPercents(address));
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
         return failed(u"不是 http 或 https 地址"_s);
@@ -428,6 +448,17 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
     } catch (const std::future_error&) {
         return failed(u"the network stopped before the answer came"_s);
     }
+}
+
+bool sameSiteForHeaders(const QUrl& origin, const QUrl& target)
+{
+    if (origin.host().compare(target.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (origin.scheme() == target.scheme())
+        return effectivePort(origin) == effectivePort(target);
+    // the site moving to https on the default ports, as sites do
+    return origin.scheme() == u"http"_s && effectivePort(origin) == 80 && target.scheme() == u"https"_s &&
+           effectivePort(target) == 443;
 }
 
 QString fetchFailureLine(const QString& address, const HttpResult& result)
