@@ -266,6 +266,29 @@ private slots:
         QCOMPARE(result.body, body);
     }
 
+    // A server that keeps the connection open after the answer, whatever we asked: a framed page
+    // is whole at its end, and one that only the close could end never is.
+    void keptAliveAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("error");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n";
+        QTest::newRow("length") << head + "Content-Length: 5\r\n\r\nhello" << QString();
+        QTest::newRow("chunks") << head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" << QString();
+        QTest::newRow("no framing") << head + "\r\nhello" << u"超时：1000 毫秒内没有完整的回答"_s;
+    }
+    void keptAliveAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, error);
+        HttpTestServer server;
+        server.addRawHeld(u"/page"_s, answer);
+        // a fetch that waited for the close would run out of time
+        const HttpResult result = httpFetch(server.url(u"/page"_s), 1000);
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.body, error.isEmpty() ? QByteArray("hello") : QByteArray());
+    }
+
     // An answer that never ends where it should fails at a size, not at the time limit, and holds
     // no more than that size meanwhile.
     void endlessAnswersStopAtALimit_data()
@@ -578,6 +601,9 @@ private slots:
         QCOMPARE(httpGet(server->url(u"/page"_s)), u"<p>价格 12.5</p>"_s);
         QCOMPARE(httpGet(server->url(u"/here"_s)), u"<p>价格 12.5</p>"_s);
         QCOMPARE(httpGet(server->url(u"/away"_s)), u"moved"_s);
+        HttpTestServer plain;
+        plain.addRedirect(u"/up"_s, server->url(u"/page"_s));
+        QCOMPARE(httpGet(plain.url(u"/up"_s)), u"<p>价格 12.5</p>"_s);
         // closed with TLS's own closing message, a body that runs to the close is whole
         const HttpResult toClose = httpFetch(server->url(u"/to-close"_s));
         QVERIFY2(toClose.ok, qPrintable(toClose.error));

@@ -21,7 +21,7 @@ namespace {
 
 struct Route
 {
-    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw, RawCut, Flood, Tunnel } kind = Page;
+    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw, RawCut, RawHeld, Flood, Tunnel } kind = Page;
     QByteArray body;
     int status = 200;
     QByteArray contentType;
@@ -216,6 +216,9 @@ private:
             // once the bytes are on their way, close the connection under TLS
             QTimer::singleShot(50, socket, [socket] { socket->abort(); });
             break;
+        case Route::RawHeld:
+            socket->write(route.body);
+            break;
         case Route::Flood: {
             socket->write(route.body);
             auto more = [socket, filler = route.location] {
@@ -352,6 +355,11 @@ void HttpTestServer::addRaw(const QString& path, const QByteArray& answer)
 void HttpTestServer::addRawCut(const QString& path, const QByteArray& answer)
 {
     m_worker->add(path, Route{Route::RawCut, answer, 0, {}, {}, 0});
+}
+
+void HttpTestServer::addRawHeld(const QString& path, const QByteArray& answer)
+{
+    m_worker->add(path, Route{Route::RawHeld, answer, 0, {}, {}, 0});
 }
 
 void HttpTestServer::addFlood(const QString& path, const QByteArray& prefix, const QByteArray& filler)

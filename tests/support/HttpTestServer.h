@@ -50,6 +50,8 @@ public:
     // The same, but the connection is dropped without TLS's closing message, as an attacker who
     // cuts it would; over plain TCP that is an ordinary close.
     void addRawCut(const QString& path, const QByteArray& answer);
+    // The same, but the connection stays open, as a server that keeps connections alive would.
+    void addRawHeld(const QString& path, const QByteArray& answer);
     // Sends prefix, then filler again and again for ever: an answer that never ends where its
     // framing should.
     void addFlood(const QString& path, const QByteArray& prefix, const QByteArray& filler);
