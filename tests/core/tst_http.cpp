@@ -250,6 +250,9 @@ private slots:
         QTest::newRow("chunked in HTTP/1.0")
             << QByteArray("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << QByteArray()
             << u"服务器用了不支持的传输编码 chunked"_s;
+        // however the bytes happen to arrive
+        QTest::newRow("head past its limit") << head + "X-Pad: " + QByteArray(70000, 'x') + "\r\nContent-Length: 2\r\n\r\nok"
+                                             << QByteArray() << u"服务器的回答头超过 65536 字节"_s;
         QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n") << QByteArray()
                                     << QString();
     }

@@ -115,10 +115,13 @@ bool HttpResponseReader::readHead()
             else
                 ended = !lines.isEmpty(); // blank lines before the status line are skipped
         }
+        // The same limit whether the head came in one piece or in many.
+        if ((ended ? m_at : m_buffer.size()) - start > kMaxHead) {
+            fail(u"服务器的回答头超过 %1 字节"_s.arg(kMaxHead));
+            return false;
+        }
         if (!ended) {
             m_at = start;
-            if (m_buffer.size() - m_at > kMaxHead)
-                fail(u"服务器的回答头超过 %1 字节"_s.arg(kMaxHead));
             return false;
         }
 
