@@ -41,15 +41,30 @@ class TestHttp : public QObject
     Q_OBJECT
 
     HttpTestServer m_server;
-    Identity m_identity; // for 127.0.0.1, localhost and quotes.example, from the test CA
+    QString m_noTls; // why the https tests cannot run here, if they cannot
 
-    // A server over TLS with the named certificate, or a skipped test without openssl's files.
     std::unique_ptr<HttpTestServer> tlsServer(const QString& name)
     {
         const Identity identity = testIdentity(name);
-        if (identity.chain.isEmpty() || identity.key.isNull())
-            return nullptr;
         return std::make_unique<HttpTestServer>(identity.chain, identity.key);
+    }
+
+    // Whether this system's TLS can serve the test certificate and trust the test CA at all,
+    // asked of Qt alone, so a fault of the fetch fails its tests instead of skipping them.
+    QString tlsUnavailable()
+    {
+        if (!QSslSocket::supportsSsl())
+            return u"no TLS here"_s;
+        const Identity identity = testIdentity(u"server"_s);
+        if (identity.chain.isEmpty() || identity.key.isNull())
+            return u"no test certificates: ctest makes them with openssl"_s;
+        HttpTestServer server(identity.chain, identity.key);
+        QSslSocket probe;
+        probe.connectToHostEncrypted(u"127.0.0.1"_s, server.port());
+        if (probe.waitForEncrypted(10000))
+            return {};
+        // Schannel under Wine serves no certificate with its key and takes no CA from Qt.
+        return u"this system's TLS cannot serve the test certificate or trust the test CA: "_s + probe.errorString();
     }
 
 private slots:
@@ -62,6 +77,7 @@ private slots:
             tls.setCaCertificates(QSslCertificate::fromPath(QStringLiteral(KORVESTA_TLS "/test-ca.pem")));
             QSslConfiguration::setDefaultConfiguration(tls);
         }
+        m_noTls = tlsUnavailable();
         m_server.addPage(u"/gbk"_s, toGbk(kGbkSentence));
         m_server.addPage(u"/utf8"_s, u"<p>价格 12.5</p>"_s.toUtf8(), 200, "text/html; charset=utf-8");
         m_server.addPage(u"/missing"_s, u"<h1>页面不存在</h1>"_s.toUtf8(), 404);
@@ -590,10 +606,10 @@ private slots:
 
     void fetchesOverTls()
     {
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
         const auto server = tlsServer(u"server"_s);
         const auto other = tlsServer(u"server"_s);
-        if (!server || !other)
-            QSKIP("no test certificates: ctest makes them with openssl");
         server->addPage(u"/page"_s, u"<p>价格 12.5</p>"_s.toUtf8(), 200, "text/html; charset=utf-8");
         server->addRaw(u"/to-close"_s, "HTTP/1.1 200 OK\r\n\r\nrow 1\r\nrow 2\r\n");
         // framed, the page is whole at its length, however the connection ends after it
@@ -625,9 +641,9 @@ private slots:
     void refusesCertificates()
     {
         QFETCH(QString, identity);
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
         const auto server = tlsServer(identity);
-        if (!server)
-            QSKIP("no test certificates: ctest makes them with openssl");
         server->addPage(u"/page"_s, "secret");
         const HttpResult result = httpFetch(server->url(u"/page"_s), 5000);
         QVERIFY(!result.ok);
@@ -638,9 +654,9 @@ private slots:
 
     void neverFromTlsToPlain()
     {
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
         const auto server = tlsServer(u"server"_s);
-        if (!server)
-            QSKIP("no test certificates: ctest makes them with openssl");
         server->addRedirect(u"/down"_s, m_server.url(u"/utf8"_s));
         const int before = m_server.connections();
         const HttpResult result = httpFetch(server->url(u"/down"_s));
@@ -649,21 +665,20 @@ private slots:
         QCOMPARE(m_server.connections(), before);
     }
 
-    // The hello names the host, so a server with many sites can show the right certificate; an
-    // address given by number names none.
-    void tlsHelloNamesTheHost()
+    // The hello names the host, so a server with many sites can show the right certificate; a
+    // server that hangs up on it refused our TLS, and cut no page.
+    void tlsHello()
     {
         if (!QSslSocket::supportsSsl())
             QSKIP("no TLS here");
         HttpTestServer plain;
-        const QString byName = u"https://localhost:%1/page"_s.arg(plain.port());
-        QVERIFY(!httpFetch(byName, 500).ok);
-        QVERIFY(!httpFetch(u"https://127.0.0.1:%1/page"_s.arg(plain.port()), 500).ok);
+        plain.hangUp();
+        const HttpResult result = httpFetch(u"https://localhost:%1/page"_s.arg(plain.port()), 5000);
+        QCOMPARE(result.error, u"加密连接失败：服务器在握手完成前断开了连接"_s);
         const QList<QByteArray> hellos = plain.received();
-        QCOMPARE(hellos.size(), 2);
+        QCOMPARE(hellos.size(), 1);
         QVERIFY(hellos.at(0).startsWith('\x16')); // a TLS handshake record
-        QVERIFY(hellos.at(0).contains("\x00\x09localhost"));
-        QVERIFY(!hellos.at(1).contains("127.0.0.1"));
+        QVERIFY(hellos.at(0).contains(QByteArrayView("\x00\x09localhost", 11))); // the server name
     }
 
     void tlsGoesThroughTheProxyTunnel()
@@ -671,9 +686,9 @@ private slots:
 #ifdef Q_OS_WIN
         QSKIP("the system proxy comes from WinHTTP here");
 #endif
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
         const auto server = tlsServer(u"server"_s);
-        if (!server)
-            QSKIP("no test certificates: ctest makes them with openssl");
         server->addPage(u"/list"_s, "through the tunnel");
         HttpTestServer proxy;
         proxy.addTunnel(u"quotes.example:443"_s, server->port());

@@ -99,6 +99,7 @@ public:
 
     std::atomic<int> m_connections{0};
     std::atomic<int> m_open{0};
+    std::atomic<bool> m_hangUp{false};
     mutable QMutex m_mutex;
     QStringList m_targets;
     QList<QByteArray> m_heads;
@@ -131,6 +132,10 @@ private:
             QMutexLocker lock(&m_mutex);
             QByteArray& kept = m_received[socket->property("index").toInt()];
             kept += bytes.first(std::min(bytes.size(), kReceivedKept - kept.size()));
+        }
+        if (m_hangUp) {
+            socket->disconnectFromHost();
+            return;
         }
         QByteArray head = socket->property("head").toByteArray() + bytes;
         if (socket->property("answered").toBool())
@@ -370,6 +375,11 @@ void HttpTestServer::addFlood(const QString& path, const QByteArray& prefix, con
 void HttpTestServer::addTunnel(const QString& authority, quint16 port)
 {
     m_worker->add(authority, Route{Route::Tunnel, {}, 0, {}, {}, port});
+}
+
+void HttpTestServer::hangUp()
+{
+    m_worker->m_hangUp = true;
 }
 
 QString HttpTestServer::url(const QString& path) const

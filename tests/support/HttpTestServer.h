@@ -60,6 +60,9 @@ public:
     // Holds each request to these pages until `together` of them are waiting, then answers all.
     void addJoint(const QString& path, const QByteArray& body, int together);
 
+    // From now on every connection is closed at its first bytes, whatever they are.
+    void hangUp();
+
     quint16 port() const { return m_port; }
     QString url(const QString& path) const;
     int connections() const;     // accepted so far

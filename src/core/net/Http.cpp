@@ -138,6 +138,7 @@ private:
         m_url = url;
         m_reader = HttpResponseReader(m_maxBytes);
         m_headHandled = false;
+        m_sent = false;
         const bool secure = url.scheme() == u"https"_s;
         QNetworkProxy proxy = m_proxies.queryProxy(QNetworkProxyQuery(url)).value(0);
         // A plain address goes to an HTTP proxy as a request for the whole address; an encrypted
@@ -173,7 +174,10 @@ private:
         QAbstractSocket* socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
         m_socket = socket;
         socket->setProxy(tunnel);
-        const auto send = [socket, head] { socket->write(head); };
+        const auto send = [this, socket, head] {
+            m_sent = true;
+            socket->write(head);
+        };
         QObject::connect(socket, &QAbstractSocket::readyRead, this, [this] { read(); });
         QObject::connect(socket, &QAbstractSocket::disconnected, this, [this] { closed(); });
         QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -210,6 +214,11 @@ private:
     {
         if (!m_socket)
             return;
+        // A server that will not speak TLS with us often just hangs up: no page was cut then.
+        if (!m_sent && qobject_cast<QSslSocket*>(m_socket)) {
+            failed(u"加密连接失败：服务器在握手完成前断开了连接"_s);
+            return;
+        }
         m_reader.feed(m_socket->readAll());
         if (m_socket && !advance())
             return;
@@ -310,6 +319,7 @@ private:
     QAbstractSocket* m_socket = nullptr;
     HttpResponseReader m_reader;
     bool m_headHandled = false;
+    bool m_sent = false; // the request went out: the connection, TLS included, was made
     int m_redirects = 0;
     int m_status = 0;
     QByteArray m_contentType;
