@@ -24,7 +24,7 @@ struct Counts
 
     void add(const SourceResult& source)
     {
-        failed += sourceFailed(source) ? 1 : 0;
+        failed += source.failed() ? 1 : 0;
         added += source.added;
         replaced += source.replaced;
         unchanged += source.unchanged;
@@ -68,11 +68,6 @@ QJsonArray pathsJson(const QStringList& paths)
 
 } // namespace
 
-bool sourceFailed(const SourceResult& source)
-{
-    return source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.ruleAtFault;
-}
-
 QString sourceSummaryLine(const SourceResult& source, bool dryRun)
 {
     const QString head = (dryRun ? u"dry run "_s : u"summary "_s) + source.entry + u": "_s;
@@ -82,7 +77,7 @@ QString sourceSummaryLine(const SourceResult& source, bool dryRun)
     counts.add(source);
     return head + counts.text(dryRun) +
         (source.state == SourceResult::State::Cancelled ? u"; cancelled"_s
-         : sourceFailed(source)                        ? u"; failed"_s
+         : source.failed()                        ? u"; failed"_s
                                                        : QString());
 }
 

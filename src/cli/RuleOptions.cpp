@@ -179,7 +179,7 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     const DataNumber& number = *checked->number;
 
     if (args.isSet(u"ask"_s)) {
-        const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
+        const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
                                       QString(),
                                       rule.source,
                                       QString(),

@@ -70,8 +70,12 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
         const QDateTime now = environment.clock();
         QString filled = fillTimePlaceholders(entry, now);
         if (filled.contains(u"【交易日"_s)) {
-            const IniDocument settings = IniDocument::load(environment.settingsPath).valueOr({});
-            filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
+            const QSet<QDate> closedDays = environment.closedDays
+                                               ? *environment.closedDays
+                                               : readClosedDays(IniDocument::load(environment.settingsPath)
+                                                                    .valueOr({})
+                                                                    .entries(u"休市日"_s));
+            filled = fillTradingDayPlaceholders(filled, now, closedDays);
         }
         const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders);
         if (!headers) {
@@ -125,6 +129,16 @@ bool ImportJobResult::ok() const
             return false;
     }
     return true;
+}
+
+QString failedSourcesText(qsizetype failed)
+{
+    return failed == 0 ? QString() : u"（"_s + QString::number(failed) + u" 个失败）"_s;
+}
+
+qsizetype ImportJobResult::failedSources() const
+{
+    return std::count_if(sources.cbegin(), sources.cend(), [](const SourceResult& source) { return source.failed(); });
 }
 
 ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
@@ -202,11 +216,10 @@ ImportJobResult ImportJob::run()
                 break;
             }
             const JobSource& source = m_params.sources.at(i);
-            if (!source.ticked) {
-                delay(10);
+            if (!source.ticked)
                 continue;
-            }
             SourceResult done;
+            emit sourceStarted(i, result.counted, ticked);
             if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
             } else {
@@ -225,7 +238,6 @@ ImportJobResult ImportJob::run()
             }
             ++result.counted;
             emit progress(i, 0, 0, result.counted, ticked);
-            delay(10);
         }
         if (result.counted == 0 && !result.cancelled)
             emit informed(u"请至少选中一个文件的导入"_s);
@@ -234,7 +246,9 @@ ImportJobResult ImportJob::run()
         report(u"导入已取消：已完成的文件保留，其余 "_s + QString::number(ticked - result.counted) +
                u" 个文件未导入"_s);
     } else if (!dryRun) {
-        report(u"所有文件导入完成，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
+        // A batch that lost sources does not read as one that imported them all.
+        report(u"所有文件导入完成"_s + failedSourcesText(result.failedSources()) +
+               u"，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
                secondsText(elapsed.elapsed()) + u" 秒"_s);
     }
     // a batch that changed nothing leaves the restore point it found
@@ -267,8 +281,6 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const Result<DataNumber> found = findDataNumber(m_dataNumbers, rule.dataName);
     const DataNumber* number = found ? &*found : nullptr;
 
-    // The window checks the rule when the source is selected and again when it imports, so a
-    // refusal is told twice there; the batch tells it the same way, from one check.
     RuleCheckContext context;
     context.appFolder = m_params.appFolder;
     Result<CheckedRule, RuleField> checked = checkRule(rule, context);
@@ -279,11 +291,27 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const bool inPieces = checked && number && !number->isString() && !SourceEntry::isWeb(entry) && !json &&
                           rule.contentStart.isEmpty() && rule.contentEnd.isEmpty() && rule.timeStart.isEmpty() &&
                           rule.timeEnd.isEmpty() && QFileInfo(localSourcePath(entry)).size() > m_params.sourcePieceBytes;
-    const QString text =
-        inPieces ? QString() : loadSourceText(rule, m_params.environment, say, &m_cancel, &result.warnings);
+    // A page that did not come is that source's one line: its address and why, no advice on a
+    // rule that never saw it.
+    SourceEnvironment environment = m_params.environment;
+    QString fetchFailure;
+    environment.fetch = [&fetchFailure, fetch = m_params.environment.fetch](
+                            const QString& address, int limitMs, const HttpHeaders& headers,
+                            const CancelFlag* cancel) {
+        Result<QString> fetched = fetch(address, limitMs, headers, cancel);
+        if (!fetched)
+            fetchFailure = fetched.error();
+        return fetched;
+    };
+    const QString text = inPieces ? QString() : loadSourceText(rule, environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
     if (m_cancel.load()) {
         result.state = SourceResult::State::Cancelled;
+        return result;
+    }
+    if (!fetchFailure.isEmpty()) {
+        result.failures.append(fetchFailure); // the task line is said already
+        result.state = SourceResult::State::Failed;
         return result;
     }
     if (checked) {
@@ -306,11 +334,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
     ExtractionResult extraction;
     if (!refusal.isEmpty()) {
-        for (int told = 0; told < 2; ++told) {
-            emit informed(refusal);
-            say(u"导入失败 "_s + entry);
-        }
-        result.failures.append(u"导入失败 "_s + entry);
+        emit informed(refusal);
     } else if (!inPieces) {
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
@@ -337,6 +361,11 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             failure(found.error());
         else if (!m_catalogueError.isEmpty())
             failure(m_catalogueError); // a damaged catalogue is named, not only its effect
+        result.state = SourceResult::State::Failed;
+    } else if (!refusal.isEmpty()) {
+        // Told once, with the hints of an import that found nothing: there is nothing to import.
+        addFailureBlock(say, entry);
+        result.failures.append(u"导入失败 "_s + entry);
         result.state = SourceResult::State::Failed;
     } else {
         ImportTarget target;

@@ -13,11 +13,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace korvesta {
 
@@ -36,6 +38,8 @@ struct SourceEnvironment
     Clock clock;
     SourceFetcher fetch;
     QString appFolder; // what a relative local entry is read against
+    // The closed days as a batch read them once with its rules; read from the settings when unset.
+    std::optional<QSet<QDate>> closedDays;
 };
 
 // "1.5" for 1500 ms: the elapsed time of the final line.
@@ -46,6 +50,9 @@ QString secondsText(qint64 ms);
 // to report; a marker the text lacks, to warnings.
 QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
                        const CancelFlag* cancel = nullptr, QStringList* warnings = nullptr);
+
+// "（2 个失败）" after the words that end a batch, nothing when no source failed.
+QString failedSourcesText(qsizetype failed);
 
 // One entry of the source list as the batch sees it.
 struct JobSource
@@ -94,6 +101,12 @@ struct SourceResult
     QStringList warnings;
     // It gave nothing useful, no record or only zero values, because of its rule.
     bool ruleAtFault = false;
+
+    // Not imported as its rule asks, or only in part: what the counts of failed sources count.
+    bool failed() const
+    {
+        return state != State::Imported || !failures.isEmpty() || ruleAtFault;
+    }
 };
 
 struct ImportJobResult
@@ -103,6 +116,7 @@ struct ImportJobResult
     bool cancelled = false;
     QString lockFailure; // set when the TongDaXin folder could not be had; nothing was written
     qint64 elapsedMs = 0;
+    qsizetype failedSources() const;
     // No source failed or gave nothing useful because of its rule, no record was refused, nothing
     // was left undone.
     bool ok() const;
@@ -124,6 +138,8 @@ public:
 signals:
     void taskLines(const QStringList& lines); // in the order they happen, in batches
     void informed(const QString& message);    // what the window shows in a message box
+    // A ticked source is read (or fetched) now, the sourcesDone before it done.
+    void sourceStarted(int source, int sourcesDone, int sourcesTotal);
     void sourceWriting(int source);           // its records go into TongDaXin now
     // done of total records of one source (of a source read in pieces: bytes read), and sources
     // done of those ticked.

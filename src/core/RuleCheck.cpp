@@ -69,8 +69,9 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
     ImportRule& rule = checked.rule;
     // Texts are read with CR LF line ends, whichever a file or page had: a line break typed in
     // another form must match them.
-    for (QString ImportRule::*field : {&ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart,
-                                       &ImportRule::contentEnd, &ImportRule::timeStart, &ImportRule::timeEnd})
+    for (QString ImportRule::*field : std::initializer_list<QString ImportRule::*>{
+             &ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart, &ImportRule::contentEnd,
+             &ImportRule::timeStart, &ImportRule::timeEnd})
         rule.*field = withCrLfBreaks(rule.*field);
 
     // A JSON body has its rows and cells without separators.
@@ -94,7 +95,7 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
         if (context.tdxFolder.isEmpty())
             return fail(RuleField::TdxFolder, u"请设置通达信目录"_s);
         if (!fileExists(catalogueFilePath(context.tdxFolder)))
-            return fail(RuleField::TdxFolder, u"请设置设置正确的通达信目录"_s);
+            return fail(RuleField::TdxFolder, u"请设置正确的通达信目录"_s);
         // A rule stored under an empty section name would belong to no source.
         if (rule.source.isEmpty())
             return fail(RuleField::Source, u"请设置数据源文件名"_s);

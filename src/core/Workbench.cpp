@@ -23,6 +23,7 @@
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 
 #include <cmath>
@@ -94,18 +95,6 @@ void Workbench::setPrompter(Prompter& prompter)
 {
     m_prompter = &prompter;
     m_sources.setPrompter(prompter);
-}
-
-void Workbench::setFetcher(Fetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs); };
-}
-
-void Workbench::setFetcher(WebFetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders& headers,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs, headers); };
 }
 
 QStringList Workbench::records() const
@@ -361,14 +350,35 @@ void Workbench::setCodeIndexNormalized()
 
 // ----- catalogue
 
-void Workbench::loadCatalogue()
+void Workbench::loadCatalogue(bool tell)
 {
-    if (const QString message = m_catalogue.load(tdxPath(), settingsPath()); !message.isEmpty())
+    m_catalogueFolder = tdxPath();
+    if (const QString message = m_catalogue.load(m_catalogueFolder, settingsPath()); !message.isEmpty() && tell)
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
             addTask(unterminatedNameWarning(entry));
     }
+}
+
+void Workbench::changeTdxFolder(const QString& folder)
+{
+    setTdxFolder(folder);
+    if (tdxPath() == m_catalogueFolder)
+        return;
+    // Said in the task list rather than in a box: the box is left by a click elsewhere too.
+    loadCatalogue(false);
+    const QString head = u"通达信目录 "_s + folder + u' ';
+    const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
+    if (!QFileInfo(signalsFolder(m_catalogueFolder)).isDir())
+        addTask(head + u"中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s);
+    else if (!m_catalogue.error().isEmpty())
+        addTask(head + u"中有 "_s + signalsPart + u"，但 "_s + m_catalogue.error());
+    else if (!fileExists(catalogueFilePath(m_catalogueFolder)))
+        addTask(head + u"中有 "_s + signalsPart + u"，但还没有数据号文件 datacfg.dat，请预先创建好数据号"_s);
+    else
+        addTask(head + u"中有 "_s + signalsPart + u"，共 "_s + QString::number(m_catalogue.entries().size()) +
+                u" 个数据号"_s);
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -704,7 +714,7 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
 std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
                                                  std::function<void(const Status&)> done)
 {
-    const QStringList question = {u"是否将下列文件导入入通达信自定义数据"_s,
+    const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
                                   QString(),
                                   m_rule.source,
                                   QString(),
@@ -756,6 +766,7 @@ ImportJobParams Workbench::batchParams() const
     params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
     params.environment = sourceEnvironment();
+    params.environment.closedDays = readClosedDays(settings.entries(u"休市日"_s));
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
     return params;
@@ -768,6 +779,7 @@ std::unique_ptr<ImportJob> Workbench::prepareBatch()
     auto job = std::make_unique<ImportJob>(batchParams());
     connect(job.get(), &ImportJob::taskLines, this, &Workbench::addTaskLines);
     connect(job.get(), &ImportJob::informed, this, [this](const QString& message) { m_prompter->inform(message); });
+    connect(job.get(), &ImportJob::sourceStarted, this, &Workbench::batchSourceStarted);
     connect(job.get(), &ImportJob::sourceWriting, this, &Workbench::showWriting);
     connect(job.get(), &ImportJob::progress, this, &Workbench::showProgress);
     connect(job.get(), &ImportJob::sourceWritten, this, &Workbench::showWritten);
@@ -782,11 +794,6 @@ std::unique_ptr<Job> Workbench::batchJob()
     auto job = makeJob([batch](Job&) { (void)batch->run(); }, {});
     job->setOnCancel([batch] { batch->cancel(); });
     return job;
-}
-
-ImportJobResult Workbench::batchImport()
-{
-    return prepareBatch()->run();
 }
 
 void Workbench::addTaskLines(const QStringList& lines)
@@ -819,6 +826,10 @@ void Workbench::showWritten(int)
 
 void Workbench::takeBatchResult(const ImportJobResult& result)
 {
+    // The caption ends the batch as it went: a source that failed is not hidden behind the last
+    // one that was written.
+    if (!result.sources.isEmpty() && !result.cancelled && result.lockFailure.isEmpty())
+        setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
 }
@@ -1025,6 +1036,11 @@ void Workbench::openWebDialog()
     m_rule.timeEnd.clear();
     m_rule.fixedTime.clear();
     m_rule.filterPattern.clear();
+    // A new web source starts from a rule file or from nothing: another source's headers, JSON
+    // path or file encoding would make it fail where nothing shows why.
+    m_rule.requestHeaders.clear();
+    m_rule.jsonPath.clear();
+    m_rule.fileEncoding.clear();
     emit ruleChanged();
     m_webAddress = QString::fromUtf16(kAddressPrefix);
     m_webNote.clear();
@@ -1070,6 +1086,7 @@ void Workbench::loadRuleFile(const QString& name)
         m_rule.fixedTime = r.fixedTime;
         m_rule.requestHeaders = r.requestHeaders;
         m_rule.jsonPath = r.jsonPath;
+        m_rule.fileEncoding.clear(); // a rule file has none: it is for web sources
     }
     if (content->hasFilter)
         m_rule.filterPattern = content->rule.filterPattern;

@@ -253,7 +253,7 @@ void TestCliUsage::saveRuleRefuses_data()
                                        << u"请设置列表分隔符 (--list-sep)"_s << QString();
     QTest::newRow("no TongDaXin folder")
         << QStringList{u"--tdx-folder"_s, u"nowhere"_s} + rule + QStringList{u"--data-name"_s, u"序列七"_s}
-        << u"请设置设置正确的通达信目录: no "_s << QString();
+        << u"请设置正确的通达信目录: no "_s << QString();
     // Cells counted from 1: the value would be 0 in every record.
     QTest::newRow("index past the sample row")
         << QStringList{u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s, u"--time"_s,
@@ -286,7 +286,7 @@ void TestCliUsage::saveRuleAsksOnlyWithAsk()
     const QString no = u"n\n"_s;
     const CliOutput declined = cli(args, &no);
     QCOMPARE(declined.code, 1);
-    QVERIFY2(declined.err.contains(u"是否将下列文件导入入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
+    QVERIFY2(declined.err.contains(u"是否将下列文件导入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
     QVERIFY(!QFileInfo::exists(m_fixture->settings()));
     const QString yes = u"y\n"_s;
     QCOMPARE(cli(args, &yes).code, 0);
@@ -374,12 +374,14 @@ void TestCliUsage::addSourceListsAbsolutePaths()
 
 void TestCliUsage::removeSourceKeepsTheRules()
 {
-    const QString kept = m_fixture->writeText(u"data/y.csv"_s, kCsv);
-    const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
+    // in the form add-source lists them, so that the one added again is the same entry
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    const QString kept = QDir::toNativeSeparators(m_fixture->writeText(u"data/y.csv"_s, kCsv));
+    const QString gone = QDir::toNativeSeparators(m_fixture->root() + u"/data/gone.csv"_s);
     const QString web = u"【日线】http://127.0.0.1:9/a"_s;
-    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    m_fixture->writeRule(csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
     m_fixture->writeRule(web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    m_fixture->writeSourceList({m_csv, gone, web, kept, m_csv});
+    m_fixture->writeSourceList({csv, gone, web, kept, csv});
     const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
     const QByteArray before = readBytes(listFile);
     const WorkingFolder folder(m_fixture->root());
@@ -396,7 +398,7 @@ void TestCliUsage::removeSourceKeepsTheRules()
     QCOMPARE(removed.outLines(), QStringList{kept});
     QCOMPARE(readBytes(listFile), toGbkLines({kept}));
     // The rules stay: listed again, the file has its rule back.
-    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"代码序号"_s), u"0"_s);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(csv), u"代码序号"_s), u"0"_s);
     QCOMPARE(readIni(m_fixture->settings(), escapeSection(web), u"数据号"_s), u"序列七"_s);
     QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).code, 0);
     QVERIFY2(cli({u"show-rule"_s, u"data/x.csv"_s}).outLines().contains(u"数据号=序列七"_s), "rule lost");

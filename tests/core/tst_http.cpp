@@ -19,6 +19,18 @@ namespace {
 
 const QString kGbkSentence = u"浦发银行今日收盘上涨，成交量放大。"_s;
 
+// The decoded body of a 2xx answer, or empty text on any failure.
+QString bodyOf(const HttpResult& result)
+{
+    return result.ok ? decodeBody(result.body, result.contentType) : QString();
+}
+
+template <typename... Args>
+QString fetchText(const QString& address, Args&&... args)
+{
+    return bodyOf(httpFetch(address, std::forward<Args>(args)...));
+}
+
 // A certificate and key the run's openssl made (see make_test_certificates.cmake).
 struct Identity
 {
@@ -115,7 +127,7 @@ private slots:
         const HttpResult result = httpFetch(m_server.url(path));
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.status, status);
-        QCOMPARE(httpGet(m_server.url(path)), text);
+        QCOMPARE(fetchText(m_server.url(path)), text);
     }
 
     // What the server is asked for: the address's path and query, non-ASCII as UTF-8 escapes,
@@ -147,7 +159,7 @@ private slots:
         HttpTestServer server;
         server.addPage(target, "ok");
         server.addRedirect(u"/dir/start"_s, path);
-        QCOMPARE(httpGet(server.url(viaRedirect ? u"/dir/start"_s : path)), u"ok"_s);
+        QCOMPARE(fetchText(server.url(viaRedirect ? u"/dir/start"_s : path)), u"ok"_s);
         QCOMPARE(server.targets().last(), target);
     }
 
@@ -158,13 +170,13 @@ private slots:
             QSKIP("no IPv6 loopback here");
         server.addPage(u"/p"_s, "over IPv6");
         const QString address = u"http://[::1]:%1/p"_s.arg(server.port());
-        QCOMPARE(httpGet(address), u"over IPv6"_s);
+        QCOMPARE(fetchText(address), u"over IPv6"_s);
         QVERIFY(server.heads().value(0).contains("\r\nHost: [::1]:" + QByteArray::number(server.port()) + "\r\n"));
     }
 
     void schemeLetterCaseDoesNotMatter()
     {
-        QCOMPARE(httpGet(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(fetchText(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
     }
 
     // Each failure gives empty text and one line that says what happened.
@@ -204,7 +216,7 @@ private slots:
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
         QCOMPARE(fetchFailureLine(m_server.url(path), result), u"网页读取失败 "_s + m_server.url(path) + u' ' + what);
-        QCOMPARE(httpGet(m_server.url(path), limitMs, maxBytes), QString());
+        QCOMPARE(fetchText(m_server.url(path), limitMs, maxBytes), QString());
     }
 
     // A page is whole only when its framing says so: a cut or garbled one fails and gives nothing.
@@ -351,7 +363,7 @@ private slots:
             HttpTestServer gone;
             address = gone.url(u"/"_s);
         }
-        QCOMPARE(httpGet(address), QString());
+        QCOMPARE(fetchText(address), QString());
     }
 
     void systemProxyServesAllButThisMachine()
@@ -365,8 +377,8 @@ private slots:
         HttpTestServer proxy;
         proxy.addPage(u"http://quotes.example/list"_s, "through the proxy");
         qputenv("http_proxy", proxy.url(QString()).toLatin1());
-        const QString viaProxy = httpGet(u"http://quotes.example/list"_s);
-        const QString direct = httpGet(m_server.url(u"/gbk"_s));
+        const QString viaProxy = fetchText(u"http://quotes.example/list"_s);
+        const QString direct = fetchText(m_server.url(u"/gbk"_s));
         qunsetenv("http_proxy");
         QCOMPARE(viaProxy, u"through the proxy"_s);
         QCOMPARE(direct, kGbkSentence);
@@ -393,7 +405,7 @@ private slots:
         const HttpResult result = httpFetch(address);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
-        QCOMPARE(httpGet(address), QString());
+        QCOMPARE(fetchText(address), QString());
         QCOMPARE(m_server.connections(), before);
     }
 
@@ -403,8 +415,8 @@ private slots:
         // would run out of time.
         QString a;
         QString b;
-        std::thread first([&] { a = httpGet(m_server.url(u"/joint/a"_s), 5000); });
-        std::thread second([&] { b = httpGet(m_server.url(u"/joint/b"_s), 5000); });
+        std::thread first([&] { a = fetchText(m_server.url(u"/joint/a"_s), 5000); });
+        std::thread second([&] { b = fetchText(m_server.url(u"/joint/b"_s), 5000); });
         first.join();
         second.join();
         QCOMPARE(a, u"a"_s);
@@ -418,7 +430,7 @@ private slots:
         const Result<HttpHeaders> read = parseRequestHeaders(
             u"Referer: https://quote.example/\r\n\r\nUser-Agent: Mozilla/5.0\r\nCookie: sid=42"_s);
         QVERIFY2(read, qPrintable(read.error()));
-        QCOMPARE(httpGet(server.url(u"/quote"_s), *read), u"ok"_s);
+        QCOMPARE(fetchText(server.url(u"/quote"_s), *read), u"ok"_s);
         const QByteArray head = server.heads().value(0);
         QVERIFY(head.contains("\r\nReferer: https://quote.example/\r\n"));
         QVERIFY(head.contains("\r\nUser-Agent: Mozilla/5.0\r\n"));
@@ -438,15 +450,15 @@ private slots:
         server.addRedirect(u"/here"_s, u"/quote"_s);
         server.addPage(u"/quote"_s, "ok");
         const HttpHeaders headers{{"Cookie", "sid=42"}, {"X-Api-Token", "secret"}, {"Referer", "https://q.example/"}};
-        QCOMPARE(httpGet(server.url(u"/here"_s), headers), u"ok"_s);
+        QCOMPARE(fetchText(server.url(u"/here"_s), headers), u"ok"_s);
         for (const QByteArray& head : server.heads()) {
             QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
             QVERIFY(head.contains("\r\nX-Api-Token: secret\r\n"));
         }
-        QCOMPARE(httpGet(server.url(u"/away"_s), headers), u"taken"_s);
+        QCOMPARE(fetchText(server.url(u"/away"_s), headers), u"taken"_s);
         // another port of the same machine is another server, perhaps another user's
         server.addRedirect(u"/next-door"_s, other.url(u"/take"_s));
-        QCOMPARE(httpGet(server.url(u"/next-door"_s), headers), u"taken"_s);
+        QCOMPARE(fetchText(server.url(u"/next-door"_s), headers), u"taken"_s);
         QCOMPARE(other.heads().size(), 2);
         for (const QByteArray& away : other.heads())
             QVERIFY2(!away.contains("sid=42") && !away.contains("secret") && !away.contains("q.example"), away.constData());
@@ -601,7 +613,7 @@ private slots:
     {
         HttpTestServer server;
         server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
-        QCOMPARE(httpGet(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
+        QCOMPARE(fetchText(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
     }
 
     void fetchesOverTls()
@@ -617,17 +629,17 @@ private slots:
         server->addRedirect(u"/here"_s, u"/page"_s);
         server->addRedirect(u"/away"_s, other->url(u"/moved"_s));
         other->addPage(u"/moved"_s, "moved");
-        QCOMPARE(httpGet(server->url(u"/page"_s)), u"<p>价格 12.5</p>"_s);
-        QCOMPARE(httpGet(server->url(u"/here"_s)), u"<p>价格 12.5</p>"_s);
-        QCOMPARE(httpGet(server->url(u"/away"_s)), u"moved"_s);
+        QCOMPARE(fetchText(server->url(u"/page"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(fetchText(server->url(u"/here"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(fetchText(server->url(u"/away"_s)), u"moved"_s);
         HttpTestServer plain;
         plain.addRedirect(u"/up"_s, server->url(u"/page"_s));
-        QCOMPARE(httpGet(plain.url(u"/up"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(fetchText(plain.url(u"/up"_s)), u"<p>价格 12.5</p>"_s);
         // closed with TLS's own closing message, a body that runs to the close is whole
         const HttpResult toClose = httpFetch(server->url(u"/to-close"_s));
         QVERIFY2(toClose.ok, qPrintable(toClose.error));
         QCOMPARE(toClose.body, QByteArray("row 1\r\nrow 2\r\n"));
-        QCOMPARE(httpGet(server->url(u"/length"_s)), u"row 1"_s);
+        QCOMPARE(fetchText(server->url(u"/length"_s)), u"row 1"_s);
     }
 
     // Peers are verified: a certificate for another host, or from nobody we trust, ends the

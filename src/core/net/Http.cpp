@@ -479,18 +479,6 @@ QString fetchFailureLine(const QString& address, const HttpResult& result)
     return line;
 }
 
-QString httpGet(const QString& address, int limitMs, qint64 maxBytes)
-{
-    return httpGet(address, HttpHeaders{}, limitMs, maxBytes);
-}
-
-QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
-                const std::atomic<bool>* cancel)
-{
-    const HttpResult result = httpFetch(address, headers, limitMs, maxBytes, cancel);
-    return result.ok ? decodeBody(result.body, result.contentType) : QString();
-}
-
 namespace {
 
 enum class Charset { Unknown, Utf8, Gbk };

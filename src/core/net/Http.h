@@ -30,15 +30,11 @@ QString fetchFailureLine(const QString& address, const HttpResult& result);
 // redirects included. A body counts only when its framing shows it whole. Blocks only its caller:
 // the request runs on a network thread of its own.
 HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
-// The decoded body of a 2xx answer, or empty text on any failure.
-QString httpGet(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
 // The same with request headers a site asks for (Referer, User-Agent, Cookie), sent to its site
 // only (host and port): a redirect elsewhere goes without them. The wait ends early, as a
 // failure, once cancel turns true, and the request ends with it.
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
                      qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
-QString httpGet(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
-                qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
 
 // Whether a redirect from one address to the other stays with the site a rule's request headers
 // were written for, so they go on with it.
