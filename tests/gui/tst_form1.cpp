@@ -994,10 +994,10 @@ void TestForm1::clicksSelect()
     m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     openAndSelect();
     std::atomic<int> fetched{0};
-    m_bench->setFetcher([&fetched](const QString&, int) {
+    m_bench->setFetcher(test::textFetcher([&fetched](const QString&, int) {
         ++fetched;
         return QString(kSeriesText);
-    });
+    }));
     auto* list = find<QListView>(u"文件列表"_s);
     const QRect place = list->visualRect(list->model()->index(row, 0));
     // the tick box stands at the start of the line
