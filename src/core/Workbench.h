@@ -29,9 +29,6 @@ namespace korvesta {
 
 class TdxWindows;
 
-// A web fetch with the request headers of the source's rule; empty text when it failed.
-using WebFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers)>;
-
 // The state and the commands of the main window, without widgets: the current rule, the
 // prepared source text, the records of the last test import, the catalogue, the source list
 // with its ticks, the task list, labels and status lines. The window, the command line and the
@@ -53,8 +50,6 @@ public:
 
     // Replaceable outside world (tests fix the day, serve pages, record window messages).
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    void setFetcher(Fetcher fetch);
-    void setFetcher(WebFetcher fetch);
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter);
@@ -91,8 +86,10 @@ public:
     // List2: the records of the last test import, and their lines made on demand.
     const ExtractionResult& extraction() const { return m_extraction; }
     QStringList records() const;
-    QStringList taskLines() const;                    // newest first, as listed
-    QStringList taskLog() const { return m_tasks; }   // oldest first
+    // The task list, oldest line first; the window shows it newest first.
+    const TaskLog& tasks() const { return m_tasks; }
+    QStringList taskLines() const;                            // newest first, as listed
+    QStringList taskLog() const { return m_tasks.lines(); }   // oldest first
     SampleLabels sampleLabels() const { return m_labels; }
     StatusLine listSeparatorStatus() const { return m_listSepStatus; }
     StatusLine dataSeparatorStatus() const { return m_dataSepStatus; }
@@ -131,8 +128,12 @@ public:
     // ----- catalogue (数据名, in list order: the last entry of the file first)
     CatalogueChoice& catalogue() { return m_catalogue; }
     const CatalogueChoice& catalogue() const { return m_catalogue; }
-    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told.
-    void loadCatalogue();
+    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told
+    // (in a message box unless tell is false).
+    void loadCatalogue(bool tell = true);
+    // 通达信目录 given another folder: its catalogue is read, and a task line says whether it
+    // holds T0002\signals and how many data numbers. The same folder again reads nothing.
+    void changeTdxFolder(const QString& folder);
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
     std::unique_ptr<Job> createDataNumberJob(const QString& entry, DataKind kind);
@@ -171,8 +172,6 @@ public:
     // Clears the task list and makes the job, its signals connected to this object.
     std::unique_ptr<ImportJob> prepareBatch();
     std::unique_ptr<Job> batchJob();
-    // The batch in the calling thread, as the command line and the tests run it.
-    ImportJobResult batchImport();
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
     // enabled while hasRestorePoint(). The plan the question shows is put back only if the folder
@@ -197,7 +196,7 @@ public:
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
     std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {});
-    void openWebDialog();                 // 添加网址: clears the six hidden fields first
+    void openWebDialog();                 // 添加网址: clears the hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }
     QString webNote() const { return m_webNote; }
@@ -214,13 +213,14 @@ public:
 
 public slots:
     // Where a job's signals arrive, in the thread of this object.
-    void addTaskLines(const QStringList& lines);
+    void addTaskLines(const korvesta::TaskBlock& lines);
     void showWriting(int source);
     void showProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void showWritten(int source);
     void takeBatchResult(const korvesta::ImportJobResult& result);
 
 signals:
+    void batchSourceStarted(int source, int sourcesDone, int sourcesTotal);
     void batchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void batchFinished(const korvesta::ImportJobResult& result);
     void ruleChanged();
@@ -228,14 +228,15 @@ signals:
     void recordsChanged();
     void labelsChanged();
     void statusChanged();
-    void taskLinesAdded(const QStringList& lines); // in blocks: a batch brings millions of lines
+    // In blocks: a batch brings millions of lines. They are in tasks() already.
+    void taskLinesAdded(const korvesta::TaskBlock& lines);
     void taskListCleared();
     void captionChanged(const QString& caption);
     void restorePointChanged();
     void webDialogChanged();
 
 private:
-    void addTask(const QString& line);
+    void addTask(TaskKind kind, const QString& line);
     void setCaption(const QString& caption);
     void setShownText(const QString& text);
     void setCodeIndexNormalized();
@@ -278,7 +279,7 @@ private:
     QString m_shownText;
     QString m_testResult;
     ExtractionResult m_extraction;
-    QStringList m_tasks;
+    TaskLog m_tasks;
     SampleLabels m_labels;
     StatusLine m_listSepStatus;
     StatusLine m_dataSepStatus;
@@ -287,6 +288,7 @@ private:
     bool m_loadingSource = false;
 
     CatalogueChoice m_catalogue;
+    QString m_catalogueFolder; // where the catalogue shown was read
 
     qint64 m_shownPercent = -1;
 

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 #include "ScriptedPrompter.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "tdx/TdxWindows.h"
 
@@ -102,7 +103,7 @@ private slots:
         bench.setTdxWindows(&windows);
         bench.startUp(fixture.tdx());
         bench.sources().setTicked(0, true);
-        bench.batchImport();
+        test::batchImport(bench);
         setSleeper({});
         QVERIFY(QFile::exists(imported));
 
@@ -123,10 +124,8 @@ private slots:
         // short pause before the second command. The pauses are checked where they are made: a
         // posted message is logged when the program gets to it, so the gaps in its log can be
         // shorter than the pauses (6.6 ms for the 10 ms one, under Wine).
-        // (The batch's own pause after each source comes first.)
-        QCOMPARE(sent, (QStringList{u"post 0x0112 61536 0"_s, u"delay 10"_s, u"post 0x0111 33048 0"_s,
-                                    u"delay 1000"_s, u"post 0x0112 61536 0"_s, u"delay 10"_s,
-                                    u"post 0x0111 7090 0"_s}));
+        QCOMPARE(sent, (QStringList{u"post 0x0112 61536 0"_s, u"post 0x0111 33048 0"_s, u"delay 1000"_s,
+                                    u"post 0x0112 61536 0"_s, u"delay 10"_s, u"post 0x0111 7090 0"_s}));
         // The commands come once the import is written. (When the first close is handled, the
         // import may or may not have begun: it was posted, not waited for.)
         for (qsizetype i = 1; i < commands.size(); ++i)
