@@ -162,7 +162,8 @@ quint64 thousandths(const Decimal& exact)
     return exact.decimals == 6 ? (units + 500) / 1000 : units;
 }
 
-// The digits of a whole number below 10^15 at the end of a buffer; returns where they start.
+} // namespace
+
 char* putDigits(quint64 number, char* end)
 {
     do {
@@ -171,8 +172,6 @@ char* putDigits(quint64 number, char* end)
     } while (number != 0);
     return end;
 }
-
-} // namespace
 
 double leadingNumber(QStringView text)
 {

@@ -22,6 +22,8 @@ QString numberText(double number);
 // it starts. A million record lines need no text each.
 inline constexpr int kNumberTextSize = 32;
 char* putNumberText(double number, char* end);
+// The decimal digits of a whole number, put before end; returns where they start.
+char* putDigits(quint64 number, char* end);
 // Exactly three decimals with a point whatever the locale, rounded half away from zero on the
 // fifteen significant digits the value is shown with, so "1.0005" gives "1.001".
 QString threeDecimals(double value);

@@ -34,16 +34,6 @@ QByteArrayView recordWords(TaskKind kind)
     }
 }
 
-// The decimal digits of a number, put before end; returns where they start.
-char* putNumber(quint64 number, char* end)
-{
-    do {
-        *--end = char('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    return end;
-}
-
 } // namespace
 
 struct TaskBlock::Data : QSharedData
@@ -103,7 +93,7 @@ struct TaskBlock::Data : QSharedData
         *at++ = '\t';
         char digits[kThousandthsTextSize];
         char* const digitsEnd = digits + sizeof digits;
-        at = std::copy(static_cast<const char*>(putNumber(event.second, digitsEnd)), static_cast<const char*>(digitsEnd), at);
+        at = std::copy(static_cast<const char*>(putDigits(event.second, digitsEnd)), static_cast<const char*>(digitsEnd), at);
         *at++ = ',';
         if (form == Form::Thousandths) {
             at = std::copy(static_cast<const char*>(putThousandthsText(qint64(event.payload), digitsEnd)),
