@@ -59,7 +59,7 @@ public:
                 return usageError(io, *this, u"give --name NAME, or a web ENTRY whose note names it"_s);
             const auto entry = session.resolve(args.positional.first(), io);
             if (!entry)
-                return kUsage;
+                return entry.errorKind();
             if (!SourceEntry::isWeb(*entry) || SourceEntry::note(*entry).isEmpty())
                 return usageError(io, *this, u"this entry has no note to name the number: give --name NAME"_s);
             name = SourceEntry::note(*entry);
