@@ -660,80 +660,111 @@ Status Workbench::saveRule()
 
 std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> done)
 {
-    const auto refuse = [this, done](const QString& message) -> std::unique_ptr<Job> {
-        m_prompter->inform(message);
-        if (done)
-            done(fail(message));
-        return nullptr;
-    };
     // The box reads "3abc" as 3, and shows it so.
     if (!m_rule.codeIndex.isEmpty())
         setCodeIndexNormalized();
+    return saveJob({m_rule, m_catalogue.selectedEntry(), {}},
+                   [this, done = std::move(done)](SaveOutcome& saved, bool cancelled) -> std::unique_ptr<Job> {
+                       const auto finish = [&done](const Status& status) {
+                           if (done)
+                               done(status);
+                       };
+                       switch (saved.kind) {
+                       case SaveOutcome::Kind::Refused:
+                           m_prompter->inform(saved.message);
+                           finish(fail(saved.message));
+                           return nullptr;
+                       case SaveOutcome::Kind::Stopped:
+                           addTask(u"读取已取消 "_s + m_rule.source);
+                           finish(fail(u"规则未保存"_s));
+                           return nullptr;
+                       case SaveOutcome::Kind::Declined:
+                           finish(fail(u"规则未保存"_s));
+                           return nullptr;
+                       case SaveOutcome::Kind::Saved:
+                       case SaveOutcome::Kind::Failed:
+                           break;
+                       }
+                       m_sourceText = std::move(saved.load.text);
+                       m_sourceWarnings = std::move(saved.load.warnings);
+                       setShownText(m_sourceText);
+                       finish(saved.kind == SaveOutcome::Kind::Saved ? Status() : Status(fail(saved.message)));
+                       // stopped once the rule was written: it stays, the test import does not follow
+                       return cancelled ? nullptr : testImportJob();
+                   });
+}
+
+QString saveQuestion(const QString& source, const DataNumber& number)
+{
+    return QStringList{u"是否将下列文件导入通达信自定义数据"_s,
+                       QString(),
+                       source,
+                       QString(),
+                       u"数据名：“"_s + number.name + u"”"_s,
+                       u"数据号：“"_s + QString::number(number.number) + u"” "_s,
+                       u"类  型：“"_s + (number.isString() ? u"字符串"_s : u"序列"_s) + u"” "_s,
+                       QString(),
+                       u"规则保存"_s}
+        .join(kCrLf);
+}
+
+std::unique_ptr<Job> Workbench::saveJob(SaveRequest request, SaveThen then)
+{
+    auto outcome = std::make_shared<SaveOutcome>();
+    const auto refused = [outcome](const Result<CheckedRule, RuleField>& checked) {
+        outcome->kind = SaveOutcome::Kind::Refused;
+        outcome->message = checked.error();
+        outcome->field = checked.errorKind();
+    };
     RuleCheckContext context;
     context.use = RuleUse::Save;
     context.tdxFolder = tdxPath();
     context.appFolder = m_appFolder;
     context.catalogue = m_catalogue.entries();
-    context.chosen = m_catalogue.selectedEntry();
-    if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
-        return refuse(fields.error());
+    context.chosen = request.chosen;
+    if (const Result<CheckedRule, RuleField> fields = checkRule(request.rule, context); !fields) {
+        refused(fields);
+        return then(*outcome, false);
+    }
 
     // The indexes are checked against this source's text, which the window may not show yet:
     // it is read first, and the question comes once it is there.
-    auto load = std::make_shared<SourceLoad>();
+    Job::Work read = [outcome, rule = request.rule, environment = sourceEnvironment()](Job& job) {
+        outcome->load.text = korvesta::loadSourceText(rule, environment, [&job](const QString& line) { job.say(line); },
+                                                      job.cancelFlag(), &outcome->load.warnings);
+    };
     return makeJob(
-        [load, rule = m_rule, environment = sourceEnvironment()](Job& job) {
-            load->text = korvesta::loadSourceText(
-                rule, environment, [&job](const QString& line) { job.say(line); }, job.cancelFlag(), &load->warnings);
-        },
-        [this, load, context, refuse, done](bool cancelled) mutable -> std::unique_ptr<Job> {
+        std::move(read),
+        [this, outcome, refused, context, request = std::move(request),
+         then = std::move(then)](bool cancelled) mutable -> std::unique_ptr<Job> {
             if (cancelled) {
-                addTask(u"读取已取消 "_s + m_rule.source);
-                if (done)
-                    done(fail(u"规则未保存"_s));
-                return nullptr;
+                outcome->kind = SaveOutcome::Kind::Stopped;
+                return then(*outcome, false);
             }
-            context.text = &load->text;
-            const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
-            if (!checked)
-                return refuse(checked.error());
-            return confirmedSaveJob(checked->rule, std::move(*load), done);
-        });
-}
-
-std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
-                                                 std::function<void(const Status&)> done)
-{
-    const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
-                                  QString(),
-                                  m_rule.source,
-                                  QString(),
-                                  u"数据名：“"_s + checked.dataName + u"”"_s,
-                                  u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
-                                  u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
-                                  QString(),
-                                  u"规则保存"_s};
-    if (!m_prompter->ask(question.join(kCrLf))) {
-        if (done)
-            done(fail(u"规则未保存"_s));
-        return nullptr;
-    }
-
-    auto written = std::make_shared<Status>();
-    return makeJob(
-        [written, checked, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
-            *written = saveRuleToSettings(settings, tdxFolder, checked);
-            if (!*written)
-                job.say(written->error());
-        },
-        [this, written, load = std::move(load), done = std::move(done)](bool cancelled) mutable -> std::unique_ptr<Job> {
-            m_sourceText = std::move(load.text);
-            m_sourceWarnings = std::move(load.warnings);
-            setShownText(m_sourceText);
-            if (done)
-                done(*written);
-            // stopped once the rule was written: it stays, the test import does not follow
-            return cancelled ? nullptr : testImportJob();
+            context.text = &outcome->load.text;
+            const Result<CheckedRule, RuleField> checked = checkRule(request.rule, context);
+            if (!checked) {
+                refused(checked);
+                return then(*outcome, false);
+            }
+            outcome->rule = checked->rule;
+            outcome->number = checked->number;
+            const bool confirmed = request.confirm
+                ? request.confirm(*outcome)
+                : m_prompter->ask(saveQuestion(request.rule.source, *outcome->number));
+            if (!confirmed) {
+                outcome->kind = SaveOutcome::Kind::Declined;
+                return then(*outcome, false);
+            }
+            return makeJob(
+                [outcome, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
+                    const Status written = saveRuleToSettings(settings, tdxFolder, outcome->rule);
+                    outcome->kind = written ? SaveOutcome::Kind::Saved : SaveOutcome::Kind::Failed;
+                    outcome->message = written.error();
+                    if (!written)
+                        job.say(written.error());
+                },
+                [outcome, then](bool stopped) { return then(*outcome, stopped); });
         });
 }
 

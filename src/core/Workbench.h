@@ -5,6 +5,7 @@
 #include "Job.h"
 #include "Operations.h"
 #include "Prompter.h"
+#include "RuleCheck.h"
 #include "SourceListEditor.h"
 #include "app/Result.h"
 #include "extract/Extraction.h"
@@ -31,6 +32,38 @@ class TdxWindows;
 
 // A web fetch with the request headers of the source's rule; empty text when it failed.
 using WebFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers)>;
+
+// What became of a rule to be saved.
+struct SaveOutcome
+{
+    enum class Kind {
+        Saved,
+        Refused,  // a check refused it: message and field say why
+        Declined, // the confirmation was declined
+        Stopped,  // stopped while its text was read
+        Failed,   // the settings file could not be written: message says why
+    };
+    Kind kind = Kind::Refused;
+    QString message;
+    RuleField field = RuleField::None;
+    ImportRule rule;                  // as checked, the form it is stored in
+    std::optional<DataNumber> number; // the data number it names, once checked
+    SourceLoad load;                  // the text it was checked against, and the markers that text lacks
+};
+
+// A rule to save: the window saves the one it shows, the command line the one it was given.
+struct SaveRequest
+{
+    ImportRule rule; // stored under its source
+    // The data number chosen in the window; none: the one the rule's data name names.
+    std::optional<DataNumber> chosen;
+    // Asked once the rule passed every check, whether to write it; none asks the confirmation
+    // (saveQuestion) through the Prompter.
+    std::function<bool(const SaveOutcome& checked)> confirm;
+};
+
+// The confirmation of a save, as the window asks it.
+QString saveQuestion(const QString& source, const DataNumber& number);
 
 // The state and the commands of the main window, without widgets: the current rule, the
 // prepared source text, the records of the last test import, the catalogue, the source list
@@ -165,6 +198,11 @@ public:
     // The job writes the rule and reads the text again; the full test import follows it.
     Status saveRule();
     std::unique_ptr<Job> saveRuleJob(std::function<void(const Status&)> done = {});
+    // The save itself, of the window and the command line: the checks, the source's text read and
+    // the checks against it, the confirmation, the write. then hears every outcome, a refusal at
+    // once, and gives the job that follows; cancelled: 停止 came after the rule was written.
+    using SaveThen = std::function<std::unique_ptr<Job>(SaveOutcome& outcome, bool cancelled)>;
+    std::unique_ptr<Job> saveJob(SaveRequest request, SaveThen then);
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
     // worker thread, this object mirrors its lines and progress and takes its result.
     ImportJobParams batchParams() const;
@@ -245,9 +283,6 @@ private:
     // The test import's checks, told as the window tells them: the rule to extract with, or none
     // when there is nothing to do or a check refused.
     std::optional<ImportRule> startTestImport(bool* refused);
-    // The save once its text is read and its rule checked: the question, then the write.
-    std::unique_ptr<Job> confirmedSaveJob(const ImportRule& checked, SourceLoad load,
-                                          std::function<void(const Status&)> done);
     ExtractionOptions extractionOptions() const;
     void takeExtraction(ExtractionResult result);
     // The selection's rule and text; false when it was stopped and nothing is to follow.
