@@ -1089,25 +1089,18 @@ QStringList Workbench::rulePicker() const
 
 void Workbench::loadRuleFile(const QString& name)
 {
-    if (name == QString::fromUtf16(kPickerFirstItem) || !isSafeRuleName(name))
+    if (name == QString::fromUtf16(kPickerFirstItem))
         return;
-    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)));
+    const std::optional<RuleFileContent> content = readRuleFile(m_appFolder, name);
     if (!content)
         return;
+    ImportRule loaded = m_rule;
+    applyRuleFile(*content, loaded);
     if (content->hasFields) {
-        const ImportRule& r = content->rule;
-        setSource(r.source);
-        setSeparatorsAndIndexes(r);
-        m_rule.contentStart = r.contentStart;
-        m_rule.contentEnd = r.contentEnd;
-        m_rule.timeStart = r.timeStart;
-        m_rule.timeEnd = r.timeEnd;
-        m_rule.fixedTime = r.fixedTime;
-        m_rule.requestHeaders = r.requestHeaders;
-        m_rule.jsonPath = r.jsonPath;
+        setSource(loaded.source);
+        setSeparatorsAndIndexes(loaded);
     }
-    if (content->hasFilter)
-        m_rule.filterPattern = content->rule.filterPattern;
+    m_rule = loaded;
     emit ruleChanged();
     m_webAddress = content->address;
     m_webNote = content->note;
@@ -1127,16 +1120,12 @@ bool Workbench::addWebSource(bool* saved)
 std::unique_ptr<Job> Workbench::addWebSourceJob(bool* added, std::function<void(bool saved)> done)
 {
     *added = false;
-    if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
-        m_prompter->inform(u"请输入一个完整网页地址"_s);
+    const Result<QString> made = webSourceEntry(m_webNote, m_webAddress);
+    if (!made) {
+        m_prompter->inform(made.error());
         return nullptr;
     }
-    // A note holding 】 would move the start of the address.
-    if (m_webNote.isEmpty() || m_webNote.contains(u'】')) {
-        m_prompter->inform(u"请输入一个备注,以便管理"_s);
-        return nullptr;
-    }
-    const QString entry = SourceEntry::make(m_webNote, m_webAddress);
+    const QString& entry = *made;
     const std::optional<Status> listed = m_sources.addWebEntry(entry);
     if (!listed)
         return nullptr;
