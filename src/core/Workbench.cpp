@@ -44,12 +44,6 @@ QString versionText()
         + QString::number(KORVESTA_VERSION_PATCH);
 }
 
-// Rounds halves to the even neighbour, as the number input box is read.
-double roundHalfEven(double value)
-{
-    return std::nearbyint(value);
-}
-
 } // namespace
 
 QString Workbench::indexBoxName(IndexBox box)
@@ -390,67 +384,74 @@ std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKi
 
     int requested = -1;
     if (m_prompter->ask(u"是否手动输入一个数据号"_s)) {
-        const QString answer = m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString());
-        const double value = isNumberText(answer) ? leadingNumber(answer) : 0;
-        // The catalogue holds numbers in 16 bits; a larger one would silently become another.
-        if (value < 1 || roundHalfEven(value) > 65535) {
+        const std::optional<int> number =
+            dataNumberFromText(m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString()));
+        if (!number) {
             m_prompter->inform(u"请输入一个有效的数字"_s);
             return nullptr;
         }
-        requested = int(roundHalfEven(value));
+        requested = *number;
     }
+    return createNumberJob({name, kind, requested}, [this](const CreatedNumber& made) {
+        const QString reason = made.reason();
+        m_prompter->inform(reason.isEmpty() ? made.message() : made.message() + kCrLf + reason);
+    });
+}
 
+std::unique_ptr<Job> Workbench::createNumberJob(const NumberRequest& number,
+                                                std::function<void(const CreatedNumber&)> done)
+{
     CreateRequest request;
     request.tdxFolder = tdxPath();
     request.appFolder = m_appFolder;
-    request.name = name;
-    request.kind = kind;
-    request.requested = requested;
+    request.name = number.name;
+    request.kind = number.kind;
+    request.requested = number.requested;
     request.listed = m_catalogue.entries();
     request.now = m_clock().time();
     request.lockWaitMs = m_lockWaitMs;
 
-    struct Outcome
-    {
-        std::optional<Result<int, CreateFailure>> created;
-        QString partial; // why a failure left the catalogue cut
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<CreatedNumber>();
+    outcome->request = number;
     const auto work = [outcome, request](Job& job) mutable {
         request.waiting = [&job](const QString& message) { job.say(message); };
         outcome->created = korvesta::createDataNumber(request);
-        if (outcome->created->ok() || outcome->created->errorKind() != CreateFailure::Failed)
+        if (outcome->created.ok() || outcome->created.errorKind() != CreateFailure::Failed)
             return;
         const QString path = catalogueFilePath(request.tdxFolder);
         if (const Result<CatalogueRead> read = readCatalogue(path); read && read->partialEntry)
             outcome->partial = partialCatalogueMessage(path, read->size);
     };
-    return makeJob(work, [this, outcome, name, kind](bool) -> std::unique_ptr<Job> {
-        showCreated(*outcome->created, outcome->partial, name, kind);
+    return makeJob(work, [this, outcome, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+        if (done)
+            done(*outcome);
+        // A refusal changed nothing, and a cut catalogue offers nothing to read.
+        const bool tried = outcome->created.ok() || outcome->created.errorKind() == CreateFailure::Failed;
+        if (tried && outcome->partial.isEmpty())
+            loadCatalogue();
         return nullptr;
     });
 }
 
-void Workbench::showCreated(const Result<int, CreateFailure>& created, const QString& partial, const QString& name,
-                            DataKind kind)
+QString CreatedNumber::message() const
+{
+    const QString& name = request.name;
+    if (!partial.isEmpty())
+        return u"创建失败 "_s + name + u' ' + partial;
+    if (created) {
+        return QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
+                           request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
+            .join(kCrLf);
+    }
+    if (created.errorKind() == CreateFailure::Failed)
+        return u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s;
+    return created.error(); // the refusal's own message
+}
+
+QString CreatedNumber::reason() const
 {
     const bool failed = !created && created.errorKind() == CreateFailure::Failed;
-    if (!partial.isEmpty()) {
-        m_prompter->inform(u"创建失败 "_s + name + u' ' + partial);
-        return;
-    }
-    if (created) {
-        m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
-                                      kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
-                              .join(kCrLf));
-        loadCatalogue();
-    } else if (failed) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
-                           (created.error().isEmpty() ? QString() : kCrLf + created.error()));
-        loadCatalogue();
-    } else {
-        m_prompter->inform(created.error()); // the refusal's own message
-    }
+    return failed && partial.isEmpty() ? created.error() : QString();
 }
 
 // ----- source list

@@ -65,6 +65,26 @@ struct SaveRequest
 // The confirmation of a save, as the window asks it.
 QString saveQuestion(const QString& source, const DataNumber& number);
 
+// A data number to create.
+struct NumberRequest
+{
+    QString name;
+    DataKind kind = DataKind::String;
+    int requested = -1; // -1: the lowest free number
+};
+
+// What creating a data number came to.
+struct CreatedNumber
+{
+    NumberRequest request;
+    Result<int, CreateFailure> created = fail(CreateFailure::Failed, QString());
+    QString partial; // why a failed write left the catalogue cut
+    // What the user is told: the new number and its kind, or why there is none.
+    QString message() const;
+    // Why the catalogue could not be written, told after the message; empty for anything else.
+    QString reason() const;
+};
+
 // The state and the commands of the main window, without widgets: the current rule, the
 // prepared source text, the records of the last test import, the catalogue, the source list
 // with its ticks, the task list, labels and status lines. The window, the command line and the
@@ -169,6 +189,9 @@ public:
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
     std::unique_ptr<Job> createDataNumberJob(const QString& entry, DataKind kind);
+    // The creation itself, of the window and the command line, under the folder lock; the
+    // catalogue is read again after a write. done hears the outcome before that.
+    std::unique_ptr<Job> createNumberJob(const NumberRequest& request, std::function<void(const CreatedNumber&)> done);
 
     // ----- source list (文件列表): entries, ticks and the list commands are kept by sources();
     // a click and a drop also change the rule, so they are commands of this object
@@ -287,8 +310,6 @@ private:
     void takeExtraction(ExtractionResult result);
     // The selection's rule and text; false when it was stopped and nothing is to follow.
     bool showSelection(const QString& entry, SourceLoad& load, bool loads, bool cancelled);
-    void showCreated(const Result<int, CreateFailure>& created, const QString& partial, const QString& name,
-                     DataKind kind);
     void onListSeparatorChanged();
     void onDataSeparatorChanged();
     void onIndexChanged(IndexBox box);
