@@ -62,9 +62,9 @@ public:
         Workbench& bench = session.bench;
         const QList<DataNumber> listed = bench.catalogue().entries();
         std::optional<CreatedNumber> made;
-        std::unique_ptr<Job> job = bench.createNumberJob(
-            {name, type == u"string" ? DataKind::String : DataKind::Series, requested},
-            [&made](const CreatedNumber& outcome) { made = outcome; });
+        std::unique_ptr<Job> job =
+            bench.createNumberJob({name, type == u"string" ? DataKind::String : DataKind::Series, requested},
+                                  [&made](const CreatedNumber& outcome) { made = outcome; });
         // Its only line: that it waits for the TongDaXin folder.
         QObject::connect(job.get(), &Job::taskLines, job.get(), [&io](const QStringList& lines) {
             for (const QString& line : lines)

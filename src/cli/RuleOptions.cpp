@@ -159,13 +159,15 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     request.confirm = [&](const SaveOutcome& checked) {
         for (const QString& warning : checked.load.warnings)
             io.err << "warning: " << warning << "\n";
-        return !args.isSet(u"ask"_s) || session.prompter.ask(saveQuestion(checked.rule.source, *checked.number));
+        return !args.isSet(u"ask"_s) ||
+               session.prompter.ask(saveQuestion(checked.rule.source, *checked.number));
     };
     std::optional<SaveOutcome> saved;
-    Job::runHere(bench.saveJob(std::move(request), [&saved](SaveOutcome& outcome, bool) -> std::unique_ptr<Job> {
-        saved = std::move(outcome);
-        return nullptr;
-    }));
+    Job::runHere(
+        bench.saveJob(std::move(request), [&saved](SaveOutcome& outcome, bool) -> std::unique_ptr<Job> {
+            saved = std::move(outcome);
+            return nullptr;
+        }));
     switch (saved->kind) {
     case SaveOutcome::Kind::Refused:
         return refuse(io, saved->message + optionHint(saved->field, bench.tdxPath()));

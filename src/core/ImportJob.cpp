@@ -70,8 +70,12 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
         const QDateTime now = environment.clock();
         QString filled = fillTimePlaceholders(entry, now);
         if (filled.contains(u"【交易日"_s)) {
-            const IniDocument settings = IniDocument::load(environment.settingsPath).valueOr({});
-            filled = fillTradingDayPlaceholders(filled, now, readClosedDays(settings.entries(u"休市日"_s)));
+            const QSet<QDate> closedDays = environment.closedDays
+                                               ? *environment.closedDays
+                                               : readClosedDays(IniDocument::load(environment.settingsPath)
+                                                                    .valueOr({})
+                                                                    .entries(u"休市日"_s));
+            filled = fillTradingDayPlaceholders(filled, now, closedDays);
         }
         const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders);
         if (!headers) {
@@ -212,11 +216,10 @@ ImportJobResult ImportJob::run()
                 break;
             }
             const JobSource& source = m_params.sources.at(i);
-            if (!source.ticked) {
-                delay(10);
+            if (!source.ticked)
                 continue;
-            }
             SourceResult done;
+            emit sourceStarted(i, result.counted, ticked);
             if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
             } else {
@@ -235,7 +238,6 @@ ImportJobResult ImportJob::run()
             }
             ++result.counted;
             emit progress(i, 0, 0, result.counted, ticked);
-            delay(10);
         }
         if (result.counted == 0 && !result.cancelled)
             emit informed(u"请至少选中一个文件的导入"_s);
@@ -279,8 +281,6 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const Result<DataNumber> found = findDataNumber(m_dataNumbers, rule.dataName);
     const DataNumber* number = found ? &*found : nullptr;
 
-    // The window checks the rule when the source is selected and again when it imports, so a
-    // refusal is told twice there; the batch tells it the same way, from one check.
     RuleCheckContext context;
     context.appFolder = m_params.appFolder;
     Result<CheckedRule, RuleField> checked = checkRule(rule, context);
@@ -334,11 +334,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     options.today = m_params.environment.clock ? m_params.environment.clock().date() : QDate::currentDate();
     ExtractionResult extraction;
     if (!refusal.isEmpty()) {
-        for (int told = 0; told < 2; ++told) {
-            emit informed(refusal);
-            say(u"导入失败 "_s + entry);
-        }
-        result.failures.append(u"导入失败 "_s + entry);
+        emit informed(refusal);
     } else if (!inPieces) {
         extraction = extractRecords(rule, text, options);
         result.unknownCodes = extraction.unknownCodes;
@@ -365,6 +361,11 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             failure(found.error());
         else if (!m_catalogueError.isEmpty())
             failure(m_catalogueError); // a damaged catalogue is named, not only its effect
+        result.state = SourceResult::State::Failed;
+    } else if (!refusal.isEmpty()) {
+        // Told once, with the hints of an import that found nothing: there is nothing to import.
+        addFailureBlock(say, entry);
+        result.failures.append(u"导入失败 "_s + entry);
         result.state = SourceResult::State::Failed;
     } else {
         ImportTarget target;

@@ -13,11 +13,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace korvesta {
 
@@ -36,6 +38,8 @@ struct SourceEnvironment
     Clock clock;
     SourceFetcher fetch;
     QString appFolder; // what a relative local entry is read against
+    // The closed days as a batch read them once with its rules; read from the settings when unset.
+    std::optional<QSet<QDate>> closedDays;
 };
 
 // "1.5" for 1500 ms: the elapsed time of the final line.
@@ -134,6 +138,8 @@ public:
 signals:
     void taskLines(const QStringList& lines); // in the order they happen, in batches
     void informed(const QString& message);    // what the window shows in a message box
+    // A ticked source is read (or fetched) now, the sourcesDone before it done.
+    void sourceStarted(int source, int sourcesDone, int sourcesTotal);
     void sourceWriting(int source);           // its records go into TongDaXin now
     // done of total records of one source (of a source read in pieces: bytes read), and sources
     // done of those ticked.

@@ -23,6 +23,7 @@
 #include "tdx/TdxWindows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 
 #include <cmath>
@@ -88,18 +89,6 @@ void Workbench::setPrompter(Prompter& prompter)
 {
     m_prompter = &prompter;
     m_sources.setPrompter(prompter);
-}
-
-void Workbench::setFetcher(Fetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders&,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs); };
-}
-
-void Workbench::setFetcher(WebFetcher fetch)
-{
-    m_fetch = [fetch = std::move(fetch)](const QString& address, int limitMs, const HttpHeaders& headers,
-                                         const CancelFlag*) -> Result<QString> { return fetch(address, limitMs, headers); };
 }
 
 QStringList Workbench::records() const
@@ -355,14 +344,35 @@ void Workbench::setCodeIndexNormalized()
 
 // ----- catalogue
 
-void Workbench::loadCatalogue()
+void Workbench::loadCatalogue(bool tell)
 {
-    if (const QString message = m_catalogue.load(tdxPath(), settingsPath()); !message.isEmpty())
+    m_catalogueFolder = tdxPath();
+    if (const QString message = m_catalogue.load(m_catalogueFolder, settingsPath()); !message.isEmpty() && tell)
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
             addTask(unterminatedNameWarning(entry));
     }
+}
+
+void Workbench::changeTdxFolder(const QString& folder)
+{
+    setTdxFolder(folder);
+    if (tdxPath() == m_catalogueFolder)
+        return;
+    // Said in the task list rather than in a box: the box is left by a click elsewhere too.
+    loadCatalogue(false);
+    const QString head = u"通达信目录 "_s + folder + u' ';
+    const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
+    if (!QFileInfo(signalsFolder(m_catalogueFolder)).isDir())
+        addTask(head + u"中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s);
+    else if (!m_catalogue.error().isEmpty())
+        addTask(head + u"中有 "_s + signalsPart + u"，但 "_s + m_catalogue.error());
+    else if (!fileExists(catalogueFilePath(m_catalogueFolder)))
+        addTask(head + u"中有 "_s + signalsPart + u"，但还没有数据号文件 datacfg.dat，请预先创建好数据号"_s);
+    else
+        addTask(head + u"中有 "_s + signalsPart + u"，共 "_s + QString::number(m_catalogue.entries().size()) +
+                u" 个数据号"_s);
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -440,7 +450,8 @@ QString CreatedNumber::message() const
         return u"创建失败 "_s + name + u' ' + partial;
     if (created) {
         return QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
-                           request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
+                           request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s,
+                           u"请重新登录通达信。"_s}
             .join(kCrLf);
     }
     if (created.errorKind() == CreateFailure::Failed)
@@ -664,35 +675,36 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
     // The box reads "3abc" as 3, and shows it so.
     if (!m_rule.codeIndex.isEmpty())
         setCodeIndexNormalized();
-    return saveJob({m_rule, m_catalogue.selectedEntry(), {}},
-                   [this, done = std::move(done)](SaveOutcome& saved, bool cancelled) -> std::unique_ptr<Job> {
-                       const auto finish = [&done](const Status& status) {
-                           if (done)
-                               done(status);
-                       };
-                       switch (saved.kind) {
-                       case SaveOutcome::Kind::Refused:
-                           m_prompter->inform(saved.message);
-                           finish(fail(saved.message));
-                           return nullptr;
-                       case SaveOutcome::Kind::Stopped:
-                           addTask(u"读取已取消 "_s + m_rule.source);
-                           finish(fail(u"规则未保存"_s));
-                           return nullptr;
-                       case SaveOutcome::Kind::Declined:
-                           finish(fail(u"规则未保存"_s));
-                           return nullptr;
-                       case SaveOutcome::Kind::Saved:
-                       case SaveOutcome::Kind::Failed:
-                           break;
-                       }
-                       m_sourceText = std::move(saved.load.text);
-                       m_sourceWarnings = std::move(saved.load.warnings);
-                       setShownText(m_sourceText);
-                       finish(saved.kind == SaveOutcome::Kind::Saved ? Status() : Status(fail(saved.message)));
-                       // stopped once the rule was written: it stays, the test import does not follow
-                       return cancelled ? nullptr : testImportJob();
-                   });
+    return saveJob(
+        {m_rule, m_catalogue.selectedEntry(), {}},
+        [this, done = std::move(done)](SaveOutcome& saved, bool cancelled) -> std::unique_ptr<Job> {
+            const auto finish = [&done](const Status& status) {
+                if (done)
+                    done(status);
+            };
+            switch (saved.kind) {
+            case SaveOutcome::Kind::Refused:
+                m_prompter->inform(saved.message);
+                finish(fail(saved.message));
+                return nullptr;
+            case SaveOutcome::Kind::Stopped:
+                addTask(u"读取已取消 "_s + m_rule.source);
+                finish(fail(u"规则未保存"_s));
+                return nullptr;
+            case SaveOutcome::Kind::Declined:
+                finish(fail(u"规则未保存"_s));
+                return nullptr;
+            case SaveOutcome::Kind::Saved:
+            case SaveOutcome::Kind::Failed:
+                break;
+            }
+            m_sourceText = std::move(saved.load.text);
+            m_sourceWarnings = std::move(saved.load.warnings);
+            setShownText(m_sourceText);
+            finish(saved.kind == SaveOutcome::Kind::Saved ? Status() : Status(fail(saved.message)));
+            // stopped once the rule was written: it stays, the test import does not follow
+            return cancelled ? nullptr : testImportJob();
+        });
 }
 
 QString saveQuestion(const QString& source, const DataNumber& number)
@@ -731,42 +743,43 @@ std::unique_ptr<Job> Workbench::saveJob(SaveRequest request, SaveThen then)
     // The indexes are checked against this source's text, which the window may not show yet:
     // it is read first, and the question comes once it is there.
     Job::Work read = [outcome, rule = request.rule, environment = sourceEnvironment()](Job& job) {
-        outcome->load.text = korvesta::loadSourceText(rule, environment, [&job](const QString& line) { job.say(line); },
-                                                      job.cancelFlag(), &outcome->load.warnings);
+        outcome->load.text = korvesta::loadSourceText(
+            rule, environment, [&job](const QString& line) { job.say(line); }, job.cancelFlag(),
+            &outcome->load.warnings);
     };
-    return makeJob(
-        std::move(read),
-        [this, outcome, refused, context, request = std::move(request),
-         then = std::move(then)](bool cancelled) mutable -> std::unique_ptr<Job> {
-            if (cancelled) {
-                outcome->kind = SaveOutcome::Kind::Stopped;
-                return then(*outcome, false);
-            }
-            context.text = &outcome->load.text;
-            const Result<CheckedRule, RuleField> checked = checkRule(request.rule, context);
-            if (!checked) {
-                refused(checked);
-                return then(*outcome, false);
-            }
-            outcome->rule = checked->rule;
-            outcome->number = checked->number;
-            const bool confirmed = request.confirm
-                ? request.confirm(*outcome)
-                : m_prompter->ask(saveQuestion(request.rule.source, *outcome->number));
-            if (!confirmed) {
-                outcome->kind = SaveOutcome::Kind::Declined;
-                return then(*outcome, false);
-            }
-            return makeJob(
-                [outcome, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
-                    const Status written = saveRuleToSettings(settings, tdxFolder, outcome->rule);
-                    outcome->kind = written ? SaveOutcome::Kind::Saved : SaveOutcome::Kind::Failed;
-                    outcome->message = written.error();
-                    if (!written)
-                        job.say(written.error());
-                },
-                [outcome, then](bool stopped) { return then(*outcome, stopped); });
-        });
+    return makeJob(std::move(read),
+                   [this, outcome, refused, context, request = std::move(request),
+                    then = std::move(then)](bool cancelled) mutable -> std::unique_ptr<Job> {
+                       if (cancelled) {
+                           outcome->kind = SaveOutcome::Kind::Stopped;
+                           return then(*outcome, false);
+                       }
+                       context.text = &outcome->load.text;
+                       const Result<CheckedRule, RuleField> checked = checkRule(request.rule, context);
+                       if (!checked) {
+                           refused(checked);
+                           return then(*outcome, false);
+                       }
+                       outcome->rule = checked->rule;
+                       outcome->number = checked->number;
+                       const bool confirmed =
+                           request.confirm
+                               ? request.confirm(*outcome)
+                               : m_prompter->ask(saveQuestion(request.rule.source, *outcome->number));
+                       if (!confirmed) {
+                           outcome->kind = SaveOutcome::Kind::Declined;
+                           return then(*outcome, false);
+                       }
+                       return makeJob(
+                           [outcome, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
+                               const Status written = saveRuleToSettings(settings, tdxFolder, outcome->rule);
+                               outcome->kind = written ? SaveOutcome::Kind::Saved : SaveOutcome::Kind::Failed;
+                               outcome->message = written.error();
+                               if (!written)
+                                   job.say(written.error());
+                           },
+                           [outcome, then](bool stopped) { return then(*outcome, stopped); });
+                   });
 }
 
 // ----- writing into TongDaXin
@@ -788,6 +801,7 @@ ImportJobParams Workbench::batchParams() const
     params.tdxFolder = tdxPath();
     params.appFolder = m_appFolder;
     params.environment = sourceEnvironment();
+    params.environment.closedDays = readClosedDays(settings.entries(u"休市日"_s));
     params.windows = m_windows;
     params.lockWaitMs = m_lockWaitMs;
     return params;
@@ -800,6 +814,7 @@ std::unique_ptr<ImportJob> Workbench::prepareBatch()
     auto job = std::make_unique<ImportJob>(batchParams());
     connect(job.get(), &ImportJob::taskLines, this, &Workbench::addTaskLines);
     connect(job.get(), &ImportJob::informed, this, [this](const QString& message) { m_prompter->inform(message); });
+    connect(job.get(), &ImportJob::sourceStarted, this, &Workbench::batchSourceStarted);
     connect(job.get(), &ImportJob::sourceWriting, this, &Workbench::showWriting);
     connect(job.get(), &ImportJob::progress, this, &Workbench::showProgress);
     connect(job.get(), &ImportJob::sourceWritten, this, &Workbench::showWritten);
@@ -814,11 +829,6 @@ std::unique_ptr<Job> Workbench::batchJob()
     auto job = makeJob([batch](Job&) { (void)batch->run(); }, {});
     job->setOnCancel([batch] { batch->cancel(); });
     return job;
-}
-
-ImportJobResult Workbench::batchImport()
-{
-    return prepareBatch()->run();
 }
 
 void Workbench::addTaskLines(const QStringList& lines)
@@ -1061,6 +1071,11 @@ void Workbench::openWebDialog()
     m_rule.timeEnd.clear();
     m_rule.fixedTime.clear();
     m_rule.filterPattern.clear();
+    // A new web source starts from a rule file or from nothing: another source's headers, JSON
+    // path or file encoding would make it fail where nothing shows why.
+    m_rule.requestHeaders.clear();
+    m_rule.jsonPath.clear();
+    m_rule.fileEncoding.clear();
     emit ruleChanged();
     m_webAddress = QString::fromUtf16(kAddressPrefix);
     m_webNote.clear();

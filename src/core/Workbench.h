@@ -30,9 +30,6 @@ namespace korvesta {
 
 class TdxWindows;
 
-// A web fetch with the request headers of the source's rule; empty text when it failed.
-using WebFetcher = std::function<QString(const QString& address, int limitMs, const HttpHeaders& headers)>;
-
 // What became of a rule to be saved.
 struct SaveOutcome
 {
@@ -106,8 +103,6 @@ public:
 
     // Replaceable outside world (tests fix the day, serve pages, record window messages).
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    void setFetcher(Fetcher fetch);
-    void setFetcher(WebFetcher fetch);
     void setFetcher(SourceFetcher fetch) { m_fetch = std::move(fetch); }
     void setTdxWindows(TdxWindows* windows) { m_windows = windows; }
     void setPrompter(Prompter& prompter);
@@ -184,14 +179,19 @@ public:
     // ----- catalogue (数据名, in list order: the last entry of the file first)
     CatalogueChoice& catalogue() { return m_catalogue; }
     const CatalogueChoice& catalogue() const { return m_catalogue; }
-    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told.
-    void loadCatalogue();
+    // 读自定义文件: the catalogue of the TongDaXin folder read again; what went wrong is told
+    // (in a message box unless tell is false).
+    void loadCatalogue(bool tell = true);
+    // 通达信目录 given another folder: its catalogue is read, and a task line says whether it
+    // holds T0002\signals and how many data numbers. The same folder again reads nothing.
+    void changeTdxFolder(const QString& folder);
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
     std::unique_ptr<Job> createDataNumberJob(const QString& entry, DataKind kind);
     // The creation itself, of the window and the command line, under the folder lock; the
     // catalogue is read again after a write. done hears the outcome before that.
-    std::unique_ptr<Job> createNumberJob(const NumberRequest& request, std::function<void(const CreatedNumber&)> done);
+    std::unique_ptr<Job> createNumberJob(const NumberRequest& request,
+                                         std::function<void(const CreatedNumber&)> done);
 
     // ----- source list (文件列表): entries, ticks and the list commands are kept by sources();
     // a click and a drop also change the rule, so they are commands of this object
@@ -232,8 +232,6 @@ public:
     // Clears the task list and makes the job, its signals connected to this object.
     std::unique_ptr<ImportJob> prepareBatch();
     std::unique_ptr<Job> batchJob();
-    // The batch in the calling thread, as the command line and the tests run it.
-    ImportJobResult batchImport();
 
     // 撤销上次导入: the last batch's restore point put back after a question; the button is
     // enabled while hasRestorePoint(). The plan the question shows is put back only if the folder
@@ -258,7 +256,7 @@ public:
     // ----- rule files and the web source dialog
     Status exportRule(const QString& entry); // 导出规则
     std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {});
-    void openWebDialog();                 // 添加网址: clears the six hidden fields first
+    void openWebDialog();                 // 添加网址: clears the hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }
     QString webNote() const { return m_webNote; }
@@ -282,6 +280,7 @@ public slots:
     void takeBatchResult(const korvesta::ImportJobResult& result);
 
 signals:
+    void batchSourceStarted(int source, int sourcesDone, int sourcesTotal);
     void batchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void batchFinished(const korvesta::ImportJobResult& result);
     void ruleChanged();
@@ -343,6 +342,7 @@ private:
     bool m_loadingSource = false;
 
     CatalogueChoice m_catalogue;
+    QString m_catalogueFolder; // where the catalogue shown was read
 
     qint64 m_shownPercent = -1;
 

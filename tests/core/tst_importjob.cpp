@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "ImportJob.h"
 #include "TestSupport.h"
+#include "app/Durability.h"
 #include "app/Gbk.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/FolderLock.h"
@@ -91,7 +92,7 @@ public:
         setFileOperations(this);
     }
     ~ChangedWhileRead() override { setFileOperations(nullptr); }
-    bool changed() const { return m_changed; }
+    bool changed() const { return m_changed && (m_inPlace || m_replaced); }
 
     Result<qint64> read(QFileDevice& file, const QString& path, char* data, qint64 maxSize) override
     {
@@ -104,10 +105,10 @@ public:
                 if (same.open(QIODevice::ReadWrite))
                     same.write(bytes);
             } else {
+                // as an editor saves: a new file moved over the old, which stays open here
                 const QString other = path + u".new"_s;
                 korvesta::test::writeBytes(other, bytes);
-                QFile::remove(path);
-                QFile::rename(other, path);
+                m_replaced = !!moveFileOver(other, path);
             }
         }
         return got;
@@ -117,6 +118,7 @@ private:
     QString m_path;
     bool m_inPlace;
     bool m_changed = false;
+    bool m_replaced = false;
 };
 
 } // namespace
@@ -131,6 +133,8 @@ private slots:
     void resultCountsEachSource();
     void dataNameNotOnceInCatalogue_data();
     void dataNameNotOnceInCatalogue();
+    void refusedRuleIsToldOnce_data();
+    void refusedRuleIsToldOnce();
     void cancelStopsBetweenSources();
     void cancelEndsFetchWait();
     void progressReachesWhole();
@@ -269,6 +273,39 @@ void TestImportJob::dataNameNotOnceInCatalogue()
     QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
     QVERIFY(!result.ok());
+}
+
+void TestImportJob::refusedRuleIsToldOnce_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::newRow("series") << true;
+    QTest::newRow("string") << false;
+}
+
+// A rule the check refuses is said once, with the hints of a source that gave nothing, and
+// nothing is written for it.
+void TestImportJob::refusedRuleIsToldOnce()
+{
+    QFETCH(bool, series);
+    const QString text = series ? u"600000|20160721|1\r\n"_s : u"600000|机构买入|7\r\n"_s;
+    JobSource refused = series ? seriesSource(text) : stringSource(text);
+    refused.rule.dataSeparator.clear();
+    QStringList lines;
+    QStringList informed;
+    ImportJob job(params({refused}));
+    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& batch) { lines += batch; });
+    connect(&job, &ImportJob::informed, this, [&informed](const QString& message) { informed += message; });
+    const ImportJobResult result = job.run();
+
+    QCOMPARE(informed, QStringList{u"请设置数据分隔符"_s});
+    QCOMPARE(lines.first(4), (QStringList{u"导入失败 "_s + refused.entry,
+                                          u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
+                                          u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s}));
+    QCOMPARE(lines.count(u"导入失败 "_s + refused.entry), 1);
+    QCOMPARE(result.sources.at(0).state, SourceResult::State::Failed);
+    QCOMPARE(result.sources.at(0).failures, QStringList{u"导入失败 "_s + refused.entry});
+    QVERIFY(filesBelow(m_fixture->signalsDir()).keys().filter(u"signals_user_"_s).isEmpty());
+    QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
 }
 
 void TestImportJob::cancelStopsBetweenSources()
@@ -510,6 +547,8 @@ void TestImportJob::sourceNotReadWholeWritesNothing()
     } else {
         const ChangedWhileRead changed(series.entry, fault == -1);
         result = job.run();
+        if (!changed.changed() && fault == -2)
+            QSKIP("this system does not let a file that is open be replaced");
         QVERIFY(changed.changed());
     }
     QCOMPARE(result.sources.size(), 1);

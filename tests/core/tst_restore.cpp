@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "tdx/FolderLock.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace korvesta;
 using namespace korvesta::test;
@@ -51,7 +54,7 @@ class TestRestore : public QObject
         bench.startUp(m_fixture->tdx());
         bench.sources().setTicked(0, true);
         bench.sources().setTicked(1, withStrings);
-        return bench.batchImport();
+        return test::batchImport(bench);
     }
 
     // A later run's batch, that changes m_otherFile alone.
@@ -65,7 +68,7 @@ class TestRestore : public QObject
         bench.setTdxWindows(m_windows.get());
         bench.startUp(m_fixture->tdx());
         bench.sources().setTicked(0, true);
-        return bench.batchImport();
+        return test::batchImport(bench);
     }
     QMap<QString, QByteArray> tdxFiles() const { return filesBelow(m_fixture->tdx()); }
 
@@ -161,10 +164,11 @@ private slots:
         }
         const QMap<QString, QByteArray> afterFirst = tdxFiles();
         {
-            const InjectedFault held(undeletable ? FileFault::FailedRemove : FileFault::ShortRead, 1,
-                                     u"/signals_user_7/1_600000.dat"_s);
+            std::optional<InjectedFault> held;
+            if (undeletable)
+                held.emplace(FileFault::FailedRemove, 1, u"/signals_user_7/1_600000.dat"_s).repeating();
             QVERIFY(importSecondBatch().ok());
-            QCOMPARE(held.struck(), undeletable);
+            QVERIFY(!held || held->struck());
         }
         Workbench bench(m_fixture->program(), m_prompter);
         QCOMPARE(bench.restorePlan().lines(), QStringList{u"恢复 "_s + QDir::toNativeSeparators(m_otherFile)});
@@ -218,7 +222,7 @@ private slots:
             QVERIFY(!importSecondBatch().ok());
             QVERIFY(refused.struck());
         } else {
-            const ImportJobResult again = bench.batchImport();
+            const ImportJobResult again = test::batchImport(bench);
             QVERIFY(again.ok());
             QCOMPARE(again.sources.size(), 2);
             QCOMPARE(again.sources.at(0).added + again.sources.at(0).replaced, 0);

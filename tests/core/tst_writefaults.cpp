@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/AppFolder.h"
@@ -101,7 +102,8 @@ bool batchFails(const test::Fixture& f)
     bench.startUp(f.tdx());
     for (qsizetype i = 0; i < bench.sources().entries().size(); ++i)
         bench.sources().setTicked(i, true);
-    const bool failed = !bench.batchImport().ok();
+    // the window tells a list it cannot read in a message box, and shows it empty
+    const bool failed = !test::batchImport(bench).ok() || !prompter.messages.filter(u"读取出错 "_s).isEmpty();
     notBackedUp.clear();
     for (const QString& line : bench.taskLog().filter(u"备份文件出错 "_s))
         notBackedUp.append(QDir::fromNativeSeparators(line.sliced(line.indexOf(u' ') + 1)));
@@ -315,10 +317,7 @@ private slots:
             bool reported = false;
             bool didStrike = false;
             {
-                test::InjectedFault injected(fault, nth);
-                // an unread list is told by the list's own tests
-                if (target == Target::Batch)
-                    injected.spare(sourceListPath(appFolder(f)));
+                const test::InjectedFault injected(fault, nth);
                 reported = runReportsFailure(target, f);
                 didStrike = injected.struck();
             }

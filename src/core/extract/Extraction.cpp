@@ -391,7 +391,7 @@ struct RecordExtractor::State
     qsizetype lastSeparatorEnd(QStringView piece) const;
 };
 
-RecordExtractor::RecordExtractor(const ImportRule& rule, const ExtractionOptions& options,
+RecordExtractor::RecordExtractor(const RowRule& rule, const ExtractionOptions& options,
                                  const QString& markerSource)
     : m_state(std::make_unique<State>())
 {
@@ -684,7 +684,7 @@ ExtractionResult RecordExtractor::finish() const
     return result;
 }
 
-ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
+ExtractionResult extractRecords(const RowRule& rule, const QString& sourceText,
                                 const ExtractionOptions& options)
 {
     RecordExtractor extractor(rule, options, sourceText);

@@ -132,11 +132,13 @@ void applyRuleFile(const RuleFileContent& content, ImportRule& rule)
 {
     if (content.hasFields) {
         const ImportRule& file = content.rule;
-        for (QString ImportRule::*field :
-             {&ImportRule::source, &ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::codeIndex,
-              &ImportRule::timeIndex, &ImportRule::stringIndex, &ImportRule::valueIndex, &ImportRule::contentStart,
-              &ImportRule::contentEnd, &ImportRule::timeStart, &ImportRule::timeEnd, &ImportRule::fixedTime,
-              &ImportRule::requestHeaders, &ImportRule::jsonPath})
+        static QString ImportRule::*const kFields[] = {
+            &ImportRule::source,         &ImportRule::listSeparator, &ImportRule::dataSeparator,
+            &ImportRule::codeIndex,      &ImportRule::timeIndex,     &ImportRule::stringIndex,
+            &ImportRule::valueIndex,     &ImportRule::contentStart,  &ImportRule::contentEnd,
+            &ImportRule::timeStart,      &ImportRule::timeEnd,       &ImportRule::fixedTime,
+            &ImportRule::requestHeaders, &ImportRule::jsonPath,      &ImportRule::fileEncoding};
+        for (QString ImportRule::*field : kFields)
             rule.*field = file.*field;
     }
     if (content.hasFilter)

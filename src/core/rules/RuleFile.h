@@ -31,7 +31,7 @@ std::optional<RuleFileContent> parseRuleFile(const QString& text);
 // file that is not there.
 std::optional<RuleFileContent> readRuleFile(const QString& appFolder, const QString& name);
 // What a rule file sets of a rule: the fields it holds, its filter when it has one. The data
-// name and the file encoding are not in it and stay.
+// name is not in it and stays; the file encoding is cleared, a rule file being for web sources.
 void applyRuleFile(const RuleFileContent& content, ImportRule& rule);
 
 } // namespace korvesta

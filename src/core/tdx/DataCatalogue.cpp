@@ -1,9 +1,9 @@
 #include "tdx/DataCatalogue.h"
 
 #include "app/Files.h"
-#include "tdx/FolderLock.h"
 #include "app/Gbk.h"
 #include "extract/TextNumber.h"
+#include "tdx/FolderLock.h"
 
 #include <QDir>
 #include <QFile>
