@@ -66,8 +66,8 @@ public:
             bench.createNumberJob({name, type == u"string" ? DataKind::String : DataKind::Series, requested},
                                   [&made](const CreatedNumber& outcome) { made = outcome; });
         // Its only line: that it waits for the TongDaXin folder.
-        QObject::connect(job.get(), &Job::taskLines, job.get(), [&io](const QStringList& lines) {
-            for (const QString& line : lines)
+        QObject::connect(job.get(), &Job::taskLines, job.get(), [&io](const TaskBlock& lines) {
+            for (const QString& line : lines.lines())
                 io.err << line << "\n";
             io.err.flush();
         });
