@@ -40,8 +40,8 @@ public:
             return printResult(bench, ran, io);
         for (const QString& line : bench.records())
             io.out << line << "\n";
-        for (const QString& line : bench.taskLog())
-            io.err << line << "\n";
+        for (const TaskBlock& lines : bench.tasks().blocks())
+            writeUtf8(io.err, lines.utf8(TaskKinds::all(), {}, "\n"));
         if (!ran)
             return kFailure;
         return warnAboutRecords(bench, io) ? kSuccess : kFailure;

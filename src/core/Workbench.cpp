@@ -37,6 +37,15 @@ namespace {
 
 const QString kCaptionPrefix = u"Vantrel自定义数据导入-"_s;
 const QString kTestResultTitle = u"序号测试结果"_s;
+
+// The lines of a result that tells by its own fields what failed.
+TaskBlock noteLines(const QStringList& lines)
+{
+    TaskBlock block;
+    for (const QString& line : lines)
+        block.add(TaskKind::Note, line);
+    return block;
+}
 const QString kCrLf = u"\r\n"_s;
 
 QString versionText()
@@ -114,14 +123,13 @@ QString Workbench::tdxPath() const
 
 QStringList Workbench::taskLines() const
 {
-    QStringList lines(m_tasks.crbegin(), m_tasks.crend());
-    return lines;
+    const QStringList log = taskLog();
+    return QStringList(log.crbegin(), log.crend());
 }
 
-void Workbench::addTask(const QString& line)
+void Workbench::addTask(TaskKind kind, const QString& line)
 {
-    m_tasks.append(line);
-    emit taskLinesAdded({line});
+    addTaskLines(TaskBlock(kind, line));
 }
 
 void Workbench::setCaption(const QString& caption)
@@ -140,7 +148,7 @@ bool Workbench::makeFolders(const QString& path)
 {
     const Status made = korvesta::makeFolders(path);
     if (!made)
-        addTask(made.error());
+        addTask(TaskKind::Failed, made.error());
     return made.ok();
 }
 
@@ -357,7 +365,7 @@ void Workbench::loadCatalogue(bool tell)
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
-            addTask(unterminatedNameWarning(entry));
+            addTask(TaskKind::Warning, unterminatedNameWarning(entry));
     }
 }
 
@@ -371,14 +379,15 @@ void Workbench::changeTdxFolder(const QString& folder)
     const QString head = u"通达信目录 "_s + folder + u' ';
     const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
     if (!QFileInfo(signalsFolder(m_catalogueFolder)).isDir())
-        addTask(head + u"中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s);
+        addTask(TaskKind::Warning, head + u"中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s);
     else if (!m_catalogue.error().isEmpty())
-        addTask(head + u"中有 "_s + signalsPart + u"，但 "_s + m_catalogue.error());
+        addTask(TaskKind::Warning, head + u"中有 "_s + signalsPart + u"，但 "_s + m_catalogue.error());
     else if (!fileExists(catalogueFilePath(m_catalogueFolder)))
-        addTask(head + u"中有 "_s + signalsPart + u"，但还没有数据号文件 datacfg.dat，请预先创建好数据号"_s);
+        addTask(TaskKind::Warning,
+                head + u"中有 "_s + signalsPart + u"，但还没有数据号文件 datacfg.dat，请预先创建好数据号"_s);
     else
-        addTask(head + u"中有 "_s + signalsPart + u"，共 "_s + QString::number(m_catalogue.entries().size()) +
-                u" 个数据号"_s);
+        addTask(TaskKind::Note, head + u"中有 "_s + signalsPart + u"，共 "_s +
+                                    QString::number(m_catalogue.entries().size()) + u" 个数据号"_s);
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -427,7 +436,7 @@ std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKi
     };
     auto outcome = std::make_shared<Outcome>();
     const auto work = [outcome, request](Job& job) mutable {
-        request.waiting = [&job](const QString& message) { job.say(message); };
+        request.waiting = [&job](const QString& message) { job.say(TaskKind::Warning, message); };
         outcome->created = korvesta::createDataNumber(request);
         if (outcome->created->ok() || outcome->created->errorKind() != CreateFailure::Failed)
             return;
@@ -496,7 +505,7 @@ std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)
 
 QString Workbench::loadSourceText(const ImportRule& rule, QStringList* warnings)
 {
-    return korvesta::loadSourceText(rule, sourceEnvironment(), [this](const QString& line) { addTask(line); },
+    return korvesta::loadSourceText(rule, sourceEnvironment(), [this](TaskBlock&& lines) { addTaskLines(lines); },
                                     nullptr, warnings);
 }
 
@@ -522,8 +531,7 @@ std::unique_ptr<Job> Workbench::selectJob(const QString& entry, std::function<st
     Job::Work work;
     if (loads) {
         work = [load, entry, environment = sourceEnvironment()](Job& job) {
-            *load = loadStoredSource(entry, environment, [&job](const QString& line) { job.say(line); },
-                                     job.cancelFlag());
+            *load = loadStoredSource(entry, environment, job.sink(), job.cancelFlag());
         };
     }
     return makeJob(work, [this, load, loads, entry, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
@@ -556,7 +564,7 @@ bool Workbench::showSelection(const QString& entry, SourceLoad& load, bool loads
         emit ruleChanged();
     }
     if (cancelled) {
-        addTask(u"读取已取消 "_s + entry);
+        addTask(TaskKind::Note, u"读取已取消 "_s + entry);
         return false;
     }
 
@@ -591,7 +599,7 @@ std::optional<ImportRule> Workbench::startTestImport(bool* refused)
     const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
     if (!checked) {
         m_prompter->inform(checked.error());
-        addTask(u"导入失败 "_s + m_rule.source);
+        addTask(TaskKind::Failed, u"导入失败 "_s + m_rule.source);
         *refused = true;
         return std::nullopt;
     }
@@ -614,11 +622,9 @@ void Workbench::takeExtraction(ExtractionResult result)
 {
     // Said once per import, not on every glance while a source is being selected.
     if (!result.error.isEmpty() && !m_loadingSource)
-        addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
-    if (!m_loadingSource) {
-        for (const QString& refused : result.dataErrors)
-            addTask(u"数据错误 "_s + refused + u' ' + m_rule.source);
-    }
+        addTask(TaskKind::Failed, u"数据错误 "_s + result.error + u' ' + m_rule.source);
+    if (!m_loadingSource)
+        addTaskLines(dataErrorLines(result, m_rule.source));
     m_labels = result.labels;
     m_extraction = std::move(result);
     emit recordsChanged();
@@ -650,7 +656,7 @@ std::unique_ptr<Job> Workbench::testImportJob(std::function<void(bool ran)> done
         },
         [this, result, done = std::move(done)](bool cancelled) -> std::unique_ptr<Job> {
             if (cancelled)
-                addTask(u"测试导入已取消 "_s + m_rule.source);
+                addTask(TaskKind::Note, u"测试导入已取消 "_s + m_rule.source);
             else
                 takeExtraction(std::move(*result));
             if (done)
@@ -694,11 +700,11 @@ std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> d
     return makeJob(
         [load, rule = m_rule, environment = sourceEnvironment()](Job& job) {
             load->text = korvesta::loadSourceText(
-                rule, environment, [&job](const QString& line) { job.say(line); }, job.cancelFlag(), &load->warnings);
+                rule, environment, job.sink(), job.cancelFlag(), &load->warnings);
         },
         [this, load, context, refuse, done](bool cancelled) mutable -> std::unique_ptr<Job> {
             if (cancelled) {
-                addTask(u"读取已取消 "_s + m_rule.source);
+                addTask(TaskKind::Note, u"读取已取消 "_s + m_rule.source);
                 if (done)
                     done(fail(u"规则未保存"_s));
                 return nullptr;
@@ -734,7 +740,7 @@ std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, Sour
         [written, checked, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
             *written = saveRuleToSettings(settings, tdxFolder, checked);
             if (!*written)
-                job.say(written->error());
+                job.say(TaskKind::Failed, written->error());
         },
         [this, written, load = std::move(load), done = std::move(done)](bool cancelled) mutable -> std::unique_ptr<Job> {
             m_sourceText = std::move(load.text);
@@ -796,9 +802,11 @@ std::unique_ptr<Job> Workbench::batchJob()
     return job;
 }
 
-void Workbench::addTaskLines(const QStringList& lines)
+void Workbench::addTaskLines(const TaskBlock& lines)
 {
-    m_tasks += lines;
+    if (lines.isEmpty())
+        return;
+    m_tasks.append(lines);
     emit taskLinesAdded(lines);
 }
 
@@ -828,7 +836,7 @@ void Workbench::takeBatchResult(const ImportJobResult& result)
 {
     // The caption ends the batch as it went: a source that failed is not hidden behind the last
     // one that was written.
-    if (!result.sources.isEmpty() && !result.cancelled && result.lockFailure.isEmpty())
+    if (!result.sources.isEmpty() && !result.cancelled && result.locked)
         setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
@@ -864,7 +872,7 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
         return refused();
     }
     if (!plan.error.isEmpty()) {
-        addTask(plan.error);
+        addTask(TaskKind::Failed, plan.error);
         return refused();
     }
     // Asked without the lock, so a batch is not kept waiting while the user reads.
@@ -880,7 +888,8 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
             // A batch writing meanwhile would have its work undone half-way.
             FolderLock lock(folder);
             const Status locked =
-                lock.acquire(lockWaitMs, [&job](const QString& message) { job.say(message); }, job.cancelFlag());
+                lock.acquire(lockWaitMs, [&job](const QString& message) { job.say(TaskKind::Warning, message); },
+                             job.cancelFlag());
             if (!locked) {
                 outcome->ok = false;
                 outcome->lines = {locked.error()};
@@ -899,7 +908,7 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
             notifyTdx(*windows);
         },
         [this, outcome, done = std::move(done)](bool) -> std::unique_ptr<Job> {
-            addTaskLines(outcome->lines);
+            addTaskLines(noteLines(outcome->lines));
             emit restorePointChanged();
             if (done)
                 done(outcome->ok);
@@ -927,7 +936,7 @@ std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<
     auto check = std::make_shared<FolderCheck>();
     return makeJob([check, folder = tdxPath()](Job&) { *check = korvesta::checkTdxFolder(folder); },
                    [this, check, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
-                       addTaskLines(check->lines());
+                       addTaskLines(noteLines(check->lines()));
                        return then && !cancelled ? then(*check) : nullptr;
                    });
 }
@@ -946,14 +955,14 @@ std::unique_ptr<Job> Workbench::repairTdxFolderJob(std::function<void(const Fold
         [repair, folder = tdxPath(), appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
          windows = m_windows](Job& job) {
             *repair = korvesta::repairTdxFolder(
-                {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(message); },
+                {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(TaskKind::Warning, message); },
                  // its data manager would otherwise keep showing the files as they were
                  [windows] { closeDataManager(*windows); }});
             if (!repair->repaired.isEmpty())
                 notifyTdx(*windows);
         },
         [this, repair, done = std::move(done)](bool) -> std::unique_ptr<Job> {
-            addTaskLines(repair->lines());
+            addTaskLines(noteLines(repair->lines()));
             if (!repair->repaired.isEmpty())
                 emit restorePointChanged();
             if (done)
@@ -1006,7 +1015,7 @@ std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::functio
     return makeJob(
         [outcome, entry, rule = m_rule, appFolder = m_appFolder](Job& job) {
             if (const Status made = korvesta::makeFolders(plugFolder(appFolder)); !made)
-                job.say(made.error());
+                job.say(TaskKind::Failed, made.error());
             if (!SourceEntry::hasNote(entry)) {
                 outcome->written = fail(u"不是网址数据源 "_s + entry);
                 return;

@@ -86,8 +86,10 @@ public:
     // List2: the records of the last test import, and their lines made on demand.
     const ExtractionResult& extraction() const { return m_extraction; }
     QStringList records() const;
-    QStringList taskLines() const;                    // newest first, as listed
-    QStringList taskLog() const { return m_tasks; }   // oldest first
+    // The task list, oldest line first; the window shows it newest first.
+    const TaskLog& tasks() const { return m_tasks; }
+    QStringList taskLines() const;                            // newest first, as listed
+    QStringList taskLog() const { return m_tasks.lines(); }   // oldest first
     SampleLabels sampleLabels() const { return m_labels; }
     StatusLine listSeparatorStatus() const { return m_listSepStatus; }
     StatusLine dataSeparatorStatus() const { return m_dataSepStatus; }
@@ -211,7 +213,7 @@ public:
 
 public slots:
     // Where a job's signals arrive, in the thread of this object.
-    void addTaskLines(const QStringList& lines);
+    void addTaskLines(const korvesta::TaskBlock& lines);
     void showWriting(int source);
     void showProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void showWritten(int source);
@@ -226,14 +228,15 @@ signals:
     void recordsChanged();
     void labelsChanged();
     void statusChanged();
-    void taskLinesAdded(const QStringList& lines); // in blocks: a batch brings millions of lines
+    // In blocks: a batch brings millions of lines. They are in tasks() already.
+    void taskLinesAdded(const korvesta::TaskBlock& lines);
     void taskListCleared();
     void captionChanged(const QString& caption);
     void restorePointChanged();
     void webDialogChanged();
 
 private:
-    void addTask(const QString& line);
+    void addTask(TaskKind kind, const QString& line);
     void setCaption(const QString& caption);
     void setShownText(const QString& text);
     void setCodeIndexNormalized();
@@ -276,7 +279,7 @@ private:
     QString m_shownText;
     QString m_testResult;
     ExtractionResult m_extraction;
-    QStringList m_tasks;
+    TaskLog m_tasks;
     SampleLabels m_labels;
     StatusLine m_listSepStatus;
     StatusLine m_dataSepStatus;

@@ -115,24 +115,35 @@ bool HttpResponseReader::readHead()
             else
                 ended = !lines.isEmpty(); // blank lines before the status line are skipped
         }
+        // The same limit whether the head came in one piece or in many.
+        if ((ended ? m_at : m_buffer.size()) - start > kMaxHead) {
+            fail(u"服务器的回答头超过 %1 字节"_s.arg(kMaxHead));
+            return false;
+        }
         if (!ended) {
             m_at = start;
-            if (m_buffer.size() - m_at > kMaxHead)
-                fail(u"服务器的回答头超过 %1 字节"_s.arg(kMaxHead));
             return false;
         }
 
         const QByteArrayList words = lines.first().split(' ');
-        bool isNumber = false;
-        const int status = words.value(1).toInt(&isNumber);
-        if (!words.first().startsWith("HTTP/") || !isNumber || words.value(1).size() != 3) {
+        const QByteArray code = words.value(1);
+        if (!words.first().startsWith("HTTP/") || code.size() != 3 ||
+            !std::all_of(code.cbegin(), code.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
             fail(u"服务器的回答不是 HTTP：“%1”"_s.arg(shown(lines.first())));
             return false;
         }
+        const int status = code.toInt();
+        m_version = words.first();
         m_headers.clear();
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray& text = lines.at(i);
-            if (isBlank(text.front()) && !m_headers.isEmpty()) {
+            if (isBlank(text.front())) {
+                // A blank-led line right after the status line continues nothing, and a header
+                // hidden in it could frame the body otherwise than we would read it.
+                if (m_headers.isEmpty()) {
+                    fail(u"服务器的回答头格式错误：“%1”"_s.arg(shown(text)));
+                    return false;
+                }
                 m_headers.last().second += ' ' + text.trimmed(); // a folded line continues the last
                 continue;
             }
@@ -159,10 +170,21 @@ bool HttpResponseReader::startBody()
         fail(u"服务器发来压缩的内容（%1），无法读取"_s.arg(QString::fromLatin1(coding)));
         return false;
     }
-    const QByteArray transfer = header("Transfer-Encoding").trimmed().toLower();
-    if (transfer == "chunked") {
+    // The codings of every Transfer-Encoding line, in order: chunked alone is ours to read. An
+    // HTTP/1.0 answer has no transfer codings: the framing of one that names any cannot be trusted.
+    QByteArrayList codings;
+    for (const auto& [key, value] : std::as_const(m_headers)) {
+        if (key.compare("Transfer-Encoding", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& item : value.split(',')) {
+            if (const QByteArray coding = item.trimmed().toLower(); !coding.isEmpty() && coding != "identity")
+                codings.append(coding);
+        }
+    }
+    const QByteArray transfer = codings.join(", ");
+    if (transfer == "chunked" && m_version != "HTTP/1.0") {
         m_framing = Framing::Chunked;
-    } else if (!transfer.isEmpty() && transfer != "identity") {
+    } else if (!transfer.isEmpty()) {
         fail(u"服务器用了不支持的传输编码 %1"_s.arg(QString::fromLatin1(transfer)));
         return false;
     } else {
@@ -296,12 +318,16 @@ bool HttpResponseReader::readChunks()
         return true;
     }
     case ChunkPart::Trailer:
-        while (takeLine(line)) {
+        for (qsizetype start = m_at; takeLine(line); start = m_at) {
             if (line.isEmpty()) {
                 m_state = State::Done;
                 return false;
             }
+            m_trailerSize += m_at - start;
         }
+        // the trailer is a head after the body, and bounded as one
+        if (m_trailerSize + (m_buffer.size() - m_at) > kMaxHead)
+            fail(u"服务器的回答尾部超过 %1 字节"_s.arg(kMaxHead));
         return false;
     }
     return false;

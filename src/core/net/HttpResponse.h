@@ -50,10 +50,12 @@ private:
     QByteArray m_buffer; // bytes not yet taken
     qsizetype m_at = 0;  // where the untaken bytes begin in m_buffer
     int m_status = 0;
+    QByteArray m_version; // "HTTP/1.1"
     QList<std::pair<QByteArray, QByteArray>> m_headers;
     Framing m_framing = Framing::None;
     ChunkPart m_chunkPart = ChunkPart::Size;
     qint64 m_left = 0; // of the Content-Length or the chunk
+    qsizetype m_trailerSize = 0; // the trailer lines read so far
     QByteArray m_body;
     QString m_error;
 };
