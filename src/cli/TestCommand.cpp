@@ -32,7 +32,7 @@ public:
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
-            return kUsage;
+            return entry.errorKind();
         Workbench& bench = session.bench;
         bench.selectSource(*entry);
         const bool ran = bench.testImport();
