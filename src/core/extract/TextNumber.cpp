@@ -243,6 +243,60 @@ bool isPlainNumber(QStringView text)
     return i == text.size();
 }
 
+std::optional<PlainNumber> readPlainNumber(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    int significant = 0; // digits from the first that is not 0 on
+    int decimals = 0;
+    quint64 mantissa = 0; // of the first nineteen significant digits
+    const auto digits = [&](bool fraction) {
+        const qsizetype from = i;
+        for (; i < size && isAsciiDigit(text[i]); ++i) {
+            const int digit = text[i].unicode() - u'0';
+            if (significant > 0 || digit != 0)
+                ++significant;
+            if (significant <= 19)
+                mantissa = mantissa * 10 + quint64(digit);
+            decimals += fraction ? 1 : 0;
+        }
+        return i > from;
+    };
+    if (!digits(false))
+        return std::nullopt;
+    if (i < size && text[i] == u'.') {
+        ++i;
+        if (!digits(true))
+            return std::nullopt;
+    }
+    if (i != size)
+        return std::nullopt;
+    PlainNumber read;
+    // Fifteen significant digits pin a normal double: its fifteen-digit text is the one it was read from.
+    read.readsBack = significant <= 15;
+    double value = 0;
+    if (significant <= 15 && decimals <= 22) {
+        // The whole digits and the power of ten are both exact doubles, so one division rounds the
+        // quotient once, correctly, as reading the text does.
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        value = double(mantissa) / kPowers[decimals];
+        if (text.startsWith(u'-'))
+            value = -value;
+    } else {
+        NumberChars chars;
+        for (const QChar c : text)
+            chars.append(char(c.unicode()));
+        const char* end = chars.constData() + chars.size();
+        const auto result = std::from_chars(chars.constData(), end, value);
+        if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+            return read;
+    }
+    read.value = value;
+    read.readsBack = read.readsBack && (value == 0 || std::fabs(value) >= 1e-300);
+    return read;
+}
+
 bool isNumberText(QStringView text)
 {
     qsizetype begin = 0, end = text.size();
@@ -432,12 +486,15 @@ QString threeDecimals(double value)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+double thousandthsValue(qint64 thousandths)
+{
+    return thousandths == 0 ? 0 : double(thousandths) / 1e3;
+}
+
 double roundedToThreeDecimals(double value)
 {
-    if (const std::optional<qint64> units = exactThousandths(value)) {
-        // the double nearest to the thousandths, as reading their text gives it
-        return *units == 0 ? 0 : double(*units) / 1e3;
-    }
+    if (const std::optional<qint64> units = exactThousandths(value))
+        return thousandthsValue(*units);
     const std::string text = threeDecimalChars(value);
     double rounded = 0;
     std::from_chars(text.data(), text.data() + text.size(), rounded);
