@@ -120,7 +120,7 @@ public:
             for (const QString& argument : args.positional) {
                 const auto entry = session.resolve(argument, io);
                 if (!entry)
-                    return kUsage;
+                    return entry.errorKind();
                 chosen << *entry;
             }
         }

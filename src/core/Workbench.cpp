@@ -54,12 +54,6 @@ QString versionText()
         + QString::number(KORVESTA_VERSION_PATCH);
 }
 
-// Rounds halves to the even neighbour, as the number input box is read.
-double roundHalfEven(double value)
-{
-    return std::nearbyint(value);
-}
-
 } // namespace
 
 QString Workbench::indexBoxName(IndexBox box)
@@ -409,67 +403,75 @@ std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKi
 
     int requested = -1;
     if (m_prompter->ask(u"是否手动输入一个数据号"_s)) {
-        const QString answer = m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString());
-        const double value = isNumberText(answer) ? leadingNumber(answer) : 0;
-        // The catalogue holds numbers in 16 bits; a larger one would silently become another.
-        if (value < 1 || roundHalfEven(value) > 65535) {
+        const std::optional<int> number =
+            dataNumberFromText(m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString()));
+        if (!number) {
             m_prompter->inform(u"请输入一个有效的数字"_s);
             return nullptr;
         }
-        requested = int(roundHalfEven(value));
+        requested = *number;
     }
+    return createNumberJob({name, kind, requested}, [this](const CreatedNumber& made) {
+        const QString reason = made.reason();
+        m_prompter->inform(reason.isEmpty() ? made.message() : made.message() + kCrLf + reason);
+    });
+}
 
+std::unique_ptr<Job> Workbench::createNumberJob(const NumberRequest& number,
+                                                std::function<void(const CreatedNumber&)> done)
+{
     CreateRequest request;
     request.tdxFolder = tdxPath();
     request.appFolder = m_appFolder;
-    request.name = name;
-    request.kind = kind;
-    request.requested = requested;
+    request.name = number.name;
+    request.kind = number.kind;
+    request.requested = number.requested;
     request.listed = m_catalogue.entries();
     request.now = m_clock().time();
     request.lockWaitMs = m_lockWaitMs;
 
-    struct Outcome
-    {
-        std::optional<Result<int, CreateFailure>> created;
-        QString partial; // why a failure left the catalogue cut
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<CreatedNumber>();
+    outcome->request = number;
     const auto work = [outcome, request](Job& job) mutable {
         request.waiting = [&job](const QString& message) { job.say(TaskKind::Warning, message); };
         outcome->created = korvesta::createDataNumber(request);
-        if (outcome->created->ok() || outcome->created->errorKind() != CreateFailure::Failed)
+        if (outcome->created.ok() || outcome->created.errorKind() != CreateFailure::Failed)
             return;
         const QString path = catalogueFilePath(request.tdxFolder);
         if (const Result<CatalogueRead> read = readCatalogue(path); read && read->partialEntry)
             outcome->partial = partialCatalogueMessage(path, read->size);
     };
-    return makeJob(work, [this, outcome, name, kind](bool) -> std::unique_ptr<Job> {
-        showCreated(*outcome->created, outcome->partial, name, kind);
+    return makeJob(work, [this, outcome, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+        if (done)
+            done(*outcome);
+        // A refusal changed nothing, and a cut catalogue offers nothing to read.
+        const bool tried = outcome->created.ok() || outcome->created.errorKind() == CreateFailure::Failed;
+        if (tried && outcome->partial.isEmpty())
+            loadCatalogue();
         return nullptr;
     });
 }
 
-void Workbench::showCreated(const Result<int, CreateFailure>& created, const QString& partial, const QString& name,
-                            DataKind kind)
+QString CreatedNumber::message() const
+{
+    const QString& name = request.name;
+    if (!partial.isEmpty())
+        return u"创建失败 "_s + name + u' ' + partial;
+    if (created) {
+        return QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
+                           request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s,
+                           u"请重新登录通达信。"_s}
+            .join(kCrLf);
+    }
+    if (created.errorKind() == CreateFailure::Failed)
+        return u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s;
+    return created.error(); // the refusal's own message
+}
+
+QString CreatedNumber::reason() const
 {
     const bool failed = !created && created.errorKind() == CreateFailure::Failed;
-    if (!partial.isEmpty()) {
-        m_prompter->inform(u"创建失败 "_s + name + u' ' + partial);
-        return;
-    }
-    if (created) {
-        m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
-                                      kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
-                              .join(kCrLf));
-        loadCatalogue();
-    } else if (failed) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
-                           (created.error().isEmpty() ? QString() : kCrLf + created.error()));
-        loadCatalogue();
-    } else {
-        m_prompter->inform(created.error()); // the refusal's own message
-    }
+    return failed && partial.isEmpty() ? created.error() : QString();
 }
 
 // ----- source list
@@ -676,81 +678,113 @@ Status Workbench::saveRule()
 
 std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> done)
 {
-    const auto refuse = [this, done](const QString& message) -> std::unique_ptr<Job> {
-        m_prompter->inform(message);
-        if (done)
-            done(fail(message));
-        return nullptr;
-    };
     // The box reads "3abc" as 3, and shows it so.
     if (!m_rule.codeIndex.isEmpty())
         setCodeIndexNormalized();
+    return saveJob(
+        {m_rule, m_catalogue.selectedEntry(), {}},
+        [this, done = std::move(done)](SaveOutcome& saved, bool cancelled) -> std::unique_ptr<Job> {
+            const auto finish = [&done](const Status& status) {
+                if (done)
+                    done(status);
+            };
+            switch (saved.kind) {
+            case SaveOutcome::Kind::Refused:
+                m_prompter->inform(saved.message);
+                finish(fail(saved.message));
+                return nullptr;
+            case SaveOutcome::Kind::Stopped:
+                addTask(TaskKind::Note, u"读取已取消 "_s + m_rule.source);
+                finish(fail(u"规则未保存"_s));
+                return nullptr;
+            case SaveOutcome::Kind::Declined:
+                finish(fail(u"规则未保存"_s));
+                return nullptr;
+            case SaveOutcome::Kind::Saved:
+            case SaveOutcome::Kind::Failed:
+                break;
+            }
+            m_sourceText = std::move(saved.load.text);
+            m_sourceWarnings = std::move(saved.load.warnings);
+            setShownText(m_sourceText);
+            finish(saved.kind == SaveOutcome::Kind::Saved ? Status() : Status(fail(saved.message)));
+            // stopped once the rule was written: it stays, the test import does not follow
+            return cancelled ? nullptr : testImportJob();
+        });
+}
+
+QString saveQuestion(const QString& source, const DataNumber& number)
+{
+    return QStringList{u"是否将下列文件导入通达信自定义数据"_s,
+                       QString(),
+                       source,
+                       QString(),
+                       u"数据名：“"_s + number.name + u"”"_s,
+                       u"数据号：“"_s + QString::number(number.number) + u"” "_s,
+                       u"类  型：“"_s + (number.isString() ? u"字符串"_s : u"序列"_s) + u"” "_s,
+                       QString(),
+                       u"规则保存"_s}
+        .join(kCrLf);
+}
+
+std::unique_ptr<Job> Workbench::saveJob(SaveRequest request, SaveThen then)
+{
+    auto outcome = std::make_shared<SaveOutcome>();
+    const auto refused = [outcome](const Result<CheckedRule, RuleField>& checked) {
+        outcome->kind = SaveOutcome::Kind::Refused;
+        outcome->message = checked.error();
+        outcome->field = checked.errorKind();
+    };
     RuleCheckContext context;
     context.use = RuleUse::Save;
     context.tdxFolder = tdxPath();
     context.appFolder = m_appFolder;
     context.catalogue = m_catalogue.entries();
-    context.chosen = m_catalogue.selectedEntry();
-    if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
-        return refuse(fields.error());
+    context.chosen = request.chosen;
+    if (const Result<CheckedRule, RuleField> fields = checkRule(request.rule, context); !fields) {
+        refused(fields);
+        return then(*outcome, false);
+    }
 
     // The indexes are checked against this source's text, which the window may not show yet:
     // it is read first, and the question comes once it is there.
-    auto load = std::make_shared<SourceLoad>();
-    return makeJob(
-        [load, rule = m_rule, environment = sourceEnvironment()](Job& job) {
-            load->text = korvesta::loadSourceText(
-                rule, environment, job.sink(), job.cancelFlag(), &load->warnings);
-        },
-        [this, load, context, refuse, done](bool cancelled) mutable -> std::unique_ptr<Job> {
-            if (cancelled) {
-                addTask(TaskKind::Note, u"读取已取消 "_s + m_rule.source);
-                if (done)
-                    done(fail(u"规则未保存"_s));
-                return nullptr;
-            }
-            context.text = &load->text;
-            const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
-            if (!checked)
-                return refuse(checked.error());
-            return confirmedSaveJob(checked->rule, std::move(*load), done);
-        });
-}
-
-std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
-                                                 std::function<void(const Status&)> done)
-{
-    const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
-                                  QString(),
-                                  m_rule.source,
-                                  QString(),
-                                  u"数据名：“"_s + checked.dataName + u"”"_s,
-                                  u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
-                                  u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
-                                  QString(),
-                                  u"规则保存"_s};
-    if (!m_prompter->ask(question.join(kCrLf))) {
-        if (done)
-            done(fail(u"规则未保存"_s));
-        return nullptr;
-    }
-
-    auto written = std::make_shared<Status>();
-    return makeJob(
-        [written, checked, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
-            *written = saveRuleToSettings(settings, tdxFolder, checked);
-            if (!*written)
-                job.say(TaskKind::Failed, written->error());
-        },
-        [this, written, load = std::move(load), done = std::move(done)](bool cancelled) mutable -> std::unique_ptr<Job> {
-            m_sourceText = std::move(load.text);
-            m_sourceWarnings = std::move(load.warnings);
-            setShownText(m_sourceText);
-            if (done)
-                done(*written);
-            // stopped once the rule was written: it stays, the test import does not follow
-            return cancelled ? nullptr : testImportJob();
-        });
+    Job::Work read = [outcome, rule = request.rule, environment = sourceEnvironment()](Job& job) {
+        outcome->load.text =
+            korvesta::loadSourceText(rule, environment, job.sink(), job.cancelFlag(), &outcome->load.warnings);
+    };
+    return makeJob(std::move(read),
+                   [this, outcome, refused, context, request = std::move(request),
+                    then = std::move(then)](bool cancelled) mutable -> std::unique_ptr<Job> {
+                       if (cancelled) {
+                           outcome->kind = SaveOutcome::Kind::Stopped;
+                           return then(*outcome, false);
+                       }
+                       context.text = &outcome->load.text;
+                       const Result<CheckedRule, RuleField> checked = checkRule(request.rule, context);
+                       if (!checked) {
+                           refused(checked);
+                           return then(*outcome, false);
+                       }
+                       outcome->rule = checked->rule;
+                       outcome->number = checked->number;
+                       const bool confirmed =
+                           request.confirm
+                               ? request.confirm(*outcome)
+                               : m_prompter->ask(saveQuestion(request.rule.source, *outcome->number));
+                       if (!confirmed) {
+                           outcome->kind = SaveOutcome::Kind::Declined;
+                           return then(*outcome, false);
+                       }
+                       return makeJob(
+                           [outcome, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
+                               const Status written = saveRuleToSettings(settings, tdxFolder, outcome->rule);
+                               outcome->kind = written ? SaveOutcome::Kind::Saved : SaveOutcome::Kind::Failed;
+                               outcome->message = written.error();
+                               if (!written)
+                                   job.say(TaskKind::Failed, written.error());
+                           },
+                           [outcome, then](bool stopped) { return then(*outcome, stopped); });
+                   });
 }
 
 // ----- writing into TongDaXin
@@ -1079,26 +1113,18 @@ QStringList Workbench::rulePicker() const
 
 void Workbench::loadRuleFile(const QString& name)
 {
-    if (name == QString::fromUtf16(kPickerFirstItem) || !isSafeRuleName(name))
+    if (name == QString::fromUtf16(kPickerFirstItem))
         return;
-    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)));
+    const std::optional<RuleFileContent> content = readRuleFile(m_appFolder, name);
     if (!content)
         return;
+    ImportRule loaded = m_rule;
+    applyRuleFile(*content, loaded);
     if (content->hasFields) {
-        const ImportRule& r = content->rule;
-        setSource(r.source);
-        setSeparatorsAndIndexes(r);
-        m_rule.contentStart = r.contentStart;
-        m_rule.contentEnd = r.contentEnd;
-        m_rule.timeStart = r.timeStart;
-        m_rule.timeEnd = r.timeEnd;
-        m_rule.fixedTime = r.fixedTime;
-        m_rule.requestHeaders = r.requestHeaders;
-        m_rule.jsonPath = r.jsonPath;
-        m_rule.fileEncoding.clear(); // a rule file has none: it is for web sources
+        setSource(loaded.source);
+        setSeparatorsAndIndexes(loaded);
     }
-    if (content->hasFilter)
-        m_rule.filterPattern = content->rule.filterPattern;
+    m_rule = loaded;
     emit ruleChanged();
     m_webAddress = content->address;
     m_webNote = content->note;
@@ -1118,16 +1144,12 @@ bool Workbench::addWebSource(bool* saved)
 std::unique_ptr<Job> Workbench::addWebSourceJob(bool* added, std::function<void(bool saved)> done)
 {
     *added = false;
-    if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
-        m_prompter->inform(u"请输入一个完整网页地址"_s);
+    const Result<QString> made = webSourceEntry(m_webNote, m_webAddress);
+    if (!made) {
+        m_prompter->inform(made.error());
         return nullptr;
     }
-    // A note holding 】 would move the start of the address.
-    if (m_webNote.isEmpty() || m_webNote.contains(u'】')) {
-        m_prompter->inform(u"请输入一个备注,以便管理"_s);
-        return nullptr;
-    }
-    const QString entry = SourceEntry::make(m_webNote, m_webAddress);
+    const QString& entry = *made;
     const std::optional<Status> listed = m_sources.addWebEntry(entry);
     if (!listed)
         return nullptr;
