@@ -793,7 +793,10 @@ ImportJobParams Workbench::batchParams() const
 {
     ImportJobParams params;
     // One reading of the settings for every rule of the batch.
-    const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
+    const Result<IniDocument> read = IniDocument::load(settingsPath());
+    if (!read)
+        params.rulesRead = fail(read.error());
+    const IniDocument settings = read.valueOr({});
     const QStringList entries = m_sources.entries();
     for (int i = 0; i < entries.size(); ++i) {
         JobSource source;
@@ -870,7 +873,7 @@ void Workbench::takeBatchResult(const ImportJobResult& result)
 {
     // The caption ends the batch as it went: a source that failed is not hidden behind the last
     // one that was written.
-    if (!result.sources.isEmpty() && !result.cancelled && result.locked)
+    if (!result.sources.isEmpty() && !result.cancelled && result.started)
         setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
