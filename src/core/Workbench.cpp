@@ -1029,14 +1029,15 @@ std::unique_ptr<Job> Workbench::checkAndOfferRepairJob()
 
 // ----- rule files and the web source dialog
 
-Status Workbench::exportRule(const QString& entry)
+Status Workbench::exportRule(const QString& entry, const std::optional<ImportRule>& rule)
 {
     Status status;
-    Job::runHere(exportRuleJob(entry, [&status](const Status& exported) { status = exported; }));
+    Job::runHere(exportRuleJob(entry, [&status](const Status& exported) { status = exported; }, rule));
     return status;
 }
 
-std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::function<void(const Status&)> done)
+std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::function<void(const Status&)> done,
+                                              const std::optional<ImportRule>& rule)
 {
     if (m_sources.entries().isEmpty()) {
         if (done)
@@ -1050,7 +1051,7 @@ std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::functio
     };
     auto outcome = std::make_shared<Outcome>();
     return makeJob(
-        [outcome, entry, rule = m_rule, appFolder = m_appFolder](Job& job) {
+        [outcome, entry, rule = rule.value_or(m_rule), appFolder = m_appFolder](Job& job) {
             if (const Status made = korvesta::makeFolders(plugFolder(appFolder)); !made)
                 job.say(TaskKind::Failed, made.error());
             if (!SourceEntry::hasNote(entry)) {
