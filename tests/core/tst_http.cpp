@@ -253,8 +253,11 @@ private slots:
         QTest::newRow("ended by the close") << head + "\r\nhello" << QByteArray("hello") << QString();
         QTest::newRow("after 100 Continue") << "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok"
                                             << QByteArray("ok") << QString();
-        QTest::newRow("compressed") << head + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00"
+        QTest::newRow("compressed") << head + "Content-Encoding: gzip\r\nContent-Length: 3\r\n\r\n\x1f\x8b\x08"
                                     << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
+        QTest::newRow("compressed, named on a second line")
+            << head + "Content-Encoding: identity\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\n\x1f\x8b\x08"
+            << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
         QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << QByteArray()
                                  << u"服务器的回答不是 HTTP：“SSH-2.0-OpenSSH”"_s;
         QTest::newRow("status not three digits") << QByteArray("HTTP/1.1 +20 OK\r\nContent-Length: 2\r\n\r\nok")
