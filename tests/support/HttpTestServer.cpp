@@ -21,7 +21,9 @@ namespace {
 
 struct Route
 {
-    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw, RawCut, RawHeld, Flood, Tunnel } kind = Page;
+    enum Kind {
+        Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw, RawCut, RawHeld, Flood, Tunnel
+    } kind = Page;
     QByteArray body;
     int status = 200;
     QByteArray contentType;

@@ -75,10 +75,10 @@ public:
 
 private:
     class Worker;
-    QThread m_thread;
-    Worker* m_worker = nullptr;
     void start(const QHostAddress& address, const QList<QSslCertificate>& chain, const QSslKey& key);
 
+    QThread m_thread;
+    Worker* m_worker = nullptr;
     quint16 m_port = 0;
     QString m_scheme = QStringLiteral("http");
     QString m_host; // as an address names it
