@@ -100,6 +100,11 @@ private slots:
         m_server.addRedirect(u"/to-file"_s, u"file:///etc/passwd"_s);
         m_server.addRedirect(u"/loop"_s, m_server.url(u"/loop"_s));
         m_server.addSilent(u"/silent"_s);
+        for (int hop = 1; hop <= 4; ++hop) {
+            m_server.addRedirect(u"/slow/%1"_s.arg(hop), u"/slow/%1"_s.arg(hop + 1));
+            m_server.delay(u"/slow/%1"_s.arg(hop), 150);
+        }
+        m_server.addPage(u"/slow/5"_s, "late");
         m_server.addTrickle(u"/trickle"_s);
         m_server.addTruncated(u"/truncated"_s, "only part", 1000);
         m_server.addStream(u"/cap"_s, 64 << 10);
@@ -195,6 +200,9 @@ private slots:
         // Bytes keep coming, but the limit is for the whole request.
         QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody
                                         << u"超时：300 毫秒内没有完整的回答 HTTP 200"_s;
+        // each hop well within the limit, all of them not
+        QTest::newRow("redirects slow together") << u"/slow/1"_s << 400 << kHttpMaxBody
+                                                 << u"超时：400 毫秒内没有完整的回答 HTTP 302"_s;
         QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody
                                    << u"内容不完整：服务器在回答结束前断开了连接 HTTP 200"_s;
         QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10)

@@ -329,6 +329,11 @@ void HttpTestServer::addRedirect(const QString& path, const QString& location, i
     m_worker->add(path, Route{Route::Redirect, {}, status, {}, location.toUtf8(), 0});
 }
 
+void HttpTestServer::delay(const QString& path, int ms)
+{
+    m_worker->addHook(path, [ms] { QThread::msleep(ulong(ms)); });
+}
+
 void HttpTestServer::addSilent(const QString& path)
 {
     m_worker->add(path, Route{Route::Silent, {}, 0, {}, {}, 0});

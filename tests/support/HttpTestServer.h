@@ -36,6 +36,8 @@ public:
     // what another process might do meanwhile.
     void addPageAfter(const QString& path, const QByteArray& body, std::function<void()> onRequest);
     void addRedirect(const QString& path, const QString& location, int status = 302);
+    // Answers this path (any route) only after ms milliseconds, holding the server meanwhile.
+    void delay(const QString& path, int ms);
     // Reads the request and never answers, holding the connection open.
     void addSilent(const QString& path);
     // Headers, then one byte every few milliseconds for ever.
