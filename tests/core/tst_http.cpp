@@ -503,6 +503,27 @@ private slots:
         QCOMPARE(sameSiteForHeaders(QUrl(from), QUrl(to)), same);
     }
 
+    void addressCredentialsGoToTheirHost()
+    {
+        HttpTestServer other;
+        other.addPage(u"/take"_s, "taken");
+        HttpTestServer server;
+        server.addPage(u"/private"_s, "ok");
+        server.addRedirect(u"/moved"_s, u"/private"_s);
+        server.addRedirect(u"/away"_s, other.url(u"/take"_s));
+        const QString base = server.url(QString()).replace(u"://"_s, u"://kim:p%40ss@"_s);
+        QCOMPARE(fetchText(base + u"/moved"_s), u"ok"_s);
+        QCOMPARE(fetchText(base + u"/away"_s), u"taken"_s);
+        const QByteArray basic = "\r\nAuthorization: Basic " + QByteArray("kim:p@ss").toBase64() + "\r\n";
+        const QList<QByteArray> heads = server.heads();
+        QCOMPARE(heads.size(), 3);
+        for (const QByteArray& head : heads) {
+            QVERIFY2(head.contains(basic), head.constData());
+            QVERIFY(!head.contains("kim"));
+        }
+        QVERIFY(!other.heads().value(0).contains("Authorization"));
+    }
+
     void headerLines_data()
     {
         QTest::addColumn<QString>("text");
