@@ -32,7 +32,7 @@ public:
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
-            return kUsage;
+            return entry.errorKind();
         Workbench& bench = session.bench;
         bench.selectSource(*entry);
         const bool ran = bench.testImport();
@@ -40,8 +40,8 @@ public:
             return printResult(bench, ran, io);
         for (const QString& line : bench.records())
             io.out << line << "\n";
-        for (const QString& line : bench.taskLog())
-            io.err << line << "\n";
+        for (const TaskBlock& lines : bench.tasks().blocks())
+            writeUtf8(io.err, lines.utf8(TaskKinds::all(), {}, "\n"));
         if (!ran)
             return kFailure;
         return warnAboutRecords(bench, io) ? kSuccess : kFailure;
