@@ -166,10 +166,10 @@ private:
     void flushLines();
 
     ImportJobParams m_params;
-    // The catalogue as the batch found it under the lock: a rule names its data number, and
-    // TongDaXin may have renumbered its data since the window or command line read it.
-    QList<DataNumber> m_dataNumbers;
-    QString m_catalogueError; // why it offers nothing, when it could not be read or is cut
+    // The catalogue as the batch found it under the lock, or why it offers nothing (it could not
+    // be read or is cut): a rule names its data number, and TongDaXin may have renumbered its
+    // data since the window or command line read it.
+    Result<QList<DataNumber>> m_catalogue = QList<DataNumber>();
     CancelFlag m_cancel{false};
     TaskBlock m_pending;
     TaskTally* m_tally = nullptr; // of the source being imported, or of the batch

@@ -620,7 +620,7 @@ void TestImportJob::sourceNotReadWholeWritesNothing()
     const QString told = u"读取出错 "_s + QDir::toNativeSeparators(series.entry) + u' ';
     QVERIFY2(!result.sources.first().failures().filter(told).isEmpty() || !lines.filter(told).isEmpty(),
              qPrintable(lines.join(u'\n')));
-    QVERIFY2(lines.filter(u"新增新数据"_s).isEmpty(), qPrintable(lines.join(u'\n')));
+    QCOMPARE(result.sources.first().added(), 0);
     QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
 }
 

@@ -426,7 +426,8 @@ private:
         if (isStockCode(in.code) && isStockDate(in.time)) {
             const quint32 date = digitsNumber(in.time);
             // The record holds what its three-decimal text says, as the task line shows it.
-            const double rounded = roundedToThreeDecimals(value);
+            const std::optional<qint64> shown = exactThousandths(value);
+            const double rounded = shown ? thousandthsValue(*shown) : roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
                 std::fabs(value) <= double(std::numeric_limits<float>::max()) &&
                 std::fabs(rounded) <= double(std::numeric_limits<float>::max())) {
@@ -436,8 +437,7 @@ private:
                 checked.flags = 0;
                 if (std::fabs(double(stored) - rounded) > kPrecisionTolerance)
                     checked.flags |= kImprecise | kApart;
-                else if (const std::optional<qint64> shown = exactThousandths(value);
-                         !shown || *shown != std::llround(double(stored) * 1e3))
+                else if (!shown || *shown != std::llround(double(stored) * 1e3))
                     checked.flags |= kApart;
             }
         }
