@@ -250,17 +250,16 @@ QList<FolderProblem> checkStringData(const QString& path, const QByteArray& byte
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].size > kMaxStringLineBytes)
             out.append(problem(Kind::LongStringLine, path,
-                               u"第 %1 行 %2 有 %3 字节，超过 %4 字节"_s.arg(i + 1)
-                                   .arg(keyText(bytes, lines[i]))
-                                   .arg(lines[i].size)
-                                   .arg(kMaxStringLineBytes),
+                               // in one pass: the line's own text may hold a "%3"
+                               u"第 %1 行 %2 有 %3 字节，超过 %4 字节"_s.arg(
+                                   QString::number(i + 1), keyText(bytes, lines[i]), QString::number(lines[i].size),
+                                   QString::number(kMaxStringLineBytes)),
                                u"通达信把它读成两条记录，第一条在第 %1 字节处截断"_s.arg(kMaxStringLineBytes)));
         if (hiding[i] >= 0)
             out.append(problem(Kind::HiddenStringLine, path,
-                               u"第 %1 行 %2 与第 %3 行 %4 是同一只股票的同一个数据号"_s.arg(i + 1)
-                                   .arg(keyText(bytes, lines[i]))
-                                   .arg(hiding[i] + 1)
-                                   .arg(keyText(bytes, lines[hiding[i]])),
+                               u"第 %1 行 %2 与第 %3 行 %4 是同一只股票的同一个数据号"_s.arg(
+                                   QString::number(i + 1), keyText(bytes, lines[i]), QString::number(hiding[i] + 1),
+                                   keyText(bytes, lines[hiding[i]])),
                                u"通达信只读取第 %1 行，这一行不起作用"_s.arg(hiding[i] + 1), true));
     }
     return out;
