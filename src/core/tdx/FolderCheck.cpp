@@ -303,10 +303,23 @@ Result<QByteArray> readStringData(const QString& path)
 
 const QString kSeriesFolderPrefix = u"signals_user_"_s;
 
+// The entries of a folder whose names start and end so, by name. Matched here rather than by a
+// name filter, which would run a regular expression on the job's worker for every name.
+QFileInfoList entriesNamed(const QString& folder, QDir::Filters kind, QStringView start, QStringView end)
+{
+    QFileInfoList named;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(kind | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString name = entry.fileName();
+        if (name.startsWith(start) && name.endsWith(end))
+            named.append(entry);
+    }
+    return named;
+}
+
 // The signals_user_ folders, by name.
 QFileInfoList seriesFolders(const QString& signalsDir)
 {
-    return QDir(signalsDir).entryInfoList({kSeriesFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return entriesNamed(signalsDir, QDir::Dirs, kSeriesFolderPrefix, {});
 }
 
 QList<FolderProblem> checkFolders(const QString& signalsDir, const QList<DataNumber>& entries)
@@ -342,8 +355,7 @@ QStringList seriesFiles(const QString& signalsDir)
 {
     QStringList files;
     for (const QFileInfo& folder : seriesFolders(signalsDir)) {
-        for (const QFileInfo& file :
-             QDir(folder.filePath()).entryInfoList({u"*.dat"_s}, QDir::Files | QDir::Hidden, QDir::Name))
+        for (const QFileInfo& file : entriesNamed(folder.filePath(), QDir::Files | QDir::Hidden, {}, u".dat"))
             files.append(file.filePath());
     }
     return files;
