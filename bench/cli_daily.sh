@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The daily update as users run it: `korvesta-cli import --all` of one new record for each of
 # STOCKS series files of RECORDS records, with yesterday's restore point (bak/) present, as it
-# always is after the first day. Against `cp -r` of the store and one `sync`, which reads and
-# writes every byte of it, and against bench/floor_append.c, which appends the same records in
+# always is after the first day. Against `cp -r` of the store and one `sync -f` (syncfs, as the
+# importer flushes), which reads and writes every byte of it, and against bench/floor_append.c, which appends the same records in
 # place and calls syncfs once (its files are compared with the importer's).
 #   bench/cli_daily.sh [STOCKS=5000] [RECORDS=2500] [RUNS=5]
 # LINE_ENDS=lf makes the source's lines end in LF instead of CR LF.
@@ -43,7 +43,7 @@ for run in $(seq "$runs"); do
   measure korvesta "$work/korvesta.log" "$cli" --app-folder "$program" --yes import --all
   rm -rf "$work/store.korvesta" && cp -a "$store" "$work/store.korvesta"
   reset_store
-  measure cp-sync "$work/cp.log" sh -c "cp -r '$store' '$work/copy' && sync"
+  measure cp-sync "$work/cp.log" sh -c "cp -r '$store' '$work/copy' && sync -f '$work/copy'"
   reset_store
   measure append "$work/append.log" "$work/floor_append" "$program/data/history.txt" "$store"
   if ! diff -rq "$store" "$work/store.korvesta" >/dev/null; then
@@ -55,8 +55,8 @@ done
 grep -E '^(summary|total)' "$work/korvesta.log" | sed 's/^/korvesta-cli: /'
 echo "the importer's files and floor_append's are the same bytes"
 report korvesta "korvesta-cli import"
-report cp-sync "cp -r + sync"
+report cp-sync "cp -r + sync -f"
 report append "append + syncfs (C)"
-ratio korvesta cp-sync "korvesta-cli import / cp -r + sync" "target at most 1.5x"
+ratio korvesta cp-sync "korvesta-cli import / cp -r + sync -f" "target at most 1.5x"
 ratio korvesta append "korvesta-cli import / append + syncfs"
 finish

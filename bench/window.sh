@@ -63,7 +63,6 @@ report window-steps "window_driver steps (process)"
 for phase in select test import; do report_phase "$phase"; done
 report cli-test "korvesta-cli test"
 report cli-import "korvesta-cli import --all"
-# the window's selection runs a test import, so its select and test together do what `test` does twice
 ratio window-select cli-test "window select / korvesta-cli test"
 ratio window-test cli-test "window test / korvesta-cli test"
 ratio window-import cli-import "window import / korvesta-cli import"

@@ -1,83 +1,168 @@
 #!/usr/bin/env bash
-# Kills a large batch import with SIGKILL at random moments, then checks what it left: every
-# series file must be whole, either as before the batch or as a complete batch writes it, and
-# the next complete batch must leave no staging file behind. Not run by CTest.
-#   scripts/crash_test.sh [KILLS=25] [STOCKS=3000]
+# Kills batch imports and restores with SIGKILL at random moments, then checks what they left and
+# what the next run makes of it. Not run by CTest.
+#   scripts/crash_test.sh [KILLS=40] [STOCKS=2000]
 # BUILD_DIR names the build to use (default build).
+#
+# The TongDaXin folder goes through three states: S0 as laid out, S1 after a first batch (whose
+# restore point leads back to S0), S2 after a second batch that adds two days to every series file,
+# creates one file in ten and rewrites extern_user.txt (its restore point leads back to S1).
+#  - A second batch killed at a random moment must leave every file as in S1 or as in S2 (no torn
+#    file); the next run, a restore, must then give S1, or S0 when the killed batch had changed
+#    nothing yet and so kept the restore point of the first.
+#  - A restore of S2 killed at a random moment must leave every file as in S2 or as in S1; the
+#    next restore must then give S1.
+#  - A run that ends by itself with exit 0 must leave a state the restore after it undoes whole.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kills_wanted=${1:-25}
-stocks=${2:-3000}
+kills_wanted=${1:-40}
+stocks=${2:-2000}
 cli="${BUILD_DIR:-$root/build}/src/cli/korvesta-cli"
 python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Each stock has 500 stored days; the batch adds two more to every file and backs each one up.
-"$python" "$root/bench/make_workspace.py" "$work/ws" --stocks "$stocks" --days 2 --stored 500
+"$python" "$root/bench/make_workspace.py" "$work/ws" --stocks "$stocks" --days 2 --stored 500 --next 2
 program="$work/ws/program"
-series="$work/ws/tdx/T0002/signals/signals_user_5"
-cp -a "$series" "$work/before"
+signals="$work/ws/tdx/T0002/signals"
+# One stock in ten has no file yet: the batches create them.
+find "$signals/signals_user_5" -name '*.dat' | sort | awk 'NR % 10 == 0' | xargs rm -f
+# A string source beside the series one.
+printf '600000|机构买入|1234.5\r\n000001|游资卖出|-356.25\r\n' | iconv -f UTF-8 -t GBK > "$program/data/lhb.txt"
+printf '600000|机构卖出|99\r\n000002|游资买入|7.5\r\n' | iconv -f UTF-8 -t GBK > "$program/data/lhb.next"
+printf '0|000001|12|旧的一行|1.000\r\n' | iconv -f UTF-8 -t GBK > "$signals/extern_user.txt"
+printf '\r\n[%s]\r\n列表分隔符={n}\r\n数据分隔符=|\r\n数据号=龙虎榜\r\n代码序号=0\r\n时间序号=\r\n字符串序号=1\r\n数值序号=2\r\n' \
+  "$program/data/lhb.txt" | iconv -f UTF-8 -t GBK >> "$program/Korvesta_setup.ini"
+printf '%s\r\n' "$program/data/lhb.txt" | iconv -f UTF-8 -t GBK >> "$program/文件列表.txt"
 
-# The state a complete batch leaves, and how long it takes.
-start=$(date +%s.%N)
-"$cli" --app-folder "$program" --yes import --all >/dev/null
-took=$(echo "$(date +%s.%N) - $start" | bc)
-cp -a "$series" "$work/after"
-rm -rf "$series" "$program/bak" && cp -a "$work/before" "$series"
-echo "batch: $stocks series files changed, a complete run takes ${took} s"
-
+# The state of the TongDaXin folder: every file by its path, with a hash of its bytes. The lock
+# file and staging files are no state; staging files are counted apart.
+state() {
+  "$python" - "$signals" "$1" <<'EOF'
+import hashlib, json, os, sys
+top, out = sys.argv[1], sys.argv[2]
+files = {}
+for folder, _, names in os.walk(top):
+    for name in names:
+        if ".kvstage-" in name or name == "korvesta.lock":
+            continue
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            files[os.path.relpath(path, top)] = hashlib.sha1(f.read()).hexdigest()
+json.dump(files, open(out, "w"))
+EOF
+}
+# Files of state $1 that are in neither $2 nor $3 as they stand there: torn or wrong. With
+# CRASH_DEBUG set, the first of them go to stderr.
+others() {
+  "$python" - "$1" "$2" "$3" <<'EOF'
+import json, os, sys
+now, a, b = (json.load(open(p)) for p in sys.argv[1:])
+odd = sorted(p for p in set(now) | set(a) | set(b) if now.get(p) not in (a.get(p), b.get(p)))
+if os.environ.get("CRASH_DEBUG"):
+    for p in odd[:5]:
+        print("  %s: %s, not %s or %s" % (p, now.get(p), a.get(p), b.get(p)), file=sys.stderr)
+print(len(odd))
+EOF
+}
+same() { [ "$(others "$1" "$2" "$2")" -eq 0 ]; }
 staging() { find "$work/ws" -name '*.kvstage-*' | wc -l; }
+snapshot() { rm -rf "$work/$1" && mkdir -p "$work/$1" && cp -a "$signals" "$work/$1/signals" && { [ ! -d "$program/bak" ] || cp -a "$program/bak" "$work/$1/bak"; }; }
+# Puts a snapshot back: TongDaXin's folder and the restore point as they were.
+back_to() { rm -rf "$signals" "$program/bak" && cp -a "$work/$1/signals" "$signals" && { [ ! -d "$work/$1/bak" ] || cp -a "$work/$1/bak" "$program/bak"; }; }
+run_import() { "$cli" --app-folder "$program" --yes import --all >/dev/null 2>&1; }
+run_restore() { "$cli" --app-folder "$program" --yes restore >/dev/null 2>&1; }
+# Times a command, in seconds.
+timed() { local start; start=$(date +%s.%N); "$@"; echo "$(date +%s.%N) - $start" | bc; }
 
-kills=0
-finished=0
+state "$work/s0.json"
+run_import
+state "$work/s1.json"
+snapshot s1
+cp "$program/data/history.next" "$program/data/history.txt"
+cp "$program/data/lhb.next" "$program/data/lhb.txt"
+batch_took=$(timed run_import)
+state "$work/s2.json"
+snapshot s2
+restore_took=$(timed run_restore)
+state "$work/check.json"
+same "$work/check.json" "$work/s1.json" || { echo "a complete restore does not give S1" >&2; exit 1; }
+echo "$stocks stocks, $(( stocks / 10 )) files created: a batch takes ${batch_took} s, a restore ${restore_took} s"
+
 torn=0
-left_total=0
+wrong=0
+unrecorded=0
 left_most=0
-while [ "$kills" -lt "$kills_wanted" ]; do
-  # Every file back as before the batch; what the killed runs left stays where it is.
-  for f in "$work/before"/*; do cp -p "$f" "$series/"; done
-  delay=$(echo "scale=3; $took * $RANDOM / 32767" | bc)
-  "$cli" --app-folder "$program" --yes import --all >/dev/null 2>&1 &
-  pid=$!
+# Runs the command from snapshot $1 and kills it at a random moment ($delay) of a little more than
+# its usual run time $2, so that some runs end by themselves ($ended, with exit code $code). Then
+# counts the files that are neither as in state $3 nor as in state $4 (torn) and the staging files,
+# and runs the next run, a restore. What it restored is in restored.json, the state it found in
+# after.json.
+kill_at_random() {
+  local from=$1 took=$2 old=$3 new=$4; shift 4
+  back_to "$from"
+  delay=$(echo "scale=3; $took * 1.2 * $RANDOM / 32767" | bc)
+  # the program itself, not a shell around it: a killed shell would leave it running
+  "$cli" --app-folder "$program" --yes "$@" >/dev/null 2>&1 &
+  local pid=$!
   sleep "$delay"
-  if kill -KILL "$pid" 2>/dev/null; then
-    kills=$((kills + 1))
-  else
-    finished=$((finished + 1))
-  fi
-  wait "$pid" 2>/dev/null || true
-  bad=0
-  for f in "$work/before"/*; do
-    name=$(basename "$f")
-    if ! cmp -s "$series/$name" "$f" && ! cmp -s "$series/$name" "$work/after/$name"; then
-      bad=$((bad + 1))
-    fi
-  done
-  # a backup that is there holds the file as it was before the batch
-  for f in "$program/bak/signals/signals_user_5"/*.dat; do
-    [ -e "$f" ] || continue
-    cmp -s "$f" "$work/before/$(basename "$f")" || bad=$((bad + 1))
-  done
+  ended=0
+  code=0
+  if ! kill -KILL "$pid" 2>/dev/null; then ended=1; fi
+  wait "$pid" 2>/dev/null || code=$?
+  state "$work/after.json"
+  bad=$(others "$work/after.json" "$old" "$new")
   torn=$((torn + bad))
   left=$(staging)
-  left_total=$((left_total + left))
   [ "$left" -gt "$left_most" ] && left_most=$left
-  echo "kill after ${delay} s: $bad torn files, $left staging files in the folders"
+  run_restore || true
+  state "$work/restored.json"
+}
+how_it_ended() { if [ "$ended" -eq 1 ]; then echo "ended by itself (exit $code)"; else echo "killed after ${delay} s"; fi; }
+# Counts a wrong state; a run that exited 0 before it counts as one whose change went unrecorded.
+count_wrong() {
+  wrong=$((wrong + 1))
+  if [ "$ended" -eq 1 ] && [ "$code" -eq 0 ]; then unrecorded=$((unrecorded + 1)); fi
+}
+
+batch_kills=0
+batch_ended=0
+while [ "$batch_kills" -lt "$kills_wanted" ]; do
+  kill_at_random s1 "$batch_took" "$work/s1.json" "$work/s2.json" import --all
+  verdict=ok
+  if same "$work/after.json" "$work/s1.json"; then
+    # nothing was changed: the restore point of either batch is right
+    same "$work/restored.json" "$work/s1.json" || same "$work/restored.json" "$work/s0.json" || verdict=wrong
+  else
+    same "$work/restored.json" "$work/s1.json" || verdict=wrong
+  fi
+  [ "$verdict" = ok ] || count_wrong
+  if [ "$ended" -eq 1 ]; then batch_ended=$((batch_ended + 1)); else batch_kills=$((batch_kills + 1)); fi
+  echo "batch $(how_it_ended): $bad torn, $left staging files, then restore: $verdict"
+done
+
+restore_kills=0
+restore_ended=0
+while [ "$restore_kills" -lt "$kills_wanted" ]; do
+  kill_at_random s2 "$restore_took" "$work/s2.json" "$work/s1.json" restore
+  verdict=ok
+  same "$work/restored.json" "$work/s1.json" || { verdict=wrong; count_wrong; }
+  if [ "$ended" -eq 1 ]; then restore_ended=$((restore_ended + 1)); else restore_kills=$((restore_kills + 1)); fi
+  echo "restore $(how_it_ended): $bad torn, $left staging files, then restore: $verdict"
 done
 
 # The next complete batch removes what the killed ones left and writes everything.
-for f in "$work/before"/*; do cp -p "$f" "$series/"; done
-"$cli" --app-folder "$program" --yes import --all >/dev/null
+back_to s1
+run_import
+state "$work/final.json"
 remaining=$(staging)
-wrong=0
-for f in "$work/after"/*; do
-  cmp -s "$series/$(basename "$f")" "$f" || wrong=$((wrong + 1))
-done
+same "$work/final.json" "$work/s2.json" || wrong=$((wrong + 1))
 
-echo "killed runs: $kills (runs that ended before their kill: $finished)"
-echo "torn series or backup files after the kills: $torn"
-echo "staging files seen after a kill: at most $left_most at once, $left_total counted over all kills"
+echo "killed batches: $batch_kills (runs that ended before their kill: $batch_ended)"
+echo "killed restores: $restore_kills (runs that ended before their kill: $restore_ended)"
+echo "torn files after the kills: $torn"
+echo "wrong states after the next run: $wrong"
+echo "runs that exited 0 with a change restore did not undo: $unrecorded"
+echo "staging files seen after a kill: at most $left_most"
 echo "staging files left after the next complete run: $remaining"
-echo "files not as a complete run writes them: $wrong"
-[ "$torn" -eq 0 ] && [ "$remaining" -eq 0 ] && [ "$wrong" -eq 0 ]
+[ "$torn" -eq 0 ] && [ "$wrong" -eq 0 ] && [ "$unrecorded" -eq 0 ] && [ "$remaining" -eq 0 ]

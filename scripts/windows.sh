@@ -23,7 +23,8 @@ mingw_lib=/usr/x86_64-w64-mingw32/lib
 step() { echo "== $*"; }
 
 # --- packages -------------------------------------------------------------------------------
-packages=(cmake ninja-build g++ python3 g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev qt6-base-dev-tools)
+packages=(cmake ninja-build g++ python3 g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev qt6-base-dev-tools
+  qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -137,7 +138,8 @@ if [ "${WINDOWS_SKIP_ZIP:-0}" != 1 ]; then
   name=korvesta-$version-win64
   step "packing dist/$name.zip"
   python3 "$root/scripts/windows_zip.py" --build "$build" --qt "$qt" --runtime "$mingw_gcc" \
-    --runtime "$mingw_lib" --demo "$root/examples/demo" --out "$root/dist/$name.zip" --folder "$name"
+    --runtime "$mingw_lib" --translations "$build/src/gui/translations" --demo "$root/examples/demo" \
+    --out "$root/dist/$name.zip" --folder "$name"
   python3 "$root/scripts/windows_zip.py" --check "$root/dist/$name.zip" --demo "$root/examples/demo" --folder "$name"
   size=$(stat -c %s "$root/dist/$name.zip")
 

@@ -93,6 +93,10 @@ def pack(args):
             add_file(archive, root + os.path.basename(path), stripped(path, scratch), 0o755)
         for (kind, name), path in zip(plugins, plugin_paths):
             add_file(archive, root + kind + "/" + name, stripped(path, scratch), 0o755)
+        # Qt's own words (the buttons of message boxes and dialogs) in Chinese, found beside the exe
+        for name in sorted(os.listdir(args.translations)) if args.translations else []:
+            if name.endswith(".qm"):
+                add_file(archive, root + "translations/" + name, open(os.path.join(args.translations, name), "rb").read())
         for path, arcname in demo_files(args.demo):
             # the demo names its files relative to its program folder: it works as it lies
             add_file(archive, root + arcname, open(path, "rb").read())
@@ -122,7 +126,8 @@ def check(args):
             problems.append(f"missing or garbled: {name}")
         for name in sorted(got - expected):
             problems.append(f"unexpected: {name}")
-        for needed in ("korvesta-cli.exe", "Qt6Core.dll", "platforms/qwindows.dll", "tls/qschannelbackend.dll"):
+        for needed in ("korvesta-cli.exe", "Qt6Core.dll", "platforms/qwindows.dll", "tls/qschannelbackend.dll",
+                       "translations/qtbase_zh_CN.qm"):
             if needed not in names:
                 problems.append(f"missing: {needed}")
     for problem in problems:
@@ -137,6 +142,7 @@ def main():
     parser.add_argument("--build")
     parser.add_argument("--qt")
     parser.add_argument("--runtime", action="append", default=[])
+    parser.add_argument("--translations", help="folder of the .qm files the window loads")
     parser.add_argument("--demo", required=True)
     parser.add_argument("--out")
     parser.add_argument("--folder", required=True)

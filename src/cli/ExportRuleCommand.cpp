@@ -23,7 +23,7 @@ public:
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
-            return kUsage;
+            return entry.errorKind();
         // The menu offers the command on web entries only.
         if (!SourceEntry::isWeb(*entry)) {
             io.err << "korvesta-cli: not a web entry: " << *entry << "\n";

@@ -19,23 +19,27 @@ struct Counts
     qsizetype unchanged = 0;
     qsizetype rejected = 0;
     qsizetype unknownCodes = 0;
+    qsizetype warnings = 0;
     qsizetype failed = 0; // sources
 
     void add(const SourceResult& source)
     {
-        failed += sourceFailed(source) ? 1 : 0;
-        added += source.added;
-        replaced += source.replaced;
-        unchanged += source.unchanged;
-        rejected += source.rejected;
+        failed += source.failed() ? 1 : 0;
+        added += source.added();
+        replaced += source.replaced();
+        unchanged += source.unchanged();
+        rejected += source.rejected();
         unknownCodes += source.unknownCodes;
+        warnings += source.allWarnings().size();
     }
     QString text(bool dryRun) const
     {
         return QString::number(added) + (dryRun ? u" to add, "_s : u" added, "_s) + QString::number(replaced) +
             (dryRun ? u" to replace, "_s : u" replaced, "_s) + QString::number(unchanged) + u" unchanged, "_s +
             QString::number(rejected) + u" rejected, "_s + QString::number(unknownCodes) +
-            u" dropped for an unknown code"_s;
+            u" dropped for an unknown code"_s +
+            // only when there are, so that a run without warnings reads as it always did
+            (warnings == 0 ? QString() : u", "_s + QString::number(warnings) + (warnings == 1 ? u" warning"_s : u" warnings"_s));
     }
 };
 
@@ -64,11 +68,6 @@ QJsonArray pathsJson(const QStringList& paths)
 
 } // namespace
 
-bool sourceFailed(const SourceResult& source)
-{
-    return source.state != SourceResult::State::Imported || !source.failures.isEmpty();
-}
-
 QString sourceSummaryLine(const SourceResult& source, bool dryRun)
 {
     const QString head = (dryRun ? u"dry run "_s : u"summary "_s) + source.entry + u": "_s;
@@ -78,7 +77,7 @@ QString sourceSummaryLine(const SourceResult& source, bool dryRun)
     counts.add(source);
     return head + counts.text(dryRun) +
         (source.state == SourceResult::State::Cancelled ? u"; cancelled"_s
-         : sourceFailed(source)                        ? u"; failed"_s
+         : source.failed()                             ? u"; failed"_s
                                                        : QString());
 }
 
@@ -96,15 +95,16 @@ QStringList dryRunChangeLines(const SourceResult& source)
 {
     QStringList lines;
     // looked up in a set: a history import into an empty data number creates a file per stock
-    const QSet<QString> created(source.filesCreated.cbegin(), source.filesCreated.cend());
-    for (const QString& path : source.filesWritten)
+    const ImportSummary& import = source.import;
+    const QSet<QString> created(import.filesCreated.cbegin(), import.filesCreated.cend());
+    for (const QString& path : import.filesWritten)
         lines << (created.contains(path) ? u"would create "_s : u"would change "_s) +
                 QDir::toNativeSeparators(path);
     // string data has one file
-    const QString file = QDir::toNativeSeparators(source.filesWritten.value(0));
-    for (const auto& [older, line] : source.linesReplaced)
+    const QString file = QDir::toNativeSeparators(import.filesWritten.value(0));
+    for (const auto& [older, line] : import.linesReplaced)
         lines << u"would replace in "_s + file + u": "_s + older + u" by "_s + line;
-    for (const QString& line : source.linesAdded)
+    for (const QString& line : import.linesAdded)
         lines << u"would add to "_s + file + u": "_s + line;
     return lines;
 }
@@ -117,15 +117,15 @@ QJsonObject importResultJson(const QList<SourceResult>& sources, bool ok, bool d
         counts.add(source);
         array.append(QJsonObject{{u"entry"_s, source.entry},
                                  {u"state"_s, stateName(source.state)},
-                                 {u"added"_s, qint64(source.added)},
-                                 {u"replaced"_s, qint64(source.replaced)},
-                                 {u"unchanged"_s, qint64(source.unchanged)},
-                                 {u"rejected"_s, qint64(source.rejected)},
+                                 {u"added"_s, qint64(source.added())},
+                                 {u"replaced"_s, qint64(source.replaced())},
+                                 {u"unchanged"_s, qint64(source.unchanged())},
+                                 {u"rejected"_s, qint64(source.rejected())},
                                  {u"unknownCodes"_s, qint64(source.unknownCodes)},
-                                 {u"filesWritten"_s, pathsJson(source.filesWritten)},
-                                 {u"filesCreated"_s, pathsJson(source.filesCreated)},
-                                 {u"failures"_s, stringsJson(source.failures)},
-                                 {u"warnings"_s, stringsJson(source.warnings)}});
+                                 {u"filesWritten"_s, pathsJson(source.import.filesWritten)},
+                                 {u"filesCreated"_s, pathsJson(source.import.filesCreated)},
+                                 {u"failures"_s, stringsJson(source.failures())},
+                                 {u"warnings"_s, stringsJson(source.allWarnings())}});
     }
     return {{u"ok"_s, ok},
             {u"dryRun"_s, dryRun},

@@ -11,7 +11,6 @@ namespace korvesta::cli {
 //   summary ENTRY: 2 added, 0 replaced, 5 unchanged, 0 rejected, 1 dropped for an unknown code
 //   total: 3 sources, 0 failed: ...
 // A dry run says "dry run ENTRY: 2 to add, 0 to replace, ..." and "dry run, nothing written: ...".
-bool sourceFailed(const SourceResult& source);
 QString sourceSummaryLine(const SourceResult& source, bool dryRun);
 QString totalsLine(const QList<SourceResult>& sources, bool dryRun);
 // A dry run's lines about the files and string lines a source would change.

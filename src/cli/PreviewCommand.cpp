@@ -68,7 +68,7 @@ public:
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
-            return kUsage;
+            return entry.errorKind();
         Workbench& bench = session.bench;
         const Result<ImportRule> stored = loadRuleFromSettings(bench.settingsPath(), *entry);
         if (!stored) {
@@ -84,9 +84,12 @@ public:
             if (!json)
                 io.out << "address: " << address << "\n";
         }
-        const QString text = bench.loadSourceText(rule);
+        QStringList warnings;
+        const QString text = bench.loadSourceText(rule, &warnings);
         for (const QString& line : bench.taskLog())
             io.err << line << "\n";
+        for (const QString& line : std::as_const(warnings))
+            io.err << "warning: " << line << "\n";
         document.insert(u"characters"_s, text.size());
         if (!json)
             io.out << "text: " << text.size() << " characters\n";

@@ -54,7 +54,7 @@ QString CatalogueChoice::load(const QString& tdxFolder, const QString& settingsP
     emit changed();
     const QString path = catalogueFilePath(tdxFolder);
     if (!fileExists(path))
-        return u"请设置设置正确的通达信目录，或预先创建好数据号。"_s;
+        return u"请设置正确的通达信目录，或预先创建好数据号。"_s;
     // A damaged catalogue offers no data numbers, so nothing is written into its store.
     const Result<QList<DataNumber>> read = usableCatalogue(path);
     if (!read) {

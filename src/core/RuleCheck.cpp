@@ -69,8 +69,9 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
     ImportRule& rule = checked.rule;
     // Texts are read with CR LF line ends, whichever a file or page had: a line break typed in
     // another form must match them.
-    for (QString ImportRule::*field : {&ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart,
-                                       &ImportRule::contentEnd, &ImportRule::timeStart, &ImportRule::timeEnd})
+    for (QString ImportRule::*field : std::initializer_list<QString ImportRule::*>{
+             &ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart, &ImportRule::contentEnd,
+             &ImportRule::timeStart, &ImportRule::timeEnd})
         rule.*field = withCrLfBreaks(rule.*field);
 
     // A JSON body has its rows and cells without separators.
@@ -81,24 +82,27 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
         return fail(RuleField::DataSeparator, u"请设置数据分隔符"_s);
     if (rule.codeIndex.isEmpty())
         return fail(RuleField::CodeIndex, u"请设置代码序号"_s);
-    // "3abc" is code index 3, as the box is read
-    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
     if (saving) {
         for (const IndexBox& box : kIndexBoxes) {
             const QString& text = rule.*box.field;
             if (!text.isEmpty() && !isNumberText(text))
                 return fail(box.refused, QString::fromUtf16(box.name) + u"只能使用数字: "_s + text);
         }
+    }
+    // A stored "3abc" is code index 3, as the box reads it.
+    rule.codeIndex = numberText(leadingNumber(rule.codeIndex));
+    if (saving) {
         if (context.tdxFolder.isEmpty())
             return fail(RuleField::TdxFolder, u"请设置通达信目录"_s);
         if (!fileExists(catalogueFilePath(context.tdxFolder)))
-            return fail(RuleField::TdxFolder, u"请设置设置正确的通达信目录"_s);
+            return fail(RuleField::TdxFolder, u"请设置正确的通达信目录"_s);
         // A rule stored under an empty section name would belong to no source.
         if (rule.source.isEmpty())
             return fail(RuleField::Source, u"请设置数据源文件名"_s);
     }
     // Its rule would be stored, or used, on nothing.
-    if (!rule.source.isEmpty() && !SourceEntry::isWeb(rule.source) && !fileExists(resolveInAppFolder(context.appFolder, rule.source)))
+    if (!rule.source.isEmpty() && !SourceEntry::isWeb(rule.source) &&
+        !fileExists(resolveInAppFolder(context.appFolder, rule.source)))
         return fail(RuleField::Source, u"文件不存在 "_s + rule.source);
     if (saving) {
         if (const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders); !headers)

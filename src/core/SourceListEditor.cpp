@@ -21,6 +21,12 @@ QString entryQuestion(const QString& question, const QString& shown)
     return question + kCrLf + kCrLf + shown + u" "_s + kCrLf + kCrLf + u"导入规则"_s;
 }
 
+// Only the list entry goes: the question must not sound as if the file went with it.
+QString removalQuestion(const QString& entry)
+{
+    return u"是否从列表中删除选中的源（文件和已保存的规则不会被删除）"_s + kCrLf + kCrLf + entry;
+}
+
 } // namespace
 
 SourceListEditor::SourceListEditor(const QString& appFolder, Prompter& prompter, QObject* parent)
@@ -172,7 +178,7 @@ void SourceListEditor::apply(ListCommand command)
             }
             for (const QString& entry : std::as_const(ticked)) {
                 const qsizetype at = m_entries.indexOf(entry);
-                if (at < 0 || !m_ticks.at(at) || !m_prompter->ask(entryQuestion(u"是否删除文件"_s, entry)))
+                if (at < 0 || !m_ticks.at(at) || !m_prompter->ask(removalQuestion(entry)))
                     continue;
                 removeAt(int(at));
                 (void)save(); // a failure has been told

@@ -3,9 +3,12 @@
 #include "Form3.h"
 #include "Job.h"
 #include "LineListModel.h"
+#include "MessageBoxPrompter.h"
 #include "RecordListModel.h"
+#include "RuleOptionsPanel.h"
 #include "SourceListView.h"
 #include "Twips.h"
+#include "net/Http.h"
 #include "rules/SourceList.h"
 
 #include <QCloseEvent>
@@ -176,6 +179,8 @@ void Form1::buildControls()
 
     label(this, u"Label2"_s, u"通达信根目录"_s, 120, 120);
     m_tdxFolder = lineEdit(u"通达信目录"_s, twipsRect(1320, 120, 11655, 270));
+    // Where the box ends: a folder is chosen the way Windows users choose one.
+    m_chooseTdxFolder = button(this, u"选择通达信目录"_s, u"选择…"_s, QRect());
     label(this, u"Label1_0"_s, u"数据源文件名"_s, 120, 480);
     m_text3 = lineEdit(u"Text3"_s, twipsRect(1320, 480, 11655, 270));
 
@@ -210,6 +215,8 @@ void Form1::buildControls()
 
     m_command4 = button(this, u"Command4"_s, u"测试导入"_s, twipsRect(4200, 3660, 1575, 435));
     m_command3 = button(this, u"Command3"_s, u"保存规则"_s, twipsRect(4200, 4200, 1575, 375));
+    // In the free place above 测试导入: the fields the designed window has no box for.
+    m_moreButton = button(this, u"更多设置"_s, u"更多设置"_s, twipsRect(4200, 3240, 1575, 345));
 
     m_testResult = textBox(u"测试结果"_s, twipsRect(30, 4680, 6015, 615));
     m_testResult->setReadOnly(true);
@@ -217,12 +224,13 @@ void Form1::buildControls()
     m_text1 = textBox(u"Text1"_s, kText1Place);
     m_text1->setReadOnly(true);
     m_text1->viewport()->installEventFilter(this);
-    label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
+    m_label15 = label(this, u"Label1_15"_s, u"上框为数据源源码"_s, 0, 6810);
     m_recordModel = new RecordListModel(this);
     m_list2 = makeLineView(this, u"List2"_s);
     m_list2->setModel(m_recordModel);
     m_list2->setGeometry(twipsRect(30, 7080, 6015, 750));
-    label(this, u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s, 0, 7920);
+    m_label16 = label(this, u"Label1_16"_s, u"上框为整理导入数据后结果,点击“测试导入”按钮后出现数据才算规则正确"_s,
+                      0, 7920);
 
     m_sourceModel = new SourceListModel(m_bench.sources(), this);
     m_sourceList = new SourceListView(this);
@@ -234,9 +242,9 @@ void Form1::buildControls()
     m_sourceList->setDropIndicatorShown(false);
     m_sourceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sourceList->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* hint = label(this, u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, 6480, 7530);
+    m_dropHint = label(this, u"Label1_13"_s, u"本地文件可以直接拖动到上面列表中"_s, 6480, 7530);
     m_undoButton = button(this, u"撤销上次导入"_s, u"撤销上次导入"_s, twipsRect(11400, 7440, 1575, 330));
-    setTextColor(hint, kRed);
+    setTextColor(m_dropHint, kRed);
 
     const std::array<QString, 3> listCaptions{u"全选"_s, u"反选"_s, u"删除选中"_s};
     for (int i = 0; i < 3; ++i) {
@@ -246,7 +254,7 @@ void Form1::buildControls()
     m_command7 = button(this, u"Command7"_s, u"添加网址"_s, twipsRect(11040, 7800, 1575, 375));
     m_batchButton = button(this, u"一键写入"_s, u"一键导入选中"_s, twipsRect(12720, 7800, 1575, 375));
 
-    m_taskModel = new LineListModel(this);
+    m_taskModel = new LineListModel(m_bench.tasks(), this);
     m_tasks = makeLineView(this, u"任务完成度"_s);
     m_tasks->setModel(m_taskModel);
     m_tasks->setGeometry(kTaskPlace);
@@ -257,8 +265,25 @@ void Form1::buildControls()
     m_progress = new QProgressBar(m_jobStatus);
     m_progress->setObjectName(u"jobProgress"_s);
     m_progress->setRange(0, 0);
+    m_jobText = new QLabel(m_jobStatus);
+    m_jobText->setObjectName(u"jobText"_s);
     m_stop = button(m_jobStatus, u"stopButton"_s, u"停止"_s, QRect());
     m_jobStatus->hide();
+
+    // Where the controls that grow or move with the window were designed to stand.
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_testResult, m_text1, m_label15, m_list2, m_label16, m_sourceList, m_dropHint, m_undoButton,
+             m_listButtons[0], m_listButtons[1], m_listButtons[2], m_command7, m_batchButton})
+        m_designed.insert(widget, widget->geometry());
+
+    // Over the lower part of the source list, which the rule's fields do not need while they
+    // are edited; Text1 and 测试结果 stay in sight.
+    m_ruleOptions = new RuleOptionsPanel(m_bench, this);
+    m_ruleOptions->hide();
+    connect(m_moreButton, &QPushButton::clicked, this, [this] {
+        m_ruleOptions->setVisible(!m_ruleOptions->isVisible());
+        m_ruleOptions->raise();
+    });
 
     m_picture1 = new QFrame(this);
     m_picture1->setObjectName(u"Picture1"_s);
@@ -282,13 +307,15 @@ void Form1::buildControls()
         connect(action, &QAction::triggered, this, handler);
     };
     menuItem(u"导出规则"_s, u"导出规则"_s, [this] {
-        request(JobKind::Other, [this] { return m_bench.exportRuleJob(currentEntryText()); });
+        request(JobKind::Other, [this] { return m_bench.exportRuleJob(currentEntryText()); }, u"正在导出规则"_s);
     });
     menuItem(u"复制规则"_s, u"复制规则"_s, [this] { copyRule(); });
     for (const auto& [name, caption, kind] : {std::tuple{u"创建数据号"_s, u"创建字符数据号"_s, DataKind::String},
                                               std::tuple{u"创建字符数据号"_s, u"创建序列数据号"_s, DataKind::Series}}) {
         menuItem(name, caption, [this, kind] {
-            request(JobKind::Other, [this, kind] { return m_bench.createDataNumberJob(currentEntryText(), kind); });
+            request(
+                JobKind::Other, [this, kind] { return m_bench.createDataNumberJob(currentEntryText(), kind); },
+                u"正在创建数据号"_s);
         });
     }
 
@@ -331,11 +358,17 @@ void Form1::buildControls()
             if (added)
                 m_form3->close();
             return save;
-        });
+        }, u"正在读取网页 "_s + m_bench.webAddress());
     });
 
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
+    // Enter or leaving the box: the folder's catalogue is read. A job has disabled the box.
+    connect(m_tdxFolder, &QLineEdit::editingFinished, this, [this] {
+        if (!m_busy)
+            m_bench.changeTdxFolder(m_tdxFolder->text());
+    });
+    connect(m_chooseTdxFolder, &QPushButton::clicked, this, &Form1::chooseTdxFolder);
     connect(m_text3, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setSource(text); });
     connect(m_dataName, &QComboBox::activated, this, [this](int index) { m_bench.catalogue().select(index); });
     connect(m_text4, &QPlainTextEdit::textChanged, this, [this] {
@@ -353,15 +386,20 @@ void Form1::buildControls()
     // A test import may go through a million rows, a save fetches a web source again.
     // failures are shown by the Workbench
     connect(m_command4, &QPushButton::clicked, this,
-            [this] { request(JobKind::Other, [this] { return m_bench.testImportJob(); }); });
+            [this] { request(JobKind::Other, [this] { return m_bench.testImportJob(); }, u"正在测试导入"_s); });
     connect(m_command3, &QPushButton::clicked, this,
-            [this] { request(JobKind::Other, [this] { return m_bench.saveRuleJob(); }); });
+            [this] {
+                request(JobKind::Other, [this] { return m_bench.saveRuleJob(); }, readingText(m_bench.rule().source));
+            });
     // A new current line, by mouse or by keyboard, selects its source.
     connect(m_sourceList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
                 if (!m_showing && index.isValid() && index.row() != m_bench.sources().current())
                     selectEntry(index.row());
             });
+    // A click selects its entry even where it moves nothing: the current entry again (a web
+    // source is fetched anew), or the entry of a tick box.
+    connect(m_sourceList, &SourceListView::clickedInPlace, this, &Form1::selectEntry);
     connect(m_sourceList, &SourceListView::filesDropped, this, [this](const QStringList& paths) {
         if (!m_busy)
             (void)m_bench.dropFiles(paths); // a failed list write is in the task list
@@ -376,14 +414,16 @@ void Form1::buildControls()
     });
     // Every problem goes into the task list; a repair is asked for and can be undone.
     connect(m_checkTdx, &QAction::triggered, this,
-            [this] { request(JobKind::Batch, [this] { return m_bench.checkAndOfferRepairJob(); }); });
+            [this] {
+                request(JobKind::Batch, [this] { return m_bench.checkAndOfferRepairJob(); }, u"正在检查通达信数据"_s);
+            });
     for (int i = 0; i < 3; ++i)
         connect(m_listButtons[i], &QPushButton::clicked, this, [this, i] { m_bench.sources().apply(ListCommand(i)); });
     connect(m_command7, &QPushButton::clicked, this, &Form1::openWebDialog);
     connect(m_batchButton, &QPushButton::clicked, this, &Form1::startBatch);
     connect(m_undoButton, &QPushButton::clicked, this, [this] {
         // what was done is in the task list
-        request(JobKind::Batch, [this] { return m_bench.restoreJob(); });
+        request(JobKind::Batch, [this] { return m_bench.restoreJob(); }, u"正在撤销上次导入"_s);
     });
     connect(m_stop, &QPushButton::clicked, this, [this] {
         // The job stops at its next safe point: what it committed stays, nothing more is written.
@@ -395,7 +435,8 @@ void Form1::buildControls()
 
     connect(m_firstSelectionTimer, &QTimer::timeout, this, [this] {
         m_stockListDue = true;
-        request(JobKind::Select, [this] { return m_bench.firstSelectionJob(); });
+        const QString first = m_bench.sources().entry(0);
+        request(JobKind::Select, [this] { return m_bench.firstSelectionJob(); }, first.isEmpty() ? QString() : readingText(first));
     });
     connect(m_stockListTimer, &QTimer::timeout, this, [this] {
         // a failed refresh keeps the list there is; the next day's start tries again
@@ -427,19 +468,19 @@ void Form1::connectBench()
     connect(&m_bench.sources(), &SourceListEditor::changed, this, &Form1::showSourceList);
     connect(&m_bench, &Workbench::restorePointChanged, this, &Form1::showRestorePoint);
     // A batch brings its lines in blocks, often many a second: they go into the view together.
-    connect(&m_bench, &Workbench::taskLinesAdded, this, [this](const QStringList& lines) {
-        m_pendingTasks += lines;
+    connect(&m_bench, &Workbench::taskLinesAdded, this, [this] {
         if (!m_taskFlush->isActive())
             m_taskFlush->start();
     });
-    connect(&m_bench, &Workbench::taskListCleared, this, [this] {
-        m_pendingTasks.clear();
-        m_taskModel->clear();
-    });
+    connect(&m_bench, &Workbench::taskListCleared, m_taskModel, &LineListModel::reset);
     connect(&m_bench, &Workbench::batchProgress, this,
-            [this](int, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
-                showBatchProgress(done, total, sourcesDone, sourcesTotal);
+            [this](int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
+                showBatchProgress(source, done, total, sourcesDone, sourcesTotal);
             });
+    connect(&m_bench, &Workbench::batchSourceStarted, this, [this](int source, int sourcesDone, int sourcesTotal) {
+        showDoing(readingText(m_bench.sources().entry(source)));
+        showBatchProgress(source, 0, 0, sourcesDone, sourcesTotal);
+    });
     connect(&m_bench, &Workbench::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 
@@ -462,8 +503,7 @@ void Form1::showAll()
     showStatus();
     showCatalogue();
     showSourceList();
-    m_pendingTasks.clear();
-    m_taskModel->setLines(m_bench.taskLog());
+    m_taskModel->reset();
     showRestorePoint();
 }
 
@@ -483,6 +523,9 @@ void Form1::showRule()
     for (int i = 0; i < 4; ++i)
         setLineText(m_indexBoxes[i], m_bench.index(Workbench::IndexBox(i)));
     m_showing = false;
+    m_ruleOptions->showRule();
+    m_moreButton->setText(RuleOptionsPanel::buttonText(rule));
+    m_moreButton->setToolTip(RuleOptionsPanel::setFields(rule).join(u'\n'));
 }
 
 void Form1::showText()
@@ -586,6 +629,28 @@ void Form1::resizeEvent(QResizeEvent* event)
 
 void Form1::layoutResizable()
 {
+    // Room beyond the designed size goes to the boxes a user reads: the left column's text boxes
+    // take half the width (the right column moves over by it) and the source text and the records
+    // half the height, the task list the rest. At the designed size and below, every control
+    // stands where it was designed.
+    const QSize designed = twipsSize(kWidthTwips, kHeightTwips);
+    const int wider = std::max(0, width() - designed.width()) / 2;
+    const int taller = std::max(0, height() - designed.height()) / 2;
+    const int text1Taller = taller * 3 / 5;
+    const auto place = [this](QWidget* widget, int right, int down, int widen, int heighten) {
+        const QRect at = m_designed.value(widget);
+        widget->setGeometry(at.x() + right, at.y() + down, at.width() + widen, at.height() + heighten);
+    };
+    place(m_testResult, 0, 0, wider, 0);
+    place(m_text1, 0, 0, wider, text1Taller);
+    place(m_label15, 0, text1Taller, 0, 0);
+    place(m_list2, 0, text1Taller, wider, taller - text1Taller);
+    place(m_label16, 0, taller, 0, 0);
+    place(m_sourceList, wider, 0, 0, taller);
+    for (QWidget* below : std::initializer_list<QWidget*>{m_dropHint, m_undoButton, m_listButtons[0], m_listButtons[1],
+                                                          m_listButtons[2], m_command7, m_batchButton})
+        place(below, wider, taller, 0, 0);
+
     const int widthTwips = width() * kTwipsPerPixel;
     const int heightTwips = height() * kTwipsPerPixel;
     const auto stretch = [widthTwips](QWidget* widget) {
@@ -595,30 +660,41 @@ void Form1::layoutResizable()
     stretch(m_sourceList);
     stretch(m_tdxFolder);
     stretch(m_text3);
+    // 选择… takes the end of the folder box.
+    constexpr int kChooseWidth = 56;
+    QRect folder = m_tdxFolder->geometry();
+    folder.setWidth(folder.width() - kChooseWidth - 4);
+    m_tdxFolder->setGeometry(folder);
+    m_chooseTdxFolder->setGeometry(folder.right() + 5, folder.y(), kChooseWidth, folder.height());
 
-    QRect tasks(kTaskPlace.topLeft(),
-                QSize(px(widthTwips - kTaskPlace.x() * kTwipsPerPixel - kRightGapTwips),
-                      px(heightTwips - kTaskPlace.y() * kTwipsPerPixel - kBottomGapTwips)));
+    const int tasksTop = kTaskPlace.y() + taller;
+    QRect tasks(kTaskPlace.x(), tasksTop, px(widthTwips - kTaskPlace.x() * kTwipsPerPixel - kRightGapTwips),
+                px(heightTwips - kBottomGapTwips) - tasksTop);
     if (m_jobStatus->isVisible()) {
         tasks.setHeight(tasks.height() - kJobStatusHeight);
         m_jobStatus->setGeometry(tasks.x(), tasks.bottom() + 3, tasks.width(), kJobStatusHeight - 2);
+        // the words first, then the bar, then 停止
+        const int words = m_jobStatus->width() / 2;
+        m_jobText->setGeometry(4, 0, words - 8, m_jobStatus->height());
         m_stop->setGeometry(m_jobStatus->width() - 80, 0, 80, m_jobStatus->height());
-        m_progress->setGeometry(0, 0, m_jobStatus->width() - 88, m_jobStatus->height());
+        m_progress->setGeometry(words, 0, m_jobStatus->width() - 88 - words, m_jobStatus->height());
     }
     m_tasks->setGeometry(tasks);
 
-    if (m_text1->geometry() != kText1Place)
+    const QRect list = m_sourceList->geometry();
+    const QSize options(std::min(px(6480), list.width() - 16), px(3000));
+    m_ruleOptions->setGeometry(QRect(list.bottomLeft() + QPoint(8, -options.height() - 8), options));
+
+    if (m_text1Enlarged) {
         m_text1->setGeometry(rect());
+        m_text1->raise();
+    }
 }
 
 void Form1::toggleText1()
 {
-    if (m_text1->width() == kText1Place.width()) {
-        m_text1->setGeometry(rect());
-        m_text1->raise();
-    } else {
-        m_text1->setGeometry(kText1Place);
-    }
+    m_text1Enlarged = !m_text1Enlarged;
+    layoutResizable();
 }
 
 bool Form1::blocksWhileJobRuns(QObject* watched, QEvent* event) const
@@ -681,7 +757,7 @@ void Form1::selectEntry(int row)
     if (!m_bench.sources().setCurrent(row))
         return;
     const QString entry = m_bench.sources().entry(row);
-    request(JobKind::Select, [this, entry] { return m_bench.selectJob(entry); });
+    request(JobKind::Select, [this, entry] { return m_bench.selectJob(entry); }, readingText(entry));
 }
 
 void Form1::showMenu(const QPoint& globalPos)
@@ -722,17 +798,44 @@ void Form1::copyRule()
     m_form3->activateWindow();
 }
 
+void Form1::chooseTdxFolder()
+{
+    if (const std::optional<QString> folder =
+            MessageBoxPrompter::chooseFolder(this, u"选择通达信目录"_s, m_bench.tdxPath())) {
+        m_bench.changeTdxFolder(*folder);
+    }
+}
+
 void Form1::startBatch()
 {
     // The job takes its snapshot here; its lines, progress and result come back as signals,
     // so the worker touches nothing the window reads.
-    request(JobKind::Batch, [this] { return m_bench.batchJob(); });
+    request(JobKind::Batch, [this] { return m_bench.batchJob(); }, u"正在导入"_s);
 }
 
-void Form1::showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
+QString Form1::readingText(const QString& entry) const
+{
+    if (SourceEntry::isWeb(entry)) {
+        return u"正在读取网页 "_s + SourceEntry::address(entry) + u"（最多等待 "_s +
+               QString::number(kHttpLimitMs / 1000) + u" 秒）"_s;
+    }
+    return u"正在读取 "_s + entry;
+}
+
+void Form1::showDoing(const QString& doing)
+{
+    m_jobText->setText(doing);
+    m_jobText->setToolTip(doing); // a long address is cut in the line
+}
+
+void Form1::showBatchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
 {
     if (sourcesTotal <= 0)
         return;
+    m_progress->setFormat(QString::number(std::min(sourcesDone + 1, sourcesTotal)) + u'/' +
+                          QString::number(sourcesTotal) + u" 源"_s);
+    if (total > 0)
+        showDoing(u"正在写入 "_s + m_bench.sources().entry(source));
     // Each source is a share of the bar, filled as its records are written.
     constexpr int kStepsPerSource = 1000;
     m_progress->setRange(0, sourcesTotal * kStepsPerSource);
@@ -742,21 +845,21 @@ void Form1::showBatchProgress(qint64 done, qint64 total, int sourcesDone, int so
 
 void Form1::flushTaskLines()
 {
-    if (!m_pendingTasks.isEmpty())
-        m_taskModel->addLines(std::exchange(m_pendingTasks, {}));
+    m_taskModel->showNew();
 }
 
 // ----- work on the worker thread
 
 QList<QWidget*> Form1::conflictingWidgets() const
 {
-    QList<QWidget*> widgets{m_tdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
+    QList<QWidget*> widgets{m_tdxFolder, m_chooseTdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
                             m_command4,  m_command3, m_command7,       m_batchButton,    m_listButtons[0],
                             m_listButtons[1], m_listButtons[2], m_picture1, m_undoButton};
     for (QLineEdit* box : m_indexBoxes)
         widgets.append(box);
     if (m_jobKind != JobKind::Select)
         widgets.append(m_sourceList);
+    widgets += m_ruleOptions->fields();
     if (m_form3)
         widgets += m_form3->commandWidgets();
     return widgets;
@@ -781,21 +884,23 @@ void Form1::showJobStatus()
     layoutResizable();
 }
 
-void Form1::request(JobKind kind, JobMaker make)
+void Form1::request(JobKind kind, JobMaker make, const QString& doing)
 {
     if (m_closing)
         return;
     if (m_busy) {
-        // Only a selection waits for another; the other commands are disabled meanwhile.
-        if (kind == JobKind::Select && m_jobKind == JobKind::Select) {
+        // Only a selection waits, and stops another; the other commands are disabled meanwhile.
+        if (kind == JobKind::Select) {
             m_pending = std::move(make);
-            if (m_job)
+            m_pendingDoing = doing;
+            if (m_job && m_jobKind == JobKind::Select)
                 m_job->cancel();
         }
         return;
     }
     m_busy = true;
     m_jobKind = kind;
+    showDoing(doing);
     // Input to the conflicting commands stops at once; they are shown disabled only when the
     // job takes long enough to be noticed, so a quick one does not make the window flicker.
     qApp->installEventFilter(this);
@@ -837,6 +942,14 @@ void Form1::onJobDone()
 void Form1::jobsDone()
 {
     if (m_pending && !m_closing) {
+        if (m_jobKind != JobKind::Select) {
+            // a selection that waited for another command: the list is usable again meanwhile
+            setCommandsEnabled(true);
+            m_jobStatus->hide();
+            m_jobKind = JobKind::Select;
+            m_greyTimer->start();
+        }
+        showDoing(m_pendingDoing);
         runJob(std::exchange(m_pending, {})());
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "Workbench.h"
 
+#include <QHash>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -29,6 +31,7 @@ namespace korvesta::gui {
 class Form3;
 class LineListModel;
 class RecordListModel;
+class RuleOptionsPanel;
 class SourceListModel;
 class SourceListView;
 
@@ -70,7 +73,11 @@ private:
     void toggleText1();
 
     // make runs at once, or, while a selection runs, after it (the latest click wins).
-    void request(JobKind kind, JobMaker make);
+    // doing: what the status line beside the bar says the job does, or waits for.
+    void request(JobKind kind, JobMaker make, const QString& doing = {});
+    void showDoing(const QString& doing);
+    // What a job that reads the entry's text says it waits for.
+    QString readingText(const QString& entry) const;
     void runJob(std::unique_ptr<Job> job);
     void onJobDone();
     void jobsDone();
@@ -78,7 +85,7 @@ private:
     bool blocksWhileJobRuns(QObject* watched, QEvent* event) const;
     void setCommandsEnabled(bool enabled);
     void showJobStatus();
-    void showBatchProgress(qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
+    void showBatchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void flushTaskLines();
 
     void showRule();
@@ -93,6 +100,7 @@ private:
     void selectEntry(int row);
     void openWebDialog();
     void copyRule();
+    void chooseTdxFolder();
     void showMenu(const QPoint& globalPos);
     QString currentEntryText() const;
     void startBatch();
@@ -105,17 +113,20 @@ private:
     std::unique_ptr<Job> m_job; // the one whose work runs on m_worker
     QThread* m_worker = nullptr;
     JobMaker m_pending; // a selection asked for while another ran
+    QString m_pendingDoing;
     std::unique_ptr<Job> m_stockJob; // beside the others: it changes nothing the window shows
     QThread* m_stockWorker = nullptr;
-    QStringList m_pendingTasks;   // task lines not yet in the view, added together
-    QTimer* m_taskFlush = nullptr;
+    QTimer* m_taskFlush = nullptr; // the view learns of new task lines together
     bool m_closing = false;
     bool m_stockListDue = false; // the stock list timer starts once the first selection is done
     // What Text1 and 测试结果 show, to leave a text the box already holds alone without reading it back.
     QString m_text1Shown;
+    bool m_text1Enlarged = false; // double-clicked to fill the window
+    QHash<QWidget*, QRect> m_designed;
     QString m_testResultShown;
 
     QLineEdit* m_tdxFolder = nullptr;
+    QPushButton* m_chooseTdxFolder = nullptr; // 选择…, a folder dialog for 通达信目录
     QLineEdit* m_text3 = nullptr;
     QComboBox* m_dataName = nullptr;
     QLineEdit* m_dataNumber = nullptr;
@@ -128,9 +139,14 @@ private:
     std::array<QLabel*, 4> m_sampleLabels{};
     QPushButton* m_command4 = nullptr;
     QPushButton* m_command3 = nullptr;
+    QPushButton* m_moreButton = nullptr; // 更多设置: opens the panel of the rule's other fields
+    RuleOptionsPanel* m_ruleOptions = nullptr;
     QPlainTextEdit* m_testResult = nullptr;
     QPlainTextEdit* m_text1 = nullptr;
     QListView* m_list2 = nullptr;
+    QLabel* m_label15 = nullptr; // the captions under Text1 and List2, which move as they grow
+    QLabel* m_label16 = nullptr;
+    QLabel* m_dropHint = nullptr;
     SourceListView* m_sourceList = nullptr;
     std::array<QPushButton*, 3> m_listButtons{};
     QPushButton* m_command7 = nullptr;
@@ -139,6 +155,7 @@ private:
     QListView* m_tasks = nullptr;
     QWidget* m_jobStatus = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_jobText = nullptr; // what the job does or waits for
     QPushButton* m_stop = nullptr;
     QFrame* m_picture1 = nullptr;
     QLabel* m_label6 = nullptr;

@@ -27,15 +27,17 @@ public:
     void inform(const QString& text) override;
     bool ask(const QString& text) override;
     std::optional<QString> input(const QString& prompt, const QString& title) override;
+    // A folder dialog opened at start; the folder chosen, in the system's notation.
+    static std::optional<QString> chooseFolder(QWidget* parent, const QString& title, const QString& start);
 
     // Replaces exec() of every box, so tests answer without a modal box: the hook gets the
-    // dialog as configured (a QMessageBox or a QInputDialog, whose text value it may set) and
-    // returns what exec() would (a QMessageBox::StandardButton, or QDialog::Accepted/Rejected).
+    // dialog as configured (a QMessageBox, or a QInputDialog or QFileDialog, whose value it may
+    // set) and returns what exec() would (a QMessageBox::StandardButton, or QDialog::Accepted/Rejected).
     using Hook = std::function<int(QDialog&)>;
     static void setHook(Hook hook);
 
 private:
-    int run(QDialog& dialog);
+    static int run(QDialog& dialog);
 
     QPointer<QWidget> m_parent;
 };

@@ -133,7 +133,19 @@ void SourceListView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    const QPersistentModelIndex before = currentIndex();
+    m_pressedRow = indexAt(event->position().toPoint()).row();
     QListView::mousePressEvent(event);
+    m_pressMovedCurrent = currentIndex() != before;
+}
+
+void SourceListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    const int row = indexAt(event->position().toPoint()).row();
+    if (event->button() == Qt::LeftButton && row >= 0 && row == std::exchange(m_pressedRow, -1) &&
+        !m_pressMovedCurrent)
+        emit clickedInPlace(row);
 }
 
 } // namespace korvesta::gui

@@ -31,7 +31,8 @@ private:
 };
 
 // 文件列表: accepts files dropped from the file manager; a right press reports its place
-// without moving the current entry.
+// without moving the current entry; a click that leaves the current entry where it was (on the
+// current entry, or on a tick box, which the press does not make current) is reported too.
 class SourceListView : public QListView
 {
     Q_OBJECT
@@ -41,12 +42,18 @@ public:
 signals:
     void filesDropped(const QStringList& paths);
     void rightPressed(const QPoint& globalPos);
+    void clickedInPlace(int row);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int m_pressedRow = -1;
+    bool m_pressMovedCurrent = false;
 };
 
 } // namespace korvesta::gui

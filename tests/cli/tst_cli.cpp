@@ -70,31 +70,34 @@ void TestCli::testImportPrintsRecordLines_data()
     QTest::addColumn<QString>("dataSep");
     QTest::addColumn<QStringList>("indexes"); // code, time, string, value
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("exitCode");
 
     const QString quotes = u"code|date|close\r\n600000|2016-07-22|14534\r\n1|2016-07-22|8.5"_s;
     QTest::newRow("series") << quotes << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
-                            << QStringList{u"600000|20160722,14534|"_s, u"000001|20160722,8.5|"_s};
+                            << QStringList{u"600000|20160722,14534|"_s, u"000001|20160722,8.5|"_s} << 0;
     QTest::newRow("string") << quotes << u"字符串五"_s << u"|"_s << QStringList{u"0"_s, QString(), u"1"_s, u"2"_s}
-                            << QStringList{u"1|600000|5|2016-07-22|14534.000"_s, u"0|000001|5|2016-07-22|8.500"_s};
+                            << QStringList{u"1|600000|5|2016-07-22|14534.000"_s, u"0|000001|5|2016-07-22|8.500"_s} << 0;
     QTest::newRow("string with time") << quotes << u"字符串五"_s << u"|"_s
                                       << QStringList{u"0"_s, u"1"_s, u"1"_s, u"2"_s}
                                       << QStringList{u"1|600000|5|201607222016-07-22|14534.000"_s,
-                                                     u"0|000001|5|201607222016-07-22|8.500"_s};
+                                                     u"0|000001|5|201607222016-07-22|8.500"_s} << 0;
     QTest::newRow("tags, long and non-positive codes")
         << u"<td>600000</td>,20160722,1\r\n12345678,20160722,2\r\n0,20160722,3\r\n-5,20160722,4"_s << u"序列七"_s
         << u","_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
-        << QStringList{u"600000|20160722,1|"_s};
+        << QStringList{u"600000|20160722,1|"_s} << 0;
     QTest::newRow("stock names") << u"x\r\n浦发银行|20160722|1\r\n未知公司|20160722|2\r\n\\u6d66\\u53d1\\u94f6\\u884c|20160722|3"_s
                                  << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
-                                 << QStringList{u"600000|20160722,1|"_s, u"600000|20160722,3|"_s};
+                                 << QStringList{u"600000|20160722,1|"_s, u"600000|20160722,3|"_s} << 0;
     QTest::newRow("date and time forms")
         << u"600000|2016-7-22 9:05:00|1\r\n600001|2016年7月22日|2\r\n600002|15:30|3\r\n600003|20160722|4\r\n600004|2016/7/5|5"_s
         << u"序列七"_s << u"|"_s << QStringList{u"0"_s, u"1"_s, QString(), u"2"_s}
         << QStringList{u"600000|20160722,1|"_s, u"600001|20160722,2|"_s, u"600003|20160722,4|"_s,
-                       u"600004|20160705,5|"_s};
+                       u"600004|20160705,5|"_s} << 0;
+    // One row has no sample row to check the index against: its record is listed, and the test
+    // fails, since a value of 0 from no cell is nothing useful.
     QTest::newRow("value index beyond the row") << u"600000|20160722"_s << u"序列七"_s << u"|"_s
                                                 << QStringList{u"0"_s, u"1"_s, QString(), u"5"_s}
-                                                << QStringList{u"600000|20160722,0.00|"_s};
+                                                << QStringList{u"600000|20160722,0.00|"_s} << 1;
 }
 
 void TestCli::testImportPrintsRecordLines()
@@ -104,6 +107,7 @@ void TestCli::testImportPrintsRecordLines()
     QFETCH(QString, dataSep);
     QFETCH(QStringList, indexes);
     QFETCH(QStringList, expected);
+    QFETCH(int, exitCode);
 
     Fixture fixture;
     fixture.writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"序列七"_s}});
@@ -113,7 +117,7 @@ void TestCli::testImportPrintsRecordLines()
     fixture.writeSourceList({entry});
 
     const Output result = runCli({u"--app-folder"_s, fixture.program(), u"test"_s, entry});
-    QCOMPARE(result.code, 0);
+    QCOMPARE(result.code, exitCode);
     QCOMPARE(result.outLines(), expected);
 }
 
@@ -330,6 +334,9 @@ void TestCli::failedReadsWriteNothing_data()
         << QStringList{u"save-rule"_s, u"【周】http://127.0.0.1:9/b"_s, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s,
                        u"|"_s, u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s};
     QTest::newRow("add-source, list file") << u"文件列表.txt"_s << QStringList{u"add-source"_s, u"data/a.txt"_s};
+    // An entry cannot be looked up in a list that was not read: a failure, not a usage error.
+    QTest::newRow("preview, list file") << u"文件列表.txt"_s << QStringList{u"preview"_s, u"data/b.txt"_s};
+    QTest::newRow("import ENTRY, list file") << u"文件列表.txt"_s << QStringList{u"import"_s, u"data/b.txt"_s};
 }
 
 // A settings or list file that cannot be read must not be rewritten from what little was read:

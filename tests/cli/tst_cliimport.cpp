@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
@@ -113,6 +114,20 @@ private slots:
         QCOMPARE(quiet.outLines().size(), 3);
         QVERIFY2(quiet.outLines().first().startsWith(u"summary "_s + m_csv), qPrintable(quiet.out));
         QVERIFY(quiet.outLines().last().startsWith(u"total: 2 sources, 0 failed: 0 added, 0 replaced, 4 unchanged"_s));
+    }
+
+    // --quiet keeps every line that says something went wrong, whatever its words: here the
+    // restore point that could not be renewed, after which nothing is written.
+    void quietKeepsEveryFailure()
+    {
+        QCOMPARE(cli({u"import"_s, u"--all"_s}).code, 0);
+        m_fixture->writeText(u"data/daily.csv"_s, u"600000,2016-07-25,15\r\n"_s);
+        const InjectedFault held(FileFault::FailedMove, 1, u"/bak/signals.kvstage-"_s);
+        const CliOutput quiet = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        QVERIFY(held.struck());
+        QCOMPARE(quiet.code, 1);
+        QVERIFY2(lineStarting(quiet.outLines(), u"恢复点未能更新"_s) >= 0, qPrintable(quiet.out));
+        QVERIFY2(lineStarting(quiet.outLines(), u"新增新数据"_s) < 0, qPrintable(quiet.out));
     }
 
     void summaryOfFailedAndMissingSources()

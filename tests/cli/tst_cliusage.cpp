@@ -50,6 +50,8 @@ private slots:
     void rowsEndAtAnyLineEnd_data();
     void rowsEndAtAnyLineEnd();
     void codesAsSourcesGiveThem();
+    void storedRulesWritingNonsenseAreRefused();
+    void missingMarkersAndZerosAreSaid();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -243,11 +245,15 @@ void TestCliUsage::saveRuleRefuses_data()
         << u"数据名 序列七 是序列数据，不取字符串序号 (--string)"_s << QString();
     QTest::newRow("index not a number")
         << rule + QStringList{u"--value"_s, u"two"_s, u"--data-name"_s, u"序列七"_s} << u"数值序号只能使用数字: two"_s << QString();
+    QTest::newRow("code not a number")
+        << QStringList{u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"abc"_s, u"--time"_s,
+                       u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s}
+        << u"代码序号只能使用数字: abc (--code)"_s << QString();
     QTest::newRow("no list separator") << QStringList{u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s}
                                        << u"请设置列表分隔符 (--list-sep)"_s << QString();
     QTest::newRow("no TongDaXin folder")
         << QStringList{u"--tdx-folder"_s, u"nowhere"_s} + rule + QStringList{u"--data-name"_s, u"序列七"_s}
-        << u"请设置设置正确的通达信目录: no "_s << QString();
+        << u"请设置正确的通达信目录: no "_s << QString();
     // Cells counted from 1: the value would be 0 in every record.
     QTest::newRow("index past the sample row")
         << QStringList{u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s, u"--code"_s, u"0"_s, u"--time"_s,
@@ -280,7 +286,7 @@ void TestCliUsage::saveRuleAsksOnlyWithAsk()
     const QString no = u"n\n"_s;
     const CliOutput declined = cli(args, &no);
     QCOMPARE(declined.code, 1);
-    QVERIFY2(declined.err.contains(u"是否将下列文件导入入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
+    QVERIFY2(declined.err.contains(u"是否将下列文件导入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
     QVERIFY(!QFileInfo::exists(m_fixture->settings()));
     const QString yes = u"y\n"_s;
     QCOMPARE(cli(args, &yes).code, 0);
@@ -368,12 +374,14 @@ void TestCliUsage::addSourceListsAbsolutePaths()
 
 void TestCliUsage::removeSourceKeepsTheRules()
 {
-    const QString kept = m_fixture->writeText(u"data/y.csv"_s, kCsv);
-    const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
+    // in the form add-source lists them, so that the one added again is the same entry
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    const QString kept = QDir::toNativeSeparators(m_fixture->writeText(u"data/y.csv"_s, kCsv));
+    const QString gone = QDir::toNativeSeparators(m_fixture->root() + u"/data/gone.csv"_s);
     const QString web = u"【日线】http://127.0.0.1:9/a"_s;
-    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    m_fixture->writeRule(csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
     m_fixture->writeRule(web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
-    m_fixture->writeSourceList({m_csv, gone, web, kept, m_csv});
+    m_fixture->writeSourceList({csv, gone, web, kept, csv});
     const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
     const QByteArray before = readBytes(listFile);
     const WorkingFolder folder(m_fixture->root());
@@ -390,7 +398,7 @@ void TestCliUsage::removeSourceKeepsTheRules()
     QCOMPARE(removed.outLines(), QStringList{kept});
     QCOMPARE(readBytes(listFile), toGbkLines({kept}));
     // The rules stay: listed again, the file has its rule back.
-    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"代码序号"_s), u"0"_s);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(csv), u"代码序号"_s), u"0"_s);
     QCOMPARE(readIni(m_fixture->settings(), escapeSection(web), u"数据号"_s), u"序列七"_s);
     QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).code, 0);
     QVERIFY2(cli({u"show-rule"_s, u"data/x.csv"_s}).outLines().contains(u"数据号=序列七"_s), "rule lost");
@@ -453,7 +461,8 @@ void TestCliUsage::testWarnsWhyNothingCame()
     const CliOutput result = cli({u"test"_s, m_csv});
     for (const QString& warning : warnings)
         QVERIFY2(result.err.contains(warning), qPrintable(result.err));
-    QCOMPARE(result.code, result.out.isEmpty() ? 1 : 0);
+    // nothing came, or only zeros the cells do not hold
+    QCOMPARE(result.code, 1);
 }
 
 void TestCliUsage::previewShowsCellsAndChecks()
@@ -572,6 +581,57 @@ void TestCliUsage::codesAsSourcesGiveThem()
     const QDir folder(m_fixture->signalsDir() + u"/signals_user_7"_s);
     QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
              (QStringList{u"0_000001.dat"_s, u"0_000002.dat"_s, u"0_000005.dat"_s, u"1_600000.dat"_s, u"1_600004.dat"_s}));
+}
+
+void TestCliUsage::storedRulesWritingNonsenseAreRefused()
+{
+    // Stored before the check, or by hand: a value cell past row 1's three, which would write 0
+    // over every stored value.
+    m_fixture->writeSourceList({m_csv});
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"5"_s, u"\r\n"_s, u","_s);
+    const CliOutput tested = cli({u"test"_s, m_csv});
+    QCOMPARE(tested.code, 1);
+    QVERIFY(tested.out.isEmpty());
+    QVERIFY2(tested.err.contains(u"数值序号当前最多设置2\n"_s), qPrintable(tested.err));
+
+    // the entry as listed
+    const CliOutput imported = cli({u"import"_s, m_csv, u"--dry-run"_s});
+    QCOMPARE(imported.code, 1);
+    QVERIFY2(imported.outLines().contains(u"导入失败 "_s + m_csv), qPrintable(imported.out));
+    QVERIFY2(!imported.out.contains(u"would "_s), qPrintable(imported.out));
+    QVERIFY2(imported.err.contains(u"数值序号当前最多设置2\n"_s), qPrintable(imported.err));
+
+    // A listed file that is gone has no rule to test.
+    QVERIFY(QFile::remove(m_csv));
+    const CliOutput gone = cli({u"test"_s, m_csv});
+    QCOMPARE(gone.code, 1);
+    QVERIFY2(gone.err.contains(u"文件不存在 "_s + m_csv), qPrintable(gone.err));
+}
+
+void TestCliUsage::missingMarkersAndZerosAreSaid()
+{
+    const QString csv = QDir::toNativeSeparators(m_csv);
+    const QStringList rule = {u"save-rule"_s, m_csv, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u","_s,
+                              u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--data-name"_s, u"序列七"_s};
+    const QString marker = u"warning: the start marker \"行情\\r\\n\" does not occur in the text, so nothing is cut there (--start)"_s;
+    const CliOutput saved = cli(rule + QStringList{u"--value"_s, u"2"_s, u"--start"_s, u"行情\\r\\n"_s});
+    QCOMPARE(saved.code, 0);
+    QVERIFY2(saved.err.contains(marker), qPrintable(saved.err));
+    for (const QString& command : {u"test"_s, u"preview"_s})
+        QVERIFY2(cli({command, m_csv}).err.contains(marker), qPrintable(command));
+    // The records are sound, the rule is not as meant: said, and counted.
+    const CliOutput imported = cli({u"--quiet"_s, u"import"_s, m_csv});
+    QCOMPARE(imported.code, 0);
+    QCOMPARE(imported.outLines().mid(0, 2),
+             (QStringList{marker, u"summary "_s + csv +
+                                      u": 2 added, 0 replaced, 0 unchanged, 0 rejected, 1 dropped for an unknown code, 1 warning"_s}));
+
+    // Series data without a value cell writes 0 for every day: a run that did so failed.
+    QCOMPARE(cli(rule + QStringList{u"--value"_s, u""_s, u"--start"_s, u""_s}).code, 0);
+    const CliOutput zeros = cli({u"--quiet"_s, u"import"_s, m_csv});
+    QCOMPARE(zeros.code, 1);
+    QVERIFY2(zeros.outLines().contains(u"warning: every value is 0: no 数值序号 is set (--value N)"_s), qPrintable(zeros.out));
+    QVERIFY2(zeros.out.contains(u", 2 warnings; failed\n"_s), qPrintable(zeros.out));
 }
 
 QTEST_GUILESS_MAIN(TestCliUsage)

@@ -3,6 +3,8 @@
 #include "app/FileLock.h"
 #include "tdx/FolderLock.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,10 +15,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a lock file holds: process id, program, host, each on its line.
-QByteArray lockText(qint64 pid, const QString& host)
+// What a lock file holds: process id, program, host name and id, each on its line. The program
+// is this one, as in a lock an earlier run of it left.
+QByteArray lockText(qint64 pid, const QString& host, const QByteArray& hostId = {})
 {
-    return QByteArray::number(pid) + "\nkorvesta-cli\n" + host.toUtf8() + '\n';
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + host.toUtf8() + '\n' + hostId + '\n';
 }
 
 } // namespace
@@ -39,6 +43,9 @@ private slots:
         QTest::newRow("holder gone") << lockText(99999999, host) << true;
         // another machine's processes cannot be asked, so its lock stands
         QTest::newRow("other host") << lockText(self, u"elsewhere.example"_s) << false;
+        QTest::newRow("other machine id") << lockText(self, host, "00000000000000000000000000000000") << false;
+        QTest::newRow("this machine's id") << lockText(self, u"OTHER-NAME"_s, QSysInfo::machineUniqueId())
+                                           << !QSysInfo::machineUniqueId().isEmpty();
     }
 
     void leftoverLockIsTakenOverOnlyWhenNoOneHoldsIt()

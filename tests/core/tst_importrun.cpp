@@ -65,7 +65,7 @@ class TestImportRun : public QObject
     QTemporaryDir m_dir;
     ImportTarget m_target;
     QStringList m_lines;
-    TaskSink m_report = [this](const QString& line) { m_lines.append(line); };
+    TaskSink m_report = [this](TaskBlock&& lines) { m_lines += lines.lines(); };
 
     QString series(const QString& fileName) const
     {
@@ -329,18 +329,22 @@ private slots:
         QVERIFY(test::writeBytes(series(u"1_600000.dat"_s), raw(20160720, 1)));
         QVERIFY(QDir().mkpath(backups));
         // what a killed run leaves (a process id no system hands out), beside files it did not name
+        // (the restore point of a killed run, set aside, too; the last restore point goes whole)
+        const QString app = m_target.appFolder;
         const QStringList leftovers{folder + u"1_600000.dat.kvstage-4294967295-3k2j1"_s,
                                     folder + u"0_000002.dat.kvstage-4294967295-zz"_s,
-                                    backups + u"1_600000.dat.kvstage-4294967295-a0"_s};
+                                    backups + u"1_600000.dat.kvstage-4294967295-a0"_s,
+                                    app + u"bak/signals.kvstage-4294967295-b1/signals_user_5/0_000001.dat"_s};
         const QStringList others{folder + u"1_600000.dat.kvstage-"_s, folder + u"1_600000.dat.kvstage-12-"_s,
                                  folder + u"1_600000.dat.kvstage-x-a0"_s, folder + u"notes.kvstage-1-A0"_s,
-                                 folder + u"readme.txt"_s, backups + u"0_000001.dat"_s};
+                                 folder + u"readme.txt"_s, app + u"bak/readme.txt"_s};
         for (const QString& file : leftovers + others)
             QVERIFY(test::writeBytes(file, "x"));
 
         QVERIFY(runSeries({u"600000|20160722,5|"_s}));
         for (const QString& file : leftovers)
             QVERIFY2(!QFile::exists(file), qPrintable(file));
+        QVERIFY(!QFileInfo::exists(app + u"bak/signals.kvstage-4294967295-b1"_s));
         for (const QString& file : others)
             QVERIFY2(QFile::exists(file), qPrintable(file));
     }
@@ -530,8 +534,8 @@ private slots:
         const ImportSummary summary =
             runStringImport(stringRecords({u"1|600000|5|a|1.000"_s, u"0|000001|5|b|2.000"_s}), m_target, m_report);
         QVERIFY(!summary);
-        QCOMPARE(summary.added, 0);
-        QCOMPARE(summary.unchanged, 1);
+        QVERIFY(summary.linesAdded.isEmpty());
+        QCOMPARE(summary.linesUnchanged, 1);
         QCOMPARE(test::readBytes(path), QByteArray("1|600000|5|a|1.000\r\n"));
     }
 

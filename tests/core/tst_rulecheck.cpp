@@ -80,6 +80,8 @@ void TestRuleCheck::savingAndUsingRefuse_data()
     // A stored rule keeps importing: an index box read as its leading number, a text series data
     // does not take.
     QTest::newRow("value not a number") << u"value"_s << u"2x"_s << u"数值序号只能使用数字: 2x"_s << QString() << value;
+    QTest::newRow("code not a number") << u"code"_s << u"0abc"_s << u"代码序号只能使用数字: 0abc"_s << QString()
+                                       << int(RuleField::CodeIndex);
     QTest::newRow("text on series data")
         << u"string"_s << u"1"_s << u"数据名 收盘 是序列数据，不取字符串序号"_s << QString() << string;
     QTest::newRow("string data without text")
@@ -106,7 +108,7 @@ void TestRuleCheck::savingAndUsingRefuse()
         {u"list"_s, &ImportRule::listSeparator}, {u"value"_s, &ImportRule::valueIndex},
         {u"source"_s, &ImportRule::source},      {u"string"_s, &ImportRule::stringIndex},
         {u"name"_s, &ImportRule::dataName},      {u"time"_s, &ImportRule::timeIndex},
-        {u"encoding"_s, &ImportRule::fileEncoding}};
+        {u"encoding"_s, &ImportRule::fileEncoding}, {u"code"_s, &ImportRule::codeIndex}};
     if (!field.isEmpty())
         rule.*fields.value(field) = value;
 

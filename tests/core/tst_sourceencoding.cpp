@@ -120,7 +120,7 @@ private slots:
         const QString path = dir.path() + u"/source.txt"_s;
         QVERIFY(writeBytes(path, bytes));
         const QString whole = withCrLfLines(decodeSourceBytes(bytes, encoding));
-        QCOMPARE(readSourceFile(path, encoding), whole);
+        QCOMPARE(readSourceFile(path, encoding).valueOr(u"(failed)"_s), whole);
         for (const qint64 pieceBytes : {1, 2, 3, 5, 16, 1 << 20}) {
             SourceFileReader reader(path, encoding, pieceBytes);
             QCOMPARE(reader.size(), bytes.size());
@@ -133,13 +133,14 @@ private slots:
             QCOMPARE(text, whole);
             QCOMPARE(reader.bytesRead(), bytes.size());
         }
-        // past the limit there is no text, as for a file read whole
+        // past the limit the file fails, as a file read whole does, and gives no text
         if (!bytes.isEmpty()) {
             SourceFileReader reader(path, encoding, 2, bytes.size() - 1);
             QString piece = u"x"_s;
-            QVERIFY(reader.next(piece));
-            QCOMPARE(piece, QString());
             QVERIFY(!reader.next(piece));
+            QCOMPARE(piece, QString());
+            QVERIFY(reader.error().startsWith(u"读取出错 "_s));
+            QVERIFY(!readSourceFile(path, encoding, bytes.size() - 1));
         }
     }
 
@@ -148,8 +149,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.path() + u"/utf8.txt"_s;
         QVERIFY(writeBytes(path, "\xEF\xBB\xBF" + u"代码|名称\n600000|浦发银行\r"_s.toUtf8()));
-        QCOMPARE(readSourceFile(path, SourceEncoding::Gbk), u"代码|名称\r\n600000|浦发银行\r\n"_s);
-        QCOMPARE(readSourceFile(dir.path() + u"/missing.txt"_s, SourceEncoding::Utf8), QString());
+        QCOMPARE(readSourceFile(path, SourceEncoding::Gbk).valueOr(u"(failed)"_s), u"代码|名称\r\n600000|浦发银行\r\n"_s);
+        QCOMPARE(readSourceFile(dir.path() + u"/missing.txt"_s, SourceEncoding::Utf8).valueOr(u"(failed)"_s), QString());
     }
 };
 

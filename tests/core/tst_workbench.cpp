@@ -5,6 +5,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
@@ -50,6 +51,8 @@ private slots:
     void saveRuleChecksInOrder_data();
     void saveRuleChecksInOrder();
     void declinedSaveLeavesSettingsUntouched();
+    void saveRefusesWhatAnImportCouldNotUse_data();
+    void saveRefusesWhatAnImportCouldNotUse();
     void savedRuleLoadsBack();
     void relativePathsLieInTheProgramFolder();
     void deleteAsksForEachTickedEntry();
@@ -97,7 +100,7 @@ void TestWorkbench::startUpReadsPresetsAndList()
     QCOMPARE(bench.rule().source, kept);
     // With no 目录 stored the program folder stands in; the catalogue then is missing.
     QCOMPARE(toQtPath(bench.tdxFolder()), makeAppFolder(m_fixture->program()));
-    QCOMPARE(m_prompter.messages, QStringList{u"请设置设置正确的通达信目录，或预先创建好数据号。"_s});
+    QCOMPARE(m_prompter.messages, QStringList{u"请设置正确的通达信目录，或预先创建好数据号。"_s});
     QCOMPARE(bench.catalogue().numberText(), u"12"_s);
     QCOMPARE(bench.sampleLabels(), (SampleLabels{u"代码序号"_s, u"时间序号"_s, u"字符串序号"_s, u"数值序号"_s}));
 
@@ -155,11 +158,11 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     QList<int> limits;
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setClock([] { return QDateTime(QDate(2017, 1, 5), QTime(23, 59, 59)); });
-    bench.setFetcher([&fetched, &limits](const QString& address, int limitMs) {
+    bench.setFetcher(test::textFetcher([&fetched, &limits](const QString& address, int limitMs) {
         fetched << address;
         limits << limitMs;
         return u"x\r\n<b>600000</b>|<i>2017-01-05</i>|3\r\n"_s;
-    });
+    }));
     bench.startUp(m_fixture->tdx());
     bench.selectSource(entry);
     // Placeholders in the note are filled too, so the address starts after the real bracket.
@@ -233,7 +236,7 @@ void TestWorkbench::runawayFilterLeavesTextAndSaysSo()
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     Workbench bench(m_fixture->program(), m_prompter);
-    bench.setFetcher([](const QString&, int) { return u"600000|20170105|3\r\n"_s + QString(5000, u'a') + u'!'; });
+    bench.setFetcher(test::textFetcher([](const QString&, int) { return u"600000|20170105|3\r\n"_s + QString(5000, u'a') + u'!'; }));
     bench.startUp(m_fixture->tdx());
     bench.selectSource(entry);
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
@@ -282,6 +285,10 @@ void TestWorkbench::addressButtonClearsHiddenFields()
     bench.setTimeEnd(u"d"_s);
     bench.setFixedTime(u"e"_s);
     bench.setFilterPattern(u"f"_s);
+    // another source's, which made a new HTML source fail with JSON无法解析
+    bench.setJsonPath(u"."_s);
+    bench.setRequestHeaders(u"Cookie: sid=42"_s);
+    bench.setFileEncoding(u"UTF-8"_s);
     bench.setWebNote(u"n"_s);
     bench.openWebDialog();
     ImportRule expected;
@@ -336,7 +343,7 @@ void TestWorkbench::saveRuleChecksInOrder_data()
                                 << u"请设置代码序号"_s;
     QTest::newRow("folder") << u"\r\n"_s << u"|"_s << u"3abc"_s << false << false << false << u"请设置通达信目录"_s;
     QTest::newRow("catalogue") << u"\r\n"_s << u"|"_s << u"abc"_s << true << false << false
-                               << u"请设置设置正确的通达信目录"_s;
+                               << u"请设置正确的通达信目录"_s;
     QTest::newRow("source") << u"\r\n"_s << u"|"_s << u"0"_s << true << true << false << u"请设置数据源文件名"_s;
 }
 
@@ -379,9 +386,52 @@ void TestWorkbench::declinedSaveLeavesSettingsUntouched()
     QVERIFY(!bench.saveRule());
     QCOMPARE(m_prompter.questions.size(), 1);
     QCOMPARE(m_prompter.questions.first(),
-             QStringList({u"是否将下列文件导入入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
+             QStringList({u"是否将下列文件导入通达信自定义数据"_s, QString(), entry, QString(), u"数据名：“序列七”"_s,
                           u"数据号：“7” "_s, u"类  型：“序列” "_s, QString(), u"规则保存"_s})
                  .join(u"\r\n"_s));
+    QCOMPARE(readBytes(m_fixture->settings()), before);
+}
+
+void TestWorkbench::saveRefusesWhatAnImportCouldNotUse_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    // Cells counted from 1: every value would be 0.
+    QTest::newRow("value past the sample row") << u"value 3"_s << u"数值序号当前最多设置2"_s;
+    QTest::newRow("text on series data") << u"string 1"_s << u"数据名 序列七 是序列数据，不取字符串序号"_s;
+    QTest::newRow("time not a number") << u"time x"_s << u"时间序号只能使用数字: x"_s;
+    QTest::newRow("file gone") << u"remove"_s << u"文件不存在 %1"_s;
+    // The indexes are checked against the text of the source saved, not the one shown before.
+    QTest::newRow("another source typed in") << u"other"_s << u"数值序号当前最多设置1"_s;
+}
+
+void TestWorkbench::saveRefusesWhatAnImportCouldNotUse()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    const QString entry = m_fixture->writeText(u"data/a.txt"_s, rows(3));
+    m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QByteArray before = readBytes(m_fixture->settings());
+
+    Workbench bench(m_fixture->program(), m_prompter);
+    bench.startUp(m_fixture->tdx());
+    bench.selectSource(entry);
+    m_prompter.messages.clear();
+    const QString value = change.section(u' ', 1);
+    if (change.startsWith(u"value"_s))
+        bench.setIndex(Workbench::IndexBox::Value, value);
+    else if (change.startsWith(u"string"_s))
+        bench.setIndex(Workbench::IndexBox::String, value);
+    else if (change.startsWith(u"time"_s))
+        bench.setIndex(Workbench::IndexBox::Time, value);
+    else if (change == u"remove")
+        QVERIFY(QFile::remove(entry));
+    else
+        bench.setSource(m_fixture->writeText(u"data/b.txt"_s, u"代码|日期\r\n600000|2016-07-22\r\n"_s));
+    m_prompter.answers = {true};
+    QVERIFY(!bench.saveRule());
+    QCOMPARE(m_prompter.messages, QStringList{message.arg(entry)});
+    QVERIFY(m_prompter.questions.isEmpty());
     QCOMPARE(readBytes(m_fixture->settings()), before);
 }
 
@@ -437,7 +487,7 @@ void TestWorkbench::relativePathsLieInTheProgramFolder()
     bench.clickEntry(0);
     QCOMPARE(bench.records(), QStringList{u"600000|20160722,1.5|"_s});
     bench.sources().setTicked(0, true);
-    QVERIFY(bench.batchImport().ok());
+    QVERIFY(test::batchImport(bench).ok());
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s), seriesRecordBytes(20160722, 1.5f));
     QVERIFY(!QFileInfo::exists(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s));
 
@@ -461,7 +511,7 @@ void TestWorkbench::deleteAsksForEachTickedEntry()
     m_prompter.answers = {true, false, true}; // asked from the last entry up
     bench.sources().apply(ListCommand::DeleteTicked);
     QCOMPARE(m_prompter.questions.first(),
-             u"是否删除文件\r\n\r\n"_s + entries[3] + u" \r\n\r\n导入规则"_s);
+             u"是否从列表中删除选中的源（文件和已保存的规则不会被删除）\r\n\r\n"_s + entries[3]);
     QCOMPARE(bench.sources().entries(), (QStringList{entries[1], entries[2]}));
     QVERIFY(bench.sources().isTicked(0));
     QVERIFY(!bench.sources().isTicked(1));
@@ -608,7 +658,7 @@ void TestWorkbench::addWebSourceDuplicate()
     const QByteArray before = readBytes(listFile);
 
     Workbench bench(m_fixture->program(), m_prompter);
-    bench.setFetcher([](const QString&, int) { return QString(); });
+    bench.setFetcher(test::textFetcher([](const QString&, int) { return QString(); }));
     bench.startUp(m_fixture->tdx());
     bench.openWebDialog();
     bench.setWebNote(u"日线"_s);

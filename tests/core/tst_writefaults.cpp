@@ -1,7 +1,10 @@
 #include "Oracles.h"
 #include "Fixture.h"
 #include "FileFaults.h"
+#include "ScriptedPrompter.h"
 #include "TestSupport.h"
+#include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/AppFolder.h"
@@ -27,8 +30,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The whole-file writes of the system, each on its own small fixture.
-enum class Target { StringFile, Catalogue, Settings, ListFile, SeriesBatch };
+// The whole-file writes of the system, each on its own small fixture, and the batch and the
+// restore that use them.
+enum class Target { StringFile, Catalogue, Settings, ListFile, SeriesBatch, Batch, Restore };
 
 const QStringList kCodes = {u"600000"_s, u"000001"_s, u"300322"_s};
 
@@ -36,6 +40,8 @@ QString appFolder(const test::Fixture& f)
 {
     return makeAppFolder(f.program());
 }
+
+bool batchFails(const test::Fixture& f);
 
 // Puts the old content in place, written as another program would, not by our writers; returns
 // the files the operation may replace.
@@ -63,8 +69,55 @@ QStringList prepare(Target target, const test::Fixture& f)
         }
         return files;
     }
+    case Target::Batch:
+    case Target::Restore: {
+        // a series source that changes one file and makes another, a string source
+        f.writeCatalogue({{5, 1, u"日线收盘"_s}, {12, 0, u"龙虎榜"_s}});
+        const QString series = f.writeText(u"data/series.txt"_s, u"600000|20160722|2.5\r\n000001|20160722|3\r\n"_s);
+        const QString strings = f.writeText(u"data/strings.txt"_s, u"600000|机构买入|7\r\n"_s);
+        f.writeRule(series, u"日线收盘"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+        f.writeRule(strings, u"龙虎榜"_s, u"0"_s, QString(), u"1"_s, u"2"_s);
+        f.writeSourceList({series, strings});
+        const QStringList files{seriesFilePath(f.tdx(), 5, u"600000"_s), seriesFilePath(f.tdx(), 5, u"000001"_s),
+                                stringDataPath(f.tdx())};
+        test::writeBytes(files[0], encodeSeries({SeriesRecord::make(20160721, 1.5f)}));
+        test::writeBytes(files[2], toGbk(u"0|000001|12|旧的文字|1.000\r\n"_s));
+        // what restore undoes
+        if (target == Target::Restore && batchFails(f))
+            qWarning("the batch to restore failed");
+        return files;
+    }
     }
     return {};
+}
+
+// The files a batch's lines say it could not back up: it writes them all the same.
+QStringList notBackedUp;
+
+// The batch of Target::Batch, every source ticked; whether it reported a failure.
+bool batchFails(const test::Fixture& f)
+{
+    test::ScriptedPrompter prompter;
+    Workbench bench(f.program(), prompter);
+    bench.startUp(f.tdx());
+    for (qsizetype i = 0; i < bench.sources().entries().size(); ++i)
+        bench.sources().setTicked(i, true);
+    // the window tells a list it cannot read in a message box, and shows it empty
+    const bool failed = !test::batchImport(bench).ok() || !prompter.messages.filter(u"读取出错 "_s).isEmpty();
+    notBackedUp.clear();
+    for (const QString& line : bench.taskLog().filter(u"备份文件出错 "_s))
+        notBackedUp.append(QDir::fromNativeSeparators(line.sliced(line.indexOf(u' ') + 1)));
+    return failed;
+}
+
+// Restore as the window's button runs it, answered yes; whether it did not undo the batch whole.
+bool restoreFails(const test::Fixture& f)
+{
+    test::ScriptedPrompter prompter;
+    prompter.defaultAnswer = true;
+    Workbench bench(f.program(), prompter);
+    bench.startUp(f.tdx());
+    return bench.hasRestorePoint() && !bench.restoreLastImport();
 }
 
 bool isFailureMessage(const QString& message)
@@ -75,15 +128,9 @@ bool isFailureMessage(const QString& message)
 // Runs the operation; true when it reported a failure.
 bool runReportsFailure(Target target, const test::Fixture& f)
 {
-    QStringList lines;
-    const TaskSink report = [&lines](const QString& line) { lines.append(line); };
-    const auto anyFailureLine = [&lines] {
-        for (const QString& line : std::as_const(lines)) {
-            if (line.startsWith(u"写入失败 "_s) || line.startsWith(u"备份文件出错 "_s) || line.startsWith(u"错误行:"_s))
-                return true;
-        }
-        return false;
-    };
+    TaskLog lines;
+    const TaskSink report = [&lines](TaskBlock&& more) { lines.append(more); };
+    const auto anyFailureLine = [&lines] { return lines.count(TaskKind::Failed) > 0; };
     BatchState batch;
     ImportTarget into{f.tdx(), appFolder(f), 12, u"12"_s, u"D:\\数据\\每日.txt"_s};
     switch (target) {
@@ -122,6 +169,10 @@ bool runReportsFailure(Target target, const test::Fixture& f)
         runSeriesImport(seriesRecords(records), into, batch, report);
         return anyFailureLine();
     }
+    case Target::Batch:
+        return batchFails(f);
+    case Target::Restore:
+        return restoreFails(f);
     }
     return false;
 }
@@ -227,7 +278,8 @@ private slots:
         QTest::addColumn<test::FileFault>("fault");
         const QList<std::pair<const char*, Target>> targets = {
             {"string file", Target::StringFile}, {"catalogue", Target::Catalogue}, {"settings file", Target::Settings},
-            {"list file", Target::ListFile},     {"series batch", Target::SeriesBatch}};
+            {"list file", Target::ListFile},     {"series batch", Target::SeriesBatch},
+            {"batch", Target::Batch},            {"restore", Target::Restore}};
         const QList<std::pair<const char*, test::FileFault>> faults = {
             {"short write", test::FileFault::ShortWrite}, {"full disk", test::FileFault::DiskFull},
             {"failed flush", test::FileFault::FailedFlush}, {"failed rename", test::FileFault::FailedMove},
@@ -279,6 +331,20 @@ private slots:
                          qPrintable(u"%1 after a fault at operation %2"_s.arg(name).arg(nth)));
             }
             QCOMPARE(leftovers(f), QStringList());
+            // whatever a batch changed, restore undoes: no change goes unrecorded
+            if (target == Target::Batch || target == Target::Restore) {
+                QVERIFY2(!restoreFails(f), qPrintable(u"restore after a fault at operation %1"_s.arg(nth)));
+                const QHash<QString, QByteArray> undone = target == Target::Batch ? before : wanted;
+                const QHash<QString, QByteArray> restored = contents(f, files);
+                for (const QString& path : files) {
+                    // a file whose backup failed, which its line says, is written as the batch wrote it
+                    const QString name = relative(f, path);
+                    const bool toldUnsaved = target == Target::Batch && notBackedUp.contains(path);
+                    QVERIFY2(restored.value(name) == undone.value(name) ||
+                                 (toldUnsaved && restored.value(name) == wanted.value(name)),
+                             qPrintable(u"%1 restored after a fault at operation %2"_s.arg(name).arg(nth)));
+                }
+            }
         }
         QVERIFY(struck > 0);
     }

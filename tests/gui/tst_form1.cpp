@@ -8,15 +8,20 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "rules/SourceList.h"
 #include "app/Gbk.h"
+#include "app/Ini.h"
+#include "Oracles.h"
+#include "rules/RuleFile.h"
 #include "tdx/DataCatalogue.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -59,6 +64,7 @@ private slots:
     void resizeBelowMinimumSnapsBack_data();
     void resizeBelowMinimumSnapsBack();
     void text1DoubleClickToggles();
+    void growingWindowGivesRoomToTexts();
     void indexPanelAppearsAndHides();
     void menuShowsForWebEntriesOnly_data();
     void menuShowsForWebEntriesOnly();
@@ -77,6 +83,12 @@ private slots:
     void questionsComeOverWhatTheyAsk_data();
     void questionsComeOverWhatTheyAsk();
     void largeTextShowsItsStart();
+    void ruleFieldsInSightAndNewWebSourceClean();
+    void folderChangeReadsItsCatalogue_data();
+    void folderChangeReadsItsCatalogue();
+    void clicksSelect_data();
+    void clicksSelect();
+    void batchWithAFailedSourceSaysSo();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -127,7 +139,7 @@ void TestForm1::open(const QString& program)
     m_bench = std::make_unique<Workbench>(program.isEmpty() ? m_fixture->program() : program, *m_prompter);
     m_bench->setTdxWindows(m_windows.get());
     // Web entries of these tests are never fetched from outside.
-    m_bench->setFetcher([](const QString&, int) { return QString(); });
+    m_bench->setFetcher(test::textFetcher([](const QString&, int) { return QString(); }));
     m_form = std::make_unique<Form1>(*m_bench);
     // Every change of the lists' models keeps to the model rules, through all the tests.
     for (const QString& list : {u"文件列表"_s, u"List2"_s, u"任务完成度"_s})
@@ -161,7 +173,9 @@ void TestForm1::controlsInTheirPlaces_data()
     // follow its edges at once: they end 60 from the right, the task list 100 from the bottom.
     const auto stretched = [](int left) { return 15285 - left - 60; };
     row(u"Label2"_s, u"通达信根目录"_s, {120, 120, 0, 0});
-    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320), 270});
+    // 选择… takes the end of the folder box.
+    row(u"通达信目录"_s, QString(), {1320, 120, stretched(1320) - 900, 270});
+    row(u"选择通达信目录"_s, u"选择…"_s, {14385, 120, 840, 270});
     row(u"Label1_0"_s, u"数据源文件名"_s, {120, 480, 0, 0});
     row(u"Text3"_s, QString(), {1320, 480, stretched(1320), 270});
     row(u"Label4"_s, u"数据名称"_s, {120, 900, 0, 0});
@@ -283,11 +297,14 @@ void TestForm1::resizeBelowMinimumSnapsBack()
     const QSize expected = asked.expandedTo(QSize(876, 617) - frame);
     m_form->resize(asked);
     QTRY_COMPARE(m_form->size(), expected);
-    // The lists and the two folder boxes follow the right edge, the task list the bottom too.
-    for (const QString& name : {u"文件列表"_s, u"通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
+    // The lists, the source box and the folder box with its 选择… follow the right edge, the task
+    // list the bottom too.
+    for (const QString& name : {u"文件列表"_s, u"选择通达信目录"_s, u"Text3"_s, u"任务完成度"_s})
         QCOMPARE(m_form->findChild<QWidget*>(name)->geometry().right() + 1, expected.width() - 4);
     QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().bottom() + 1, expected.height() - 7);
-    QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().topLeft(), QPoint(0, 552));
+    // Up to the designed height it keeps its top; above it, the boxes over it grow too.
+    if (expected.height() <= 636)
+        QCOMPARE(find<QListView>(u"任务完成度"_s)->geometry().topLeft(), QPoint(0, 552));
 }
 
 void TestForm1::text1DoubleClickToggles()
@@ -298,10 +315,54 @@ void TestForm1::text1DoubleClickToggles()
     QCOMPARE(text1->geometry(), designed);
     QTest::mouseDClick(text1->viewport(), Qt::LeftButton);
     QCOMPARE(text1->geometry(), m_form->rect());
+    const QSize size = m_form->size();
     m_form->resize(1200, 800);
     QTRY_COMPARE(m_form->size(), QSize(1200, 800));
+    QCOMPARE(text1->geometry(), m_form->rect());
+    // back to its place in the grown window, and to its designed place at the designed size
     QTest::mouseDClick(text1->viewport(), Qt::LeftButton);
-    QCOMPARE(text1->geometry(), designed);
+    QCOMPARE(text1->geometry().topLeft(), designed.topLeft());
+    QVERIFY(text1->width() > designed.width() && text1->height() > designed.height());
+    m_form->resize(size);
+    QTRY_COMPARE(text1->geometry(), designed);
+}
+
+void TestForm1::growingWindowGivesRoomToTexts()
+{
+    m_fixture->writeSourceList({m_series});
+    open();
+    const auto at = [this](const QString& name) { return find<QWidget>(name)->geometry(); };
+    const QRect text1 = at(u"Text1"_s);
+    const QRect list2 = at(u"List2"_s);
+    const QRect tasks = at(u"任务完成度"_s);
+    const QSize designed = m_form->size();
+    m_form->resize(1900, 1000);
+    QTRY_COMPARE(m_form->size(), QSize(1900, 1000));
+
+    // The source text and the records grow in both directions, the task list too.
+    for (const auto& [name, before] : {std::pair{u"Text1"_s, text1}, std::pair{u"List2"_s, list2}}) {
+        QVERIFY2(at(name).width() > before.width() + 200 && at(name).height() > before.height() + 50, qPrintable(name));
+    }
+    QVERIFY(at(u"任务完成度"_s).height() > tasks.height() + 100);
+    // Nothing stands on anything else: the column under Text1 top to bottom, the source list
+    // right of it, its buttons under it and over the task list.
+    const QStringList column{u"测试结果"_s, u"Label1_14"_s, u"Text1"_s, u"Label1_15"_s, u"List2"_s, u"Label1_16"_s,
+                             u"任务完成度"_s};
+    for (qsizetype i = 1; i < column.size(); ++i)
+        QVERIFY2(at(column.at(i - 1)).bottom() < at(column.at(i)).top(), qPrintable(column.at(i)));
+    QVERIFY(at(u"Text1"_s).right() < at(u"文件列表"_s).left());
+    for (const QString& name : {u"Label1_13"_s, u"撤销上次导入"_s, u"操作按钮_0"_s, u"一键写入"_s}) {
+        QVERIFY2(at(u"文件列表"_s).bottom() < at(name).top(), qPrintable(name));
+        QVERIFY2(at(name).bottom() < at(u"任务完成度"_s).top(), qPrintable(name));
+        QVERIFY2(at(name).left() > at(u"文件列表"_s).left(), qPrintable(name));
+    }
+    QCOMPARE(at(u"文件列表"_s).right() + 1, 1900 - 4);
+
+    // Back at the designed size, everything is where it was.
+    m_form->resize(designed);
+    QTRY_COMPARE(at(u"Text1"_s), text1);
+    QCOMPARE(at(u"List2"_s), list2);
+    QCOMPARE(at(u"任务完成度"_s), tasks);
 }
 
 void TestForm1::indexPanelAppearsAndHides()
@@ -382,8 +443,8 @@ void TestForm1::deleteAsksInBoxesCaptioned()
     m_boxes.answers = {true, false};
     QTest::mouseClick(find<QPushButton>(u"操作按钮_2"_s), Qt::LeftButton);
     // From the last entry up; only Yes removes.
-    QCOMPARE(m_boxes.seen, (QStringList{u"提示: 是否删除文件\r\n\r\n"_s + m_web + u" \r\n\r\n导入规则"_s,
-                                        u"提示: 是否删除文件\r\n\r\n"_s + m_series + u" \r\n\r\n导入规则"_s}));
+    const QString question = u"提示: 是否从列表中删除选中的源（文件和已保存的规则不会被删除）\r\n\r\n"_s;
+    QCOMPARE(m_boxes.seen, (QStringList{question + m_web, question + m_series}));
     QCOMPARE(rowsOf(find<QListView>(u"文件列表"_s)->model()), QStringList{m_series});
     QCOMPARE(find<QListView>(u"文件列表"_s)->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
@@ -466,7 +527,7 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
         bench.startUp();
         bench.sources().setTicked(0, true);
         bench.sources().setTicked(1, true);
-        bench.batchImport();
+        test::batchImport(bench);
     }
 
     openAndSelect();
@@ -551,11 +612,11 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QSemaphore asked;
     // A failing check must not leave the worker waiting for ever.
     const auto open = qScopeGuard([&] { gate.release(10); });
-    m_bench->setFetcher([&](const QString&, int) {
+    m_bench->setFetcher(test::textFetcher([&](const QString&, int) {
         asked.release();
         gate.acquire();
         return QString();
-    });
+    }));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     m_bench->sources().setTicked(0, false);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
@@ -704,6 +765,8 @@ void TestForm1::slowSelectionLeavesTheWindowUsable()
     auto* stop = find<QPushButton>(u"stopButton"_s);
     QTRY_VERIFY(stop->isVisible());
     QVERIFY(stop->isEnabled());
+    // what the greyed window waits for
+    QCOMPARE(find<QLabel>(u"jobText"_s)->text(), u"正在读取网页 http://127.0.0.1:9/none（最多等待 10 秒）"_s);
     QVERIFY(!find<QPushButton>(u"Command3"_s)->isEnabled());
     QVERIFY(!find<QLineEdit>(u"代码序号"_s)->isEnabled());
     QVERIFY(list->isEnabled());
@@ -750,7 +813,7 @@ void TestForm1::questionsComeOverWhatTheyAsk()
     const QString added = u"【周线】http://127.0.0.1:9/week"_s;
     m_fixture->writeSourceList({m_series, m_web});
     openAndSelect();
-    m_bench->setFetcher([](const QString&, int) { return QString(kSeriesText); });
+    m_bench->setFetcher(test::textFetcher([](const QString&, int) { return QString(kSeriesText); }));
     // What the window shows while each box is open.
     QStringList shown;
     MessageBoxPrompter::setHook([&](QDialog& dialog) {
@@ -773,7 +836,7 @@ void TestForm1::questionsComeOverWhatTheyAsk()
     QVERIFY(waitForJob(m_form.get()));
     if (adding) {
         // The window shows the entry being saved while the question is open.
-        QCOMPARE(shown, QStringList{u"是否将下列文件导入入通达信自定义数据 | "_s + added + u" | "_s + added + u" | 代码|日期|收盘"_s});
+        QCOMPARE(shown, QStringList{u"是否将下列文件导入通达信自定义数据 | "_s + added + u" | "_s + added + u" | 代码|日期|收盘"_s});
         QCOMPARE(find<QListView>(u"List2"_s)->model()->rowCount(), 3);
     } else {
         QCOMPARE(shown, QStringList{u"请设置列表分隔符 | "_s + m_web + u" | "_s + m_series + u" | 代码|日期|收盘"_s});
@@ -802,6 +865,189 @@ void TestForm1::largeTextShowsItsStart()
     text4->clear();
     typeText(text4, u"尾"_s);
     QCOMPARE(find<QLabel>(u"Label1_11"_s)->text(), u"列表分隔符设置成功"_s);
+}
+
+void TestForm1::ruleFieldsInSightAndNewWebSourceClean()
+{
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    const QString section = escapeSection(m_web);
+    const QString headers = u"Cookie: sid=42\r\nReferer: http://a.example/"_s;
+    QVERIFY(writeIni(m_fixture->settings(), section, u"请求头"_s, escapeValue(headers)));
+    QVERIFY(writeIni(m_fixture->settings(), section, u"JSON路径"_s, u"."_s));
+    QVERIFY(writeIni(m_fixture->settings(), section, u"文件编码"_s, u"UTF-8"_s));
+    ImportRule fromFile;
+    fromFile.source = u"【周线】http://127.0.0.1:9/week"_s;
+    fromFile.listSeparator = u"\r\n"_s;
+    fromFile.requestHeaders = u"Referer: http://b.example/"_s;
+    m_fixture->writeText(u"program/plug/周线.qel"_s, ruleFileText(fromFile));
+    openAndSelect();
+
+    // The button says that the rule holds more than the designed boxes show; its panel shows it.
+    auto* more = find<QPushButton>(u"更多设置"_s);
+    QCOMPARE(more->text(), u"更多设置（3）"_s);
+    QVERIFY(!more->toolTip().contains(u"sid=42"_s));
+    QTest::mouseClick(more, Qt::LeftButton);
+    QVERIFY(find<QWidget>(u"更多设置面板"_s)->isVisible());
+    auto* headerBox = find<QPlainTextEdit>(u"请求头"_s);
+    QCOMPARE(headerBox->toPlainText(), u"Cookie: ***\nReferer: ***"_s);
+    QCOMPARE(find<QLineEdit>(u"JSON路径"_s)->text(), u"."_s);
+    QCOMPARE(find<QComboBox>(u"文件编码"_s)->currentText(), u"UTF-8"_s);
+
+    // A header added under the masked ones keeps their values.
+    headerBox->moveCursor(QTextCursor::End);
+    QTest::keyClick(headerBox, Qt::Key_Return);
+    typeText(headerBox, u"X-Token: abc"_s);
+    QCOMPARE(m_bench->rule().requestHeaders, headers + u"\r\nX-Token: abc"_s);
+
+    // 添加网址 starts from nothing, then from the rule file chosen.
+    QTest::mouseClick(find<QPushButton>(u"Command7"_s), Qt::LeftButton);
+    QCOMPARE(headerBox->toPlainText(), QString());
+    QCOMPARE(find<QLineEdit>(u"JSON路径"_s)->text(), QString());
+    QCOMPARE(find<QComboBox>(u"文件编码"_s)->currentText(), u"GBK（默认）"_s);
+    QCOMPARE(more->text(), u"更多设置"_s);
+    auto* picker = m_form->webDialog()->findChild<QComboBox*>(u"Combo1"_s);
+    QTRY_VERIFY(picker->findText(u"周线"_s) > 0);
+    picker->setCurrentIndex(picker->findText(u"周线"_s));
+    emit picker->textActivated(picker->currentText());
+    QCOMPARE(headerBox->toPlainText(), u"Referer: ***"_s);
+    QCOMPARE(m_bench->rule().requestHeaders, fromFile.requestHeaders);
+    QCOMPARE(m_bench->rule().jsonPath, QString());
+    QCOMPARE(more->text(), u"更多设置（1）"_s);
+}
+
+void TestForm1::folderChangeReadsItsCatalogue_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("holdsSignals");
+    QTest::newRow("Enter") << u"Enter"_s << true;
+    QTest::newRow("leaving the box") << u"leave"_s << false;
+    QTest::newRow("选择…") << u"dialog"_s << true;
+}
+
+void TestForm1::folderChangeReadsItsCatalogue()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, holdsSignals);
+    Fixture other;
+    other.writeCatalogue({{9, 1, u"序列九"_s}});
+    const QString folder = QDir::toNativeSeparators(holdsSignals ? other.tdx() : other.root());
+    open();
+    auto* box = find<QLineEdit>(u"通达信目录"_s);
+    auto* names = find<QComboBox>(u"数据名"_s);
+    QCOMPARE(names->count(), 2);
+    if (how == u"dialog") {
+        MessageBoxPrompter::setHook([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            m_boxes.seen << dialog.windowTitle() + u": "_s + chooser->directory().path();
+            chooser->setDirectory(folder);
+            chooser->selectFile(folder);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(find<QPushButton>(u"选择通达信目录"_s), Qt::LeftButton);
+        // it opens where the folder is
+        QCOMPARE(m_boxes.seen, QStringList{u"选择通达信目录: "_s + QDir(m_fixture->tdx()).path()});
+        m_boxes.seen.clear();
+        QCOMPARE(box->text(), folder);
+    } else {
+        box->setFocus();
+        box->selectAll();
+        typeText(box, folder);
+        QCOMPARE(names->count(), 2); // not while typing
+        if (how == u"Enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            find<QLineEdit>(u"Text3"_s)->setFocus();
+    }
+    QCOMPARE(m_bench->tdxFolder(), folder);
+    QCOMPARE(names->count(), holdsSignals ? 1 : 0);
+    if (holdsSignals)
+        QCOMPARE(names->itemText(0), u"序列九"_s);
+    const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
+    auto* tasks = find<QListView>(u"任务完成度"_s)->model();
+    QTRY_VERIFY(tasks->rowCount() > 0); // task lines join the list together, a moment later
+    QCOMPARE(rowsOf(tasks).first(),
+             u"通达信目录 "_s + folder +
+                 (holdsSignals ? u" 中有 "_s + signalsPart + u"，共 1 个数据号"_s
+                               : u" 中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s));
+    QVERIFY(m_boxes.seen.isEmpty());
+}
+
+void TestForm1::clicksSelect_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("onTick");
+    QTest::addColumn<bool>("ticked");
+    // the web entry is current after the first selection, and is fetched again
+    QTest::newRow("the current entry") << 0 << false << false;
+    QTest::newRow("the tick box of the current entry") << 0 << true << true;
+    QTest::newRow("the tick box of another entry") << 1 << true << true;
+    QTest::newRow("another entry") << 1 << false << false;
+}
+
+void TestForm1::clicksSelect()
+{
+    QFETCH(int, row);
+    QFETCH(bool, onTick);
+    QFETCH(bool, ticked);
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    openAndSelect();
+    std::atomic<int> fetched{0};
+    m_bench->setFetcher(test::textFetcher([&fetched](const QString&, int) {
+        ++fetched;
+        return QString(kSeriesText);
+    }));
+    auto* list = find<QListView>(u"文件列表"_s);
+    const QRect place = list->visualRect(list->model()->index(row, 0));
+    // the tick box stands at the start of the line
+    const QPoint at = onTick ? QPoint(place.left() + 9, place.center().y()) : place.center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(waitForJob(m_form.get()));
+    QCOMPARE(m_bench->sources().current(), row);
+    QCOMPARE(list->currentIndex().row(), row);
+    QCOMPARE(m_bench->sources().isTicked(row), ticked);
+    const QString entry = row == 0 ? m_web : m_series;
+    QCOMPARE(find<QLineEdit>(u"Text3"_s)->text(), entry);
+    // selected again: the page fetched anew, its records in List2
+    QCOMPARE(fetched.load(), row == 0 ? 1 : 0);
+    QCOMPARE(find<QListView>(u"List2"_s)->model()->rowCount(), 3);
+}
+
+void TestForm1::batchWithAFailedSourceSaysSo()
+{
+    m_fixture->writeSourceList({m_web, m_series});
+    m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    openAndSelect();
+    // The page is refused once the test has seen what the window says while it waits.
+    QSemaphore asked;
+    QSemaphore gate;
+    const auto open = qScopeGuard([&] { gate.release(10); });
+    m_bench->setFetcher(SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
+        asked.release();
+        gate.acquire();
+        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
+    }));
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QTRY_COMPARE(asked.available(), 1);
+    QTRY_COMPARE(find<QLabel>(u"jobText"_s)->text(), u"正在读取网页 http://127.0.0.1:9/none（最多等待 10 秒）"_s);
+    auto* bar = find<QProgressBar>(u"jobProgress"_s);
+    QCOMPARE(bar->text(), u"1/2 源"_s);
+    gate.release();
+    QVERIFY(waitForJob(m_form.get()));
+    QCOMPARE(bar->text(), u"2/2 源"_s);
+
+    QCOMPARE(m_form->windowTitle(), u"Vantrel自定义数据导入-写入完成（1 个失败）"_s);
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(tasks.first().startsWith(u"所有文件导入完成（1 个失败），共计对 2 个文件执行导入,共计耗时 "_s),
+             qPrintable(tasks.join(u'\n')));
+    // the page's one line, and no separator advice
+    QCOMPARE(tasks.filter(u"http://127.0.0.1:9/none"_s),
+             QStringList{u"网页读取失败 http://127.0.0.1:9/none 服务器没有给出数据 HTTP 404"_s});
+    QVERIFY(tasks.filter(u"分割符"_s).isEmpty());
+    QVERIFY(tasks.contains(u"导入成功 序  列 数据号 7\t3 \t"_s + m_series));
+    QVERIFY(m_boxes.seen.isEmpty());
 }
 
 QTEST_MAIN(TestForm1)

@@ -7,7 +7,7 @@ if(failed)
   message(FATAL_ERROR "cmake --install failed: ${failed}")
 endif()
 foreach(file "${BINDIR}/korvesta${SUFFIX}" "${BINDIR}/korvesta-cli${SUFFIX}" "${DOCDIR}/README.md"
-    "${DOCDIR}/docs/main-window.png")
+    "${DOCDIR}/docs/main-window.png" "${DATADIR}/korvesta/translations/qtbase_zh_CN.qm")
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -8,6 +8,7 @@
 #include "FakeTdxWindows.h"
 #include "Form1.h"
 #include "Form3.h"
+#include "GuiTestSupport.h"
 #include "HttpTestServer.h"
 #include "MessageBoxPrompter.h"
 #include "Workbench.h"
@@ -33,13 +34,6 @@ using namespace korvesta::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Key by key, Chinese included, as a user types.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 QString seriesRows(int rows)
 {

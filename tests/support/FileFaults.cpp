@@ -26,7 +26,7 @@ bool InjectedFault::strikes(FileFault kind, const QString& path)
     const bool sameKind = kind == m_fault ||
                           (write && (m_fault == FileFault::ShortWrite || m_fault == FileFault::DiskFull)) ||
                           (read && (m_fault == FileFault::FailedRead || m_fault == FileFault::ShortRead));
-    if (!sameKind || (!m_onPath.isEmpty() && !path.contains(m_onPath)) || (!m_spared.isEmpty() && path == m_spared))
+    if (!sameKind || (!m_onPath.isEmpty() && !path.contains(m_onPath)))
         return false;
     if (m_struck.load())
         return m_repeating;

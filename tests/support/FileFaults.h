@@ -31,8 +31,6 @@ public:
         m_repeating = true;
         return *this;
     }
-    // Operations on this path are left to the system.
-    void spare(const QString& path) { m_spared = path; }
 
     Result<qint64> read(QFileDevice& file, const QString& path, char* data, qint64 maxSize) override;
     Result<qint64> write(QFileDevice& file, const char* data, qint64 size) override;
@@ -45,7 +43,6 @@ private:
 
     FileFault m_fault;
     QString m_onPath;
-    QString m_spared;
     bool m_repeating = false;
     std::atomic<int> m_countdown;
     std::atomic<bool> m_struck{false};

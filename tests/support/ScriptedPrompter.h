@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace korvesta::test {
@@ -17,6 +18,8 @@ public:
     bool ask(const QString& text) override
     {
         questions << text;
+        if (whileAsking)
+            whileAsking();
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
     std::optional<QString> input(const QString& prompt, const QString&) override
@@ -31,6 +34,7 @@ public:
     QList<bool> answers;
     bool defaultAnswer = false;
     QList<std::optional<QString>> inputs;
+    std::function<void()> whileAsking; // what happens while the user reads a question
 };
 
 } // namespace korvesta::test

@@ -1,6 +1,7 @@
 #include "app/BatchWriter.h"
 
 #include "app/Durability.h"
+#include "app/Files.h"
 #include "app/SafeWrite.h"
 
 #include <QDir>
@@ -227,6 +228,18 @@ bool BatchWriter::isStagingName(QStringView fileName)
     return stagingOwner(fileName) >= 0;
 }
 
+QString BatchWriter::claimStagingName(const QString& target)
+{
+    const QString name = newStagingName(target);
+    setLive(name, true);
+    return name;
+}
+
+void BatchWriter::releaseStagingName(const QString& name)
+{
+    setLive(name, false);
+}
+
 int BatchWriter::removeLeftovers(const QString& folder)
 {
     static const qint64 self = currentProcessId();
@@ -235,22 +248,28 @@ int BatchWriter::removeLeftovers(const QString& folder)
         sweptFolders().insert(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     }
     int removed = 0;
-    // Only plain files: a folder or link that happens to carry such a name is not ours. The names
-    // are matched here, not by a QDir name filter: that becomes a regular expression, and its
-    // per-thread JIT stack crashes a mingw worker thread when the thread ends.
-    for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
+    // A link that happens to carry such a name is not ours. The names are matched here, not by a
+    // QDir name filter: that becomes a regular expression, and its per-thread JIT stack crashes a
+    // mingw worker thread when the thread ends.
+    for (QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+         it.hasNext();) {
         it.next();
         const qint64 owner = stagingOwner(it.fileName());
         if (owner < 0)
             continue;
         const QFileInfo entry = it.fileInfo();
-        if (entry.isSymLink())
+        if (entry.isSymLink() || entry.isJunction())
             continue;
         const QString path = entry.filePath();
         if (owner == self ? isLive(path) : processRunning(owner))
             continue;
-        if (QFile::remove(path))
+        if (entry.isDir()) {
+            clearFolder(path);
+            if (QDir().rmdir(path))
+                ++removed;
+        } else if (QFile::remove(path)) {
             ++removed;
+        }
     }
     return removed;
 }

@@ -47,8 +47,12 @@ public:
 
     // The staging name of a target: target + ".kvstage-" + process id + "-" + random letters.
     static bool isStagingName(QStringView fileName);
-    // Removes the staging files in a folder that no running writer owns: those of killed runs.
-    // Touches no other file. Returns how many it removed.
+    // A fresh staging name for a target that is not a file (a folder moved aside), this process's
+    // until it is released, so that removeLeftovers leaves it alone meanwhile.
+    static QString claimStagingName(const QString& target);
+    static void releaseStagingName(const QString& name);
+    // Removes the staging files, and folders, in a folder that no running writer owns: those of
+    // killed runs. Touches nothing else, and follows no link. Returns how many it removed.
     static int removeLeftovers(const QString& folder);
 
 private:

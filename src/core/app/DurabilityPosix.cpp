@@ -75,10 +75,14 @@ Status openRegularFile(QFile& file, const QString& path)
     if (fd < 0)
         return fail(qt_error_string(errno));
     struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         const int savedErrno = errno;
         ::close(fd);
-        return fail(S_ISREG(info.st_mode) ? qt_error_string(savedErrno) : u"不是普通文件"_s);
+        return fail(qt_error_string(savedErrno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(u"不是普通文件"_s);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -54,14 +54,14 @@ Status moveFileOver(const QString& from, const QString& to)
 {
     const QString nativeFrom = QDir::toNativeSeparators(from);
     const QString nativeTo = QDir::toNativeSeparators(to);
-    // A reader that has the target open (another of our processes reading the catalogue, a virus
-    // scanner, TongDaXin) makes the replacement fail with "access denied" until it lets go, which
-    // takes milliseconds: try again for up to two seconds before giving up.
     // A folder is only ever moved to a free name, and Windows refuses to replace with one.
     const DWORD fromAttributes = GetFileAttributesW(wideChars(nativeFrom));
     const DWORD flags = fromAttributes != INVALID_FILE_ATTRIBUTES && (fromAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                             ? 0
                             : MOVEFILE_REPLACE_EXISTING;
+    // A reader that has the target open (another of our processes reading the catalogue, a virus
+    // scanner, TongDaXin) makes the replacement fail with "access denied" until it lets go, which
+    // takes milliseconds: try again for up to two seconds before giving up.
     DWORD code = ERROR_SUCCESS;
     for (DWORD pause = 1, waited = 0;; waited += pause, pause = pause < 64 ? pause * 2 : pause) {
         if (MoveFileExW(wideChars(nativeFrom), wideChars(nativeTo), flags))

@@ -4,12 +4,15 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
 #include <QSysInfo>
 #include <QThread>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +31,41 @@ QSet<QString>& heldLocks()
 {
     static QSet<QString> held;
     return held;
+}
+
+// Whom a lock file names: the process id, and the machine by its name and id, on lines 1, 3
+// and 4 as QLockFile writes them. nullopt when it names no process.
+struct Holder
+{
+    qint64 pid = 0;
+    QString host;
+    QByteArray hostId;
+};
+
+std::optional<Holder> holderOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    Holder holder;
+    bool number = false;
+    holder.pid = lines.value(0).trimmed().toLongLong(&number);
+    if (!number || holder.pid <= 0)
+        return std::nullopt;
+    holder.host = QString::fromUtf8(lines.value(2).trimmed());
+    holder.hostId = lines.value(3).trimmed();
+    return holder;
+}
+
+// Only this machine's processes can be asked whether they run. The machine id decides where
+// both sides have one: on Windows the name in the file is not the one QSysInfo gives.
+bool onThisMachine(const Holder& holder)
+{
+    const QByteArray ours = QSysInfo::machineUniqueId();
+    if (!holder.hostId.isEmpty() && !ours.isEmpty())
+        return holder.hostId == ours;
+    return holder.host.isEmpty() || holder.host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -56,9 +94,8 @@ void FileLock::release()
 
 bool FileLock::takeOverLeftover()
 {
-    qint64 pid = 0;
-    QString host;
-    if (!m_lock.getLockInfo(&pid, &host, nullptr)) {
+    const std::optional<Holder> holder = holderOf(m_path);
+    if (!holder) {
         if (!QFileInfo::exists(m_path))
             return true; // released meanwhile
         if (!m_nameless.isValid()) {
@@ -69,11 +106,10 @@ bool FileLock::takeOverLeftover()
             return false;
     } else {
         m_nameless.invalidate();
-        // Another machine's processes cannot be asked.
-        if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        if (!onThisMachine(*holder))
             return false;
-        const bool ours = pid == currentProcessId();
-        if (ours ? heldLocks().contains(m_key) : processRunning(pid))
+        const bool ours = holder->pid == currentProcessId();
+        if (ours ? heldLocks().contains(m_key) : processRunning(holder->pid))
             return false;
     }
     // The removal itself fails while a live process has the file open and locked, so a holder

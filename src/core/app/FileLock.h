@@ -45,11 +45,11 @@ private:
     QElapsedTimer m_nameless; // since when the lock file has been seen naming no process
 };
 
+// How long a rewrite of one of our files waits, by default, while another run holds it.
+inline constexpr int kFileLockWaitMs = 30000;
 // Replaces a file under its lock, path + ".lock": update gets the lock held and does its own
 // re-reading and writing, so that two processes changing the file never lose each other's change.
 // A lock that cannot be had fails with "写入失败 " + path + the holder, nothing written.
-// How long a rewrite of one of our files waits, by default, while another run holds it.
-inline constexpr int kFileLockWaitMs = 30000;
 Status whileLocked(const QString& path, const std::function<Status()>& update, int waitMs = kFileLockWaitMs);
 
 } // namespace korvesta

@@ -3,7 +3,9 @@
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/Parallel.h"
+#include "app/SafeWrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -123,27 +125,37 @@ QString decodeSourceBytes(const QByteArray& bytes, SourceEncoding encoding)
     return decodeGbkInPieces(bytes);
 }
 
-QString readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes)
+Result<QString> readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes)
 {
     // in one piece: the file is read and decoded once
     SourceFileReader reader(path, encoding, maxBytes, maxBytes);
     QString text;
     for (QString piece; reader.next(piece);)
         text += piece;
+    if (!reader.error().isEmpty())
+        return fail(reader.error());
     return text;
 }
 
 SourceFileReader::SourceFileReader(const QString& path, SourceEncoding encoding, qint64 pieceBytes,
                                    qint64 maxBytes)
-    : m_encoding(encoding), m_pieceBytes(std::max<qint64>(1, pieceBytes)), m_maxBytes(maxBytes)
+    : m_path(path), m_encoding(encoding), m_pieceBytes(std::max<qint64>(1, pieceBytes)), m_maxBytes(maxBytes)
 {
-    if (fileExists(path)) {
-        m_file.setFileName(path);
-        if (m_file.open(QIODevice::ReadOnly) && m_file.size() <= maxBytes)
-            m_size = m_file.size();
-        else
-            m_file.close();
-    }
+    if (!fileExists(path))
+        return;
+    if (Status opened = m_check.open(m_file, path); !opened)
+        failWith(opened.error());
+    else if (m_file.size() > maxBytes)
+        failWith(u"文件过大 "_s + QString::number(m_file.size()) + u" 字节"_s);
+    else
+        m_size = m_file.size();
+}
+
+void SourceFileReader::failWith(const QString& reason)
+{
+    m_error = u"读取出错 "_s + QDir::toNativeSeparators(m_path) + u' ' + reason;
+    m_file.close();
+    m_done = true;
 }
 
 // The bytes of the next whole lines, or the rest of the file; whether they end it.
@@ -159,12 +171,30 @@ bool SourceFileReader::readLines(QByteArray& bytes)
         qint64 got = 0;
         if (want > 0) {
             bytes.resize(had + want);
-            got = std::max<qint64>(0, m_file.read(bytes.data() + had, want));
+            const Result<qint64> read = fileOperations().read(m_file, m_path, bytes.data() + had, want);
+            // a piece that could not be read must not pass for the end of the file
+            if (!read) {
+                failWith(read.error());
+                bytes.clear();
+                return true;
+            }
+            got = *read;
             bytes.truncate(had + got);
             m_read += got;
         }
-        if (got == 0 || m_read >= m_maxBytes || m_file.atEnd())
+        if (got == 0 || m_read >= m_maxBytes || m_file.atEnd()) {
+            // what was read is the file only if it is still the file that was opened, whole
+            if (m_read != m_size)
+                failWith(u"只读到 "_s + QString::number(m_read) + u" / "_s + QString::number(m_size) + u" 字节"_s);
+            else if (Status same = m_check.unchanged(m_file); !same)
+                failWith(same.error());
+            // a source another file took the place of is not the one that was read
+            else if (Status there = m_check.stillAt(m_path); !there)
+                failWith(there.error());
+            if (!m_error.isEmpty())
+                bytes.clear();
             return true;
+        }
         if (const qsizetype lineFeed = bytes.lastIndexOf('\n'); lineFeed >= 0) {
             m_rest = bytes.sliced(lineFeed + 1);
             bytes.truncate(lineFeed + 1);
@@ -206,11 +236,15 @@ bool SourceFileReader::next(QString& piece)
         return false;
     QByteArray bytes;
     const bool last = readLines(bytes);
+    if (!m_error.isEmpty())
+        return false;
     const bool first = std::exchange(m_first, false);
     if (first) {
         // A leading UTF-8 byte-order mark means UTF-8 whatever was asked, since it cannot start GBK text.
         m_utf8 = bytes.startsWith("\xEF\xBB\xBF") || m_encoding == SourceEncoding::Utf8 ||
                  (m_encoding == SourceEncoding::Auto && utf8Throughout(bytes, last));
+        if (!m_error.isEmpty())
+            return false;
     }
     if (!m_utf8) {
         piece = decodeGbkInPieces(bytes);

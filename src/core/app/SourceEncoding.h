@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/Result.h"
+#include "app/SafeWrite.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -30,7 +33,9 @@ inline constexpr qint64 kMaxSourceBytes = qint64(1) << 31;
 inline constexpr qint64 kSourcePieceBytes = qint64(4) << 20;
 
 // ReadTextFile with the file's encoding: every line followed by CR LF, empty when there is no file.
-QString readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes = kMaxSourceBytes);
+// A file that cannot be read whole as it was when opened (a read error, a pipe or a device in its
+// place, larger than maxBytes, changed meanwhile) fails with "读取出错 " + path + the reason.
+Result<QString> readSourceFile(const QString& path, SourceEncoding encoding, qint64 maxBytes = kMaxSourceBytes);
 
 // A source file read as readSourceFile reads it, a piece at a time: each piece is the text of
 // about pieceBytes bytes, cut just after a line feed (a byte that is never part of a GBK or UTF-8
@@ -41,8 +46,11 @@ class SourceFileReader
 public:
     SourceFileReader(const QString& path, SourceEncoding encoding, qint64 pieceBytes = kSourcePieceBytes,
                      qint64 maxBytes = kMaxSourceBytes);
-    // The next piece; false once the last was given. There is always one, empty for no text.
+    // The next piece; false once the last was given, or when the file fails to read. There is
+    // always one when it reads, empty for no text.
     bool next(QString& piece);
+    // Why the file was not read whole, as readSourceFile says it; empty while it reads well.
+    const QString& error() const { return m_error; }
     bool atEnd() const { return m_done; } // the last piece was given
     qint64 size() const { return m_size; } // of the file; 0 when it is not read
     qint64 bytesRead() const { return m_read - m_rest.size(); }
@@ -50,8 +58,12 @@ public:
 private:
     bool readLines(QByteArray& bytes);
     bool utf8Throughout(const QByteArray& first, bool last);
+    void failWith(const QString& reason);
 
+    QString m_path;
     QFile m_file;
+    ReadCheck m_check;
+    QString m_error;
     SourceEncoding m_encoding;
     qint64 m_pieceBytes;
     qint64 m_maxBytes;

@@ -68,26 +68,29 @@ RecordTally tallyRecords(const QList<ExtractedRecord>& records)
     return tally;
 }
 
-QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
-                            bool series, bool web, const StockLookup& lookup)
+RecordDiagnosis diagnoseRecords(const RowRule& rule, const QString& sourceText, const RecordTally& tally,
+                                bool series, bool web, const StockLookup& lookup)
 {
     if (tally.records > 0 && !tally.allZero)
         return {};
     // String data may carry its text alone.
     if (tally.records > 0 && !series && rule.valueIndex.isEmpty())
         return {};
-    QStringList lines;
+    RecordDiagnosis result;
+    QStringList& lines = result.lines;
     const QString lead = tally.records == 0 ? u"no record: "_s : u"every value is 0: "_s;
     if (sourceText.isEmpty()) {
         lines << lead + (web ? u"the page gave no text (no answer in time, or --start/--end left nothing)"_s
                              : u"the file is empty or could not be read"_s);
-        return lines;
+        return result;
     }
+    // From here on the text is there and the rule makes nothing of it, unless its values are 0.
+    result.ruleAtFault = true;
     if (rule.listSeparator.isEmpty() || !sourceText.contains(rule.listSeparator)) {
         lines << lead + u"the list separator "_s + quotedText(rule.listSeparator) + u" does not occur in the text"_s;
         if (sourceText.contains(kLineEnd))
             lines << kLinesAdvice;
-        return lines;
+        return result;
     }
 
     // Only the first rows are cut out: a batch asks this of a large source that gave nothing.
@@ -127,7 +130,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         lines << line;
         if (markup)
             lines << markupAdvice(web);
-        return lines;
+        return result;
     }
 
     const double codeAt = leadingNumber(rule.codeIndex);
@@ -156,7 +159,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         }
         if (markup)
             lines << markupAdvice(web);
-        return lines;
+        return result;
     }
 
     if (series && tally.records == 0) {
@@ -190,6 +193,8 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
                 if (cell->trimmed().startsWith(u'<'))
                     line += u" (a number cell is cut at its first '<')"_s;
                 lines << line;
+                // a cell that holds 0 is data, not a fault of the rule
+                result.ruleAtFault = tally.records == 0 || !isNumberText(cleanWebNumber(cell->toString()).number);
                 markup = markup || holdsMarkup(*cell);
             }
         }
@@ -199,7 +204,7 @@ QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, c
         lines << u"rows without a valid code: "_s + rejected.join(u", "_s);
     if (markup)
         lines << markupAdvice(web);
-    return lines;
+    return result;
 }
 
 } // namespace korvesta

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 
 #include <QStringList>
@@ -23,9 +22,16 @@ RecordTally tallyRecords(const QList<ExtractedRecord>& records);
 // The filter that removes every tag but the row and cell ends, and every blank.
 inline constexpr char16_t kMarkupFilter[] = u"<(?!/t[dr]>)[^>]*>|\\s+";
 
+struct RecordDiagnosis
+{
+    QStringList lines; // warnings; empty when the records look sound
+    // Nothing useful came because of the rule (its separators, indexes, kind), not because the
+    // text was empty or its values are 0.
+    bool ruleAtFault = false;
+};
 // Warning lines naming the likely cause when a source gave no record or only zero values,
-// read from its first rows; empty when the records look sound.
-QStringList diagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
-                            bool series, bool web, const StockLookup& lookup);
+// read from its first rows.
+RecordDiagnosis diagnoseRecords(const RowRule& rule, const QString& sourceText, const RecordTally& tally,
+                                bool series, bool web, const StockLookup& lookup);
 
 } // namespace korvesta

@@ -25,6 +25,14 @@ QStringList headerLines(const QString& text)
     return unified.split(u'\n');
 }
 
+const QString kMark = u"***"_s;
+
+QString maskedLine(const QString& line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    return colon < 0 ? kMark : line.first(colon).trimmed() + u": "_s + kMark;
+}
+
 } // namespace
 
 Result<HttpHeaders> parseRequestHeaders(const QString& text)
@@ -56,10 +64,37 @@ QString maskedRequestHeaders(const QString& text)
 {
     QStringList out;
     for (const QString& line : headerLines(text)) {
+        if (!line.trimmed().isEmpty())
+            out.append(maskedLine(line));
+    }
+    return out.join(u"\r\n"_s);
+}
+
+QString unmaskedRequestHeaders(const QString& edited, const QString& original)
+{
+    QStringList hidden;
+    for (const QString& line : headerLines(original)) {
+        if (!line.trimmed().isEmpty())
+            hidden.append(line);
+    }
+    QList<bool> used(hidden.size(), false);
+    QStringList out;
+    for (const QString& line : headerLines(edited)) {
         if (line.trimmed().isEmpty())
             continue;
+        QString kept = line;
+        // "Name: ***" as shown, blanks aside
+        const QString shown = maskedLine(line);
         const qsizetype colon = line.indexOf(u':');
-        out.append(colon < 0 ? u"***"_s : line.first(colon).trimmed() + u": ***"_s);
+        const bool mark = colon < 0 ? line.trimmed() == kMark : line.sliced(colon + 1).trimmed() == kMark;
+        for (qsizetype i = 0; mark && i < hidden.size(); ++i) {
+            if (!used.at(i) && maskedLine(hidden.at(i)) == shown) {
+                used[i] = true;
+                kept = hidden.at(i);
+                break;
+            }
+        }
+        out.append(kept);
     }
     return out.join(u"\r\n"_s);
 }

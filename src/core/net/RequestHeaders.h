@@ -19,5 +19,9 @@ Result<HttpHeaders> parseRequestHeaders(const QString& text);
 
 // The lines with each value replaced by a mark, for anything printed or shown.
 QString maskedRequestHeaders(const QString& text);
+// The headers as the user left the masked lines: a line still holding the mark keeps the value
+// it stands for in original (the next unused line of the same name), any other line is taken as
+// typed, and a line taken out is gone. So editing the shown text never loses a hidden value.
+QString unmaskedRequestHeaders(const QString& edited, const QString& original);
 
 } // namespace korvesta

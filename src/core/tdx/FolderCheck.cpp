@@ -559,9 +559,14 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
 
     // The restore point holds this repair only, as it would a batch: the backups are in place
     // and name the folder before any file is replaced, and a file without its backup is left.
+    // Until a file is replaced, the last batch's restore point stays.
+    NewRestorePoint point;
+    if (const Status begun = point.begin(request.appFolder, repair.tdxFolder); !begun) {
+        repair.failures.append(begun.error());
+        repair.left = before;
+        return repair;
+    }
     const QString tree = backupTree(request.appFolder);
-    if (pathExists(tree))
-        clearFolder(tree);
     BatchWriter backups;
     QList<FileRepair> backedUp;
     for (FileRepair& file : files) {
@@ -579,7 +584,7 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
         repair.failures.append(u"备份文件出错 "_s + QDir::toNativeSeparators(failure.path) + u' ' + failure.reason);
         unsaved.insert(QDir(tree).relativeFilePath(failure.path));
     }
-    if (const Status recorded = writeCreatedRecord(request.appFolder, repair.tdxFolder, {}); !recorded) {
+    if (const Status recorded = point.recordCreated({}); !recorded) {
         // without it a restore could put the backups into another folder
         repair.failures.append(recorded.error());
         backedUp.clear();
@@ -606,6 +611,9 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
         if (!failed.contains(file.path))
             repair.repaired.append(u"已修复 "_s + QDir::toNativeSeparators(file.path) + u"："_s + file.done);
     }
+    if (!repair.repaired.isEmpty())
+        point.changed();
+    point.finish();
     repair.left = checkTdxFolder(repair.tdxFolder);
     return repair;
 }

@@ -20,6 +20,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <memory>
 #include <span>
@@ -151,7 +152,18 @@ struct SeriesWork
 class RunFolders
 {
 public:
-    RunFolders(BatchState& batch) : m_batch(batch) {}
+    RunFolders(BatchState& batch, const ImportTarget& target) : m_batch(batch), m_target(target) {}
+
+    // Before the first change is staged; the first failure is kept to be told once.
+    Status beginRestorePoint()
+    {
+        const QMutexLocker lock(&m_mutex);
+        const Status begun = m_batch.restorePoint.begin(m_target.appFolder, m_target.tdxFolder);
+        if (!begun && m_restoreFailure.isEmpty())
+            m_restoreFailure = begun.error();
+        return begun;
+    }
+    QString restoreFailure() const { return m_restoreFailure; } // once the files are merged
 
     Status prepare(const QString& folder)
     {
@@ -182,6 +194,8 @@ public:
 
 private:
     BatchState& m_batch;
+    const ImportTarget& m_target;
+    QString m_restoreFailure;
     QMutex m_mutex;
     QHash<QString, Status> m_made; // folder → whether it could be made
 };
@@ -206,32 +220,6 @@ QString recordErrorText(const ExtractedRecord& record)
     if (const qsizetype bar = text.indexOf(u'|'); bar >= 0)
         text.truncate(bar);
     return text;
-}
-
-// "新增新数据:\t600000 \t20160722,14.534 ", written at once: a history import makes millions.
-QString recordTaskLine(QStringView status, QStringView code, quint32 date, QLatin1StringView decimals)
-{
-    QString line(status.size() + code.size() + decimals.size() + 16, Qt::Uninitialized);
-    QChar* out = line.data();
-    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
-    put(status);
-    put(u":\t");
-    put(code);
-    put(u" \t");
-    char16_t digits[10];
-    int count = 0;
-    do {
-        digits[count++] = char16_t(u'0' + date % 10);
-        date /= 10;
-    } while (date != 0);
-    while (count > 0)
-        *out++ = QChar(digits[--count]);
-    *out++ = u',';
-    for (const char c : decimals)
-        *out++ = QLatin1Char(c);
-    *out++ = u' ';
-    line.truncate(out - line.constData());
-    return line;
 }
 
 // ASCII digits, as isStockDate or isStockCode found them, as a number.
@@ -270,70 +258,145 @@ QString stringDataBackupPath(const QString& appFolder)
 
 void addFailureBlock(const TaskSink& report, const QString& source)
 {
-    report(u"导入失败 "_s + source);
-    report(u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
-    report(u"如存有数据，请点击保存规则"_s);
-    report(u"如存无数据，请重新设置分割符"_s);
+    TaskBlock block(TaskKind::Failed, u"导入失败 "_s + source);
+    block.add(TaskKind::Note, u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
+    block.add(TaskKind::Note, u"如存有数据，请点击保存规则"_s);
+    block.add(TaskKind::Note, u"如存无数据，请重新设置分割符"_s);
+    report.add(std::move(block));
 }
 
 namespace {
 
 // The records of a run a piece at a time; an empty piece ends them.
 using RecordPieces = std::function<std::span<const ExtractedRecord>()>;
+using TakenSink = std::function<void(qsizetype taken)>;
 
-ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& target, BatchState& batch,
-                           const TaskSink& report, const std::function<void(qsizetype taken)>& progress = {})
+// The run's lines in order, a few bytes each, until the commit shows whether they are true:
+// runs of lines about one file, and texts not about a record. An entry names a file or a text;
+// when kCounted is set, the next entry is how many lines in a row are about the file.
+class LineOrder
 {
-    ImportSummary summary;
-    const auto failed = [&] {
-        addFailureBlock(report, target.source);
-        summary.failures.append(u"导入失败 "_s + target.source);
-        return summary;
-    };
-    const auto cancelled = [&] { return target.cancel && target.cancel->load(); };
-
-    // The run's lines in order, as runs of lines about one file or texts not about a record:
-    // an entry names a file or a text, and when kCounted is set the next entry is how many
-    // lines in a row are about the file. Lines are made only after the commit, when the write
-    // shows whether they are true.
-    constexpr quint32 kTextLine = quint32(1) << 31;
-    constexpr quint32 kCounted = quint32(1) << 30;
-    std::deque<quint32> order;
-    bool runOpen = false;    // the last entry is a file's, and more lines may join it
-    bool runCounted = false; // and its count follows it
-    std::vector<SeriesWork> files;
-    QHash<int, qint32> fileOfCode; // six-digit codes are unique as numbers
-    QStringList texts;
-    std::vector<bool> rejections; // of each text: whether it refuses a record
-    // The values of the records flagged kValueApart, by file and place in it.
-    QHash<quint64, double> apartValues;
-    QMutex apartMutex;
-    const auto apartKey = [](qint32 file, qsizetype at) { return quint64(file) << 32 | quint64(at); };
-    qint32 lastFile = -1;
-    int lastCode = -1;
-    qsizetype recordCount = 0;
-    // Lines about the file of the record before join its run.
-    const auto addLines = [&](qsizetype count) {
-        if (!runOpen) {
-            order.push_back(quint32(lastFile) | (count > 1 ? kCounted : 0));
+public:
+    // Lines about the next count records of a file; they join its run when its lines came last.
+    void addRecords(qint32 file, qsizetype count)
+    {
+        if (file != m_openFile) {
+            m_entries.push_back(quint32(file) | (count > 1 ? kCounted : 0));
             if (count > 1)
-                order.push_back(quint32(count));
-            runOpen = true;
-            runCounted = count > 1;
-        } else if (runCounted) {
-            order.back() += quint32(count);
+                m_entries.push_back(quint32(count));
+            m_openFile = file;
+            m_openCounted = count > 1;
+        } else if (m_openCounted) {
+            m_entries.back() += quint32(count);
         } else {
-            order.back() |= kCounted;
-            order.push_back(quint32(1 + count));
-            runCounted = true;
+            m_entries.back() |= kCounted;
+            m_entries.push_back(quint32(1 + count));
+            m_openCounted = true;
         }
+    }
+    void addText(TaskKind kind, const QString& text)
+    {
+        m_entries.push_back(kTextLine | quint32(m_texts.size()));
+        m_openFile = -1;
+        m_texts.append(text);
+        m_textKinds.push_back(kind);
+    }
+
+    struct Piece
+    {
+        bool isText = false;
+        quint32 index = 0; // of the text, or of the file
+        qsizetype count = 1;
     };
-    const auto addText = [&](const QString& text, bool rejection) {
-        order.push_back(kTextLine | quint32(texts.size()));
-        runOpen = false;
-        texts.append(text);
-        rejections.push_back(rejection);
-    };
+    bool atEnd() const { return m_entries.empty(); }
+    // The lines at the front, at most `most` of them: a text, or a run about one file cut to fit.
+    Piece take(qsizetype most)
+    {
+        const quint32 entry = m_entries.front();
+        m_entries.pop_front();
+        if (entry & kTextLine)
+            return {true, entry & ~kTextLine, 1};
+        Piece piece{false, entry & ~kCounted, 1};
+        if (entry & kCounted) {
+            piece.count = qsizetype(m_entries.front());
+            m_entries.pop_front();
+        }
+        if (piece.count > most) {
+            m_entries.push_front(quint32(piece.count - most));
+            m_entries.push_front(entry | kCounted);
+            piece.count = most;
+        }
+        return piece;
+    }
+    const QString& text(quint32 index) const { return m_texts[index]; }
+    TaskKind textKind(quint32 index) const { return m_textKinds[index]; }
+
+private:
+    static constexpr quint32 kTextLine = quint32(1) << 31;
+    static constexpr quint32 kCounted = quint32(1) << 30;
+    std::deque<quint32> m_entries;
+    qint32 m_openFile = -1; // the file whose run is last, while more lines may join it
+    bool m_openCounted = false; // and its count follows it
+    QStringList m_texts;
+    std::vector<TaskKind> m_textKinds;
+};
+
+// One series import: the records taken and checked in the order of the run, each file read,
+// merged and staged once, everything committed together, then the lines told as if the records
+// had been written one after another.
+class SeriesImport
+{
+public:
+    SeriesImport(const ImportTarget& target, BatchState& batch, const TaskSink& report)
+        : m_target(target), m_batch(batch), m_report(report), m_folders(batch, target),
+          m_backupFolder(backupFolder(target.appFolder, target.dataNumber)),
+          m_seriesFolder(seriesFolder(target.tdxFolder, target.dataNumber))
+    {
+    }
+
+    // feedError, when set after the pieces, says why they are not all the records: nothing is written.
+    ImportSummary run(const RecordPieces& nextPiece, const TakenSink& progress, const QString* feedError)
+    {
+        for (std::span<const ExtractedRecord> piece = nextPiece(); !piece.empty(); piece = nextPiece()) {
+            for (size_t from = 0; from < piece.size(); from += size_t(kRecordWindow)) {
+                const qsizetype count = qsizetype(std::min(size_t(kRecordWindow), piece.size() - from));
+                takeWindow(piece.data() + from, count);
+                for (const qsizetype end = m_recordCount + count; m_recordCount < end;) {
+                    if (progress)
+                        progress(++m_recordCount);
+                    else
+                        m_recordCount = end;
+                }
+            }
+        }
+        m_checked = {};
+        m_runs = {};
+        if (feedError && !feedError->isEmpty()) {
+            fail(*feedError);
+            return failed();
+        }
+        if (m_recordCount == 0)
+            return failed();
+        // Files do not depend on each other: each is read, merged and staged on its own, on as
+        // many threads as there are cores, and everything changed is made durable together at
+        // the commit.
+        parallelFor(qsizetype(m_files.size()), [this](qsizetype index) { mergeFile(m_files[size_t(index)]); });
+        for (SeriesWork& file : m_files) {
+            if (!file.pendingBytes.isEmpty())
+                m_batch.pendingSeries.insert(file.path, std::exchange(file.pendingBytes, {}));
+        }
+        tellFoldersOnce();
+        // Cancelled before the commit: the staged files go with the writer, nothing is replaced.
+        if (cancelled()) {
+            m_summary.cancelled = true;
+            return m_summary;
+        }
+        const bool committed = commit();
+        tellLines();
+        return finish(committed);
+    }
+
+private:
     // What a record gives depends on it alone, and which file it goes to on the records before
     // it only through its code. So a window of records is checked on the pool, each task cutting
     // its records into runs of one code; the runs are given their files and places in order; and
@@ -348,20 +411,23 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
     // A task's records, in order: a run of records of one code, or one record that gives a text.
     struct Run
     {
-        int code;    // -1 for a text
+        int code;        // -1 for a text
         qsizetype first; // of the window's records
         qsizetype count;
-        qint32 file = -1; // given in order
+        qint32 file = -1;    // given in order
         qsizetype place = 0; // in the file
     };
-    const auto check = [](const ExtractedRecord& in) {
+
+    static Checked check(const ExtractedRecord& in)
+    {
         // Only a six-digit code may become a file name, and only a number that fits a record.
         Checked checked;
         const double value = in.valueCell ? in.value : 0;
         if (isStockCode(in.code) && isStockDate(in.time)) {
             const quint32 date = digitsNumber(in.time);
             // The record holds what its three-decimal text says, as the task line shows it.
-            const double rounded = roundedToThreeDecimals(value);
+            const std::optional<qint64> shown = exactThousandths(value);
+            const double rounded = shown ? thousandthsValue(*shown) : roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
                 std::fabs(value) <= double(std::numeric_limits<float>::max()) &&
                 std::fabs(rounded) <= double(std::numeric_limits<float>::max())) {
@@ -371,115 +437,100 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
                 checked.flags = 0;
                 if (std::fabs(double(stored) - rounded) > kPrecisionTolerance)
                     checked.flags |= kImprecise | kApart;
-                else if (const std::optional<qint64> shown = exactThousandths(value);
-                         !shown || *shown != std::llround(double(stored) * 1e3))
+                else if (!shown || *shown != std::llround(double(stored) * 1e3))
                     checked.flags |= kApart;
             }
         }
         return checked;
-    };
-    std::vector<Checked> checked;
-    std::vector<std::vector<Run>> runs; // of each task
-    for (std::span<const ExtractedRecord> piece = nextPiece(); !piece.empty(); piece = nextPiece()) {
-        for (size_t from = 0; from < piece.size(); from += size_t(kRecordWindow)) {
-            const qsizetype count = qsizetype(std::min(size_t(kRecordWindow), piece.size() - from));
-            const ExtractedRecord* const records = piece.data() + from;
-            const qsizetype tasks = (count + kRecordsPerTask - 1) / kRecordsPerTask;
-            checked.resize(size_t(count));
-            runs.resize(size_t(tasks));
-            parallelFor(tasks, [&](qsizetype task) {
-                std::vector<Run>& taken = runs[size_t(task)];
-                taken.clear();
-                const qsizetype end = std::min(count, (task + 1) * kRecordsPerTask);
-                for (qsizetype at = task * kRecordsPerTask; at < end; ++at) {
-                    const Checked& made = checked[size_t(at)] = check(records[at]);
-                    if (made.flags & (kRefused | kImprecise)) {
-                        taken.push_back({-1, at, 1});
-                        if (made.flags & kRefused)
-                            continue;
-                    } else if (!taken.empty() && taken.back().code == made.code) {
-                        ++taken.back().count;
+    }
+
+    void takeWindow(const ExtractedRecord* records, qsizetype count)
+    {
+        const qsizetype tasks = (count + kRecordsPerTask - 1) / kRecordsPerTask;
+        m_checked.resize(size_t(count));
+        m_runs.resize(size_t(tasks));
+        parallelFor(tasks, [&](qsizetype task) {
+            std::vector<Run>& taken = m_runs[size_t(task)];
+            taken.clear();
+            const qsizetype end = std::min(count, (task + 1) * kRecordsPerTask);
+            for (qsizetype at = task * kRecordsPerTask; at < end; ++at) {
+                const Checked& made = m_checked[size_t(at)] = check(records[at]);
+                if (made.flags & (kRefused | kImprecise)) {
+                    taken.push_back({-1, at, 1});
+                    if (made.flags & kRefused)
                         continue;
-                    }
-                    taken.push_back({made.code, at, 1});
+                } else if (!taken.empty() && taken.back().code == made.code) {
+                    ++taken.back().count;
+                    continue;
                 }
-            });
-            for (std::vector<Run>& taken : runs) {
-                for (Run& run : taken) {
-                    const ExtractedRecord& in = records[run.first];
-                    const Checked& first = checked[size_t(run.first)];
-                    if (run.code < 0) {
-                        if (first.flags & kRefused)
-                            addText(u"数据错误 "_s + recordErrorText(in) + u' ' + target.source, true);
-                        else // written all the same, but TongDaXin will show the float, not the text the source gave
-                            addText(u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) + u' ' +
-                                        threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)),
-                                    false);
-                        continue;
-                    }
-                    // Records of one stock mostly come together: the file of the run before is checked first.
-                    if (run.code != lastCode) {
-                        auto known = fileOfCode.constFind(run.code);
-                        if (known == fileOfCode.cend()) {
-                            SeriesWork& made = files.emplace_back();
-                            made.code = in.code;
-                            made.path = seriesFilePath(target.tdxFolder, target.dataNumber, made.code);
-                            known = fileOfCode.insert(run.code, qint32(files.size() - 1));
-                        }
-                        lastFile = *known;
-                        lastCode = run.code;
-                        runOpen = false;
-                    }
-                    run.file = lastFile;
-                    run.place = files[size_t(lastFile)].records.grow(run.count);
-                    addLines(run.count);
-                }
+                taken.push_back({made.code, at, 1});
             }
-            parallelFor(tasks, [&](qsizetype task) {
-                for (const Run& run : runs[size_t(task)]) {
-                    if (run.code < 0)
-                        continue;
-                    FileRecords& into = files[size_t(run.file)].records;
-                    for (qsizetype k = 0; k < run.count; ++k) {
-                        const Checked& made = checked[size_t(run.first + k)];
-                        into.set(run.place + k, made.record, made.flags & kApart ? quint8(kValueApart) : quint8(0));
-                        if (made.flags & kApart) {
-                            const ExtractedRecord& in = records[run.first + k];
-                            const QMutexLocker lock(&apartMutex);
-                            apartValues.insert(apartKey(run.file, run.place + k), in.valueCell ? in.value : 0);
-                        }
-                    }
+        });
+        for (std::vector<Run>& taken : m_runs) {
+            for (Run& run : taken) {
+                const ExtractedRecord& in = records[run.first];
+                const Checked& first = m_checked[size_t(run.first)];
+                if (run.code < 0) {
+                    if (first.flags & kRefused)
+                        m_order.addText(TaskKind::Rejected,
+                                        u"数据错误 "_s + recordErrorText(in) + u' ' + m_target.source);
+                    else // written all the same, but TongDaXin will show the float, not the text the source gave
+                        m_order.addText(TaskKind::Note,
+                                        u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) + u' ' +
+                                            threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)));
+                    continue;
                 }
-            });
-            for (const qsizetype end = recordCount + count; recordCount < end;) {
-                if (progress)
-                    progress(++recordCount);
-                else
-                    recordCount = end;
+                run.file = fileOf(run.code, in.code);
+                run.place = m_files[size_t(run.file)].records.grow(run.count);
+                m_order.addRecords(run.file, run.count);
             }
         }
+        parallelFor(tasks, [&](qsizetype task) {
+            for (const Run& run : m_runs[size_t(task)]) {
+                if (run.code < 0)
+                    continue;
+                FileRecords& into = m_files[size_t(run.file)].records;
+                for (qsizetype k = 0; k < run.count; ++k) {
+                    const Checked& made = m_checked[size_t(run.first + k)];
+                    into.set(run.place + k, made.record, made.flags & kApart ? quint8(kValueApart) : quint8(0));
+                    if (made.flags & kApart) {
+                        const ExtractedRecord& in = records[run.first + k];
+                        const QMutexLocker lock(&m_apartMutex);
+                        m_apartValues.insert(apartKey(run.file, run.place + k), in.valueCell ? in.value : 0);
+                    }
+                }
+            }
+        });
     }
-    checked = {};
-    runs = {};
-    if (recordCount == 0)
-        return failed();
 
-    // Files do not depend on each other: each is read, merged and staged on its own, on as many
-    // threads as there are cores. Everything changed is made durable together at the commit; a
-    // backup keeps the state before the batch first touched the file, so later sources of the
-    // batch do not overwrite it.
-    BatchWriter writer;
-    RunFolders folders(batch);
-    const QString backupFolder = korvesta::backupFolder(target.appFolder, target.dataNumber);
-    const QString seriesFolder = korvesta::seriesFolder(target.tdxFolder, target.dataNumber);
-    const auto mergeFile = [&](qsizetype index) {
+    // The file of a code, made on its first record. Records of one stock mostly come together:
+    // the file of the run before is checked first.
+    qint32 fileOf(int code, const QString& codeText)
+    {
+        if (code == m_lastCode)
+            return m_lastFile;
+        auto known = m_fileOfCode.constFind(code);
+        if (known == m_fileOfCode.cend()) {
+            SeriesWork& made = m_files.emplace_back();
+            made.code = codeText;
+            made.path = seriesFilePath(m_target.tdxFolder, m_target.dataNumber, made.code);
+            known = m_fileOfCode.insert(code, qint32(m_files.size() - 1));
+        }
+        m_lastCode = code;
+        return m_lastFile = *known;
+    }
+
+    // Reads the file once, merges its records in the order of the run and stages what changed,
+    // with a backup of the state before the batch first touched it, so later sources of the
+    // batch do not overwrite that.
+    void mergeFile(SeriesWork& file)
+    {
         if (cancelled())
             return;
-        SeriesWork& file = files[size_t(index)];
         // Only read here: the pending files of a dry run are added after the files are merged.
-        const auto pendingFile = target.dryRun ? std::as_const(batch.pendingSeries).constFind(file.path)
-                                               : batch.pendingSeries.cend();
-        Result<SeriesRead> stored = pendingFile != batch.pendingSeries.cend()
+        const auto pendingFile = m_target.dryRun ? std::as_const(m_batch.pendingSeries).constFind(file.path)
+                                                 : m_batch.pendingSeries.cend();
+        Result<SeriesRead> stored = pendingFile != m_batch.pendingSeries.cend()
                                         ? Result<SeriesRead>(SeriesRead{true, {}, decodeSeries(*pendingFile)})
                                         : readSeries(file.path);
         if (!stored) {
@@ -500,207 +551,276 @@ ImportSummary importSeries(const RecordPieces& nextPiece, const ImportTarget& ta
         if (!file.changed)
             return;
         file.existed = read.exists;
-        if (target.dryRun) {
+        if (m_target.dryRun) {
             file.staged = true;
             QByteArray content = merge.encode();
             file.shownWarning = shownRecordsWarning(file.path, content, true);
-            if (target.keepPendingSeries)
+            if (m_target.keepPendingSeries)
                 file.pendingBytes = std::move(content);
             return;
         }
-        const bool firstChange = folders.firstBackup(file.path);
+        // The restore point holds every change before it is made.
+        if (!m_folders.beginRestorePoint()) {
+            file.failure = WriteFailure{WriteStep::Stage, QDir::toNativeSeparators(file.path) + u" 未写入"_s};
+            return;
+        }
+        const bool firstChange = m_folders.firstBackup(file.path);
         // A file the batch makes has no backup: its restore point removes it.
         if (firstChange && !read.exists)
-            folders.markCreated(file.path);
+            m_folders.markCreated(file.path);
         if (firstChange && read.exists) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
-            if (const Status made = folders.prepare(backupFolder); !made)
+            if (const Status made = m_folders.prepare(m_backupFolder); !made)
                 file.notes.append(made.error());
-            const QString backup = backupFolder + u'/' + QFileInfo(file.path).fileName();
-            if (!writer.stageLink(file.path, backup, read.bytes))
+            const QString backup = m_backupFolder + u'/' + QFileInfo(file.path).fileName();
+            if (!m_writer.stageLink(file.path, backup, read.bytes))
                 file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
         }
         read.bytes = QByteArray();
-        if (const Status made = folders.prepare(seriesFolder); !made)
+        if (const Status made = m_folders.prepare(m_seriesFolder); !made)
             file.notes.append(made.error());
         const QByteArray content = merge.encode();
         file.shownWarning = shownRecordsWarning(file.path, content, false);
-        if (const Status staged = writer.stage(file.path, content); staged)
+        if (const Status staged = m_writer.stage(file.path, content); staged)
             file.staged = true;
         else
             file.failure = WriteFailure{WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()};
-    };
-    parallelFor(qsizetype(files.size()), mergeFile);
-    for (SeriesWork& file : files) {
-        if (!file.pendingBytes.isEmpty())
-            batch.pendingSeries.insert(file.path, std::exchange(file.pendingBytes, {}));
     }
 
     // A folder that could not be made is told once, before the first file that needed it.
-    QSet<QString> toldFolders;
-    for (SeriesWork& file : files) {
-        QStringList notes;
-        for (const QString& note : std::as_const(file.notes)) {
-            if (note.startsWith(u"创建目录出错 "_s)) {
-                if (toldFolders.contains(note))
-                    continue;
-                toldFolders.insert(note);
+    void tellFoldersOnce()
+    {
+        QSet<QString> toldFolders;
+        for (SeriesWork& file : m_files) {
+            QStringList notes;
+            for (const QString& note : std::as_const(file.notes)) {
+                if (note.startsWith(u"创建目录出错 "_s)) {
+                    if (toldFolders.contains(note))
+                        continue;
+                    toldFolders.insert(note);
+                }
+                notes.append(note);
             }
-            notes.append(note);
+            file.notes = notes;
         }
-        file.notes = notes;
     }
 
-    QHash<QString, qint32> fileOfPath;
-    QHash<QString, qint32> backupOf;
-    for (qint32 index = 0; index < qint32(files.size()); ++index) {
-        if (!files[size_t(index)].changed)
-            continue;
-        fileOfPath.insert(files[size_t(index)].path, index);
-        backupOf.insert(backupFolder + u'/' + QFileInfo(files[size_t(index)].path).fileName(), index);
-    }
-    // Cancelled before the commit: the staged files go with the writer, nothing is replaced.
-    if (cancelled()) {
-        summary.cancelled = true;
-        return summary;
-    }
-    for (const BatchWriter::Failure& failure : target.dryRun ? QList<BatchWriter::Failure>() : writer.commit()) {
-        if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
-            files[size_t(*series)].failure =
-                WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
-        else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
-            files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
-                                                  QDir::toNativeSeparators(files[size_t(*backedUp)].path));
+    static bool isStaged(const SeriesWork& file) { return file.staged && !file.failure; }
+
+    // Moves the staged files in, once the files the batch creates are on record; returns whether
+    // it did. What failed is kept with its file, to be told in its lines.
+    bool commit()
+    {
+        QHash<QString, qint32> fileOfPath;
+        QHash<QString, qint32> backupOf;
+        for (qint32 index = 0; index < qint32(m_files.size()); ++index) {
+            if (!m_files[size_t(index)].changed)
+                continue;
+            fileOfPath.insert(m_files[size_t(index)].path, index);
+            backupOf.insert(m_backupFolder + u'/' + QFileInfo(m_files[size_t(index)].path).fileName(), index);
+        }
+        // The files the batch creates are on record before any is moved in, or none is.
+        QString restoreFailure = m_folders.restoreFailure();
+        const bool anyStaged = std::any_of(m_files.cbegin(), m_files.cend(), isStaged);
+        if (!m_target.dryRun && anyStaged && restoreFailure.isEmpty()) {
+            if (const Status recorded = m_batch.restorePoint.recordCreated(m_batch.created); !recorded)
+                restoreFailure = recorded.error();
+        }
+        const bool committed = !m_target.dryRun && restoreFailure.isEmpty();
+        if (!restoreFailure.isEmpty()) {
+            fail(restoreFailure);
+            for (SeriesWork& file : m_files) {
+                if (isStaged(file))
+                    file.failure = WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(file.path) + u" 未写入"_s};
+            }
+        }
+        for (const BatchWriter::Failure& failure : committed ? m_writer.commit() : QList<BatchWriter::Failure>()) {
+            if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
+                m_files[size_t(*series)].failure =
+                    WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
+            else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
+                m_files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
+                                                        QDir::toNativeSeparators(m_files[size_t(*backedUp)].path));
+        }
+        return committed;
     }
 
-    static const QString kReplaced = mergeStatusText(MergeStatus::Replaced);
-    static const QString kAdded = mergeStatusText(MergeStatus::Added);
-    static const QString kUnchanged = u"原数据存在"_s;
-    // What a line says, found with its text on the pool.
+    // What a line says, found with its value on the pool.
     enum class Said : quint8 { ReadError, WriteError, Added, Replaced, Unchanged };
     // A run of lines about one file, or one text, as a window of lines takes them.
     struct Group
     {
-        quint32 entry;          // the order's entry: a text, or a file
-        qsizetype firstRecord;  // of the file's records
-        qsizetype count;
-        qsizetype firstLine;    // of the window's lines
+        LineOrder::Piece piece;
+        qsizetype firstRecord = 0; // of the file's records
+        qsizetype firstLine = 0;   // of the window's lines
     };
-    std::vector<Group> groups;
-    std::vector<QString> made;
-    std::vector<Said> said;
-    bool anyDone = false;
-    // The lines are made on the pool a window at a time and reported in their order: making them
-    // is most of the work of reporting a history import.
-    for (size_t next = 0; next < order.size();) {
-        groups.clear();
-        qsizetype lines = 0;
-        while (next < order.size() && lines < kRecordWindow) {
-            const quint32 entry = order[next++];
-            Group group{entry & ~kCounted, 0, 1, lines};
-            if (!(entry & kTextLine)) {
-                const qsizetype count = entry & kCounted ? qsizetype(order[next++]) : 1;
-                SeriesWork& file = files[size_t(group.entry)];
-                // a long run is cut at the window's end
-                group.count = std::min(count, kRecordWindow - lines);
-                if (group.count < count) {
-                    order[--next] = quint32(count - group.count);
-                    order[--next] = entry | kCounted;
+
+    // The lines' facts are found on the pool a window at a time and told in their order, a
+    // window as one block of events: a history import tells millions of lines.
+    void tellLines()
+    {
+        while (!m_order.atEnd()) {
+            m_groups.clear();
+            qsizetype lines = 0;
+            while (!m_order.atEnd() && lines < kRecordWindow) {
+                Group group{m_order.take(kRecordWindow - lines), 0, lines};
+                if (!group.piece.isText) {
+                    SeriesWork& file = m_files[size_t(group.piece.index)];
+                    group.firstRecord = file.shown;
+                    file.shown += group.piece.count;
                 }
-                group.firstRecord = file.shown;
-                file.shown += group.count;
+                m_groups.push_back(group);
+                lines += group.piece.count;
             }
-            groups.push_back(group);
-            lines += group.count;
+            makeLines(lines);
+            tellWindow();
         }
-        // The lines of the window before are let go here, on the pool, as their places are reused.
-        made.resize(size_t(lines));
-        said.resize(size_t(lines));
+    }
+
+    void makeLines(qsizetype lines)
+    {
+        m_said.resize(size_t(lines));
+        m_shown.resize(size_t(lines));
+        m_whole.resize(size_t(lines));
         forEachOfWindow(0, lines, [&](qsizetype line) {
-            const Group& group = *(std::upper_bound(groups.cbegin(), groups.cend(), line,
+            const Group& group = *(std::upper_bound(m_groups.cbegin(), m_groups.cend(), line,
                                                     [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
                                    1);
-            made[size_t(line)] = QString();
-            if (group.entry & kTextLine)
+            if (group.piece.isText)
                 return;
-            const SeriesWork& file = files[size_t(group.entry)];
+            const SeriesWork& file = m_files[size_t(group.piece.index)];
             const qsizetype at = group.firstRecord + line - group.firstLine;
             const quint8 flags = file.records.flags(at);
             const quint8 status = flags & kStatusMask;
             // A file that could not be written is still as it was read: of its records only those
             // it already held are found unchanged, as if each record had been written on its own.
             if (!file.error.isEmpty()) {
-                said[size_t(line)] = Said::ReadError;
+                m_said[size_t(line)] = Said::ReadError;
                 return;
             }
             if (file.failure && status != Held) {
-                said[size_t(line)] = Said::WriteError;
+                m_said[size_t(line)] = Said::WriteError;
                 return;
             }
-            said[size_t(line)] = status == Replaced ? Said::Replaced : status == Added ? Said::Added : Said::Unchanged;
-            const QString& text = status == Replaced ? kReplaced : status == Added ? kAdded : kUnchanged;
-            const SeriesRecord& record = file.records.record(at);
+            m_said[size_t(line)] = status == Replaced ? Said::Replaced : status == Added ? Said::Added : Said::Unchanged;
+            // The line shows the value's thousandths, as the record holds them unless the value
+            // was kept apart.
+            std::optional<qint64> thousandths;
+            double value = 0;
             if (flags & kValueApart) {
-                const QByteArray decimals = threeDecimals(apartValues.value(apartKey(qint32(group.entry), at))).toLatin1();
-                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(decimals));
+                value = m_apartValues.value(apartKey(qint32(group.piece.index), at));
+                thousandths = exactThousandths(value);
             } else {
-                char buffer[kThousandthsTextSize];
-                char* const end = buffer + sizeof buffer;
-                const char* begin = putThousandthsText(std::llround(double(record.value()) * 1e3), end);
-                made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(begin, end - begin));
+                thousandths = std::llround(double(file.records.record(at).value()) * 1e3);
             }
+            m_whole[size_t(line)] = thousandths.has_value();
+            m_shown[size_t(line)] = thousandths ? quint64(*thousandths) : std::bit_cast<quint64>(value);
         });
-        for (const Group& group : groups) {
-            if (group.entry & kTextLine) {
-                const quint32 text = group.entry & ~kTextLine;
-                report(texts[text]);
-                if (rejections[text])
-                    ++summary.rejected;
+    }
+
+    void tellWindow()
+    {
+        TaskBlock block;
+        block.reserve(m_said.size());
+        for (const Group& group : m_groups) {
+            if (group.piece.isText) {
+                block.add(m_order.textKind(group.piece.index), m_order.text(group.piece.index));
                 continue;
             }
-            SeriesWork& file = files[size_t(group.entry)];
-            for (qsizetype line = group.firstLine; line < group.firstLine + group.count; ++line) {
-                const Said says = said[size_t(line)];
+            SeriesWork& file = m_files[size_t(group.piece.index)];
+            const quint32 code = digitsNumber(file.code);
+            for (qsizetype line = group.firstLine; line < group.firstLine + group.piece.count; ++line) {
+                const Said says = m_said[size_t(line)];
                 if (says == Said::ReadError) {
-                    report(errorLine(0, 0, file.error));
-                    summary.failures.append(errorLine(0, 0, file.error));
+                    block.add(TaskKind::Failed, errorLine(0, 0, file.error));
                     continue;
                 }
                 // told before the file's first line
                 if (!file.notes.isEmpty()) {
-                    for (const QString& note : std::exchange(file.notes, {})) {
-                        report(note);
-                        summary.failures.append(note);
-                    }
+                    for (const QString& note : std::exchange(file.notes, {}))
+                        block.add(TaskKind::Failed, note);
                 }
                 if (says == Said::WriteError) {
-                    report(errorLine(int(file.failure->step), 0, file.failure->reason));
-                    summary.failures.append(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    block.add(TaskKind::Failed, errorLine(int(file.failure->step), 0, file.failure->reason));
                     continue;
                 }
-                ++(says == Said::Added ? summary.added : says == Said::Replaced ? summary.replaced : summary.unchanged);
-                report(made[size_t(line)]);
-                anyDone = true;
+                const TaskKind kind = says == Said::Added      ? TaskKind::Added
+                                      : says == Said::Replaced ? TaskKind::Replaced
+                                                               : TaskKind::Unchanged;
+                const quint32 date = file.records.record(group.firstRecord + line - group.firstLine).date;
+                if (m_whole[size_t(line)])
+                    block.addRecord(kind, code, date, qint64(m_shown[size_t(line)]));
+                else
+                    block.addRecordValue(kind, code, date, std::bit_cast<double>(m_shown[size_t(line)]));
+                m_anyDone = true;
             }
         }
+        m_report.add(std::move(block));
     }
-    for (const SeriesWork& file : files) {
-        if (file.staged && !file.failure) {
-            summary.filesWritten.append(file.path);
-            if (!file.existed)
-                summary.filesCreated.append(file.path);
-            if (!file.shownWarning.isEmpty())
-                summary.warnings.append(file.shownWarning);
+
+    ImportSummary finish(bool committed)
+    {
+        for (const SeriesWork& file : m_files) {
+            if (isStaged(file)) {
+                m_summary.filesWritten.append(file.path);
+                if (!file.existed)
+                    m_summary.filesCreated.append(file.path);
+                if (!file.shownWarning.isEmpty())
+                    m_summary.warnings.append(file.shownWarning);
+            }
         }
+        if (committed && !m_summary.filesWritten.isEmpty())
+            m_batch.restorePoint.changed();
+        if (!m_anyDone)
+            return failed();
+        m_summary.success = true;
+        if (!m_target.dryRun)
+            m_report.say(TaskKind::Note, u"导入成功 序  列 数据号 "_s + m_target.dataNumberText + u'\t' +
+                                             QString::number(m_recordCount) + u" \t"_s + m_target.source);
+        return m_summary;
     }
-    if (!anyDone)
-        return failed();
-    summary.success = true;
-    if (!target.dryRun)
-        report(u"导入成功 序  列 数据号 "_s + target.dataNumberText + u'\t' + QString::number(recordCount) +
-               u" \t"_s + target.source);
-    return summary;
-}
+
+    void fail(const QString& line) { m_report.say(TaskKind::Failed, line); }
+    ImportSummary failed()
+    {
+        addFailureBlock(m_report, m_target.source);
+        return m_summary;
+    }
+    bool cancelled() const { return m_target.cancel && m_target.cancel->load(); }
+    static quint64 apartKey(qint32 file, qsizetype at) { return quint64(file) << 32 | quint64(at); }
+
+    const ImportTarget& m_target;
+    BatchState& m_batch;
+    const TaskSink& m_report;
+    ImportSummary m_summary;
+    qsizetype m_recordCount = 0;
+
+    // The records taken so far, in their files.
+    std::vector<SeriesWork> m_files;
+    QHash<int, qint32> m_fileOfCode; // six-digit codes are unique as numbers
+    int m_lastCode = -1;
+    qint32 m_lastFile = -1;
+    LineOrder m_order;
+    // The values of the records flagged kValueApart, by file and place in it.
+    QHash<quint64, double> m_apartValues;
+    QMutex m_apartMutex;
+    std::vector<Checked> m_checked; // of the window being taken
+    std::vector<std::vector<Run>> m_runs; // of each task of that window
+
+    // Staging and the commit.
+    BatchWriter m_writer;
+    RunFolders m_folders;
+    const QString m_backupFolder;
+    const QString m_seriesFolder;
+
+    // Telling the lines.
+    std::vector<Group> m_groups; // of the window being told
+    std::vector<Said> m_said;
+    // A record line's value: its thousandths, or where they are not whole, the value's bits.
+    std::vector<quint64> m_shown;
+    std::vector<bool> m_whole;
+    bool m_anyDone = false;
+};
 
 } // namespace
 
@@ -708,30 +828,34 @@ ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target
                               const TaskSink& report)
 {
     QList<ExtractedRecord> piece;
-    return importSeries(
+    QString feedError;
+    return SeriesImport(target, batch, report).run(
         [&]() -> std::span<const ExtractedRecord> {
             // a piece of a source may hold no record, and the feed still go on
             do {
-                if (!feed(piece))
+                const Result<bool> more = feed(piece);
+                if (!more)
+                    feedError = more.error();
+                if (!more || !*more)
                     return {};
             } while (piece.isEmpty());
             return {piece.constData(), size_t(piece.size())};
         },
-        target, batch, report);
+        {}, &feedError);
 }
 
 ImportSummary runSeriesImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
                               BatchState& batch, const TaskSink& report, const ProgressSink& progress)
 {
     bool given = false;
-    return importSeries(
-        [&]() -> std::span<const ExtractedRecord> {
-            if (std::exchange(given, true))
-                return {};
-            return {records.constData(), size_t(records.size())};
-        },
-        target, batch, report,
-        progress ? [&](qsizetype taken) { progress(taken, records.size()); } : std::function<void(qsizetype)>());
+    return SeriesImport(target, batch, report)
+        .run(
+            [&]() -> std::span<const ExtractedRecord> {
+                if (std::exchange(given, true))
+                    return {};
+                return {records.constData(), size_t(records.size())};
+            },
+            progress ? [&](qsizetype taken) { progress(taken, records.size()); } : TakenSink(), nullptr);
 }
 
 ImportSummary runStringImport(const QList<ExtractedRecord>& records, const ImportTarget& target,
@@ -742,13 +866,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     const QString& dataNumber = target.dataNumberText;
     ImportSummary summary;
     const auto fail = [&](const QString& line) {
-        report(line);
-        summary.failures.append(line);
+        report.say(TaskKind::Failed, line);
         return summary;
     };
     const auto failed = [&] {
         addFailureBlock(report, target.source);
-        summary.failures.append(u"导入失败 "_s + target.source);
         return summary;
     };
     for (const ExtractedRecord& record : records)
@@ -774,20 +896,20 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     // TongDaXin's reader cuts a longer line short, so it is refused rather than stored cut.
     QStringList fitting;
     fitting.reserve(lines.size());
+    TaskBlock refused;
     for (const QString& line : lines) {
         // A "?" written for a character GBK cannot hold would be stored for good; a line end
         // inside a line would add a line of its own.
         QString unencodable;
         const qsizetype size = toGbk(line, &unencodable).size();
-        if (!unencodable.isEmpty()) {
-            report(u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
-            ++summary.rejected;
-        } else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n')) {
-            report(u"数据错误 "_s + line);
-            ++summary.rejected;
-        } else
+        if (!unencodable.isEmpty())
+            refused.add(TaskKind::Rejected, u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
+        else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n'))
+            refused.add(TaskKind::Rejected, u"数据错误 "_s + line);
+        else
             fitting.append(line);
     }
+    report.add(std::move(refused));
     if (fitting.isEmpty()) {
         return failed();
     }
@@ -801,11 +923,19 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         return failed();
     }
     const QByteArray newBytes = toGbk(content);
-    bool madeNow = false;
-    if (!target.dryRun && batch && !batch->backedUp.contains(path)) {
+    // A file left as it was is not written, and leaves the restore point as it was.
+    const bool changesFile = !existed || newBytes != bytes;
+    const bool writes = changesFile && !target.dryRun;
+    // The restore point holds the change before it is made.
+    if (writes && batch) {
+        if (const Status begun = batch->restorePoint.begin(target.appFolder, target.tdxFolder); !begun)
+            return fail(begun.error());
+    }
+    if (writes && batch && !batch->backedUp.contains(path)) {
         batch->backedUp.insert(path);
         // a file the batch makes has no backup: its restore point removes it
-        madeNow = !QFileInfo(path).isFile();
+        if (!QFileInfo(path).isFile())
+            batch->created.append(path);
         const QString backup = stringDataBackupPath(target.appFolder);
         if (QFileInfo(path).isFile()) {
             QString note;
@@ -813,38 +943,39 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
                 note = made.error();
             else if (!writeWholeFile(backup, bytes))
                 note = u"备份文件出错 "_s + QDir::toNativeSeparators(path);
-            if (!note.isEmpty()) {
-                report(note);
-                summary.failures.append(note);
-            }
+            if (!note.isEmpty())
+                report.say(TaskKind::Failed, note);
         }
     }
     if (target.cancel && target.cancel->load()) {
         summary.cancelled = true;
         return summary;
     }
-    if (!target.dryRun) {
+    if (writes && batch) {
+        if (const Status recorded = batch->restorePoint.recordCreated(batch->created); !recorded)
+            return fail(recorded.error());
+    }
+    if (writes) {
         if (const Status written = writeWholeFile(path, newBytes); !written) {
             // the lines it already held are still there
-            summary.unchanged = changes.unchanged;
+            summary.linesUnchanged = changes.unchanged;
             return fail(written.error());
         }
+        if (batch)
+            batch->restorePoint.changed();
     }
-    if (madeNow)
-        batch->created.append(path);
     if (target.dryRun && batch)
         batch->pendingStringData = newBytes;
-    summary.added = changes.added.size();
-    summary.replaced = changes.replaced.size();
-    summary.unchanged = changes.unchanged;
+    summary.linesUnchanged = changes.unchanged;
     summary.linesAdded = changes.added;
     summary.linesReplaced = changes.replaced;
-    summary.filesWritten.append(path);
+    if (changesFile)
+        summary.filesWritten.append(path);
     if (!existed)
         summary.filesCreated.append(path);
     summary.success = true;
     if (!target.dryRun)
-        report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
+        report.say(TaskKind::Note, u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
     return summary;
 }
 

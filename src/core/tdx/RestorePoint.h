@@ -19,22 +19,62 @@ QString createdRecordPath(const QString& appFolder); // appFolder/bak/signals/cr
 // below the signals folder. Replaces the record whole.
 Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths);
 
+// The restore point a batch makes as it goes, for any writer of TongDaXin's files under the
+// folder lock: begun before the first change is staged, with every backup in it and every created
+// file recorded before the commit that moves them in. The last batch's restore point stays whole
+// until this batch has changed something; only then is it let go, so a batch that changes nothing
+// leaves the one it found.
+class NewRestorePoint
+{
+public:
+    NewRestorePoint() = default;
+    NewRestorePoint(const NewRestorePoint&) = delete;
+    NewRestorePoint& operator=(const NewRestorePoint&) = delete;
+    ~NewRestorePoint(); // finish()
+
+    // Before the first backup is staged: the restore point there is set aside in one move and an
+    // empty one begun in its place. When it cannot be set aside (a file in it held open), nothing
+    // may be written. Called again, it gives the first call's result.
+    Status begin(const QString& appFolder, const QString& tdxFolder);
+    bool begun() const { return m_begun; }
+    // Before a commit: the files created so far are recorded, durably; the commit must not
+    // happen when this fails.
+    Status recordCreated(const QStringList& createdPaths);
+    // A commit changed a file: the restore point set aside is let go.
+    void changed();
+    // The end of the batch: one that changed nothing puts back the restore point it found.
+    void finish();
+
+private:
+    QString m_appFolder;
+    QString m_tdxFolder;
+    QString m_setAside; // the last batch's restore point, while this batch has changed nothing
+    bool m_begun = false;
+    bool m_changed = false;
+    Status m_began;
+    qsizetype m_recorded = -1;
+};
+
 struct RestorePlan
 {
     QString tdxFolder;                           // where the batch wrote
     QList<std::pair<QString, QString>> restores; // backup → the file it puts back
     QStringList removals;                        // files the batch created that still exist
     QStringList refused;                         // record lines that name no file of the signals folder
-    bool isEmpty() const { return restores.isEmpty() && removals.isEmpty(); }
+    QString error; // the record of created files could not be read: nothing may be undone
+    bool isEmpty() const { return restores.isEmpty() && removals.isEmpty() && error.isEmpty(); }
     QStringList lines() const; // what will be done, one line each
+    bool operator==(const RestorePlan&) const = default;
 };
 
 // The restore point of the last batch; tdxFolder stands in when an older batch left no record.
 RestorePlan readRestorePlan(const QString& appFolder, const QString& tdxFolder);
 bool hasRestorePoint(const QString& appFolder);
 
-// Puts every backup back in one atomic batch, then removes the created files, then empties the
-// restore point so it is not applied twice. The task lines of what was done and what failed.
+// Puts every backup back in one atomic batch, then removes the created files, then clears the
+// restore point so it is not applied twice; one that was not applied whole stays, to be tried
+// again. The task lines say what was done and each file that was not. Under the folder lock, with
+// a plan read under it.
 struct RestoreOutcome
 {
     bool ok = true;
