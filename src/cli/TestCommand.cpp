@@ -4,6 +4,7 @@
 #include "Warnings.h"
 
 #include "extract/StockList.h"
+#include "net/PasswordMask.h"
 #include "tdx/RecordLines.h"
 
 using namespace Qt::StringLiterals;
@@ -63,7 +64,7 @@ private:
             records.append(recordJson(record, options.series ? seriesLine(record) : stringLine(record, result.dataNumber)));
         const RecordsVerdict verdict = judgeRecords(bench);
         const bool ok = ran && verdict.useful;
-        printJson(io, {{u"entry"_s, bench.rule().source},
+        printJson(io, {{u"entry"_s, maskPasswords(bench.rule().source)},
                        {u"ok"_s, ok},
                        {u"kind"_s, options.series ? u"series"_s : u"string"_s},
                        {u"dataNumber"_s, bench.catalogue().numberText()},
