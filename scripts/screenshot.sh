@@ -8,9 +8,12 @@
 #   batch.png         during a batch, waiting for a slow page
 #   batch-failed.png  after the batch, one of whose sources is a page that answers 404
 #   maximised.png     the window maximised on a 1920 x 1080 screen
+# WINE_ZIP=dist/korvesta-VERSION-win64.zip takes the same pictures of the Windows zip's korvesta.exe
+# under Wine (in a Wine prefix of its own, with a display), into scratch/screens/wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${OUT:-$root/scratch/screens}
+wine_zip=${WINE_ZIP:+$(realpath "$WINE_ZIP")}
+out=${OUT:-$root/scratch/screens${wine_zip:+/wine}}
 "$root/scripts/setup.sh"
 
 # Only for pictures, so not in setup.sh: a virtual X server, a window manager for the caption,
@@ -26,8 +29,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
 fi
-"$root/scripts/build.sh" >/dev/null
-korvesta="${BUILD_DIR:-$root/build}/src/gui/korvesta"
+if [ -z "$wine_zip" ]; then
+  "$root/scripts/build.sh" >/dev/null
+  korvesta="${BUILD_DIR:-$root/build}/src/gui/korvesta"
+fi
 
 demo="$root/scratch/screens/demo"
 rm -rf "$demo"
@@ -69,6 +74,7 @@ xvfb=$!
 export DISPLAY=$display
 cleanup() {
   kill "${app:-}" "${wm:-}" "$xvfb" "$server" 2>/dev/null || true
+  [ -z "$wine_zip" ] || wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
@@ -76,7 +82,19 @@ openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 
-"$korvesta" --app-folder "$demo/program" >/dev/null 2>&1 &
+if [ -n "$wine_zip" ]; then
+  # The zip as a user unpacks it, with nothing but its own DLLs, in a prefix that draws on this
+  # display (the one of windows.sh draws nowhere).
+  unpacked="$root/scratch/screens/wine-zip"
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$wine_zip" "$unpacked"
+  export WINEPREFIX="$root/scratch/screens/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+  exe=$(find "$unpacked" -name korvesta.exe)
+  (cd "$(dirname "$exe")" && WINEPATH= exec wine korvesta.exe --app-folder "Z:${demo//\//\\}\\program") >/dev/null 2>&1 &
+else
+  "$korvesta" --app-folder "$demo/program" >/dev/null 2>&1 &
+fi
 app=$!
 window=$(xdotool search --sync --name 'Vantrel')
 # The first source is selected a second after start-up, the stock list a second later.

@@ -137,6 +137,8 @@ Form1::~Form1()
     // A window torn down mid-job waits for its workers, which never wait for this thread; what
     // they did is not applied.
     m_closing = true;
+    // The widgets go after this body: nothing the Workbench says may reach them meanwhile.
+    disconnect(&m_bench, nullptr, this, nullptr);
     for (auto [job, worker] : {std::pair{m_job.get(), m_worker}, std::pair{m_stockJob.get(), m_stockWorker}}) {
         if (!worker)
             continue;
@@ -363,9 +365,10 @@ void Form1::buildControls()
 
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
-    // Enter or leaving the box: the folder's catalogue is read. A job has disabled the box.
+    // Enter or leaving the box: the folder's catalogue is read. A job has disabled the box, and
+    // a closing window takes the focus from it too.
     connect(m_tdxFolder, &QLineEdit::editingFinished, this, [this] {
-        if (!m_busy)
+        if (!m_busy && !m_closing)
             m_bench.changeTdxFolder(m_tdxFolder->text());
     });
     connect(m_chooseTdxFolder, &QPushButton::clicked, this, &Form1::chooseTdxFolder);
