@@ -13,6 +13,7 @@
 #include "extract/Preview.h"
 #include "extract/TextNumber.h"
 #include "net/Http.h"
+#include "rules/ImportRule.h"
 #include "tdx/RecordLines.h"
 
 using namespace Qt::StringLiterals;

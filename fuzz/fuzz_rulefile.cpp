@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An exported rule reads back as the rule it came from. An escaped field stores a lone LF as
     // a line break, which reads back as CR LF.
     ImportRule expected = content->rule;
-    for (QString ImportRule::*field : {&ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart,
-                                       &ImportRule::contentEnd, &ImportRule::timeStart, &ImportRule::timeEnd,
-                                       &ImportRule::requestHeaders})
+    for (QString ImportRule::*field : std::initializer_list<QString ImportRule::*>{
+             &ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart, &ImportRule::contentEnd,
+             &ImportRule::timeStart, &ImportRule::timeEnd, &ImportRule::requestHeaders})
         expected.*field = unescapeValue(escapeValue(expected.*field));
     const auto again = parseRuleFile(ruleFileText(content->rule));
     FUZZ_CHECK(again && again->hasFields && again->hasFilter);

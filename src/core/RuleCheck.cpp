@@ -69,8 +69,9 @@ Result<CheckedRule, RuleField> checkRule(const ImportRule& given, const RuleChec
     ImportRule& rule = checked.rule;
     // Texts are read with CR LF line ends, whichever a file or page had: a line break typed in
     // another form must match them.
-    for (QString ImportRule::*field : {&ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart,
-                                       &ImportRule::contentEnd, &ImportRule::timeStart, &ImportRule::timeEnd})
+    for (QString ImportRule::*field : std::initializer_list<QString ImportRule::*>{
+             &ImportRule::listSeparator, &ImportRule::dataSeparator, &ImportRule::contentStart, &ImportRule::contentEnd,
+             &ImportRule::timeStart, &ImportRule::timeEnd})
         rule.*field = withCrLfBreaks(rule.*field);
 
     // A JSON body has its rows and cells without separators.

@@ -7,6 +7,7 @@
 #include "app/Gbk.h"
 #include "app/Ini.h"
 #include "FileFaults.h"
+#include "WorkbenchSupport.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -64,7 +65,7 @@ void TestBatch::monthDayTakesTheRunsYear()
     bench.selectSource(source);
     QCOMPARE(bench.records(), (QStringList{u"600000|20170104,3|"_s, u"600000|20161201,4|"_s}));
     bench.sources().setTicked(0, true);
-    bench.batchImport();
+    test::batchImport(bench);
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s),
              seriesRecordBytes(20161201, 4.0f) + seriesRecordBytes(20170104, 3.0f));
 }
@@ -81,7 +82,7 @@ void TestBatch::renumberedCatalogueIsFollowed()
     bench.startUp(m_fixture->tdx());
     m_fixture->writeCatalogue({{5, 0, u"字符串五"_s}, {7, 1, u"成交量"_s}, {3, 1, u"序列七"_s}});
     bench.sources().setTicked(0, true);
-    QVERIFY(bench.batchImport().ok());
+    QVERIFY(test::batchImport(bench).ok());
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_3/1_600000.dat"_s), seriesRecordBytes(20160722, 14.5f));
     QVERIFY(!QFileInfo::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
 }
@@ -104,7 +105,7 @@ void TestBatch::failedWriteIsToldOnce()
         bench.sources().setTicked(0, true);
         {
             const test::InjectedFault injected(test::FileFault::FailedMove, nth);
-            bench.batchImport();
+            test::batchImport(bench);
         }
         for (const QString& line : bench.taskLog()) {
             if (!line.contains(u"写入失败"_s))
@@ -140,7 +141,7 @@ void TestBatch::batchImportsTickedSources()
     for (int i = 0; i < 3; ++i)
         bench.sources().setTicked(i, true);
     QSignalSpy captions(&bench, &Workbench::captionChanged);
-    bench.batchImport();
+    test::batchImport(bench);
     QStringList shown;
     for (const QList<QVariant>& caption : captions)
         shown << caption.first().toString().remove(u"Vantrel自定义数据导入-"_s);
@@ -198,7 +199,7 @@ void TestBatch::noDataNumberWritesNothing()
     bench.startUp(m_fixture->tdx());
     QCOMPARE(bench.catalogue().selected(), -1);
     bench.sources().setTicked(0, true);
-    bench.batchImport();
+    test::batchImport(bench);
     QCOMPARE(bench.taskLog().first(4), (QStringList{u"导入失败 "_s + source,
                                                     u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s,
                                                     u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s}));
@@ -218,11 +219,11 @@ void TestBatch::cutCatalogueIsNamed()
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());
     bench.sources().setTicked(0, true);
-    const ImportJobResult result = bench.batchImport();
+    const ImportJobResult result = test::batchImport(bench);
     // the failure block, then what is wrong with the catalogue
     const QString named = partialCatalogueMessage(catalogue, cut.size());
     QCOMPARE(bench.taskLog().at(4), named);
-    QVERIFY(result.sources.first().failures.contains(named));
+    QVERIFY(result.sources.first().failures().contains(named));
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
     QCOMPARE(readBytes(catalogue), cut);
 }
@@ -242,7 +243,7 @@ void TestBatch::failedFetchIsOneLine()
     bench.startUp(m_fixture->tdx());
     bench.sources().setTicked(0, true);
     bench.sources().setTicked(1, true);
-    const ImportJobResult result = bench.batchImport();
+    const ImportJobResult result = test::batchImport(bench);
 
     // The page's address and why, and nothing about separators the page never reached.
     QStringList lines = bench.taskLog();
@@ -253,7 +254,8 @@ void TestBatch::failedFetchIsOneLine()
                                  u"导入成功 序  列 数据号 7\t1 \t"_s + local}));
     QVERIFY(m_prompter.messages.isEmpty());
     QCOMPARE(result.failedSources(), 1);
-    QCOMPARE(result.sources.first().failures, QStringList{lines.first()});
+    QCOMPARE(result.sources.first().failures(), QStringList{lines.first()});
+    QCOMPARE(bench.tasks().kind(0), TaskKind::Failed);
     QCOMPARE(bench.caption(), u"Vantrel自定义数据导入-写入完成（1 个失败）"_s);
 }
 
@@ -272,7 +274,7 @@ void TestBatch::nothingToImport()
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setTdxWindows(m_windows.get());
     bench.startUp(m_fixture->tdx());
-    bench.batchImport();
+    test::batchImport(bench);
     QCOMPARE(m_prompter.messages, QStringList{u"请至少选中一个文件的导入"_s});
     QCOMPARE(bench.taskLog().size(), 1);
     QVERIFY(bench.taskLog().first().startsWith(u"所有文件导入完成，共计对 0 个文件执行导入"_s));

@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "tdx/FolderLock.h"
@@ -53,7 +54,7 @@ class TestRestore : public QObject
         bench.startUp(m_fixture->tdx());
         bench.sources().setTicked(0, true);
         bench.sources().setTicked(1, withStrings);
-        return bench.batchImport();
+        return test::batchImport(bench);
     }
 
     // A later run's batch, that changes m_otherFile alone.
@@ -67,7 +68,7 @@ class TestRestore : public QObject
         bench.setTdxWindows(m_windows.get());
         bench.startUp(m_fixture->tdx());
         bench.sources().setTicked(0, true);
-        return bench.batchImport();
+        return test::batchImport(bench);
     }
     QMap<QString, QByteArray> tdxFiles() const { return filesBelow(m_fixture->tdx()); }
 
@@ -193,8 +194,8 @@ private slots:
             QVERIFY(held.struck());
         }
         QVERIFY(!second.ok());
-        QVERIFY2(!second.sources.first().failures.filter(u"恢复点未能更新"_s).isEmpty(),
-                 qPrintable(second.sources.first().failures.join(u'\n')));
+        QVERIFY2(!second.sources.first().failures().filter(u"恢复点未能更新"_s).isEmpty(),
+                 qPrintable(second.sources.first().failures().join(u'\n')));
         QCOMPARE(tdxFiles(), afterFirst);
         Workbench bench(m_fixture->program(), m_prompter);
         m_prompter.answers = {true};
@@ -221,10 +222,10 @@ private slots:
             QVERIFY(!importSecondBatch().ok());
             QVERIFY(refused.struck());
         } else {
-            const ImportJobResult again = bench.batchImport();
+            const ImportJobResult again = test::batchImport(bench);
             QVERIFY(again.ok());
             QCOMPARE(again.sources.size(), 2);
-            QCOMPARE(again.sources.at(0).added + again.sources.at(0).replaced, 0);
+            QCOMPARE(again.sources.at(0).added() + again.sources.at(0).replaced(), 0);
         }
         QCOMPARE(tdxFiles(), afterFirst);
         m_prompter.answers = {true};

@@ -4,6 +4,7 @@
 #include "Oracles.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
@@ -55,10 +56,10 @@ private slots:
 
         Workbench bench(m_fixture->program(), m_prompter);
         bench.setClock([] { return QDateTime(QDate(2016, 7, 23), QTime(10, 0)); });
-        bench.setFetcher([&fetched](const QString& address, int) {
+        bench.setFetcher(test::textFetcher([&fetched](const QString& address, int) {
             fetched << address;
             return legacyPage();
-        });
+        }));
         bench.startUp();
         QCOMPARE(bench.sources().entries().size(), 2);
 
@@ -153,7 +154,7 @@ private slots:
         QCOMPARE(bench.records(), (QStringList{u"600000|20170929,14.5|"_s, u"000001|20170929,11.25|"_s}));
 
         bench.sources().setTicked(0, true);
-        bench.batchImport();
+        test::batchImport(bench);
         const QString tasks = bench.taskLog().join(u'\n');
         QVERIFY(tasks.contains(u"导入成功 序  列 数据号 7"_s));
         QVERIFY(!tasks.contains(u"secret42"_s));
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
         Workbench bench(m_fixture->program(), m_prompter);
-        bench.setFetcher([](const QString&, int) { return u"<html>系统繁忙</html>"_s; });
+        bench.setFetcher(test::textFetcher([](const QString&, int) { return u"<html>系统繁忙</html>"_s; }));
         bench.startUp(m_fixture->tdx());
         bench.selectSource(entry);
         QVERIFY(bench.taskLog().isEmpty()); // a glance while selecting says nothing yet

@@ -1,3 +1,4 @@
+#include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "tdx/StringData.h"
@@ -29,7 +30,8 @@ private slots:
         QCOMPARE(korvesta::readWholeFile(path), u"0|000001|12|平安|1.000\r\nx\ny"_s);
     }
 
-    void putStringLine_data()
+    // One line put, as a run of one line puts it.
+    void putOneLine_data()
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("line");
@@ -56,13 +58,13 @@ private slots:
         QTest::newRow("line no longer than key") << u"z"_s << kKey << kKey << u"z"_s;
         QTest::newRow("key longer than line") << u"z"_s << u"1|6"_s << kKey << u"z"_s;
     }
-    void putStringLine()
+    void putOneLine()
     {
         QFETCH(QString, content);
         QFETCH(QString, line);
         QFETCH(QString, key);
         QFETCH(QString, result);
-        QCOMPARE(korvesta::putStringLine(content, line, key), result);
+        QCOMPARE(korvesta::putStringLines(content, {line}, key.size()).content, result);
     }
 
     void putStringLines_data()

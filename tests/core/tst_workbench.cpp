@@ -5,6 +5,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/Ini.h"
@@ -157,11 +158,11 @@ void TestWorkbench::webEntryIsFetchedWithTodaysDate()
     QList<int> limits;
     Workbench bench(m_fixture->program(), m_prompter);
     bench.setClock([] { return QDateTime(QDate(2017, 1, 5), QTime(23, 59, 59)); });
-    bench.setFetcher([&fetched, &limits](const QString& address, int limitMs) {
+    bench.setFetcher(test::textFetcher([&fetched, &limits](const QString& address, int limitMs) {
         fetched << address;
         limits << limitMs;
         return u"x\r\n<b>600000</b>|<i>2017-01-05</i>|3\r\n"_s;
-    });
+    }));
     bench.startUp(m_fixture->tdx());
     bench.selectSource(entry);
     // Placeholders in the note are filled too, so the address starts after the real bracket.
@@ -235,7 +236,7 @@ void TestWorkbench::runawayFilterLeavesTextAndSaysSo()
     QVERIFY(saveRuleToSettings(m_fixture->settings(), m_fixture->tdx(), rule));
 
     Workbench bench(m_fixture->program(), m_prompter);
-    bench.setFetcher([](const QString&, int) { return u"600000|20170105|3\r\n"_s + QString(5000, u'a') + u'!'; });
+    bench.setFetcher(test::textFetcher([](const QString&, int) { return u"600000|20170105|3\r\n"_s + QString(5000, u'a') + u'!'; }));
     bench.startUp(m_fixture->tdx());
     bench.selectSource(entry);
     QCOMPARE(bench.records(), QStringList{u"600000|20170105,3|"_s});
@@ -486,7 +487,7 @@ void TestWorkbench::relativePathsLieInTheProgramFolder()
     bench.clickEntry(0);
     QCOMPARE(bench.records(), QStringList{u"600000|20160722,1.5|"_s});
     bench.sources().setTicked(0, true);
-    QVERIFY(bench.batchImport().ok());
+    QVERIFY(test::batchImport(bench).ok());
     QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/1_600000.dat"_s), seriesRecordBytes(20160722, 1.5f));
     QVERIFY(!QFileInfo::exists(m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s));
 
@@ -657,7 +658,7 @@ void TestWorkbench::addWebSourceDuplicate()
     const QByteArray before = readBytes(listFile);
 
     Workbench bench(m_fixture->program(), m_prompter);
-    bench.setFetcher([](const QString&, int) { return QString(); });
+    bench.setFetcher(test::textFetcher([](const QString&, int) { return QString(); }));
     bench.startUp(m_fixture->tdx());
     bench.openWebDialog();
     bench.setWebNote(u"日线"_s);

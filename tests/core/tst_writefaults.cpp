@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "app/AppFolder.h"
@@ -102,7 +103,7 @@ bool batchFails(const test::Fixture& f)
     for (qsizetype i = 0; i < bench.sources().entries().size(); ++i)
         bench.sources().setTicked(i, true);
     // the window tells a list it cannot read in a message box, and shows it empty
-    const bool failed = !bench.batchImport().ok() || !prompter.messages.filter(u"读取出错 "_s).isEmpty();
+    const bool failed = !test::batchImport(bench).ok() || !prompter.messages.filter(u"读取出错 "_s).isEmpty();
     notBackedUp.clear();
     for (const QString& line : bench.taskLog().filter(u"备份文件出错 "_s))
         notBackedUp.append(QDir::fromNativeSeparators(line.sliced(line.indexOf(u' ') + 1)));
@@ -127,15 +128,9 @@ bool isFailureMessage(const QString& message)
 // Runs the operation; true when it reported a failure.
 bool runReportsFailure(Target target, const test::Fixture& f)
 {
-    QStringList lines;
-    const TaskSink report = [&lines](const QString& line) { lines.append(line); };
-    const auto anyFailureLine = [&lines] {
-        for (const QString& line : std::as_const(lines)) {
-            if (isFailureMessage(line) || line.startsWith(u"备份文件出错 "_s) || line.startsWith(u"错误行:"_s))
-                return true;
-        }
-        return false;
-    };
+    TaskLog lines;
+    const TaskSink report = [&lines](TaskBlock&& more) { lines.append(more); };
+    const auto anyFailureLine = [&lines] { return lines.count(TaskKind::Failed) > 0; };
     BatchState batch;
     ImportTarget into{f.tdx(), appFolder(f), 12, u"12"_s, u"D:\\数据\\每日.txt"_s};
     switch (target) {

@@ -8,6 +8,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 #include "app/Files.h"
 #include "rules/SourceList.h"
 #include "app/Gbk.h"
@@ -138,7 +139,7 @@ void TestForm1::open(const QString& program)
     m_bench = std::make_unique<Workbench>(program.isEmpty() ? m_fixture->program() : program, *m_prompter);
     m_bench->setTdxWindows(m_windows.get());
     // Web entries of these tests are never fetched from outside.
-    m_bench->setFetcher([](const QString&, int) { return QString(); });
+    m_bench->setFetcher(test::textFetcher([](const QString&, int) { return QString(); }));
     m_form = std::make_unique<Form1>(*m_bench);
     // Every change of the lists' models keeps to the model rules, through all the tests.
     for (const QString& list : {u"文件列表"_s, u"List2"_s, u"任务完成度"_s})
@@ -526,7 +527,7 @@ void TestForm1::batchFromButtonWritesWhatHeadlessWrites()
         bench.startUp();
         bench.sources().setTicked(0, true);
         bench.sources().setTicked(1, true);
-        bench.batchImport();
+        test::batchImport(bench);
     }
 
     openAndSelect();
@@ -611,11 +612,11 @@ void TestForm1::commandsWaitWhileBatchRuns()
     QSemaphore asked;
     // A failing check must not leave the worker waiting for ever.
     const auto open = qScopeGuard([&] { gate.release(10); });
-    m_bench->setFetcher([&](const QString&, int) {
+    m_bench->setFetcher(test::textFetcher([&](const QString&, int) {
         asked.release();
         gate.acquire();
         return QString();
-    });
+    }));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     m_bench->sources().setTicked(0, false);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
@@ -812,7 +813,7 @@ void TestForm1::questionsComeOverWhatTheyAsk()
     const QString added = u"【周线】http://127.0.0.1:9/week"_s;
     m_fixture->writeSourceList({m_series, m_web});
     openAndSelect();
-    m_bench->setFetcher([](const QString&, int) { return QString(kSeriesText); });
+    m_bench->setFetcher(test::textFetcher([](const QString&, int) { return QString(kSeriesText); }));
     // What the window shows while each box is open.
     QStringList shown;
     MessageBoxPrompter::setHook([&](QDialog& dialog) {
@@ -993,10 +994,10 @@ void TestForm1::clicksSelect()
     m_fixture->writeRule(m_web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     openAndSelect();
     std::atomic<int> fetched{0};
-    m_bench->setFetcher([&fetched](const QString&, int) {
+    m_bench->setFetcher(test::textFetcher([&fetched](const QString&, int) {
         ++fetched;
         return QString(kSeriesText);
-    });
+    }));
     auto* list = find<QListView>(u"文件列表"_s);
     const QRect place = list->visualRect(list->model()->index(row, 0));
     // the tick box stands at the start of the line

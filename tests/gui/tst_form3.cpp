@@ -6,6 +6,7 @@
 #include "MessageBoxPrompter.h"
 #include "TestSupport.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -66,7 +67,7 @@ void TestForm3::init()
     m_prompter = std::make_unique<MessageBoxPrompter>();
     m_bench = std::make_unique<Workbench>(m_fixture->program(), *m_prompter);
     m_bench->setTdxWindows(m_windows.get());
-    m_bench->setFetcher([](const QString&, int) { return QString(); });
+    m_bench->setFetcher(test::textFetcher([](const QString&, int) { return QString(); }));
     m_form = std::make_unique<Form1>(*m_bench);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));

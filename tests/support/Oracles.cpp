@@ -69,6 +69,27 @@ MergeStatus mergeRecord(QList<SeriesRecord>& records, const SeriesRecord& record
     return MergeStatus::Added;
 }
 
+QString putStringLine(const QString& content, const QString& line, const QString& key)
+{
+    if (key.size() >= line.size())
+        return content;
+    QString out = line + u"\r\n"_s;
+    QList<QStringView> kept = QStringView(content).split(u'\n');
+    if (content.isEmpty() || content.endsWith(u'\n'))
+        kept.removeLast(); // no line after the last line end
+    for (QStringView older : kept) {
+        if (older.endsWith(u'\r'))
+            older.chop(1);
+        if (!older.startsWith(key)) {
+            out += older;
+            out += u"\r\n"_s;
+        }
+    }
+    while (out.endsWith(u"\r\n\r\n"_s))
+        out.chop(2);
+    return out;
+}
+
 QList<ExtractedRecord> seriesRecords(const QStringList& lines)
 {
     QList<ExtractedRecord> records;

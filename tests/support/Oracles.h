@@ -29,6 +29,11 @@ QString recordText(const SeriesRecord& record);
 // ASCII digits followed by ",", or the rest is not a number that fits a float.
 std::optional<SeriesRecord> parseRecordText(QStringView text);
 
+// One string-data line put on its own: first, with CR LF, and every line of the content that
+// starts with the key gone; the content as it is when the line is no longer than the key. The
+// plain version putStringLines must agree with.
+QString putStringLine(const QString& content, const QString& line, const QString& key);
+
 // Records as extraction yields them, written as their record lines "code|time,value|". A line
 // whose value is not a number keeps all after the first "|" as its time, without a value cell;
 // a line without "|" gives no record.

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 #include "ScriptedPrompter.h"
 #include "Workbench.h"
+#include "WorkbenchSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ private slots:
         Workbench bench(fixture.program(), prompter);
         bench.startUp(fixture.tdx());
         bench.sources().setTicked(0, true);
-        bench.batchImport();
+        test::batchImport(bench);
         QVERIFY(QFile::exists(imported));
 
         // Posting does not wait for the program, so its log may lag behind a little.

@@ -68,7 +68,7 @@ RecordTally tallyRecords(const QList<ExtractedRecord>& records)
     return tally;
 }
 
-RecordDiagnosis diagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
+RecordDiagnosis diagnoseRecords(const RowRule& rule, const QString& sourceText, const RecordTally& tally,
                                 bool series, bool web, const StockLookup& lookup)
 {
     if (tally.records > 0 && !tally.allZero)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "rules/ImportRule.h"
 #include "extract/Extraction.h"
 
 #include <QStringList>
@@ -32,7 +31,7 @@ struct RecordDiagnosis
 };
 // Warning lines naming the likely cause when a source gave no record or only zero values,
 // read from its first rows.
-RecordDiagnosis diagnoseRecords(const ImportRule& rule, const QString& sourceText, const RecordTally& tally,
+RecordDiagnosis diagnoseRecords(const RowRule& rule, const QString& sourceText, const RecordTally& tally,
                                 bool series, bool web, const StockLookup& lookup);
 
 } // namespace korvesta

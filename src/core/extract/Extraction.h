@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extract/JsonRows.h"
-#include "rules/ImportRule.h"
+#include "extract/RowRule.h"
 
 #include <QDate>
 #include <QList>
@@ -109,7 +109,7 @@ class RecordExtractor
 {
 public:
     // markerSource: the whole text, where the rule cuts the time from it between its markers.
-    RecordExtractor(const ImportRule& rule, const ExtractionOptions& options, const QString& markerSource = {});
+    RecordExtractor(const RowRule& rule, const ExtractionOptions& options, const QString& markerSource = {});
     ~RecordExtractor();
     RecordExtractor(const RecordExtractor&) = delete;
     RecordExtractor& operator=(const RecordExtractor&) = delete;
@@ -130,7 +130,7 @@ private:
 // The record rows of a prepared source text. The caller has checked that the list separator,
 // the data separator and the code index are set, and normalised the code index. A rule with a
 // JSON path takes its rows from the array the path leads to, and needs no separators.
-ExtractionResult extractRecords(const ImportRule& rule, const QString& sourceText,
+ExtractionResult extractRecords(const RowRule& rule, const QString& sourceText,
                                 const ExtractionOptions& options);
 
 } // namespace korvesta

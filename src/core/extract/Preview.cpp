@@ -37,7 +37,7 @@ StatusLine dataSeparatorLine(QStringView row, const QString& dataSeparator)
 
 } // namespace
 
-PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
+PreviewResult previewFirstRow(const RowRule& rule, const QString& sourceText, const SampleLabels& before,
                        const StockLookup& lookup, const QDate& today)
 {
     PreviewResult result{u"序号测试结果"_s, before};
@@ -82,7 +82,7 @@ PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText,
     return result;
 }
 
-std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QString& shownText)
+std::optional<StatusLine> listSeparatorStatus(const RowRule& rule, const QString& shownText)
 {
     if (rule.listSeparator.isEmpty() || !rule.jsonPath.isEmpty())
         return std::nullopt;
@@ -91,14 +91,14 @@ std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QStr
     return StatusLine{u"列表分隔符设置错误"_s, false};
 }
 
-std::optional<StatusLine> dataSeparatorStatus(const ImportRule& rule, const QString& shownText)
+std::optional<StatusLine> dataSeparatorStatus(const RowRule& rule, const QString& shownText)
 {
     if (!holds(shownText, rule.listSeparator) || !rule.jsonPath.isEmpty())
         return std::nullopt;
     return dataSeparatorLine(sampleRow(shownText, rule.listSeparator), rule.dataSeparator);
 }
 
-IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
+IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const RowRule& rule,
                          const QString& shownText)
 {
     IndexCheck check;

@@ -17,7 +17,7 @@ struct PreviewResult
 // keep what they showed before (except the value label).
 // 序号测试
 // A month and day alone are read as of today's year.
-PreviewResult previewFirstRow(const ImportRule& rule, const QString& sourceText, const SampleLabels& before,
+PreviewResult previewFirstRow(const RowRule& rule, const QString& sourceText, const SampleLabels& before,
                        const StockLookup& lookup, const QDate& today);
 
 // A status line beside a separator box: black when ok, dark red otherwise.
@@ -29,8 +29,8 @@ struct StatusLine
 };
 
 // Change handling of the separator boxes; nullopt leaves the status line as it is.
-std::optional<StatusLine> listSeparatorStatus(const ImportRule& rule, const QString& shownText);
-std::optional<StatusLine> dataSeparatorStatus(const ImportRule& rule, const QString& shownText);
+std::optional<StatusLine> listSeparatorStatus(const RowRule& rule, const QString& shownText);
+std::optional<StatusLine> dataSeparatorStatus(const RowRule& rule, const QString& shownText);
 
 // Change handling of an index box (boxName: 代码序号, 时间序号, 字符串序号 or 数值序号).
 struct IndexCheck
@@ -41,7 +41,7 @@ struct IndexCheck
     std::optional<StatusLine> dataSeparator;   // new text of the data separator status
     bool runPreview = false;
 };
-IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const ImportRule& rule,
+IndexCheck checkIndexBox(const QString& boxName, const QString& boxText, const RowRule& rule,
                          const QString& shownText);
 
 } // namespace korvesta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppFolder.h"
+#include "extract/RowRule.h"
 
 #include <QString>
 
@@ -8,25 +9,18 @@
 
 namespace korvesta {
 
-struct ImportRule
+// A source's rule: the rows and cells extraction takes, and where the text comes from and its
+// records go.
+struct ImportRule : RowRule
 {
     QString source;
-    QString listSeparator;
-    QString dataSeparator;
     QString dataName;
-    QString codeIndex;
-    QString timeIndex;
-    QString stringIndex;
-    QString valueIndex;
     QString contentStart;
     QString contentEnd;
     QString filterPattern;
-    QString timeStart;
-    QString timeEnd;
     QString fixedTime;
     // Off while empty, so a rule stored before these existed reads and works as it did.
     QString requestHeaders; // "Name: value" lines, CR LF between them, sent with a web fetch
-    QString jsonPath;       // path to the array of rows in a JSON body, e.g. "result.data"
     QString fileEncoding;   // GBK (also when empty), UTF-8 or 自动, for a local file
 
     bool operator==(const ImportRule&) const = default;

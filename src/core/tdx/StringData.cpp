@@ -37,18 +37,6 @@ void forEachLine(const QString& content, Take take)
     }
 }
 
-// The lines of older content that survive, those not starting with one of the keys, written
-// back with CR LF.
-void appendKeptLines(QString& out, const QString& content, const QSet<QString>& keys, qsizetype keyLength)
-{
-    forEachLine(content, [&](QStringView line) {
-        if (line.size() < keyLength || !keys.contains(line.first(keyLength).toString())) {
-            out += line;
-            out += kLineEnd;
-        }
-    });
-}
-
 // Calls take(key, line) for the line of each key that stays, the last one of the key, going
 // from the last line up; a line no longer than the key has none. Returns the keys taken.
 template <typename Take>
@@ -123,16 +111,6 @@ QString readWholeFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return fromGbk(file.readAll());
-}
-
-QString putStringLine(const QString& content, const QString& line, const QString& key)
-{
-    if (key.size() >= line.size())
-        return content;
-    QString out = line + kLineEnd;
-    appendKeptLines(out, content, {key}, key.size());
-    endWithOneLineEnd(out);
-    return out;
 }
 
 StringLinesPut putStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)
