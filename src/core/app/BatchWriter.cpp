@@ -104,11 +104,7 @@ Status openTemporary(const QString& target, QFile& file)
         file.setFileName(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             setLive(name, true);
-            // A replaced file keeps its mode: a read-only series file stays read-only.
-            if (const QFileInfo old(target); old.isFile() && !old.isSymLink())
-                // the "User" flags describe this process's access, and Qt would set them as the owner's
-                QFile::setPermissions(name, old.permissions() &
-                                                ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+            keepPermissions(target, file);
             return {};
         }
         if (!QFileInfo::exists(name))
