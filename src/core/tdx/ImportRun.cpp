@@ -596,7 +596,7 @@ private:
             if (const Status made = m_folders.prepare(m_backupFolder); !made)
                 file.notes.append(made.error());
             const QString backup = m_backupFolder + u'/' + QFileInfo(file.path).fileName();
-            if (!m_writer.stageLink(file.path, backup, read.bytes))
+            if (!m_writer.linkOrStage(file.path, backup, read.bytes))
                 file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
         }
         read.bytes = QByteArray();
