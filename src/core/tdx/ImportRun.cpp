@@ -657,7 +657,12 @@ private:
                     file.failure = WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(file.path) + u" 未写入"_s};
             }
         }
-        for (const BatchWriter::Failure& failure : committed ? m_writer.commit() : QList<BatchWriter::Failure>()) {
+        // The first file replaced lets the last batch's restore point go, while the rest are moved.
+        const auto moved = [&](const QString& target) {
+            if (fileOfPath.contains(target))
+                m_batch.restorePoint.changed();
+        };
+        for (const BatchWriter::Failure& failure : committed ? m_writer.commit(moved) : QList<BatchWriter::Failure>()) {
             if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
                 m_files[size_t(*series)].failure =
                     WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
