@@ -126,12 +126,14 @@ Run import(const QString& tdx, const QString& program, int dataNumber, const Rec
     const QString tree = backupTree(program);
     if (pathExists(tree))
         clearFolder(tree);
-    // The lines are counted as they come, as a caller that prints them would take them one by one.
-    const ImportSummary summary = runSeriesImport(records, target, batch, [&run](const QString& line) {
-        run.lines += line.isEmpty() ? 0 : 1;
+    // The lines are counted as they come, by their kinds.
+    TaskTally tally;
+    runSeriesImport(records, target, batch, [&](TaskBlock&& lines) {
+        run.lines += lines.size();
+        tally.add(lines);
     });
     run.seconds = seconds(timer);
-    run.failures = summary.failures.size() + summary.rejected;
+    run.failures = tally.count(TaskKind::Failed) + tally.count(TaskKind::Rejected);
     return run;
 }
 

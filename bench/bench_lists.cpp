@@ -92,24 +92,32 @@ void tasks()
     constexpr int kLines = 5000000;
     constexpr int kBatch = 1000;
     const double before = residentMemoryMiB();
-    QStringList all;
-    all.reserve(kLines);
-    for (int i = 0; i < kLines; ++i)
-        all << QStringLiteral("新增新数据:\t%1 \t20160722,%2.500 ").arg(600000 + i % 4000).arg(i % 10000);
+    // The lines as a batch reports them: the outcomes of series records.
+    QList<TaskBlock> blocks;
+    for (int i = 0; i < kLines; i += kBatch) {
+        TaskBlock block;
+        block.reserve(kBatch);
+        for (int k = i; k < i + kBatch; ++k)
+            block.addRecord(TaskKind::Added, quint32(600000 + k % 4000), 20160722, qint64(k % 10000) * 1000 + 500);
+        blocks.append(block);
+    }
     const double withLines = residentMemoryMiB();
 
-    LineListModel model;
+    TaskLog log;
+    LineListModel model(log);
     QListView* view = makeView(&model, QSize(857, 74));
     QElapsedTimer timer;
     timer.start();
     // As a batch delivers them: a block of lines at a time, the window painting in between.
-    for (int i = 0; i < kLines; i += kBatch) {
-        model.addLines(all.mid(i, kBatch));
-        if (i % (kBatch * 100) == 0) {
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        log.append(blocks.at(i));
+        model.showNew();
+        if (i % 100 == 0) {
             QCoreApplication::processEvents();
             view->viewport()->repaint();
         }
     }
+    blocks.clear(); // the log holds them now
     waitForLayout(view);
     view->viewport()->repaint();
     const double added = seconds(timer);

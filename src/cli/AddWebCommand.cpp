@@ -2,10 +2,8 @@
 #include "RuleOptions.h"
 #include "Session.h"
 
-#include "app/Files.h"
 #include "rules/RuleFile.h"
 #include "rules/RuleStore.h"
-#include "rules/SourceList.h"
 #include "rules/WebDialog.h"
 
 using namespace Qt::StringLiterals;
@@ -38,38 +36,26 @@ public:
         const QString note = args.positional.at(0);
         const QString address = args.positional.at(1);
         Session session(globals, io);
-        // The dialog's checks, with its texts.
-        if (address == QString::fromUtf16(kAddressPrefix) || address.size() < 12) {
-            io.err << "请输入一个完整网页地址\n";
+        const Result<QString> entry = webSourceEntry(note, address);
+        if (!entry) {
+            io.err << entry.error() << "\n";
             return kFailure;
         }
-        if (note.isEmpty() || note.contains(u'】')) {
-            io.err << "请输入一个备注,以便管理\n";
-            return kFailure;
-        }
-        const QString entry = SourceEntry::make(note, address);
-        const Result<ImportRule> stored = loadRuleFromSettings(session.bench.settingsPath(), entry);
+        const Result<ImportRule> stored = loadRuleFromSettings(session.bench.settingsPath(), *entry);
         if (!stored) {
             io.err << stored.error() << "\n";
             return kFailure;
         }
         ImportRule rule = *stored;
         if (const auto name = args.value(u"rule-file"_s)) {
-            const QString path = ruleFilePath(session.bench.appFolder(), *name);
-            const auto content = isSafeRuleName(*name) ? parseRuleFile(readTextFile(path)) : std::nullopt;
+            const std::optional<RuleFileContent> content = readRuleFile(session.bench.appFolder(), *name);
             if (!content) {
                 io.err << "korvesta-cli: no rule file " << *name << " in plug/ (see 'korvesta-cli rule-files')\n";
                 return kFailure;
             }
-            if (content->hasFields) {
-                const QString dataName = rule.dataName;
-                rule = content->rule;
-                rule.dataName = dataName;
-            }
-            if (content->hasFilter)
-                rule.filterPattern = content->rule.filterPattern;
+            applyRuleFile(*content, rule);
         }
-        rule.source = entry;
+        rule.source = *entry;
         applyRuleOptions(rule, args);
         return storeRule(session, rule, args, io);
     }

@@ -1,5 +1,7 @@
 #include "Command.h"
 
+#include <QFileDevice>
+
 using namespace Qt::StringLiterals;
 
 namespace korvesta::cli {
@@ -10,6 +12,44 @@ std::optional<QString> Arguments::value(const QString& option) const
     if (it == m_values.cend())
         return std::nullopt;
     return *it;
+}
+
+namespace {
+
+void writeBytes(QTextStream& stream, QByteArrayView bytes)
+{
+    if (QIODevice* device = stream.device())
+        device->write(bytes.data(), bytes.size());
+    else if (QString* text = stream.string())
+        text->append(QString::fromUtf8(bytes));
+}
+
+// A file device may hold what it was given, as the stream does when it flushes.
+void flushDevice(QTextStream& stream)
+{
+    if (auto* file = qobject_cast<QFileDevice*>(stream.device()))
+        file->flush();
+}
+
+} // namespace
+
+void writeUtf8(QTextStream& stream, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    stream.flush();
+    writeBytes(stream, bytes);
+    flushDevice(stream);
+}
+
+void writeUtf8(QTextStream& stream, const QList<QByteArray>& pieces)
+{
+    if (pieces.isEmpty())
+        return;
+    stream.flush();
+    for (const QByteArray& piece : pieces)
+        writeBytes(stream, piece);
+    flushDevice(stream);
 }
 
 int usageError(Io& io, const Command& command, const QString& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineOption>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -65,6 +66,12 @@ public:
     virtual int maxArguments() const { return 0; }
     virtual int execute(const Globals& globals, const Arguments& args, Io& io) = 0;
 };
+
+// Lines made as UTF-8 bytes, for one of the streams: a file, a pipe or the console gets the bytes
+// in large writes, as they are; the tests' in-memory streams get them as text. What the stream
+// holds is written first, so the order stays.
+void writeUtf8(QTextStream& stream, QByteArrayView bytes);
+void writeUtf8(QTextStream& stream, const QList<QByteArray>& pieces);
 
 // A usage error of a command: the message, a pointer to its help, exit code 2.
 int usageError(Io& io, const Command& command, const QString& message);

@@ -1,14 +1,8 @@
 #include "Commands.h"
 #include "Session.h"
 
-#include "app/Files.h"
-#include "extract/TextNumber.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
-
-#include <QDir>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -42,10 +36,10 @@ public:
             return usageError(io, *this, u"--type must be string or series"_s);
         int requested = -1;
         if (const auto number = args.value(u"number"_s)) {
-            const double value = isNumberText(*number) ? leadingNumber(*number) : 0;
-            if (value < 1 || std::nearbyint(value) > 65535)
+            const std::optional<int> parsed = dataNumberFromText(*number);
+            if (!parsed)
                 return usageError(io, *this, u"请输入一个有效的数字: --number "_s + *number);
-            requested = int(std::nearbyint(value));
+            requested = *parsed;
         }
 
         // A first number is created where there is no catalogue yet, so the start-up's complaint
@@ -59,51 +53,38 @@ public:
                 return usageError(io, *this, u"give --name NAME, or a web ENTRY whose note names it"_s);
             const auto entry = session.resolve(args.positional.first(), io);
             if (!entry)
-                return kUsage;
+                return entry.errorKind();
             if (!SourceEntry::isWeb(*entry) || SourceEntry::note(*entry).isEmpty())
                 return usageError(io, *this, u"this entry has no note to name the number: give --name NAME"_s);
             name = SourceEntry::note(*entry);
         }
 
         Workbench& bench = session.bench;
-        CreateRequest request;
-        request.tdxFolder = bench.tdxPath();
-        request.appFolder = bench.appFolder();
-        request.name = name;
-        request.kind = type == u"string" ? DataKind::String : DataKind::Series;
-        request.requested = requested;
-        request.listed = bench.catalogue().entries();
-        request.now = bench.now().time();
-        request.waiting = [&io](const QString& message) {
-            io.err << message << "\n";
+        const QList<DataNumber> listed = bench.catalogue().entries();
+        std::optional<CreatedNumber> made;
+        std::unique_ptr<Job> job =
+            bench.createNumberJob({name, type == u"string" ? DataKind::String : DataKind::Series, requested},
+                                  [&made](const CreatedNumber& outcome) { made = outcome; });
+        // Its only line: that it waits for the TongDaXin folder.
+        QObject::connect(job.get(), &Job::taskLines, job.get(), [&io](const TaskBlock& lines) {
+            for (const QString& line : lines.lines())
+                io.err << line << "\n";
             io.err.flush();
-        };
-        const Result<int, CreateFailure> created = createDataNumber(request);
-        if (created) {
-            io.out << QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
-                                  request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
-                          .join(u"\r\n"_s)
-                   << "\n";
+        });
+        Job::runHere(std::move(job));
+        io.out << made->message() << "\n";
+        if (made->created)
             return kSuccess;
-        }
-        // A catalogue of part-entries is named as such, as the window names it.
-        const QString path = catalogueFilePath(request.tdxFolder);
-        const bool failed = created.errorKind() == CreateFailure::Failed;
-        if (const Result<CatalogueRead> read = readCatalogue(path); failed && read && read->partialEntry) {
-            io.out << "创建失败 " << name << ' ' << partialCatalogueMessage(path, read->size) << "\n";
+        if (made->created.errorKind() == CreateFailure::Failed) {
+            if (made->partial.isEmpty())
+                io.err << made->reason() << "\n";
             return kFailure;
         }
-        if (failed) {
-            io.out << "创建数据名 " << name << " 发生错误，请检查后重新操作。\n";
-            io.err << created.error() << "\n";
-            return kFailure;
-        }
-        io.out << created.error() << "\n"; // the refusal's own message
-        for (const DataNumber& listed : request.listed) {
-            if (listed.name == name)
-                io.err << "the name " << name << " is data number " << listed.number << "\n";
-            else if (listed.number == requested)
-                io.err << "data number " << requested << " is taken by " << listed.name << "\n";
+        for (const DataNumber& number : listed) {
+            if (number.name == name)
+                io.err << "the name " << name << " is data number " << number.number << "\n";
+            else if (number.number == requested)
+                io.err << "data number " << requested << " is taken by " << number.name << "\n";
         }
         return kFailure;
     }

@@ -17,25 +17,6 @@ namespace korvesta::cli {
 
 namespace {
 
-// Which lines --quiet keeps: those that say something failed or was refused. Only what is
-// printed depends on it; the exit code comes from the job's result.
-bool isFailureLine(const QString& line)
-{
-    // with the lines that say why a source failed: a data name the catalogue lacks or holds
-    // twice, a cut catalogue, a fetch, the TongDaXin folder held by another run
-    static const QStringList prefixes = {u"导入失败 "_s,   u"数据错误 "_s,     u"错误行:"_s,
-                                         u"备份文件出错 "_s, u"文件不存在 "_s,   u"写入失败 "_s,
-                                         u"创建目录出错 "_s, u"数据号文件"_s,    u"网页读取失败 "_s,
-                                         QString::fromUtf16(kAnotherImportRunning) + u' ',
-                                         // a rule that could not be applied as written
-                                         u"请求头第 "_s,     u"文件编码无效 "_s, u"过滤字符 "_s};
-    for (const QString& prefix : prefixes) {
-        if (line.startsWith(prefix))
-            return true;
-    }
-    return false;
-}
-
 class ImportCommand final : public Command
 {
 public:
@@ -85,15 +66,24 @@ public:
             if (log)
                 log->add(line);
         };
-        // A line of the run: printed unless --json, or --quiet keeps only what matters; always logged.
+        // A line of this command's own: printed unless --json, or --quiet keeps only what
+        // matters; always logged.
         const auto say = [&](const QString& line, bool keptWhenQuiet) {
             if (!json && (!globals.quiet || keptWhenQuiet))
                 io.out << line << "\n";
             logLine(line);
         };
-        QObject::connect(&bench, &Workbench::taskLinesAdded, &bench, [&](const QStringList& lines) {
-            for (const QString& line : lines)
-                logLine(line);
+        // The task lines, by their kinds: --quiet keeps those that say what went wrong, and
+        // makes no others.
+        const TaskKinds printed = json ? TaskKinds() : globals.quiet ? kProblemKinds : TaskKinds::all();
+        const auto tell = [&](const TaskBlock& lines) {
+            writeUtf8(io.out, lines.utf8(printed, {}, "\n"));
+            if (log)
+                log->add(lines);
+        };
+        QObject::connect(&bench, &Workbench::taskLinesAdded, &bench, [&](const TaskBlock& lines) {
+            if (log)
+                log->add(lines);
         });
         // Why the log could not be written, or nothing; said on stderr, and a run without its log failed.
         const auto writeLog = [&]() -> QString {
@@ -130,29 +120,25 @@ public:
             for (const QString& argument : args.positional) {
                 const auto entry = session.resolve(argument, io);
                 if (!entry)
-                    return kUsage;
+                    return entry.errorKind();
                 chosen << *entry;
             }
         }
         chosen.removeDuplicates();
         // The window leaves a vanished file out of its list at start-up; here it is a failure.
         QList<SourceResult> missing;
+        QList<TaskBlock> missingLines;
         const QStringList entries = bench.sources().entries();
         for (const QString& entry : chosen) {
             const qsizetype at = entries.indexOf(entry);
-            if (at >= 0) {
+            if (at >= 0)
                 bench.sources().setTicked(int(at), true);
-            } else {
-                SourceResult gone;
-                gone.entry = entry;
-                gone.state = SourceResult::State::Missing;
-                gone.failures.append(u"文件不存在 "_s + entry);
-                missing.append(gone);
-            }
+            else
+                missing.append(missingSource(entry, &missingLines.emplace_back()));
         }
-        for (const SourceResult& gone : std::as_const(missing)) {
-            say(gone.failures.constFirst(), true);
-            say(sourceSummaryLine(gone, dryRun), true);
+        for (qsizetype i = 0; i < missing.size(); ++i) {
+            tell(missingLines.at(i));
+            say(sourceSummaryLine(missing.at(i), dryRun), true);
         }
         QList<SourceResult> done;
         // An empty list imports nothing; the window says so in a message box, a scheduled run
@@ -165,13 +151,9 @@ public:
             ImportJobParams params = bench.batchParams();
             params.dryRun = dryRun;
             ImportJob job(params);
-            QObject::connect(&job, &ImportJob::taskLines, &job, [&](const QStringList& lines) {
-                for (const QString& line : lines)
-                    say(line, isFailureLine(line));
-                io.out.flush();
-            });
+            QObject::connect(&job, &ImportJob::taskLines, &job, tell);
             QObject::connect(&job, &ImportJob::sourceDone, &job, [&](const SourceResult& source) {
-                for (const QString& warning : source.warnings)
+                for (const QString& warning : source.allWarnings())
                     say(u"warning: "_s + warning, true);
                 if (dryRun) {
                     for (const QString& line : dryRunChangeLines(source))

@@ -76,29 +76,54 @@ ImportLog::ImportLog(const QString& path, Clock now)
         failWith(copied.error());
 }
 
-void ImportLog::add(const QString& line)
+const QByteArray& ImportLog::stamp()
 {
-    if (!m_error.isEmpty() || m_finished)
-        return;
     if (!m_sinceStamp.isValid() || m_sinceStamp.elapsed() >= kLogStampMs) {
         m_stamp = m_now().toString(u"yyyy-MM-dd HH:mm:ss "_s).toUtf8();
         m_sinceStamp.start();
     }
-    m_buffer += m_stamp;
+    return m_stamp;
+}
+
+void ImportLog::add(const QString& line)
+{
+    if (!m_error.isEmpty() || m_finished)
+        return;
+    m_buffer += stamp();
     m_buffer += line.toUtf8();
     m_buffer += "\r\n";
     if (m_buffer.size() >= kWriteChunk)
         writeBuffer();
 }
 
+void ImportLog::add(const TaskBlock& lines)
+{
+    if (!m_error.isEmpty() || m_finished)
+        return;
+    // One time for the block: its lines were told together.
+    for (const QByteArray& piece : lines.utf8(TaskKinds::all(), stamp(), "\r\n")) {
+        if (m_buffer.size() + piece.size() < kWriteChunk) {
+            m_buffer += piece;
+            continue;
+        }
+        writeBuffer();
+        write(piece);
+    }
+}
+
+void ImportLog::write(QByteArrayView bytes)
+{
+    if (!m_error.isEmpty())
+        return;
+    if (Status written = writeAllBytes(m_file, bytes.data(), bytes.size()); !written)
+        failWith(written.error());
+}
+
 void ImportLog::writeBuffer()
 {
     if (m_buffer.isEmpty())
         return;
-    if (Status written = writeAllBytes(m_file, m_buffer.constData(), m_buffer.size()); !written) {
-        failWith(written.error());
-        return;
-    }
+    write(m_buffer);
     m_buffer.resize(0); // keeps its capacity for the next lines
 }
 

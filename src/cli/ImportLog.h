@@ -3,6 +3,7 @@
 #include "app/BatchWriter.h"
 #include "app/Result.h"
 #include "extract/TimeText.h"
+#include "tdx/TaskLog.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -26,10 +27,13 @@ public:
     ImportLog& operator=(const ImportLog&) = delete;
 
     void add(const QString& line);
+    void add(const TaskBlock& lines); // made on the pool, written a megabyte at a time
     // Puts the log in place, or says why not ("写入失败 " + path + reason); the old log then stays.
     Status finish();
 
 private:
+    const QByteArray& stamp();
+    void write(QByteArrayView bytes);
     void writeBuffer();
     void failWith(const QString& reason);
     bool changedSinceCopied() const;

@@ -25,12 +25,12 @@ struct Counts
     void add(const SourceResult& source)
     {
         failed += source.failed() ? 1 : 0;
-        added += source.added;
-        replaced += source.replaced;
-        unchanged += source.unchanged;
-        rejected += source.rejected;
+        added += source.added();
+        replaced += source.replaced();
+        unchanged += source.unchanged();
+        rejected += source.rejected();
         unknownCodes += source.unknownCodes;
-        warnings += source.warnings.size();
+        warnings += source.allWarnings().size();
     }
     QString text(bool dryRun) const
     {
@@ -77,7 +77,7 @@ QString sourceSummaryLine(const SourceResult& source, bool dryRun)
     counts.add(source);
     return head + counts.text(dryRun) +
         (source.state == SourceResult::State::Cancelled ? u"; cancelled"_s
-         : source.failed()                        ? u"; failed"_s
+         : source.failed()                             ? u"; failed"_s
                                                        : QString());
 }
 
@@ -95,15 +95,16 @@ QStringList dryRunChangeLines(const SourceResult& source)
 {
     QStringList lines;
     // looked up in a set: a history import into an empty data number creates a file per stock
-    const QSet<QString> created(source.filesCreated.cbegin(), source.filesCreated.cend());
-    for (const QString& path : source.filesWritten)
+    const ImportSummary& import = source.import;
+    const QSet<QString> created(import.filesCreated.cbegin(), import.filesCreated.cend());
+    for (const QString& path : import.filesWritten)
         lines << (created.contains(path) ? u"would create "_s : u"would change "_s) +
                 QDir::toNativeSeparators(path);
     // string data has one file
-    const QString file = QDir::toNativeSeparators(source.filesWritten.value(0));
-    for (const auto& [older, line] : source.linesReplaced)
+    const QString file = QDir::toNativeSeparators(import.filesWritten.value(0));
+    for (const auto& [older, line] : import.linesReplaced)
         lines << u"would replace in "_s + file + u": "_s + older + u" by "_s + line;
-    for (const QString& line : source.linesAdded)
+    for (const QString& line : import.linesAdded)
         lines << u"would add to "_s + file + u": "_s + line;
     return lines;
 }
@@ -116,15 +117,15 @@ QJsonObject importResultJson(const QList<SourceResult>& sources, bool ok, bool d
         counts.add(source);
         array.append(QJsonObject{{u"entry"_s, source.entry},
                                  {u"state"_s, stateName(source.state)},
-                                 {u"added"_s, qint64(source.added)},
-                                 {u"replaced"_s, qint64(source.replaced)},
-                                 {u"unchanged"_s, qint64(source.unchanged)},
-                                 {u"rejected"_s, qint64(source.rejected)},
+                                 {u"added"_s, qint64(source.added())},
+                                 {u"replaced"_s, qint64(source.replaced())},
+                                 {u"unchanged"_s, qint64(source.unchanged())},
+                                 {u"rejected"_s, qint64(source.rejected())},
                                  {u"unknownCodes"_s, qint64(source.unknownCodes)},
-                                 {u"filesWritten"_s, pathsJson(source.filesWritten)},
-                                 {u"filesCreated"_s, pathsJson(source.filesCreated)},
-                                 {u"failures"_s, stringsJson(source.failures)},
-                                 {u"warnings"_s, stringsJson(source.warnings)}});
+                                 {u"filesWritten"_s, pathsJson(source.import.filesWritten)},
+                                 {u"filesCreated"_s, pathsJson(source.import.filesCreated)},
+                                 {u"failures"_s, stringsJson(source.failures())},
+                                 {u"warnings"_s, stringsJson(source.allWarnings())}});
     }
     return {{u"ok"_s, ok},
             {u"dryRun"_s, dryRun},

@@ -68,7 +68,7 @@ public:
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
-            return kUsage;
+            return entry.errorKind();
         Workbench& bench = session.bench;
         const Result<ImportRule> stored = loadRuleFromSettings(bench.settingsPath(), *entry);
         if (!stored) {

@@ -2,13 +2,10 @@
 
 #include "Session.h"
 
-#include "RuleCheck.h"
-
 #include "app/Files.h"
 #include "app/SourceEncoding.h"
 #include "extract/TextNumber.h"
 #include "net/RequestHeaders.h"
-#include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
 
@@ -155,45 +152,33 @@ void applyRuleOptions(ImportRule& rule, const Arguments& args)
 int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
 {
     Workbench& bench = session.bench;
-    const QList<DataNumber>& catalogue = bench.catalogue().entries();
-    rule.dataName = dataNameOf(catalogue, rule.dataName);
-    RuleCheckContext context;
-    context.use = RuleUse::Save;
-    context.tdxFolder = bench.tdxPath();
-    context.appFolder = bench.appFolder();
-    context.catalogue = catalogue;
-    const auto refused = [&](const Result<CheckedRule, RuleField>& checked) {
-        return refuse(io, checked.error() + optionHint(checked.errorKind(), context.tdxFolder));
+    rule.dataName = dataNameOf(bench.catalogue().entries(), rule.dataName);
+    SaveRequest request;
+    request.rule = rule;
+    // What the text lacks is said before the question, which only --ask asks.
+    request.confirm = [&](const SaveOutcome& checked) {
+        for (const QString& warning : checked.load.warnings)
+            io.err << "warning: " << warning << "\n";
+        return !args.isSet(u"ask"_s) ||
+               session.prompter.ask(saveQuestion(checked.rule.source, *checked.number));
     };
-    if (const Result<CheckedRule, RuleField> fields = checkRule(rule, context); !fields)
-        return refused(fields);
-    // The indexes are checked against the source's text, as the window checks them.
-    QStringList warnings;
-    const QString text = bench.loadSourceText(rule, &warnings);
-    context.text = &text;
-    const Result<CheckedRule, RuleField> checked = checkRule(rule, context);
-    if (!checked)
-        return refused(checked);
-    for (const QString& warning : std::as_const(warnings))
-        io.err << "warning: " << warning << "\n";
-    const DataNumber& number = *checked->number;
-
-    if (args.isSet(u"ask"_s)) {
-        const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
-                                      QString(),
-                                      rule.source,
-                                      QString(),
-                                      u"数据名：“"_s + number.name + u"”"_s,
-                                      u"数据号：“"_s + QString::number(number.number) + u"” "_s,
-                                      u"类  型：“"_s + kindText(number) + u"” "_s,
-                                      QString(),
-                                      u"规则保存"_s};
-        if (!session.prompter.ask(question.join(u"\r\n"_s)))
-            return refuse(io, u"not saved"_s);
+    std::optional<SaveOutcome> saved;
+    Job::runHere(
+        bench.saveJob(std::move(request), [&saved](SaveOutcome& outcome, bool) -> std::unique_ptr<Job> {
+            saved = std::move(outcome);
+            return nullptr;
+        }));
+    switch (saved->kind) {
+    case SaveOutcome::Kind::Refused:
+        return refuse(io, saved->message + optionHint(saved->field, bench.tdxPath()));
+    case SaveOutcome::Kind::Declined:
+    case SaveOutcome::Kind::Stopped:
+        return refuse(io, u"not saved"_s);
+    case SaveOutcome::Kind::Failed:
+        return refuse(io, saved->message);
+    case SaveOutcome::Kind::Saved:
+        break;
     }
-
-    if (const Status saved = saveRuleToSettings(bench.settingsPath(), bench.tdxFolder(), checked->rule); !saved)
-        return refuse(io, saved.error());
     bool listed = false;
     const Result<QStringList> entries = updateSourceList(bench.appFolder(), [&](const QStringList& now) {
         listed = now.contains(rule.source);
@@ -201,6 +186,7 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     });
     if (!entries)
         return refuse(io, entries.error());
+    const DataNumber& number = *saved->number;
     io.out << "rule saved for " << rule.source << ": " << kindText(number) << ' ' << number.number << ' '
            << number.name << (listed ? "" : " (added to the source list)") << "\n";
     return kSuccess;

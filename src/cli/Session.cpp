@@ -88,17 +88,17 @@ Result<QStringList> Session::listedEntries() const
     return readSourceListFile(bench.appFolder());
 }
 
-std::optional<QString> Session::resolve(const QString& argument, Io& io) const
+Result<QString, ExitCode> Session::resolve(const QString& argument, Io& io) const
 {
     const Result<QStringList> listed = listedEntries();
     if (!listed) {
         io.err << listed.error() << "\n";
-        return std::nullopt;
+        return fail(kFailure, listed.error());
     }
     if (const auto entry = findEntry(*listed, argument, bench.appFolder()))
-        return entry;
+        return *entry;
     reportNotListed(argument, io);
-    return std::nullopt;
+    return fail(kUsage, argument);
 }
 
 void reportNotListed(const QString& argument, Io& io)

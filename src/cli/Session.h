@@ -50,9 +50,9 @@ struct Session
 
     // Every entry of the list file, also those whose file has gone; fails when it cannot be read.
     Result<QStringList> listedEntries() const;
-    // The listed entry an argument names; reports "not in the source list" when none, or why the
-    // list could not be read.
-    std::optional<QString> resolve(const QString& argument, Io& io) const;
+    // The listed entry an argument names; reports "not in the source list" when none (a usage
+    // error), or why the list could not be read (a failure). The failure's kind is the exit code.
+    Result<QString, ExitCode> resolve(const QString& argument, Io& io) const;
 
     Globals globals;
     CliPrompter prompter;

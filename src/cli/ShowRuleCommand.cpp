@@ -32,7 +32,7 @@ public:
         Session session(globals, io);
         const auto entry = session.resolve(args.positional.first(), io);
         if (!entry)
-            return kUsage;
+            return entry.errorKind();
         const Result<ImportRule> stored = loadRuleFromSettings(session.bench.settingsPath(), *entry);
         if (!stored) {
             io.err << stored.error() << "\n";

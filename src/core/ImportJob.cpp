@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +29,8 @@ namespace korvesta {
 
 namespace {
 
-// Lines go out in batches: a history import reports millions, and one signal per line would
-// cost more than the import.
+// Lines go out in blocks: a history import reports millions, and one signal per line would
+// cost more than the import. A block of lines made together goes out as it is.
 constexpr qsizetype kLinesPerBatch = 512;
 
 // The encoding a local source file is read in; a value the rule key cannot have is said, and read as GBK.
@@ -37,7 +38,7 @@ SourceEncoding fileEncoding(const ImportRule& rule, const TaskSink& report)
 {
     const std::optional<SourceEncoding> encoding = parseSourceEncoding(rule.fileEncoding);
     if (!encoding)
-        report(u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + rule.source);
+        report.say(TaskKind::Warning, u"文件编码无效 "_s + rule.fileEncoding + u"，按 GBK 读取 "_s + rule.source);
     return encoding.value_or(SourceEncoding::Gbk);
 }
 
@@ -63,7 +64,7 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
             readSourceFile(resolveInAppFolder(environment.appFolder, entry), fileEncoding(rule, report));
         // a file not read whole is no text at all: a part of it would import as if it were all
         if (!read)
-            report(read.error());
+            report.say(TaskKind::Warning, read.error());
         text = read.valueOr(QString());
     } else {
         // Placeholders are filled before the address is taken out, from one reading of the clock.
@@ -80,20 +81,21 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
         const Result<HttpHeaders> headers = parseRequestHeaders(rule.requestHeaders);
         if (!headers) {
             // the line names the header line, never its value: it may be a cookie
-            report(headers.error() + u' ' + entry);
+            report.say(TaskKind::Warning, headers.error() + u' ' + entry);
         } else if (SourceEntry::hasNote(filled)) {
             const Result<QString> fetched =
                 environment.fetch(SourceEntry::address(filled), kHttpLimitMs, *headers, cancel);
             // the cause, not only the separator hint that follows an empty text; a cancelled
             // fetch is said by the batch
             if (!fetched && !(cancel && cancel->load()))
-                report(fetched.error());
+                report.say(TaskKind::Failed, fetched.error());
             text = fetched.valueOr(QString());
             bool limitHit = false;
             if (!rule.filterPattern.isEmpty())
                 text = applyFilter(text, rule.filterPattern, &limitHit);
             if (limitHit)
-                report(u"过滤字符 "_s + rule.filterPattern + u" 匹配过于复杂，超出上限，文本未过滤 "_s + entry);
+                report.say(TaskKind::Warning,
+                           u"过滤字符 "_s + rule.filterPattern + u" 匹配过于复杂，超出上限，文本未过滤 "_s + entry);
             // Rows end at any line end, as a file's do; the filter still sees the page as sent.
             text = withCrLfBreaks(text);
         }
@@ -119,13 +121,32 @@ QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environm
     return text;
 }
 
+SourceResult missingSource(const QString& entry, TaskBlock* line)
+{
+    SourceResult missing;
+    missing.entry = entry;
+    missing.state = SourceResult::State::Missing;
+    const TaskBlock told(TaskKind::Failed, u"文件不存在 "_s + entry);
+    missing.lines.add(told);
+    if (line)
+        *line = told;
+    return missing;
+}
+
+TaskBlock dataErrorLines(const ExtractionResult& extraction, const QString& entry)
+{
+    TaskBlock lines;
+    for (const QString& refused : extraction.dataErrors)
+        lines.add(TaskKind::Rejected, u"数据错误 "_s + refused + u' ' + entry);
+    return lines;
+}
+
 bool ImportJobResult::ok() const
 {
-    if (cancelled || !lockFailure.isEmpty())
+    if (cancelled || !started)
         return false;
     for (const SourceResult& source : sources) {
-        if (source.state != SourceResult::State::Imported || !source.failures.isEmpty() || source.rejected > 0 ||
-            source.ruleAtFault)
+        if (source.failed() || source.rejected() > 0)
             return false;
     }
     return true;
@@ -152,9 +173,17 @@ QString ImportJob::localSourcePath(const QString& entry) const
     return resolveInAppFolder(m_params.appFolder, entry);
 }
 
-void ImportJob::report(const QString& line)
+void ImportJob::report(TaskBlock&& lines)
 {
-    m_pending.append(line);
+    // Each line is counted once, where it is told: the result's counts and failures are these.
+    if (m_tally)
+        m_tally->add(lines);
+    if (lines.size() >= kLinesPerBatch) {
+        flushLines();
+        emit taskLines(lines);
+        return;
+    }
+    m_pending.append(lines);
     if (m_pending.size() >= kLinesPerBatch)
         flushLines();
 }
@@ -163,37 +192,38 @@ void ImportJob::flushLines()
 {
     if (m_pending.isEmpty())
         return;
-    emit taskLines(std::exchange(m_pending, {}));
+    emit taskLines(std::exchange(m_pending, TaskBlock()));
 }
 
 ImportJobResult ImportJob::run()
 {
     ImportJobResult result;
+    m_tally = &result.lines;
     const bool dryRun = m_params.dryRun;
     QElapsedTimer elapsed;
     elapsed.start();
 
     // Held to the end: a second run waits, and never writes between our reads and our writes.
     FolderLock lock(m_params.tdxFolder);
-    const Status locked = dryRun ? Status() : lock.acquire(
-        m_params.lockWaitMs,
-        [this](const QString& message) {
-            report(message);
-            flushLines();
-        },
-        &m_cancel);
-    if (!locked) {
-        report(locked.error());
-        result.lockFailure = locked.error();
+    result.started = m_params.rulesRead;
+    if (result.started && !dryRun) {
+        result.started = lock.acquire(
+            m_params.lockWaitMs,
+            [this](const QString& message) {
+                report(TaskKind::Warning, message);
+                flushLines();
+            },
+            &m_cancel);
+    }
+    if (!result.started) {
+        report(TaskKind::Failed, result.started.error());
         result.elapsedMs = elapsed.elapsed();
         flushLines();
         emit finished(result);
         return result;
     }
     // Read once the folder is ours: no one writes the catalogue between this and our writes.
-    const Result<QList<DataNumber>> catalogue = usableCatalogue(catalogueFilePath(m_params.tdxFolder));
-    m_dataNumbers = catalogue.valueOr({});
-    m_catalogueError = catalogue.error();
+    m_catalogue = usableCatalogue(catalogueFilePath(m_params.tdxFolder));
     // Only a run that will write closes TongDaXin's data manager: one that found the folder
     // taken would leave it closed, and TongDaXin is told to reload only at the end.
     if (m_params.windows && !dryRun)
@@ -223,10 +253,11 @@ ImportJobResult ImportJob::run()
             if (SourceEntry::isWeb(source.entry) || fileExists(localSourcePath(source.entry))) {
                 done = runSource(i, batch, stocks, result.counted, ticked);
             } else {
-                done.entry = source.entry;
-                done.state = SourceResult::State::Missing;
-                done.failures.append(u"文件不存在 "_s + source.entry);
-                report(done.failures.constLast());
+                TaskBlock line;
+                done = missingSource(source.entry, &line);
+                m_tally = nullptr; // counted in the source's result already
+                report(std::move(line));
+                m_tally = &result.lines;
             }
             result.sources.append(done);
             // The next source may wait long for its page: this one's lines are shown meanwhile.
@@ -243,13 +274,13 @@ ImportJobResult ImportJob::run()
             emit informed(u"请至少选中一个文件的导入"_s);
     }
     if (result.cancelled) {
-        report(u"导入已取消：已完成的文件保留，其余 "_s + QString::number(ticked - result.counted) +
-               u" 个文件未导入"_s);
+        report(TaskKind::Note, u"导入已取消：已完成的文件保留，其余 "_s + QString::number(ticked - result.counted) +
+                                   u" 个文件未导入"_s);
     } else if (!dryRun) {
         // A batch that lost sources does not read as one that imported them all.
-        report(u"所有文件导入完成"_s + failedSourcesText(result.failedSources()) +
-               u"，共计对 "_s + QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
-               secondsText(elapsed.elapsed()) + u" 秒"_s);
+        report(TaskKind::Note, u"所有文件导入完成"_s + failedSourcesText(result.failedSources()) + u"，共计对 "_s +
+                                   QString::number(result.counted) + u" 个文件执行导入,共计耗时 "_s +
+                                   secondsText(elapsed.elapsed()) + u" 秒"_s);
     }
     // a batch that changed nothing leaves the restore point it found
     batch.restorePoint.finish();
@@ -268,17 +299,16 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     const QString& entry = source.entry;
     SourceResult result;
     result.entry = entry;
-    const TaskSink say = [this](const QString& line) { report(line); };
-    const auto failure = [&](const QString& line) {
-        say(line);
-        result.failures.append(line);
-    };
+    TaskTally* const batchTally = std::exchange(m_tally, &result.lines);
+    const auto restoreTally = qScopeGuard([&] { m_tally = batchTally; });
+    const TaskSink say = [this](TaskBlock&& lines) { report(std::move(lines)); };
+    const auto failure = [&](const QString& line) { say.say(TaskKind::Failed, line); };
 
     ImportRule rule = source.rule;
     rule.source = entry;
 
     // The rule names its data number; a name the catalogue lacks has nowhere to go.
-    const Result<DataNumber> found = findDataNumber(m_dataNumbers, rule.dataName);
+    const Result<DataNumber> found = findDataNumber(m_catalogue.valueOr({}), rule.dataName);
     const DataNumber* number = found ? &*found : nullptr;
 
     RuleCheckContext context;
@@ -310,8 +340,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         return result;
     }
     if (!fetchFailure.isEmpty()) {
-        result.failures.append(fetchFailure); // the task line is said already
-        result.state = SourceResult::State::Failed;
+        result.state = SourceResult::State::Failed; // its line, told already, is the failure
         return result;
     }
     if (checked) {
@@ -347,25 +376,21 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
         }
         if (!extraction.error.isEmpty())
             failure(u"数据错误 "_s + extraction.error + u' ' + entry);
-        for (const QString& refused : std::as_const(extraction.dataErrors))
-            say(u"数据错误 "_s + refused + u' ' + entry);
-        result.rejected += extraction.dataErrors.size();
+        say.add(dataErrorLines(extraction, entry));
     }
 
     emit sourceWriting(index);
     if (!number) {
         // Without a data number there is nowhere to write.
         addFailureBlock(say, entry);
-        result.failures.append(u"导入失败 "_s + entry);
-        if (!m_dataNumbers.isEmpty())
+        if (!m_catalogue)
+            failure(m_catalogue.error()); // a damaged catalogue is named, not only its effect
+        else if (!m_catalogue->isEmpty())
             failure(found.error());
-        else if (!m_catalogueError.isEmpty())
-            failure(m_catalogueError); // a damaged catalogue is named, not only its effect
         result.state = SourceResult::State::Failed;
     } else if (!refusal.isEmpty()) {
         // Told once, with the hints of an import that found nothing: there is nothing to import.
         addFailureBlock(say, entry);
-        result.failures.append(u"导入失败 "_s + entry);
         result.state = SourceResult::State::Failed;
     } else {
         ImportTarget target;
@@ -395,16 +420,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
                                  : runSeriesImport(extraction.records, target, batch, say, recordProgress);
         // a source read in pieces and stopped on the way took nothing of the import
         if (result.state != SourceResult::State::Cancelled) {
-            result.added = summary.added;
-            result.replaced = summary.replaced;
-            result.unchanged = summary.unchanged;
-            result.rejected += summary.rejected;
-            result.filesWritten = summary.filesWritten;
-            result.filesCreated = summary.filesCreated;
-            result.linesAdded = summary.linesAdded;
-            result.linesReplaced = summary.linesReplaced;
-            result.failures += summary.failures;
-            result.warnings += summary.warnings;
+            result.import = summary;
             result.state = summary.cancelled ? SourceResult::State::Cancelled
                            : summary.success ? SourceResult::State::Imported
                                              : SourceResult::State::Failed;
@@ -450,15 +466,13 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
         // The import says nothing before its records are all in: the refused rows come first.
         const ExtractionResult extraction = extractor.finish();
         result.unknownCodes = extraction.unknownCodes;
-        for (const QString& refused : extraction.dataErrors)
-            report(u"数据错误 "_s + refused + u' ' + entry);
-        result.rejected += extraction.dataErrors.size();
+        report(dataErrorLines(extraction, entry));
         return false;
     };
     // A batch stopped while the file is read says so, as one stopped before the file was read.
-    const ImportSummary summary = runSeriesImport(feed, target, batch, [&](const QString& line) {
+    const ImportSummary summary = runSeriesImport(feed, target, batch, [&](TaskBlock&& lines) {
         if (!cancelled)
-            report(line);
+            report(std::move(lines));
     });
     if (cancelled) {
         result.state = SourceResult::State::Cancelled;
@@ -466,7 +480,7 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     }
     // The text is needed again only to say why there was no record, or no value but 0.
     if (tally.records == 0 || tally.allZero) {
-        const QString text = loadSourceText(rule, m_params.environment, [](const QString&) {});
+        const QString text = loadSourceText(rule, m_params.environment, TaskSink());
         const RecordDiagnosis diagnosis = diagnoseRecords(rule, text, tally, true, false, options.lookup);
         result.warnings = diagnosis.lines;
         result.ruleAtFault = diagnosis.ruleAtFault;

@@ -51,6 +51,9 @@ QString secondsText(qint64 ms);
 QString loadSourceText(const ImportRule& rule, const SourceEnvironment& environment, const TaskSink& report,
                        const CancelFlag* cancel = nullptr, QStringList* warnings = nullptr);
 
+// The rows an extraction refused, "数据错误 " + what + the entry, as rejections.
+TaskBlock dataErrorLines(const ExtractionResult& extraction, const QString& entry);
+
 // "（2 个失败）" after the words that end a batch, nothing when no source failed.
 QString failedSourcesText(qsizetype failed);
 
@@ -66,6 +69,9 @@ struct JobSource
 struct ImportJobParams
 {
     QList<JobSource> sources; // in list order, ticked or not
+    // Whether the rules could be read; rules that were not would pass for empty ones, and every
+    // source be refused for its separators.
+    Status rulesRead;
     QString tdxFolder;
     QString appFolder;
     SourceEnvironment environment;
@@ -84,37 +90,39 @@ struct SourceResult
     enum class State { Imported, Failed, Missing, Cancelled };
     QString entry;
     State state = State::Failed;
-    qsizetype added = 0;
-    qsizetype replaced = 0;
-    qsizetype unchanged = 0;
-    qsizetype rejected = 0;
+    // Its task lines by kind, the words of its failures among them: each failure is one line.
+    TaskTally lines;
+    ImportSummary import; // what its import wrote
     qsizetype unknownCodes = 0; // rows dropped because their code cell named no stock
-    QStringList filesWritten;
-    QStringList filesCreated; // of filesWritten, those that were not there before
-    // String data: the lines with a new key, and the older lines replaced (older, new).
-    QStringList linesAdded;
-    QList<std::pair<QString, QString>> linesReplaced;
-    QStringList failures; // what failed, as the task list says it
     // Why the source gave no record or only zero values, read from its first rows, and the
-    // markers its text lacks, series files left longer than TongDaXin shows; the task list does
-    // not show them.
+    // markers its text lacks; the task list does not show them. The import's own follow.
     QStringList warnings;
     // It gave nothing useful, no record or only zero values, because of its rule.
     bool ruleAtFault = false;
 
-    // Not imported as its rule asks, or only in part: what the counts of failed sources count.
-    bool failed() const
-    {
-        return state != State::Imported || !failures.isEmpty() || ruleAtFault;
-    }
+    // Series records by the kinds of their lines; string data's lines by what the import put in.
+    qsizetype added() const { return lines.count(TaskKind::Added) + import.linesAdded.size(); }
+    qsizetype replaced() const { return lines.count(TaskKind::Replaced) + import.linesReplaced.size(); }
+    qsizetype unchanged() const { return lines.count(TaskKind::Unchanged) + import.linesUnchanged; }
+    qsizetype rejected() const { return lines.count(TaskKind::Rejected); }
+    const QStringList& failures() const { return lines.failures(); }
+    QStringList allWarnings() const { return warnings + import.warnings; }
+    // Something failed, the source was not imported, or its rule gave nothing useful.
+    bool failed() const { return state != State::Imported || !failures().isEmpty() || ruleAtFault; }
 };
+
+// A listed entry whose file is gone: its line, and the result that counts it.
+SourceResult missingSource(const QString& entry, TaskBlock* line = nullptr);
 
 struct ImportJobResult
 {
     QList<SourceResult> sources; // the ticked entries the batch reached, in order
     int counted = 0;             // the entries the final line counts
     bool cancelled = false;
-    QString lockFailure; // set when the TongDaXin folder could not be had; nothing was written
+    // Whether the batch could start, its rules read and the TongDaXin folder had; when not,
+    // nothing was written.
+    Status started;
+    TaskTally lines; // the batch's own lines, before, between and after its sources
     qint64 elapsedMs = 0;
     qsizetype failedSources() const;
     // No source failed or gave nothing useful because of its rule, no record was refused, nothing
@@ -136,7 +144,8 @@ public:
     void cancel() { m_cancel.store(true); }
 
 signals:
-    void taskLines(const QStringList& lines); // in the order they happen, in batches
+    // In the order they happen, in blocks: a history import tells millions of records.
+    void taskLines(const korvesta::TaskBlock& lines);
     void informed(const QString& message);    // what the window shows in a message box
     // A ticked source is read (or fetched) now, the sourcesDone before it done.
     void sourceStarted(int source, int sourcesDone, int sourcesTotal);
@@ -156,16 +165,18 @@ private:
                                  const ExtractionOptions& options, const ImportTarget& target, BatchState& batch,
                                  SourceResult& result, int sourcesDone, int sourcesTotal);
     QString localSourcePath(const QString& entry) const;
-    void report(const QString& line);
+    void report(TaskBlock&& lines);
+    void report(TaskKind kind, const QString& line) { report(TaskBlock(kind, line)); }
     void flushLines();
 
     ImportJobParams m_params;
-    // The catalogue as the batch found it under the lock: a rule names its data number, and
-    // TongDaXin may have renumbered its data since the window or command line read it.
-    QList<DataNumber> m_dataNumbers;
-    QString m_catalogueError; // why it offers nothing, when it could not be read or is cut
+    // The catalogue as the batch found it under the lock, or why it offers nothing (it could not
+    // be read or is cut): a rule names its data number, and TongDaXin may have renumbered its
+    // data since the window or command line read it.
+    Result<QList<DataNumber>> m_catalogue = QList<DataNumber>();
     CancelFlag m_cancel{false};
-    QStringList m_pending;
+    TaskBlock m_pending;
+    TaskTally* m_tally = nullptr; // of the source being imported, or of the batch
 };
 
 } // namespace korvesta

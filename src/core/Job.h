@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tdx/TaskLog.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -38,13 +40,18 @@ public:
     void setOnCancel(std::function<void()> onCancel) { m_onCancel = std::move(onCancel); }
 
     // From the work: a task line, shown while the work goes on.
-    void say(const QString& line) { emit taskLines({line}); }
+    void say(TaskKind kind, const QString& line) { emit taskLines(TaskBlock(kind, line)); }
+    // The same as a sink for the work's calls.
+    TaskSink sink()
+    {
+        return [this](TaskBlock&& lines) { emit taskLines(lines); };
+    }
 
     // The job and all that follow it, here and now: the command line's way and the tests'.
     static void runHere(std::unique_ptr<Job> job);
 
 signals:
-    void taskLines(const QStringList& lines);
+    void taskLines(const korvesta::TaskBlock& lines);
 
 private:
     Work m_work;

@@ -13,7 +13,7 @@ SourceLoad loadStoredSource(const QString& entry, const SourceEnvironment& envir
     const Result<ImportRule> read = loadRuleFromSettings(environment.settingsPath, entry);
     // The fields stay empty; the user must learn that they are not the stored rule.
     if (!read)
-        report(read.error());
+        report.say(TaskKind::Warning, read.error());
     load.rule = read.valueOr(ImportRule{});
     load.rule.source = entry;
     load.text = loadSourceText(load.rule, environment, report, cancel, &load.warnings);

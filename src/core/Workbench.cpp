@@ -37,18 +37,21 @@ namespace {
 
 const QString kCaptionPrefix = u"Vantrel自定义数据导入-"_s;
 const QString kTestResultTitle = u"序号测试结果"_s;
+
+// The lines of a result that tells by its own fields what failed.
+TaskBlock noteLines(const QStringList& lines)
+{
+    TaskBlock block;
+    for (const QString& line : lines)
+        block.add(TaskKind::Note, line);
+    return block;
+}
 const QString kCrLf = u"\r\n"_s;
 
 QString versionText()
 {
     return QString::number(KORVESTA_VERSION_MAJOR) + u'.' + QString::number(KORVESTA_VERSION_MINOR) + u".0."_s
         + QString::number(KORVESTA_VERSION_PATCH);
-}
-
-// Rounds halves to the even neighbour, as the number input box is read.
-double roundHalfEven(double value)
-{
-    return std::nearbyint(value);
 }
 
 } // namespace
@@ -114,14 +117,13 @@ QString Workbench::tdxPath() const
 
 QStringList Workbench::taskLines() const
 {
-    QStringList lines(m_tasks.crbegin(), m_tasks.crend());
-    return lines;
+    const QStringList log = taskLog();
+    return QStringList(log.crbegin(), log.crend());
 }
 
-void Workbench::addTask(const QString& line)
+void Workbench::addTask(TaskKind kind, const QString& line)
 {
-    m_tasks.append(line);
-    emit taskLinesAdded({line});
+    addTaskLines(TaskBlock(kind, line));
 }
 
 void Workbench::setCaption(const QString& caption)
@@ -140,7 +142,7 @@ bool Workbench::makeFolders(const QString& path)
 {
     const Status made = korvesta::makeFolders(path);
     if (!made)
-        addTask(made.error());
+        addTask(TaskKind::Failed, made.error());
     return made.ok();
 }
 
@@ -357,7 +359,7 @@ void Workbench::loadCatalogue(bool tell)
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
-            addTask(unterminatedNameWarning(entry));
+            addTask(TaskKind::Warning, unterminatedNameWarning(entry));
     }
 }
 
@@ -371,14 +373,15 @@ void Workbench::changeTdxFolder(const QString& folder)
     const QString head = u"通达信目录 "_s + folder + u' ';
     const QString signalsPart = QDir::toNativeSeparators(u"T0002/signals"_s);
     if (!QFileInfo(signalsFolder(m_catalogueFolder)).isDir())
-        addTask(head + u"中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s);
+        addTask(TaskKind::Warning, head + u"中没有 "_s + signalsPart + u"，请设置正确的通达信目录"_s);
     else if (!m_catalogue.error().isEmpty())
-        addTask(head + u"中有 "_s + signalsPart + u"，但 "_s + m_catalogue.error());
+        addTask(TaskKind::Warning, head + u"中有 "_s + signalsPart + u"，但 "_s + m_catalogue.error());
     else if (!fileExists(catalogueFilePath(m_catalogueFolder)))
-        addTask(head + u"中有 "_s + signalsPart + u"，但还没有数据号文件 datacfg.dat，请预先创建好数据号"_s);
+        addTask(TaskKind::Warning,
+                head + u"中有 "_s + signalsPart + u"，但还没有数据号文件 datacfg.dat，请预先创建好数据号"_s);
     else
-        addTask(head + u"中有 "_s + signalsPart + u"，共 "_s + QString::number(m_catalogue.entries().size()) +
-                u" 个数据号"_s);
+        addTask(TaskKind::Note, head + u"中有 "_s + signalsPart + u"，共 "_s +
+                                    QString::number(m_catalogue.entries().size()) + u" 个数据号"_s);
 }
 
 void Workbench::createDataNumber(const QString& entry, DataKind kind)
@@ -400,67 +403,75 @@ std::unique_ptr<Job> Workbench::createDataNumberJob(const QString& entry, DataKi
 
     int requested = -1;
     if (m_prompter->ask(u"是否手动输入一个数据号"_s)) {
-        const QString answer = m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString());
-        const double value = isNumberText(answer) ? leadingNumber(answer) : 0;
-        // The catalogue holds numbers in 16 bits; a larger one would silently become another.
-        if (value < 1 || roundHalfEven(value) > 65535) {
+        const std::optional<int> number =
+            dataNumberFromText(m_prompter->input(u"请输入一个数"_s, u"输入数据号"_s).value_or(QString()));
+        if (!number) {
             m_prompter->inform(u"请输入一个有效的数字"_s);
             return nullptr;
         }
-        requested = int(roundHalfEven(value));
+        requested = *number;
     }
+    return createNumberJob({name, kind, requested}, [this](const CreatedNumber& made) {
+        const QString reason = made.reason();
+        m_prompter->inform(reason.isEmpty() ? made.message() : made.message() + kCrLf + reason);
+    });
+}
 
+std::unique_ptr<Job> Workbench::createNumberJob(const NumberRequest& number,
+                                                std::function<void(const CreatedNumber&)> done)
+{
     CreateRequest request;
     request.tdxFolder = tdxPath();
     request.appFolder = m_appFolder;
-    request.name = name;
-    request.kind = kind;
-    request.requested = requested;
+    request.name = number.name;
+    request.kind = number.kind;
+    request.requested = number.requested;
     request.listed = m_catalogue.entries();
     request.now = m_clock().time();
     request.lockWaitMs = m_lockWaitMs;
 
-    struct Outcome
-    {
-        std::optional<Result<int, CreateFailure>> created;
-        QString partial; // why a failure left the catalogue cut
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<CreatedNumber>();
+    outcome->request = number;
     const auto work = [outcome, request](Job& job) mutable {
-        request.waiting = [&job](const QString& message) { job.say(message); };
+        request.waiting = [&job](const QString& message) { job.say(TaskKind::Warning, message); };
         outcome->created = korvesta::createDataNumber(request);
-        if (outcome->created->ok() || outcome->created->errorKind() != CreateFailure::Failed)
+        if (outcome->created.ok() || outcome->created.errorKind() != CreateFailure::Failed)
             return;
         const QString path = catalogueFilePath(request.tdxFolder);
         if (const Result<CatalogueRead> read = readCatalogue(path); read && read->partialEntry)
             outcome->partial = partialCatalogueMessage(path, read->size);
     };
-    return makeJob(work, [this, outcome, name, kind](bool) -> std::unique_ptr<Job> {
-        showCreated(*outcome->created, outcome->partial, name, kind);
+    return makeJob(work, [this, outcome, done = std::move(done)](bool) -> std::unique_ptr<Job> {
+        if (done)
+            done(*outcome);
+        // A refusal changed nothing, and a cut catalogue offers nothing to read.
+        const bool tried = outcome->created.ok() || outcome->created.errorKind() == CreateFailure::Failed;
+        if (tried && outcome->partial.isEmpty())
+            loadCatalogue();
         return nullptr;
     });
 }
 
-void Workbench::showCreated(const Result<int, CreateFailure>& created, const QString& partial, const QString& name,
-                            DataKind kind)
+QString CreatedNumber::message() const
+{
+    const QString& name = request.name;
+    if (!partial.isEmpty())
+        return u"创建失败 "_s + name + u' ' + partial;
+    if (created) {
+        return QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
+                           request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s,
+                           u"请重新登录通达信。"_s}
+            .join(kCrLf);
+    }
+    if (created.errorKind() == CreateFailure::Failed)
+        return u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s;
+    return created.error(); // the refusal's own message
+}
+
+QString CreatedNumber::reason() const
 {
     const bool failed = !created && created.errorKind() == CreateFailure::Failed;
-    if (!partial.isEmpty()) {
-        m_prompter->inform(u"创建失败 "_s + name + u' ' + partial);
-        return;
-    }
-    if (created) {
-        m_prompter->inform(QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
-                                      kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s, u"请重新登录通达信。"_s}
-                              .join(kCrLf));
-        loadCatalogue();
-    } else if (failed) {
-        m_prompter->inform(u"创建数据名 "_s + name + u" 发生错误，请检查后重新操作。"_s +
-                           (created.error().isEmpty() ? QString() : kCrLf + created.error()));
-        loadCatalogue();
-    } else {
-        m_prompter->inform(created.error()); // the refusal's own message
-    }
+    return failed && partial.isEmpty() ? created.error() : QString();
 }
 
 // ----- source list
@@ -496,7 +507,7 @@ std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)
 
 QString Workbench::loadSourceText(const ImportRule& rule, QStringList* warnings)
 {
-    return korvesta::loadSourceText(rule, sourceEnvironment(), [this](const QString& line) { addTask(line); },
+    return korvesta::loadSourceText(rule, sourceEnvironment(), [this](TaskBlock&& lines) { addTaskLines(lines); },
                                     nullptr, warnings);
 }
 
@@ -522,8 +533,7 @@ std::unique_ptr<Job> Workbench::selectJob(const QString& entry, std::function<st
     Job::Work work;
     if (loads) {
         work = [load, entry, environment = sourceEnvironment()](Job& job) {
-            *load = loadStoredSource(entry, environment, [&job](const QString& line) { job.say(line); },
-                                     job.cancelFlag());
+            *load = loadStoredSource(entry, environment, job.sink(), job.cancelFlag());
         };
     }
     return makeJob(work, [this, load, loads, entry, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
@@ -556,7 +566,7 @@ bool Workbench::showSelection(const QString& entry, SourceLoad& load, bool loads
         emit ruleChanged();
     }
     if (cancelled) {
-        addTask(u"读取已取消 "_s + entry);
+        addTask(TaskKind::Note, u"读取已取消 "_s + entry);
         return false;
     }
 
@@ -591,7 +601,7 @@ std::optional<ImportRule> Workbench::startTestImport(bool* refused)
     const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
     if (!checked) {
         m_prompter->inform(checked.error());
-        addTask(u"导入失败 "_s + m_rule.source);
+        addTask(TaskKind::Failed, u"导入失败 "_s + m_rule.source);
         *refused = true;
         return std::nullopt;
     }
@@ -614,11 +624,9 @@ void Workbench::takeExtraction(ExtractionResult result)
 {
     // Said once per import, not on every glance while a source is being selected.
     if (!result.error.isEmpty() && !m_loadingSource)
-        addTask(u"数据错误 "_s + result.error + u' ' + m_rule.source);
-    if (!m_loadingSource) {
-        for (const QString& refused : result.dataErrors)
-            addTask(u"数据错误 "_s + refused + u' ' + m_rule.source);
-    }
+        addTask(TaskKind::Failed, u"数据错误 "_s + result.error + u' ' + m_rule.source);
+    if (!m_loadingSource)
+        addTaskLines(dataErrorLines(result, m_rule.source));
     m_labels = result.labels;
     m_extraction = std::move(result);
     emit recordsChanged();
@@ -650,7 +658,7 @@ std::unique_ptr<Job> Workbench::testImportJob(std::function<void(bool ran)> done
         },
         [this, result, done = std::move(done)](bool cancelled) -> std::unique_ptr<Job> {
             if (cancelled)
-                addTask(u"测试导入已取消 "_s + m_rule.source);
+                addTask(TaskKind::Note, u"测试导入已取消 "_s + m_rule.source);
             else
                 takeExtraction(std::move(*result));
             if (done)
@@ -670,81 +678,113 @@ Status Workbench::saveRule()
 
 std::unique_ptr<Job> Workbench::saveRuleJob(std::function<void(const Status&)> done)
 {
-    const auto refuse = [this, done](const QString& message) -> std::unique_ptr<Job> {
-        m_prompter->inform(message);
-        if (done)
-            done(fail(message));
-        return nullptr;
-    };
     // The box reads "3abc" as 3, and shows it so.
     if (!m_rule.codeIndex.isEmpty())
         setCodeIndexNormalized();
+    return saveJob(
+        {m_rule, m_catalogue.selectedEntry(), {}},
+        [this, done = std::move(done)](SaveOutcome& saved, bool cancelled) -> std::unique_ptr<Job> {
+            const auto finish = [&done](const Status& status) {
+                if (done)
+                    done(status);
+            };
+            switch (saved.kind) {
+            case SaveOutcome::Kind::Refused:
+                m_prompter->inform(saved.message);
+                finish(fail(saved.message));
+                return nullptr;
+            case SaveOutcome::Kind::Stopped:
+                addTask(TaskKind::Note, u"读取已取消 "_s + m_rule.source);
+                finish(fail(u"规则未保存"_s));
+                return nullptr;
+            case SaveOutcome::Kind::Declined:
+                finish(fail(u"规则未保存"_s));
+                return nullptr;
+            case SaveOutcome::Kind::Saved:
+            case SaveOutcome::Kind::Failed:
+                break;
+            }
+            m_sourceText = std::move(saved.load.text);
+            m_sourceWarnings = std::move(saved.load.warnings);
+            setShownText(m_sourceText);
+            finish(saved.kind == SaveOutcome::Kind::Saved ? Status() : Status(fail(saved.message)));
+            // stopped once the rule was written: it stays, the test import does not follow
+            return cancelled ? nullptr : testImportJob();
+        });
+}
+
+QString saveQuestion(const QString& source, const DataNumber& number)
+{
+    return QStringList{u"是否将下列文件导入通达信自定义数据"_s,
+                       QString(),
+                       source,
+                       QString(),
+                       u"数据名：“"_s + number.name + u"”"_s,
+                       u"数据号：“"_s + QString::number(number.number) + u"” "_s,
+                       u"类  型：“"_s + (number.isString() ? u"字符串"_s : u"序列"_s) + u"” "_s,
+                       QString(),
+                       u"规则保存"_s}
+        .join(kCrLf);
+}
+
+std::unique_ptr<Job> Workbench::saveJob(SaveRequest request, SaveThen then)
+{
+    auto outcome = std::make_shared<SaveOutcome>();
+    const auto refused = [outcome](const Result<CheckedRule, RuleField>& checked) {
+        outcome->kind = SaveOutcome::Kind::Refused;
+        outcome->message = checked.error();
+        outcome->field = checked.errorKind();
+    };
     RuleCheckContext context;
     context.use = RuleUse::Save;
     context.tdxFolder = tdxPath();
     context.appFolder = m_appFolder;
     context.catalogue = m_catalogue.entries();
-    context.chosen = m_catalogue.selectedEntry();
-    if (const Result<CheckedRule, RuleField> fields = checkRule(m_rule, context); !fields)
-        return refuse(fields.error());
+    context.chosen = request.chosen;
+    if (const Result<CheckedRule, RuleField> fields = checkRule(request.rule, context); !fields) {
+        refused(fields);
+        return then(*outcome, false);
+    }
 
     // The indexes are checked against this source's text, which the window may not show yet:
     // it is read first, and the question comes once it is there.
-    auto load = std::make_shared<SourceLoad>();
-    return makeJob(
-        [load, rule = m_rule, environment = sourceEnvironment()](Job& job) {
-            load->text = korvesta::loadSourceText(
-                rule, environment, [&job](const QString& line) { job.say(line); }, job.cancelFlag(), &load->warnings);
-        },
-        [this, load, context, refuse, done](bool cancelled) mutable -> std::unique_ptr<Job> {
-            if (cancelled) {
-                addTask(u"读取已取消 "_s + m_rule.source);
-                if (done)
-                    done(fail(u"规则未保存"_s));
-                return nullptr;
-            }
-            context.text = &load->text;
-            const Result<CheckedRule, RuleField> checked = checkRule(m_rule, context);
-            if (!checked)
-                return refuse(checked.error());
-            return confirmedSaveJob(checked->rule, std::move(*load), done);
-        });
-}
-
-std::unique_ptr<Job> Workbench::confirmedSaveJob(const ImportRule& checked, SourceLoad load,
-                                                 std::function<void(const Status&)> done)
-{
-    const QStringList question = {u"是否将下列文件导入通达信自定义数据"_s,
-                                  QString(),
-                                  m_rule.source,
-                                  QString(),
-                                  u"数据名：“"_s + checked.dataName + u"”"_s,
-                                  u"数据号：“"_s + m_catalogue.numberText() + u"” "_s,
-                                  u"类  型：“"_s + m_catalogue.kindText() + u"” "_s,
-                                  QString(),
-                                  u"规则保存"_s};
-    if (!m_prompter->ask(question.join(kCrLf))) {
-        if (done)
-            done(fail(u"规则未保存"_s));
-        return nullptr;
-    }
-
-    auto written = std::make_shared<Status>();
-    return makeJob(
-        [written, checked, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
-            *written = saveRuleToSettings(settings, tdxFolder, checked);
-            if (!*written)
-                job.say(written->error());
-        },
-        [this, written, load = std::move(load), done = std::move(done)](bool cancelled) mutable -> std::unique_ptr<Job> {
-            m_sourceText = std::move(load.text);
-            m_sourceWarnings = std::move(load.warnings);
-            setShownText(m_sourceText);
-            if (done)
-                done(*written);
-            // stopped once the rule was written: it stays, the test import does not follow
-            return cancelled ? nullptr : testImportJob();
-        });
+    Job::Work read = [outcome, rule = request.rule, environment = sourceEnvironment()](Job& job) {
+        outcome->load.text =
+            korvesta::loadSourceText(rule, environment, job.sink(), job.cancelFlag(), &outcome->load.warnings);
+    };
+    return makeJob(std::move(read),
+                   [this, outcome, refused, context, request = std::move(request),
+                    then = std::move(then)](bool cancelled) mutable -> std::unique_ptr<Job> {
+                       if (cancelled) {
+                           outcome->kind = SaveOutcome::Kind::Stopped;
+                           return then(*outcome, false);
+                       }
+                       context.text = &outcome->load.text;
+                       const Result<CheckedRule, RuleField> checked = checkRule(request.rule, context);
+                       if (!checked) {
+                           refused(checked);
+                           return then(*outcome, false);
+                       }
+                       outcome->rule = checked->rule;
+                       outcome->number = checked->number;
+                       const bool confirmed =
+                           request.confirm
+                               ? request.confirm(*outcome)
+                               : m_prompter->ask(saveQuestion(request.rule.source, *outcome->number));
+                       if (!confirmed) {
+                           outcome->kind = SaveOutcome::Kind::Declined;
+                           return then(*outcome, false);
+                       }
+                       return makeJob(
+                           [outcome, tdxFolder = m_tdxFolder, settings = settingsPath()](Job& job) {
+                               const Status written = saveRuleToSettings(settings, tdxFolder, outcome->rule);
+                               outcome->kind = written ? SaveOutcome::Kind::Saved : SaveOutcome::Kind::Failed;
+                               outcome->message = written.error();
+                               if (!written)
+                                   job.say(TaskKind::Failed, written.error());
+                           },
+                           [outcome, then](bool stopped) { return then(*outcome, stopped); });
+                   });
 }
 
 // ----- writing into TongDaXin
@@ -753,7 +793,10 @@ ImportJobParams Workbench::batchParams() const
 {
     ImportJobParams params;
     // One reading of the settings for every rule of the batch.
-    const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
+    const Result<IniDocument> read = IniDocument::load(settingsPath());
+    if (!read)
+        params.rulesRead = fail(read.error());
+    const IniDocument settings = read.valueOr({});
     const QStringList entries = m_sources.entries();
     for (int i = 0; i < entries.size(); ++i) {
         JobSource source;
@@ -796,9 +839,11 @@ std::unique_ptr<Job> Workbench::batchJob()
     return job;
 }
 
-void Workbench::addTaskLines(const QStringList& lines)
+void Workbench::addTaskLines(const TaskBlock& lines)
 {
-    m_tasks += lines;
+    if (lines.isEmpty())
+        return;
+    m_tasks.append(lines);
     emit taskLinesAdded(lines);
 }
 
@@ -828,7 +873,7 @@ void Workbench::takeBatchResult(const ImportJobResult& result)
 {
     // The caption ends the batch as it went: a source that failed is not hidden behind the last
     // one that was written.
-    if (!result.sources.isEmpty() && !result.cancelled && result.lockFailure.isEmpty())
+    if (!result.sources.isEmpty() && !result.cancelled && result.started)
         setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
@@ -864,7 +909,7 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
         return refused();
     }
     if (!plan.error.isEmpty()) {
-        addTask(plan.error);
+        addTask(TaskKind::Failed, plan.error);
         return refused();
     }
     // Asked without the lock, so a batch is not kept waiting while the user reads.
@@ -880,7 +925,8 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
             // A batch writing meanwhile would have its work undone half-way.
             FolderLock lock(folder);
             const Status locked =
-                lock.acquire(lockWaitMs, [&job](const QString& message) { job.say(message); }, job.cancelFlag());
+                lock.acquire(lockWaitMs, [&job](const QString& message) { job.say(TaskKind::Warning, message); },
+                             job.cancelFlag());
             if (!locked) {
                 outcome->ok = false;
                 outcome->lines = {locked.error()};
@@ -899,7 +945,7 @@ std::unique_ptr<Job> Workbench::restoreJob(std::function<void(bool done)> done)
             notifyTdx(*windows);
         },
         [this, outcome, done = std::move(done)](bool) -> std::unique_ptr<Job> {
-            addTaskLines(outcome->lines);
+            addTaskLines(noteLines(outcome->lines));
             emit restorePointChanged();
             if (done)
                 done(outcome->ok);
@@ -927,7 +973,7 @@ std::unique_ptr<Job> Workbench::checkTdxFolderJob(std::function<std::unique_ptr<
     auto check = std::make_shared<FolderCheck>();
     return makeJob([check, folder = tdxPath()](Job&) { *check = korvesta::checkTdxFolder(folder); },
                    [this, check, then = std::move(then)](bool cancelled) -> std::unique_ptr<Job> {
-                       addTaskLines(check->lines());
+                       addTaskLines(noteLines(check->lines()));
                        return then && !cancelled ? then(*check) : nullptr;
                    });
 }
@@ -946,14 +992,14 @@ std::unique_ptr<Job> Workbench::repairTdxFolderJob(std::function<void(const Fold
         [repair, folder = tdxPath(), appFolder = m_appFolder, lockWaitMs = m_lockWaitMs,
          windows = m_windows](Job& job) {
             *repair = korvesta::repairTdxFolder(
-                {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(message); },
+                {folder, appFolder, lockWaitMs, [&job](const QString& message) { job.say(TaskKind::Warning, message); },
                  // its data manager would otherwise keep showing the files as they were
                  [windows] { closeDataManager(*windows); }});
             if (!repair->repaired.isEmpty())
                 notifyTdx(*windows);
         },
         [this, repair, done = std::move(done)](bool) -> std::unique_ptr<Job> {
-            addTaskLines(repair->lines());
+            addTaskLines(noteLines(repair->lines()));
             if (!repair->repaired.isEmpty())
                 emit restorePointChanged();
             if (done)
@@ -983,14 +1029,15 @@ std::unique_ptr<Job> Workbench::checkAndOfferRepairJob()
 
 // ----- rule files and the web source dialog
 
-Status Workbench::exportRule(const QString& entry)
+Status Workbench::exportRule(const QString& entry, const std::optional<ImportRule>& rule)
 {
     Status status;
-    Job::runHere(exportRuleJob(entry, [&status](const Status& exported) { status = exported; }));
+    Job::runHere(exportRuleJob(entry, [&status](const Status& exported) { status = exported; }, rule));
     return status;
 }
 
-std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::function<void(const Status&)> done)
+std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::function<void(const Status&)> done,
+                                              const std::optional<ImportRule>& rule)
 {
     if (m_sources.entries().isEmpty()) {
         if (done)
@@ -1004,9 +1051,9 @@ std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::functio
     };
     auto outcome = std::make_shared<Outcome>();
     return makeJob(
-        [outcome, entry, rule = m_rule, appFolder = m_appFolder](Job& job) {
+        [outcome, entry, rule = rule.value_or(m_rule), appFolder = m_appFolder](Job& job) {
             if (const Status made = korvesta::makeFolders(plugFolder(appFolder)); !made)
-                job.say(made.error());
+                job.say(TaskKind::Failed, made.error());
             if (!SourceEntry::hasNote(entry)) {
                 outcome->written = fail(u"不是网址数据源 "_s + entry);
                 return;
@@ -1070,26 +1117,18 @@ QStringList Workbench::rulePicker() const
 
 void Workbench::loadRuleFile(const QString& name)
 {
-    if (name == QString::fromUtf16(kPickerFirstItem) || !isSafeRuleName(name))
+    if (name == QString::fromUtf16(kPickerFirstItem))
         return;
-    const auto content = parseRuleFile(readTextFile(ruleFilePath(m_appFolder, name)));
+    const std::optional<RuleFileContent> content = readRuleFile(m_appFolder, name);
     if (!content)
         return;
+    ImportRule loaded = m_rule;
+    applyRuleFile(*content, loaded);
     if (content->hasFields) {
-        const ImportRule& r = content->rule;
-        setSource(r.source);
-        setSeparatorsAndIndexes(r);
-        m_rule.contentStart = r.contentStart;
-        m_rule.contentEnd = r.contentEnd;
-        m_rule.timeStart = r.timeStart;
-        m_rule.timeEnd = r.timeEnd;
-        m_rule.fixedTime = r.fixedTime;
-        m_rule.requestHeaders = r.requestHeaders;
-        m_rule.jsonPath = r.jsonPath;
-        m_rule.fileEncoding.clear(); // a rule file has none: it is for web sources
+        setSource(loaded.source);
+        setSeparatorsAndIndexes(loaded);
     }
-    if (content->hasFilter)
-        m_rule.filterPattern = content->rule.filterPattern;
+    m_rule = loaded;
     emit ruleChanged();
     m_webAddress = content->address;
     m_webNote = content->note;
@@ -1109,16 +1148,12 @@ bool Workbench::addWebSource(bool* saved)
 std::unique_ptr<Job> Workbench::addWebSourceJob(bool* added, std::function<void(bool saved)> done)
 {
     *added = false;
-    if (m_webAddress == QString::fromUtf16(kAddressPrefix) || m_webAddress.size() < 12) {
-        m_prompter->inform(u"请输入一个完整网页地址"_s);
+    const Result<QString> made = webSourceEntry(m_webNote, m_webAddress);
+    if (!made) {
+        m_prompter->inform(made.error());
         return nullptr;
     }
-    // A note holding 】 would move the start of the address.
-    if (m_webNote.isEmpty() || m_webNote.contains(u'】')) {
-        m_prompter->inform(u"请输入一个备注,以便管理"_s);
-        return nullptr;
-    }
-    const QString entry = SourceEntry::make(m_webNote, m_webAddress);
+    const QString& entry = *made;
     const std::optional<Status> listed = m_sources.addWebEntry(entry);
     if (!listed)
         return nullptr;

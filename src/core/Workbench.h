@@ -5,6 +5,7 @@
 #include "Job.h"
 #include "Operations.h"
 #include "Prompter.h"
+#include "RuleCheck.h"
 #include "SourceListEditor.h"
 #include "app/Result.h"
 #include "extract/Extraction.h"
@@ -28,6 +29,58 @@
 namespace korvesta {
 
 class TdxWindows;
+
+// What became of a rule to be saved.
+struct SaveOutcome
+{
+    enum class Kind {
+        Saved,
+        Refused,  // a check refused it: message and field say why
+        Declined, // the confirmation was declined
+        Stopped,  // stopped while its text was read
+        Failed,   // the settings file could not be written: message says why
+    };
+    Kind kind = Kind::Refused;
+    QString message;
+    RuleField field = RuleField::None;
+    ImportRule rule;                  // as checked, the form it is stored in
+    std::optional<DataNumber> number; // the data number it names, once checked
+    SourceLoad load;                  // the text it was checked against, and the markers that text lacks
+};
+
+// A rule to save: the window saves the one it shows, the command line the one it was given.
+struct SaveRequest
+{
+    ImportRule rule; // stored under its source
+    // The data number chosen in the window; none: the one the rule's data name names.
+    std::optional<DataNumber> chosen;
+    // Asked once the rule passed every check, whether to write it; none asks the confirmation
+    // (saveQuestion) through the Prompter.
+    std::function<bool(const SaveOutcome& checked)> confirm;
+};
+
+// The confirmation of a save, as the window asks it.
+QString saveQuestion(const QString& source, const DataNumber& number);
+
+// A data number to create.
+struct NumberRequest
+{
+    QString name;
+    DataKind kind = DataKind::String;
+    int requested = -1; // -1: the lowest free number
+};
+
+// What creating a data number came to.
+struct CreatedNumber
+{
+    NumberRequest request;
+    Result<int, CreateFailure> created = fail(CreateFailure::Failed, QString());
+    QString partial; // why a failed write left the catalogue cut
+    // What the user is told: the new number and its kind, or why there is none.
+    QString message() const;
+    // Why the catalogue could not be written, told after the message; empty for anything else.
+    QString reason() const;
+};
 
 // The state and the commands of the main window, without widgets: the current rule, the
 // prepared source text, the records of the last test import, the catalogue, the source list
@@ -86,8 +139,10 @@ public:
     // List2: the records of the last test import, and their lines made on demand.
     const ExtractionResult& extraction() const { return m_extraction; }
     QStringList records() const;
-    QStringList taskLines() const;                    // newest first, as listed
-    QStringList taskLog() const { return m_tasks; }   // oldest first
+    // The task list, oldest line first; the window shows it newest first.
+    const TaskLog& tasks() const { return m_tasks; }
+    QStringList taskLines() const;                            // newest first, as listed
+    QStringList taskLog() const { return m_tasks.lines(); }   // oldest first
     SampleLabels sampleLabels() const { return m_labels; }
     StatusLine listSeparatorStatus() const { return m_listSepStatus; }
     StatusLine dataSeparatorStatus() const { return m_dataSepStatus; }
@@ -135,6 +190,10 @@ public:
     // The create commands of the menu (创建字符串数据 / 创建序列数据).
     void createDataNumber(const QString& entry, DataKind kind);
     std::unique_ptr<Job> createDataNumberJob(const QString& entry, DataKind kind);
+    // The creation itself, of the window and the command line, under the folder lock; the
+    // catalogue is read again after a write. done hears the outcome before that.
+    std::unique_ptr<Job> createNumberJob(const NumberRequest& request,
+                                         std::function<void(const CreatedNumber&)> done);
 
     // ----- source list (文件列表): entries, ticks and the list commands are kept by sources();
     // a click and a drop also change the rule, so they are commands of this object
@@ -164,6 +223,11 @@ public:
     // The job writes the rule and reads the text again; the full test import follows it.
     Status saveRule();
     std::unique_ptr<Job> saveRuleJob(std::function<void(const Status&)> done = {});
+    // The save itself, of the window and the command line: the checks, the source's text read and
+    // the checks against it, the confirmation, the write. then hears every outcome, a refusal at
+    // once, and gives the job that follows; cancelled: 停止 came after the rule was written.
+    using SaveThen = std::function<std::unique_ptr<Job>(SaveOutcome& outcome, bool cancelled)>;
+    std::unique_ptr<Job> saveJob(SaveRequest request, SaveThen then);
     // 批量导入. The batch is a job on a snapshot of the ticked sources; the window runs it on a
     // worker thread, this object mirrors its lines and progress and takes its result.
     ImportJobParams batchParams() const;
@@ -192,8 +256,10 @@ public:
     std::unique_ptr<Job> checkAndOfferRepairJob();
 
     // ----- rule files and the web source dialog
-    Status exportRule(const QString& entry); // 导出规则
-    std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {});
+    // 导出规则: the rule shown, or the one given (the command line exports the stored rule).
+    Status exportRule(const QString& entry, const std::optional<ImportRule>& rule = std::nullopt);
+    std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {},
+                                       const std::optional<ImportRule>& rule = std::nullopt);
     void openWebDialog();                 // 添加网址: clears the hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }
@@ -211,7 +277,7 @@ public:
 
 public slots:
     // Where a job's signals arrive, in the thread of this object.
-    void addTaskLines(const QStringList& lines);
+    void addTaskLines(const korvesta::TaskBlock& lines);
     void showWriting(int source);
     void showProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal);
     void showWritten(int source);
@@ -226,14 +292,15 @@ signals:
     void recordsChanged();
     void labelsChanged();
     void statusChanged();
-    void taskLinesAdded(const QStringList& lines); // in blocks: a batch brings millions of lines
+    // In blocks: a batch brings millions of lines. They are in tasks() already.
+    void taskLinesAdded(const korvesta::TaskBlock& lines);
     void taskListCleared();
     void captionChanged(const QString& caption);
     void restorePointChanged();
     void webDialogChanged();
 
 private:
-    void addTask(const QString& line);
+    void addTask(TaskKind kind, const QString& line);
     void setCaption(const QString& caption);
     void setShownText(const QString& text);
     void setCodeIndexNormalized();
@@ -243,15 +310,10 @@ private:
     // The test import's checks, told as the window tells them: the rule to extract with, or none
     // when there is nothing to do or a check refused.
     std::optional<ImportRule> startTestImport(bool* refused);
-    // The save once its text is read and its rule checked: the question, then the write.
-    std::unique_ptr<Job> confirmedSaveJob(const ImportRule& checked, SourceLoad load,
-                                          std::function<void(const Status&)> done);
     ExtractionOptions extractionOptions() const;
     void takeExtraction(ExtractionResult result);
     // The selection's rule and text; false when it was stopped and nothing is to follow.
     bool showSelection(const QString& entry, SourceLoad& load, bool loads, bool cancelled);
-    void showCreated(const Result<int, CreateFailure>& created, const QString& partial, const QString& name,
-                     DataKind kind);
     void onListSeparatorChanged();
     void onDataSeparatorChanged();
     void onIndexChanged(IndexBox box);
@@ -276,7 +338,7 @@ private:
     QString m_shownText;
     QString m_testResult;
     ExtractionResult m_extraction;
-    QStringList m_tasks;
+    TaskLog m_tasks;
     SampleLabels m_labels;
     StatusLine m_listSepStatus;
     StatusLine m_dataSepStatus;

@@ -254,7 +254,7 @@ void Form1::buildControls()
     m_command7 = button(this, u"Command7"_s, u"添加网址"_s, twipsRect(11040, 7800, 1575, 375));
     m_batchButton = button(this, u"一键写入"_s, u"一键导入选中"_s, twipsRect(12720, 7800, 1575, 375));
 
-    m_taskModel = new LineListModel(this);
+    m_taskModel = new LineListModel(m_bench.tasks(), this);
     m_tasks = makeLineView(this, u"任务完成度"_s);
     m_tasks->setModel(m_taskModel);
     m_tasks->setGeometry(kTaskPlace);
@@ -468,15 +468,11 @@ void Form1::connectBench()
     connect(&m_bench.sources(), &SourceListEditor::changed, this, &Form1::showSourceList);
     connect(&m_bench, &Workbench::restorePointChanged, this, &Form1::showRestorePoint);
     // A batch brings its lines in blocks, often many a second: they go into the view together.
-    connect(&m_bench, &Workbench::taskLinesAdded, this, [this](const QStringList& lines) {
-        m_pendingTasks += lines;
+    connect(&m_bench, &Workbench::taskLinesAdded, this, [this] {
         if (!m_taskFlush->isActive())
             m_taskFlush->start();
     });
-    connect(&m_bench, &Workbench::taskListCleared, this, [this] {
-        m_pendingTasks.clear();
-        m_taskModel->clear();
-    });
+    connect(&m_bench, &Workbench::taskListCleared, m_taskModel, &LineListModel::reset);
     connect(&m_bench, &Workbench::batchProgress, this,
             [this](int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
                 showBatchProgress(source, done, total, sourcesDone, sourcesTotal);
@@ -507,8 +503,7 @@ void Form1::showAll()
     showStatus();
     showCatalogue();
     showSourceList();
-    m_pendingTasks.clear();
-    m_taskModel->setLines(m_bench.taskLog());
+    m_taskModel->reset();
     showRestorePoint();
 }
 
@@ -850,8 +845,7 @@ void Form1::showBatchProgress(int source, qint64 done, qint64 total, int sources
 
 void Form1::flushTaskLines()
 {
-    if (!m_pendingTasks.isEmpty())
-        m_taskModel->addLines(std::exchange(m_pendingTasks, {}));
+    m_taskModel->showNew();
 }
 
 // ----- work on the worker thread

@@ -116,8 +116,7 @@ private:
     QString m_pendingDoing;
     std::unique_ptr<Job> m_stockJob; // beside the others: it changes nothing the window shows
     QThread* m_stockWorker = nullptr;
-    QStringList m_pendingTasks;   // task lines not yet in the view, added together
-    QTimer* m_taskFlush = nullptr;
+    QTimer* m_taskFlush = nullptr; // the view learns of new task lines together
     bool m_closing = false;
     bool m_stockListDue = false; // the stock list timer starts once the first selection is done
     // What Text1 and 测试结果 show, to leave a text the box already holds alone without reading it back.

@@ -1,19 +1,32 @@
 #include "LineListModel.h"
 
+#include <limits>
+
 namespace korvesta::gui {
 
-LineListModel::LineListModel(QObject* parent) : QAbstractListModel(parent) {}
+namespace {
+
+// A view counts its rows in an int.
+qsizetype viewable(qsizetype lines)
+{
+    return std::min<qsizetype>(lines, std::numeric_limits<int>::max());
+}
+
+} // namespace
+
+LineListModel::LineListModel(const TaskLog& log, QObject* parent) : QAbstractListModel(parent), m_log(log) {}
 
 int LineListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_lines.size());
+    return parent.isValid() ? 0 : int(m_shown);
 }
 
 QString LineListModel::lineAt(int row) const
 {
-    if (row < 0 || row >= m_lines.size())
+    // the log may have been emptied before the view hears of it
+    if (row < 0 || row >= m_shown || m_shown > m_log.size())
         return {};
-    return m_lines.at(m_lines.size() - 1 - row);
+    return m_log.line(m_shown - 1 - row);
 }
 
 QVariant LineListModel::data(const QModelIndex& index, int role) const
@@ -23,25 +36,25 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const
     return lineAt(index.row());
 }
 
-void LineListModel::setLines(const QStringList& lines)
+void LineListModel::showNew()
 {
-    beginResetModel();
-    m_lines = lines;
-    endResetModel();
-}
-
-void LineListModel::addLines(const QStringList& lines)
-{
-    if (lines.isEmpty())
+    const qsizetype lines = viewable(m_log.size());
+    if (lines < m_shown) {
+        reset();
         return;
-    beginInsertRows({}, 0, int(lines.size()) - 1);
-    m_lines += lines;
+    }
+    if (lines == m_shown)
+        return;
+    beginInsertRows({}, 0, int(lines - m_shown) - 1);
+    m_shown = lines;
     endInsertRows();
 }
 
-void LineListModel::clear()
+void LineListModel::reset()
 {
-    setLines({});
+    beginResetModel();
+    m_shown = viewable(m_log.size());
+    endResetModel();
 }
 
 } // namespace korvesta::gui

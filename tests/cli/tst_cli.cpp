@@ -334,6 +334,12 @@ void TestCli::failedReadsWriteNothing_data()
         << QStringList{u"save-rule"_s, u"【周】http://127.0.0.1:9/b"_s, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s,
                        u"|"_s, u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s, u"--data-name"_s, u"序列七"_s};
     QTest::newRow("add-source, list file") << u"文件列表.txt"_s << QStringList{u"add-source"_s, u"data/a.txt"_s};
+    // An entry cannot be looked up in a list that was not read: a failure, not a usage error.
+    QTest::newRow("preview, list file") << u"文件列表.txt"_s << QStringList{u"preview"_s, u"data/b.txt"_s};
+    QTest::newRow("import ENTRY, list file") << u"文件列表.txt"_s << QStringList{u"import"_s, u"data/b.txt"_s};
+    // An unread rule is no empty one to export.
+    QTest::newRow("export-rule, settings") << u"Korvesta_setup.ini"_s
+                                           << QStringList{u"export-rule"_s, u"【日线】http://127.0.0.1:9/a"_s};
 }
 
 // A settings or list file that cannot be read must not be rewritten from what little was read:

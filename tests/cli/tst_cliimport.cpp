@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
@@ -115,6 +116,20 @@ private slots:
         QVERIFY(quiet.outLines().last().startsWith(u"total: 2 sources, 0 failed: 0 added, 0 replaced, 4 unchanged"_s));
     }
 
+    // --quiet keeps every line that says something went wrong, whatever its words: here the
+    // restore point that could not be renewed, after which nothing is written.
+    void quietKeepsEveryFailure()
+    {
+        QCOMPARE(cli({u"import"_s, u"--all"_s}).code, 0);
+        m_fixture->writeText(u"data/daily.csv"_s, u"600000,2016-07-25,15\r\n"_s);
+        const InjectedFault held(FileFault::FailedMove, 1, u"/bak/signals.kvstage-"_s);
+        const CliOutput quiet = cli({u"--quiet"_s, u"import"_s, u"--all"_s});
+        QVERIFY(held.struck());
+        QCOMPARE(quiet.code, 1);
+        QVERIFY2(lineStarting(quiet.outLines(), u"恢复点未能更新"_s) >= 0, qPrintable(quiet.out));
+        QVERIFY2(lineStarting(quiet.outLines(), u"新增新数据"_s) < 0, qPrintable(quiet.out));
+    }
+
     void summaryOfFailedAndMissingSources()
     {
         const QString gone = m_fixture->root() + u"/data/gone.csv"_s;
@@ -135,6 +150,23 @@ private slots:
         QCOMPARE(none.code, 1);
         QCOMPARE(parsedJson(none.out).value(u"ok"_s), QJsonValue(false));
         QVERIFY2(none.err.contains(u"请至少选中一个文件的导入"_s), qPrintable(none.err));
+    }
+
+    // Rules that could not be read are no empty rules: the batch says why it cannot start, not
+    // how to set each source's separators, and writes nothing.
+    void unreadableRulesImportNothing()
+    {
+        InjectedFault unreadable(FileFault::FailedRead, 1, u"/Korvesta_setup.ini"_s);
+        unreadable.repeating();
+        const CliOutput result = cli({u"import"_s, u"--all"_s});
+        QVERIFY(unreadable.struck());
+        QCOMPARE(result.code, 1);
+        const QStringList lines = result.outLines();
+        QVERIFY2(lineStarting(lines, u"读取出错 "_s + QDir::toNativeSeparators(m_fixture->settings())) >= 0,
+                 qPrintable(result.out));
+        QVERIFY2(!result.out.contains(u"分隔符"_s) && !result.err.contains(u"分隔符"_s),
+                 qPrintable(result.out + result.err));
+        QVERIFY(!QFileInfo::exists(seriesFile(u"1_600000.dat"_s)));
     }
 
     void dryRunWritesNothing()

@@ -223,7 +223,7 @@ void TestBatch::cutCatalogueIsNamed()
     // the failure block, then what is wrong with the catalogue
     const QString named = partialCatalogueMessage(catalogue, cut.size());
     QCOMPARE(bench.taskLog().at(4), named);
-    QVERIFY(result.sources.first().failures.contains(named));
+    QVERIFY(result.sources.first().failures().contains(named));
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/signals_user_7"_s));
     QCOMPARE(readBytes(catalogue), cut);
 }
@@ -254,7 +254,8 @@ void TestBatch::failedFetchIsOneLine()
                                  u"导入成功 序  列 数据号 7\t1 \t"_s + local}));
     QVERIFY(m_prompter.messages.isEmpty());
     QCOMPARE(result.failedSources(), 1);
-    QCOMPARE(result.sources.first().failures, QStringList{lines.first()});
+    QCOMPARE(result.sources.first().failures(), QStringList{lines.first()});
+    QCOMPARE(bench.tasks().kind(0), TaskKind::Failed);
     QCOMPARE(bench.caption(), u"Vantrel自定义数据导入-写入完成（1 个失败）"_s);
 }
 

@@ -115,7 +115,7 @@ private slots:
         bench.startUp(m_fixture->tdx());
         bench.sources().setTicked(0, true);
         const ImportJobResult result = test::batchImport(bench);
-        QVERIFY(result.sources.size() == 1 && result.sources.first().added == 2);
+        QVERIFY(result.sources.size() == 1 && result.sources.first().added() == 2);
         QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/0_000002.dat"_s), seriesRecordBytes(20160722, 8.5f));
         QCOMPARE(readBytes(m_fixture->signalsDir() + u"/signals_user_7/2_920001.dat"_s), seriesRecordBytes(20160722, 3));
     }

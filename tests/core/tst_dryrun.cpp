@@ -24,7 +24,7 @@ struct Counts
 
 Counts countsOf(const SourceResult& source)
 {
-    return {source.added, source.replaced, source.unchanged, source.rejected, source.unknownCodes};
+    return {source.added(), source.replaced(), source.unchanged(), source.rejected(), source.unknownCodes};
 }
 
 } // namespace
@@ -132,10 +132,10 @@ private slots:
         QVERIFY2(m_windows.events.filter(u"post "_s).isEmpty(), qPrintable(m_windows.events.join(u"\n"_s)));
         QCOMPARE(dry.sources.size(), 4);
         QVERIFY(dry.ok());
-        QCOMPARE(dry.sources[0].filesWritten,
+        QCOMPARE(dry.sources[0].import.filesWritten,
                  (QStringList{seriesFile, m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s}));
-        QCOMPARE(dry.sources[0].filesCreated, QStringList{m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s});
-        QCOMPARE(dry.sources[2].linesReplaced,
+        QCOMPARE(dry.sources[0].import.filesCreated, QStringList{m_fixture->signalsDir() + u"/signals_user_7/0_000001.dat"_s});
+        QCOMPARE(dry.sources[2].import.linesReplaced,
                  (LinePairs{{u"0|000001|5|卖出|1.500"_s, u"0|000001|5|买入|2.000"_s}}));
 
         const ImportJobResult real = runBatch(false);
@@ -143,8 +143,8 @@ private slots:
         QCOMPARE(real.sources.size(), 4);
         for (qsizetype i = 0; i < 4; ++i) {
             QCOMPARE(countsOf(dry.sources[i]), countsOf(real.sources[i]));
-            QCOMPARE(dry.sources[i].filesWritten, real.sources[i].filesWritten);
-            QCOMPARE(dry.sources[i].filesCreated, real.sources[i].filesCreated);
+            QCOMPARE(dry.sources[i].import.filesWritten, real.sources[i].import.filesWritten);
+            QCOMPARE(dry.sources[i].import.filesCreated, real.sources[i].import.filesCreated);
         }
         QCOMPARE(countsOf(real.sources[0]), (Counts{2, 0, 1, 0, 1}));
         QCOMPARE(countsOf(real.sources[2]), (Counts{0, 1, 1, 0, 0}));

@@ -1,10 +1,15 @@
 #include "extract/Extraction.h"
+#include "extract/TextNumber.h"
 #include "tdx/RecordLines.h"
 
 #include "TestSupport.h"
 
 #include <QHash>
 #include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace korvesta;
 using korvesta::test::makeRule;
@@ -379,6 +384,51 @@ private slots:
         const ExtractionResult result = extractRecords(rule, source, series ? seriesOptions() : stringOptions());
         QCOMPARE(recordLines(result), lines);
         QCOMPARE(result.dataErrors, errors);
+    }
+
+    // A plain number is read in one pass; its value must still be the one its fifteen-digit text
+    // reads as, bit for bit (-0 as 0), however many digits it has and wherever its point stands.
+    void plainValuesReadAsTheirText()
+    {
+        const auto shown = [](const QString& cell) -> std::optional<double> {
+            const std::optional<double> read = parseDouble(cell);
+            if (!read || std::fabs(*read) > double(std::numeric_limits<float>::max()))
+                return std::nullopt;
+            return parseDouble(numberText(*read)).value_or(*read);
+        };
+        QStringList cells{u"0"_s, u"-0"_s, u"-0.000"_s, u"007"_s, u"0.1"_s, u"14534.12"_s, u"123456789012345"_s,
+                          u"1234567890123456"_s, u"0.30000000000000004"_s, u"99999999999999.99"_s,
+                          u"340282346638528859811704183484516925440"_s, u"340282356779733661637539395458142568448"_s,
+                          u"0."_s + QString(320, u'0') + u'1', u"0."_s + QString(306, u'0') + u"22250738585072"_s};
+        // near the smallest normal double, where fifteen digits no longer pin a value
+        for (int zeros = 305; zeros < 312; ++zeros)
+            cells << u"0."_s + QString(zeros, u'0') + u"123456789012345"_s << u"-0."_s + QString(zeros, u'0') + u"987654321098765"_s;
+        quint64 state = 88172645463325252ULL; // xorshift: the same cells on every run
+        const auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        for (int i = 0; i < 20000; ++i) {
+            QString cell = next() % 4 == 0 ? u"-"_s : QString();
+            const int whole = int(next() % 19) + 1;
+            for (int k = 0; k < whole; ++k)
+                cell += QChar(u'0' + int(next() % (k == 0 && next() % 3 == 0 ? 1 : 10)));
+            if (const int decimals = int(next() % 12); decimals > 0) {
+                cell += u'.';
+                for (int k = 0; k < decimals; ++k)
+                    cell += QChar(u'0' + int(next() % 10));
+            }
+            cells.append(cell);
+        }
+        for (const QString& cell : std::as_const(cells)) {
+            const std::optional<double> read = readValueCell(cell);
+            const std::optional<double> expected = shown(cell);
+            QVERIFY2(read.has_value() == expected.has_value(), qPrintable(cell));
+            if (read)
+                QVERIFY2(std::memcmp(&*read, &*expected, sizeof(double)) == 0, qPrintable(cell));
+        }
     }
 
     // Rows dropped because their code cell names no stock are counted, for the import's summary.

@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << u"a\r\nb\r\n"_s;
         QTest::newRow("CR then CR LF") << QByteArray("a\r\r\nb") << u"a\r\n\r\nb\r\n"_s;
         QTest::newRow("empty lines kept") << QByteArray("\r\n\r\n") << u"\r\n\r\n"_s;
+        QTest::newRow("LF first") << QByteArray("\na") << u"\r\na\r\n"_s;
+        QTest::newRow("CR last") << QByteArray("a\r\nb\r") << u"a\r\nb\r\n"_s;
+        QTest::newRow("lone LF after CR LF") << QByteArray("a\r\n\nb") << u"a\r\n\r\nb\r\n"_s;
+        QTest::newRow("lone CR, then LF") << QByteArray("a\r\nb\rc\nd") << u"a\r\nb\r\nc\r\nd\r\n"_s;
         QTest::newRow("empty file") << QByteArray() << QString();
         QTest::newRow("GBK") << QByteArray::fromHex("c6d6b7a2d2f8d0d00d0a") << u"浦发银行\r\n"_s;
     }

@@ -3,8 +3,12 @@
 #include "HttpTestServer.h"
 #include "app/Gbk.h"
 
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTest>
 
+#include <memory>
 #include <thread>
 
 using namespace korvesta;
@@ -21,6 +25,27 @@ QString bodyOf(const HttpResult& result)
     return result.ok ? decodeBody(result.body, result.contentType) : QString();
 }
 
+template <typename... Args>
+QString fetchText(const QString& address, Args&&... args)
+{
+    return bodyOf(httpFetch(address, std::forward<Args>(args)...));
+}
+
+// A certificate and key the run's openssl made (see make_test_certificates.cmake).
+struct Identity
+{
+    QList<QSslCertificate> chain;
+    QSslKey key;
+};
+
+Identity testIdentity(const QString& name)
+{
+    QFile key(QStringLiteral(KORVESTA_TLS "/") + name + u".key"_s);
+    if (!key.open(QIODevice::ReadOnly))
+        return {};
+    return {QSslCertificate::fromPath(QStringLiteral(KORVESTA_TLS "/") + name + u".pem"_s), QSslKey(&key, QSsl::Rsa)};
+}
+
 } // namespace
 
 class TestHttp : public QObject
@@ -28,10 +53,43 @@ class TestHttp : public QObject
     Q_OBJECT
 
     HttpTestServer m_server;
+    QString m_noTls; // why the https tests cannot run here, if they cannot
+
+    std::unique_ptr<HttpTestServer> tlsServer(const QString& name)
+    {
+        const Identity identity = testIdentity(name);
+        return std::make_unique<HttpTestServer>(identity.chain, identity.key);
+    }
+
+    // Whether this system's TLS can serve the test certificate and trust the test CA at all,
+    // asked of Qt alone, so a fault of the fetch fails its tests instead of skipping them.
+    QString tlsUnavailable()
+    {
+        if (!QSslSocket::supportsSsl())
+            return u"no TLS here"_s;
+        const Identity identity = testIdentity(u"server"_s);
+        if (identity.chain.isEmpty() || identity.key.isNull())
+            return u"no test certificates: ctest makes them with openssl"_s;
+        HttpTestServer server(identity.chain, identity.key);
+        QSslSocket probe;
+        probe.connectToHostEncrypted(u"127.0.0.1"_s, server.port());
+        if (probe.waitForEncrypted(10000))
+            return {};
+        // Schannel under Wine serves no certificate with its key and takes no CA from Qt.
+        return u"this system's TLS cannot serve the test certificate or trust the test CA: "_s + probe.errorString();
+    }
 
 private slots:
     void initTestCase()
     {
+        // The test CA is the only one this process trusts: a seam of the test alone, through Qt's
+        // default configuration, so the code under test verifies peers exactly as shipped.
+        if (QSslSocket::supportsSsl()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(QSslCertificate::fromPath(QStringLiteral(KORVESTA_TLS "/test-ca.pem")));
+            QSslConfiguration::setDefaultConfiguration(tls);
+        }
+        m_noTls = tlsUnavailable();
         m_server.addPage(u"/gbk"_s, toGbk(kGbkSentence));
         m_server.addPage(u"/utf8"_s, u"<p>价格 12.5</p>"_s.toUtf8(), 200, "text/html; charset=utf-8");
         m_server.addPage(u"/missing"_s, u"<h1>页面不存在</h1>"_s.toUtf8(), 404);
@@ -42,6 +100,11 @@ private slots:
         m_server.addRedirect(u"/to-file"_s, u"file:///etc/passwd"_s);
         m_server.addRedirect(u"/loop"_s, m_server.url(u"/loop"_s));
         m_server.addSilent(u"/silent"_s);
+        for (int hop = 1; hop <= 4; ++hop) {
+            m_server.addRedirect(u"/slow/%1"_s.arg(hop), u"/slow/%1"_s.arg(hop + 1));
+            m_server.delay(u"/slow/%1"_s.arg(hop), 150);
+        }
+        m_server.addPage(u"/slow/5"_s, "late");
         m_server.addTrickle(u"/trickle"_s);
         m_server.addTruncated(u"/truncated"_s, "only part", 1000);
         m_server.addStream(u"/cap"_s, 64 << 10);
@@ -69,12 +132,56 @@ private slots:
         const HttpResult result = httpFetch(m_server.url(path));
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.status, status);
-        QCOMPARE(bodyOf(httpFetch(m_server.url(path))), text);
+        QCOMPARE(fetchText(m_server.url(path)), text);
+    }
+
+    // What the server is asked for: the address's path and query, non-ASCII as UTF-8 escapes,
+    // escapes it already holds as they are; a redirect's Location the same way.
+    void requestTargets_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("viaRedirect");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("chinese path and query") << u"/数据/页?名=值"_s << false
+                                                << u"/%E6%95%B0%E6%8D%AE/%E9%A1%B5?%E5%90%8D=%E5%80%BC"_s;
+        QTest::newRow("spaces") << u"/a b?q=x y"_s << false << u"/a%20b?q=x%20y"_s;
+        QTest::newRow("fragment") << u"/p?x=1#top"_s << false << u"/p?x=1"_s;
+        QTest::newRow("escapes kept") << u"/p?name=%E4%B8%AD&x=%2F%26"_s << false << u"/p?name=%E4%B8%AD&x=%2F%26"_s;
+        // a stray % is escaped alone; the other escapes keep their meaning
+        QTest::newRow("stray percent") << u"/p?rate=5%&name=%E4%B8%AD"_s << false << u"/p?rate=5%25&name=%E4%B8%AD"_s;
+        QTest::newRow("no path") << u"?x=1"_s << false << u"/?x=1"_s;
+        QTest::newRow("redirect, relative with space and fragment") << u"/移动 后#f"_s << true
+                                                                    << u"/%E7%A7%BB%E5%8A%A8%20%E5%90%8E"_s;
+        QTest::newRow("redirect, stray percent") << u"/p?rate=5%&name=%E4%B8%AD"_s << true
+                                                 << u"/p?rate=5%25&name=%E4%B8%AD"_s;
+        QTest::newRow("redirect, relative to the folder") << u"next?x=1"_s << true << u"/dir/next?x=1"_s;
+    }
+    void requestTargets()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, viaRedirect);
+        QFETCH(QString, target);
+        HttpTestServer server;
+        server.addPage(target, "ok");
+        server.addRedirect(u"/dir/start"_s, path);
+        QCOMPARE(fetchText(server.url(viaRedirect ? u"/dir/start"_s : path)), u"ok"_s);
+        QCOMPARE(server.targets().last(), target);
+    }
+
+    void ipv6Address()
+    {
+        HttpTestServer server(QHostAddress::LocalHostIPv6);
+        if (server.port() == 0)
+            QSKIP("no IPv6 loopback here");
+        server.addPage(u"/p"_s, "over IPv6");
+        const QString address = u"http://[::1]:%1/p"_s.arg(server.port());
+        QCOMPARE(fetchText(address), u"over IPv6"_s);
+        QVERIFY(server.heads().value(0).contains("\r\nHost: [::1]:" + QByteArray::number(server.port()) + "\r\n"));
     }
 
     void schemeLetterCaseDoesNotMatter()
     {
-        QCOMPARE(bodyOf(httpFetch(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s))), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(fetchText(m_server.url(u"/utf8"_s).replace(u"http:"_s, u"HTTP:"_s)), u"<p>价格 12.5</p>"_s);
     }
 
     // Each failure gives empty text and one line that says what happened.
@@ -93,6 +200,9 @@ private slots:
         // Bytes keep coming, but the limit is for the whole request.
         QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody
                                         << u"超时：300 毫秒内没有完整的回答 HTTP 200"_s;
+        // each hop well within the limit, all of them not
+        QTest::newRow("redirects slow together") << u"/slow/1"_s << 400 << kHttpMaxBody
+                                                 << u"超时：400 毫秒内没有完整的回答 HTTP 302"_s;
         QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody
                                    << u"内容不完整：服务器在回答结束前断开了连接 HTTP 200"_s;
         QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10)
@@ -114,7 +224,7 @@ private slots:
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
         QCOMPARE(fetchFailureLine(m_server.url(path), result), u"网页读取失败 "_s + m_server.url(path) + u' ' + what);
-        QCOMPARE(bodyOf(httpFetch(m_server.url(path), limitMs, maxBytes)), QString());
+        QCOMPARE(fetchText(m_server.url(path), limitMs, maxBytes), QString());
     }
 
     // A page is whole only when its framing says so: a cut or garbled one fails and gives nothing.
@@ -151,10 +261,39 @@ private slots:
         QTest::newRow("ended by the close") << head + "\r\nhello" << QByteArray("hello") << QString();
         QTest::newRow("after 100 Continue") << "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok"
                                             << QByteArray("ok") << QString();
-        QTest::newRow("compressed") << head + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00"
+        QTest::newRow("compressed") << head + "Content-Encoding: gzip\r\nContent-Length: 3\r\n\r\n\x1f\x8b\x08"
                                     << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
+        QTest::newRow("compressed, named on a second line")
+            << head + "Content-Encoding: identity\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\n\x1f\x8b\x08"
+            << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
         QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << QByteArray()
                                  << u"服务器的回答不是 HTTP：“SSH-2.0-OpenSSH”"_s;
+        QTest::newRow("status not three digits") << QByteArray("HTTP/1.1 +20 OK\r\nContent-Length: 2\r\n\r\nok")
+                                                 << QByteArray() << u"服务器的回答不是 HTTP：“HTTP/1.1 +20 OK”"_s;
+        // a header line that begins with a blank continues nothing here: its framing is unknown
+        QTest::newRow("blank before the first header")
+            << QByteArray("HTTP/1.1 200 OK\r\n Content-Length: 2\r\n\r\nhello") << QByteArray()
+            << u"服务器的回答头格式错误：“ Content-Length: 2”"_s;
+        QTest::newRow("after 103 Early Hints")
+            << "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok"
+            << QByteArray("ok") << QString();
+        QTest::newRow("folded header") << head + "X-Note: a\r\n b\r\nContent-Length: 2\r\n\r\nok" << QByteArray("ok")
+                                       << QString();
+        // the codings of all Transfer-Encoding lines count, and only chunked alone is ours to read
+        QTest::newRow("chunked, then another coding")
+            << head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n" << QByteArray()
+            << u"服务器用了不支持的传输编码 chunked, gzip"_s;
+        QTest::newRow("chunked over a length")
+            << head + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
+            << QByteArray("hello") << QString();
+        QTest::newRow("chunked in HTTP/1.0")
+            << QByteArray("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << QByteArray()
+            << u"服务器用了不支持的传输编码 chunked"_s;
+        // however the bytes happen to arrive
+        QTest::newRow("head past its limit") << head + "X-Pad: " + QByteArray(70000, 'x') + "\r\nContent-Length: 2\r\n\r\nok"
+                                             << QByteArray() << u"服务器的回答头超过 65536 字节"_s;
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n") << QByteArray()
+                                    << QString();
     }
     void answersAreReadByTheirFraming()
     {
@@ -167,6 +306,57 @@ private slots:
         QCOMPARE(result.error, error);
         QCOMPARE(result.ok, error.isEmpty());
         QCOMPARE(result.body, body);
+    }
+
+    // A server that keeps the connection open after the answer, whatever we asked: a framed page
+    // is whole at its end, and one that only the close could end never is.
+    void keptAliveAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("error");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n";
+        QTest::newRow("length") << head + "Content-Length: 5\r\n\r\nhello" << QString();
+        QTest::newRow("chunks") << head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" << QString();
+        QTest::newRow("no framing") << head + "\r\nhello" << u"超时：1000 毫秒内没有完整的回答"_s;
+    }
+    void keptAliveAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, error);
+        HttpTestServer server;
+        server.addRawHeld(u"/page"_s, answer);
+        // a fetch that waited for the close would run out of time
+        const HttpResult result = httpFetch(server.url(u"/page"_s), 1000);
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.body, error.isEmpty() ? QByteArray("hello") : QByteArray());
+    }
+
+    // An answer that never ends where it should fails at a size, not at the time limit, and holds
+    // no more than that size meanwhile.
+    void endlessAnswersStopAtALimit_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::addColumn<QString>("error");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QString head = u"服务器的回答头超过 65536 字节"_s;
+        QTest::newRow("head line") << QByteArray("HTTP/1.1 200 OK\r\nX-Pad: ") << QByteArray(4096, 'x') << head;
+        QTest::newRow("head lines") << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("X-Pad: 1\r\n") << head;
+        QTest::newRow("chunk size") << chunked + "5\r\nhello\r\n" << QByteArray(4096, '0') << u"分块长度无效：“0000000000000000000000000000000000000000”"_s;
+        const QString trailer = u"服务器的回答尾部超过 65536 字节"_s;
+        QTest::newRow("trailer line") << chunked + "5\r\nhello\r\n0\r\nX-Pad: " << QByteArray(4096, 'x') << trailer;
+        QTest::newRow("trailer lines") << chunked + "5\r\nhello\r\n0\r\n" << QByteArray("X-Pad: 1\r\n") << trailer;
+    }
+    void endlessAnswersStopAtALimit()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, filler);
+        QFETCH(QString, error);
+        HttpTestServer server;
+        server.addFlood(u"/page"_s, prefix, filler);
+        const HttpResult result = httpFetch(server.url(u"/page"_s), 60000);
+        QCOMPARE(result.error, error);
+        QVERIFY(result.body.isEmpty());
     }
 
     void bodyAtTheCapIsKept()
@@ -184,7 +374,7 @@ private slots:
             HttpTestServer gone;
             address = gone.url(u"/"_s);
         }
-        QCOMPARE(bodyOf(httpFetch(address)), QString());
+        QCOMPARE(fetchText(address), QString());
     }
 
     void systemProxyServesAllButThisMachine()
@@ -198,8 +388,8 @@ private slots:
         HttpTestServer proxy;
         proxy.addPage(u"http://quotes.example/list"_s, "through the proxy");
         qputenv("http_proxy", proxy.url(QString()).toLatin1());
-        const QString viaProxy = bodyOf(httpFetch(u"http://quotes.example/list"_s));
-        const QString direct = bodyOf(httpFetch(m_server.url(u"/gbk"_s)));
+        const QString viaProxy = fetchText(u"http://quotes.example/list"_s);
+        const QString direct = fetchText(m_server.url(u"/gbk"_s));
         qunsetenv("http_proxy");
         QCOMPARE(viaProxy, u"through the proxy"_s);
         QCOMPARE(direct, kGbkSentence);
@@ -226,7 +416,7 @@ private slots:
         const HttpResult result = httpFetch(address);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
-        QCOMPARE(bodyOf(httpFetch(address)), QString());
+        QCOMPARE(fetchText(address), QString());
         QCOMPARE(m_server.connections(), before);
     }
 
@@ -236,8 +426,8 @@ private slots:
         // would run out of time.
         QString a;
         QString b;
-        std::thread first([&] { a = bodyOf(httpFetch(m_server.url(u"/joint/a"_s), 5000)); });
-        std::thread second([&] { b = bodyOf(httpFetch(m_server.url(u"/joint/b"_s), 5000)); });
+        std::thread first([&] { a = fetchText(m_server.url(u"/joint/a"_s), 5000); });
+        std::thread second([&] { b = fetchText(m_server.url(u"/joint/b"_s), 5000); });
         first.join();
         second.join();
         QCOMPARE(a, u"a"_s);
@@ -251,11 +441,13 @@ private slots:
         const Result<HttpHeaders> read = parseRequestHeaders(
             u"Referer: https://quote.example/\r\n\r\nUser-Agent: Mozilla/5.0\r\nCookie: sid=42"_s);
         QVERIFY2(read, qPrintable(read.error()));
-        QCOMPARE(bodyOf(httpFetch(server.url(u"/quote"_s), *read)), u"ok"_s);
+        QCOMPARE(fetchText(server.url(u"/quote"_s), *read), u"ok"_s);
         const QByteArray head = server.heads().value(0);
         QVERIFY(head.contains("\r\nReferer: https://quote.example/\r\n"));
         QVERIFY(head.contains("\r\nUser-Agent: Mozilla/5.0\r\n"));
         QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
+        // without it a server may compress at will, and we read no compressed page
+        QVERIFY(head.contains("\r\nAccept-Encoding: identity\r\n"));
     }
 
     // The rule's headers (a cookie, a token, any of them) go to its own host only: a redirect to
@@ -269,16 +461,67 @@ private slots:
         server.addRedirect(u"/here"_s, u"/quote"_s);
         server.addPage(u"/quote"_s, "ok");
         const HttpHeaders headers{{"Cookie", "sid=42"}, {"X-Api-Token", "secret"}, {"Referer", "https://q.example/"}};
-        QCOMPARE(bodyOf(httpFetch(server.url(u"/here"_s), headers)), u"ok"_s);
+        QCOMPARE(fetchText(server.url(u"/here"_s), headers), u"ok"_s);
         for (const QByteArray& head : server.heads()) {
             QVERIFY(head.contains("\r\nCookie: sid=42\r\n"));
             QVERIFY(head.contains("\r\nX-Api-Token: secret\r\n"));
         }
-        QCOMPARE(bodyOf(httpFetch(server.url(u"/away"_s), headers)), u"taken"_s);
-        QCOMPARE(other.heads().size(), 1);
-        const QByteArray away = other.heads().first();
-        QVERIFY2(!away.contains("sid=42") && !away.contains("secret") && !away.contains("q.example"), away.constData());
-        QVERIFY(away.contains("\r\nHost: localhost:"));
+        QCOMPARE(fetchText(server.url(u"/away"_s), headers), u"taken"_s);
+        // another port of the same machine is another server, perhaps another user's
+        server.addRedirect(u"/next-door"_s, other.url(u"/take"_s));
+        QCOMPARE(fetchText(server.url(u"/next-door"_s), headers), u"taken"_s);
+        QCOMPARE(other.heads().size(), 2);
+        for (const QByteArray& away : other.heads())
+            QVERIFY2(!away.contains("sid=42") && !away.contains("secret") && !away.contains("q.example"), away.constData());
+        QVERIFY(other.heads().first().contains("\r\nHost: localhost:"));
+    }
+
+    // The site a rule's headers were written for: its host and port, and its https form on the
+    // default ports; the end-to-end cases are above, these need the default ports.
+    void headersStayWithTheSite_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("another path") << u"http://q.example/a"_s << u"http://q.example/b?x=1"_s << true;
+        QTest::newRow("letter case of the host") << u"http://q.example/a"_s << u"http://Q.EXAMPLE/b"_s << true;
+        QTest::newRow("default port named") << u"http://q.example:80/a"_s << u"http://q.example/b"_s << true;
+        QTest::newRow("up to https") << u"http://q.example/a"_s << u"https://q.example/b"_s << true;
+        QTest::newRow("https to https") << u"https://q.example/a"_s << u"https://q.example:443/b"_s << true;
+        QTest::newRow("another port") << u"http://q.example/a"_s << u"http://q.example:8080/b"_s << false;
+        QTest::newRow("up to https on another port") << u"http://q.example/a"_s << u"https://q.example:8443/b"_s
+                                                     << false;
+        QTest::newRow("https on port 80") << u"http://q.example/a"_s << u"https://q.example:80/b"_s << false;
+        QTest::newRow("a sub-domain") << u"http://q.example/a"_s << u"http://www.q.example/b"_s << false;
+        QTest::newRow("another host") << u"http://q.example/a"_s << u"http://other.example/a"_s << false;
+    }
+    void headersStayWithTheSite()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, same);
+        QCOMPARE(sameSiteForHeaders(QUrl(from), QUrl(to)), same);
+    }
+
+    void addressCredentialsGoToTheirHost()
+    {
+        HttpTestServer other;
+        other.addPage(u"/take"_s, "taken");
+        HttpTestServer server;
+        server.addPage(u"/private"_s, "ok");
+        server.addRedirect(u"/moved"_s, u"/private"_s);
+        server.addRedirect(u"/away"_s, other.url(u"/take"_s));
+        const QString base = server.url(QString()).replace(u"://"_s, u"://kim:p%40ss@"_s);
+        QCOMPARE(fetchText(base + u"/moved"_s), u"ok"_s);
+        QCOMPARE(fetchText(base + u"/away"_s), u"taken"_s);
+        const QByteArray basic = "\r\nAuthorization: Basic " + QByteArray("kim:p@ss").toBase64() + "\r\n";
+        const QList<QByteArray> heads = server.heads();
+        QCOMPARE(heads.size(), 3);
+        for (const QByteArray& head : heads) {
+            QVERIFY2(head.contains(basic), head.constData());
+            QVERIFY(!head.contains("kim"));
+        }
+        QVERIFY(!other.heads().value(0).contains("Authorization"));
     }
 
     void headerLines_data()
@@ -304,34 +547,6 @@ private slots:
         QCOMPARE(read.valueOr({}).size(), count);
         QCOMPARE(read.error(), error);
         QCOMPARE(maskedRequestHeaders(u"Referer: a\r\nCookie: sid=42"_s), u"Referer: ***\r\nCookie: ***"_s);
-    }
-
-    void editedMaskKeepsHiddenValues_data()
-    {
-        QTest::addColumn<QString>("edited");
-        QTest::addColumn<QString>("stored");
-        const QString original = u"Referer: http://a.example/\r\nCookie: sid=42\r\nCookie: k=7"_s;
-        QTest::addColumn<QString>("original");
-        QTest::newRow("unchanged") << u"Referer: ***\nCookie: ***\nCookie: ***"_s << original << original;
-        QTest::newRow("a line added") << u"Referer: ***\nCookie: ***\nCookie: ***\nX-Token: abc"_s
-                                      << original + u"\r\nX-Token: abc"_s << original;
-        // the second Cookie line stands for the second hidden one
-        QTest::newRow("a line taken out") << u"Cookie: ***\nCookie: ***"_s << u"Cookie: sid=42\r\nCookie: k=7"_s
-                                          << original;
-        QTest::newRow("a value typed over the mark") << u"Referer: ***\nCookie: sid=43"_s
-                                                     << u"Referer: http://a.example/\r\nCookie: sid=43"_s << original;
-        QTest::newRow("a name changed") << u"Origin: ***"_s << u"Origin: ***"_s << original;
-        QTest::newRow("blanks and no blank after the colon") << u"  Referer:***  \n\n"_s
-                                                             << u"Referer: http://a.example/"_s << original;
-        QTest::newRow("all taken out") << QString() << QString() << original;
-        QTest::newRow("nothing hidden") << u"Accept: */*"_s << u"Accept: */*"_s << QString();
-    }
-    void editedMaskKeepsHiddenValues()
-    {
-        QFETCH(QString, edited);
-        QFETCH(QString, stored);
-        QFETCH(QString, original);
-        QCOMPARE(unmaskedRequestHeaders(edited, original), stored);
     }
 
     void isUtf8_data()
@@ -430,7 +645,104 @@ private slots:
     {
         HttpTestServer server;
         server.addPage(u"/gbk-declared"_s, QByteArray::fromHex("d2bbcdacd4adcdbc"), 200, "text/plain; charset=gbk");
-        QCOMPARE(bodyOf(httpFetch(server.url(u"/gbk-declared"_s))), u"一同原图"_s);
+        QCOMPARE(fetchText(server.url(u"/gbk-declared"_s)), u"一同原图"_s);
+    }
+
+    void fetchesOverTls()
+    {
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
+        const auto server = tlsServer(u"server"_s);
+        const auto other = tlsServer(u"server"_s);
+        server->addPage(u"/page"_s, u"<p>价格 12.5</p>"_s.toUtf8(), 200, "text/html; charset=utf-8");
+        server->addRaw(u"/to-close"_s, "HTTP/1.1 200 OK\r\n\r\nrow 1\r\nrow 2\r\n");
+        // framed, the page is whole at its length, however the connection ends after it
+        server->addRawCut(u"/length"_s, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nrow 1");
+        server->addRedirect(u"/here"_s, u"/page"_s);
+        server->addRedirect(u"/away"_s, other->url(u"/moved"_s));
+        other->addPage(u"/moved"_s, "moved");
+        QCOMPARE(fetchText(server->url(u"/page"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(fetchText(server->url(u"/here"_s)), u"<p>价格 12.5</p>"_s);
+        QCOMPARE(fetchText(server->url(u"/away"_s)), u"moved"_s);
+        HttpTestServer plain;
+        plain.addRedirect(u"/up"_s, server->url(u"/page"_s));
+        QCOMPARE(fetchText(plain.url(u"/up"_s)), u"<p>价格 12.5</p>"_s);
+        // closed with TLS's own closing message, a body that runs to the close is whole
+        const HttpResult toClose = httpFetch(server->url(u"/to-close"_s));
+        QVERIFY2(toClose.ok, qPrintable(toClose.error));
+        QCOMPARE(toClose.body, QByteArray("row 1\r\nrow 2\r\n"));
+        QCOMPARE(fetchText(server->url(u"/length"_s)), u"row 1"_s);
+    }
+
+    // Peers are verified: a certificate for another host, or from nobody we trust, ends the
+    // fetch before any request is sent.
+    void refusesCertificates_data()
+    {
+        QTest::addColumn<QString>("identity");
+        QTest::newRow("for another host") << u"other"_s;
+        QTest::newRow("from no trusted CA") << u"stranger"_s;
+    }
+    void refusesCertificates()
+    {
+        QFETCH(QString, identity);
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
+        const auto server = tlsServer(identity);
+        server->addPage(u"/page"_s, "secret");
+        const HttpResult result = httpFetch(server->url(u"/page"_s), 5000);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.startsWith(u"加密连接失败："_s), qPrintable(result.error));
+        QVERIFY(result.body.isEmpty());
+        QCOMPARE(server->heads().size(), 0);
+    }
+
+    void neverFromTlsToPlain()
+    {
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
+        const auto server = tlsServer(u"server"_s);
+        server->addRedirect(u"/down"_s, m_server.url(u"/utf8"_s));
+        const int before = m_server.connections();
+        const HttpResult result = httpFetch(server->url(u"/down"_s));
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, u"重定向到不允许的地址（只接受 http 和 https）"_s);
+        QCOMPARE(m_server.connections(), before);
+    }
+
+    // The hello names the host, so a server with many sites can show the right certificate; a
+    // server that hangs up on it refused our TLS, and cut no page.
+    void tlsHello()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS here");
+        HttpTestServer plain;
+        plain.hangUp();
+        const HttpResult result = httpFetch(u"https://localhost:%1/page"_s.arg(plain.port()), 5000);
+        QCOMPARE(result.error, u"加密连接失败：服务器在握手完成前断开了连接"_s);
+        const QList<QByteArray> hellos = plain.received();
+        QCOMPARE(hellos.size(), 1);
+        QVERIFY(hellos.at(0).startsWith('\x16')); // a TLS handshake record
+        QVERIFY(hellos.at(0).contains(QByteArrayView("\x00\x09localhost", 11))); // the server name
+    }
+
+    void tlsGoesThroughTheProxyTunnel()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the system proxy comes from WinHTTP here");
+#endif
+        if (!m_noTls.isEmpty())
+            QSKIP(qPrintable(m_noTls));
+        const auto server = tlsServer(u"server"_s);
+        server->addPage(u"/list"_s, "through the tunnel");
+        HttpTestServer proxy;
+        proxy.addTunnel(u"quotes.example:443"_s, server->port());
+        qputenv("https_proxy", proxy.url(QString()).toLatin1());
+        const HttpResult result = httpFetch(u"https://quotes.example/list"_s, 5000);
+        qunsetenv("https_proxy");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.body, QByteArray("through the tunnel"));
+        QCOMPARE(proxy.targets(), QStringList{u"quotes.example:443"_s});
+        QCOMPARE(server->targets(), QStringList{u"/list"_s});
     }
 
     void cancelEndsTheWait()
@@ -442,10 +754,15 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             cancel.store(true);
         });
-        const HttpResult result = httpFetch(m_server.url(u"/silent"_s), HttpHeaders{}, 120000, kHttpMaxBody, &cancel);
+        HttpTestServer server;
+        server.addSilent(u"/silent"_s);
+        const HttpResult result = httpFetch(server.url(u"/silent"_s), HttpHeaders{}, 120000, kHttpMaxBody, &cancel);
         user.join();
         QVERIFY(!result.ok);
         QCOMPARE(result.error, u"已取消"_s);
+        // and the request ends with the wait, instead of holding its connection to the limit
+        QCOMPARE(server.connections(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.open(), 0, 5000);
     }
 };
 

@@ -131,6 +131,7 @@ class TestImportJob : public QObject
 private slots:
     void init();
     void resultCountsEachSource();
+    void linesCarryTheKindOfWhatHappened();
     void dataNameNotOnceInCatalogue_data();
     void dataNameNotOnceInCatalogue();
     void refusedRuleIsToldOnce_data();
@@ -220,22 +221,84 @@ void TestImportJob::resultCountsEachSource()
     const SourceResult& first = result.sources.at(0);
     QCOMPARE(first.entry, series.entry);
     QCOMPARE(first.state, SourceResult::State::Imported);
-    QCOMPARE(first.added, 1);
-    QCOMPARE(first.replaced, 1);
-    QCOMPARE(first.unchanged, 1);
-    QCOMPARE(first.rejected, 2); // a day that is no calendar day, a value past a float
-    QCOMPARE(first.filesWritten, QStringList{seriesPath(u"1_600000"_s)});
+    QCOMPARE(first.added(), 1);
+    QCOMPARE(first.replaced(), 1);
+    QCOMPARE(first.unchanged(), 1);
+    QCOMPARE(first.rejected(), 2); // a day that is no calendar day, a value past a float
+    QCOMPARE(first.import.filesWritten, QStringList{seriesPath(u"1_600000"_s)});
     const SourceResult& second = result.sources.at(1);
     QCOMPARE(second.state, SourceResult::State::Imported);
-    QCOMPARE(second.added, 2);
-    QCOMPARE(second.rejected, 0);
-    QCOMPARE(second.filesWritten, QStringList{m_fixture->signalsDir() + u"/extern_user.txt"_s});
-    QVERIFY(second.failures.isEmpty());
+    QCOMPARE(second.added(), 2);
+    QCOMPARE(second.rejected(), 0);
+    QCOMPARE(second.import.filesWritten, QStringList{m_fixture->signalsDir() + u"/extern_user.txt"_s});
+    QVERIFY(second.failures().isEmpty());
     QCOMPARE(result.counted, 2);
     // refused rows make the batch not ok, though every source was written
     QVERIFY(!result.ok());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().value<ImportJobResult>().sources.size(), 2);
+}
+
+void TestImportJob::linesCarryTheKindOfWhatHappened()
+{
+    QVERIFY(writeBytes(seriesPath(u"1_600000"_s), seriesRecordBytes(20160721, 1.0f) + seriesRecordBytes(20160722, 2.0f)));
+    const JobSource series =
+        seriesSource(u"600000|20160721|1\r\n600000|20160722|-0.5\r\n000001|20160723|6\r\n600000|20161399|6\r\n"_s);
+    JobSource gone = seriesSource(QString());
+    QVERIFY(QFile::remove(gone.entry));
+    const JobSource unnamed = stringSource(u"600000|机构买入|7\r\n"_s, u"龙虎榜"_s);
+    JobSource refused = seriesSource(u"600000|20160721|1\r\n"_s);
+    refused.rule.listSeparator.clear();
+    TaskLog log;
+    ImportJob job(params({series, gone, unnamed, refused}));
+    connect(&job, &ImportJob::taskLines, this, [&log](const TaskBlock& lines) { log.append(lines); });
+    const ImportJobResult result = job.run();
+
+    const auto advice = [&](const QString& entry) {
+        return QList<std::pair<TaskKind, QString>>{
+            {TaskKind::Failed, u"导入失败 "_s + entry},
+            {TaskKind::Note, u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s},
+            {TaskKind::Note, u"如存有数据，请点击保存规则"_s},
+            {TaskKind::Note, u"如存无数据，请重新设置分割符"_s}};
+    };
+    // the day that is no calendar day is refused as the rows are read, before anything is written
+    QList<std::pair<TaskKind, QString>> expected{
+        {TaskKind::Rejected, u"数据错误 600000 20161399 "_s + series.entry},
+        {TaskKind::Unchanged, u"原数据存在:\t600000 \t20160721,1.000 "_s},
+        {TaskKind::Replaced, u"替换原数据:\t600000 \t20160722,-0.500 "_s},
+        {TaskKind::Added, u"新增新数据:\t000001 \t20160723,6.000 "_s},
+        {TaskKind::Note, u"导入成功 序  列 数据号 7\t3 \t"_s + series.entry},
+        {TaskKind::Failed, u"文件不存在 "_s + gone.entry}};
+    expected += advice(unnamed.entry);
+    expected.append({TaskKind::Failed, u"数据号文件中没有数据名 龙虎榜"_s});
+    expected += advice(refused.entry);
+    QCOMPARE(log.size(), expected.size() + 1);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(log.line(i), expected.at(i).second);
+        QCOMPARE(log.kind(i), expected.at(i).first);
+    }
+    QVERIFY(log.line(expected.size()).startsWith(u"所有文件导入完成（3 个失败），共计对 4 个文件执行导入"_s));
+    QCOMPARE(log.kind(expected.size()), TaskKind::Note);
+
+    // Every line is counted once, by the source it is about or by the batch.
+    QCOMPARE(result.sources.size(), 4);
+    for (int kind = 0; kind < kTaskKinds; ++kind) {
+        qsizetype counted = result.lines.count(TaskKind(kind));
+        for (const SourceResult& source : result.sources)
+            counted += source.lines.count(TaskKind(kind));
+        QCOMPARE(counted, log.count(TaskKind(kind)));
+    }
+    const SourceResult& first = result.sources.at(0);
+    QCOMPARE((QList<qsizetype>{first.added(), first.replaced(), first.unchanged(), first.rejected()}),
+             (QList<qsizetype>{1, 1, 1, 1}));
+    QVERIFY(first.failures().isEmpty());
+    QCOMPARE(result.sources.at(1).state, SourceResult::State::Missing);
+    QCOMPARE(result.sources.at(1).failures(), QStringList{u"文件不存在 "_s + gone.entry});
+    QCOMPARE(result.sources.at(2).failures(),
+             (QStringList{u"导入失败 "_s + unnamed.entry, u"数据号文件中没有数据名 龙虎榜"_s}));
+    QCOMPARE(result.sources.at(3).failures(), QStringList{u"导入失败 "_s + refused.entry});
+    QCOMPARE(result.lines.failures(), QStringList());
+    QVERIFY(!result.ok());
 }
 
 void TestImportJob::dataNameNotOnceInCatalogue_data()
@@ -260,13 +323,13 @@ void TestImportJob::dataNameNotOnceInCatalogue()
     const JobSource strings = stringSource(u"600000|机构买入|7\r\n"_s, dataName);
     QStringList lines;
     ImportJob job(params({series, strings}));
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& batch) { lines += batch; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& batch) { lines += batch.lines(); });
     const ImportJobResult result = job.run();
 
     const SourceResult& refused = result.sources.at(1);
     QCOMPARE(refused.state, SourceResult::State::Failed);
-    QVERIFY(refused.filesWritten.isEmpty());
-    QVERIFY2(refused.failures.contains(line), qPrintable(refused.failures.join(u'\n')));
+    QVERIFY(refused.import.filesWritten.isEmpty());
+    QVERIFY2(refused.failures().contains(line), qPrintable(refused.failures().join(u'\n')));
     const qsizetype block = lines.indexOf(u"导入失败 "_s + strings.entry);
     QVERIFY(block > 0);
     QCOMPARE(lines.at(block + 4), line);
@@ -293,7 +356,7 @@ void TestImportJob::refusedRuleIsToldOnce()
     QStringList lines;
     QStringList informed;
     ImportJob job(params({refused}));
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& batch) { lines += batch; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& batch) { lines += batch.lines(); });
     connect(&job, &ImportJob::informed, this, [&informed](const QString& message) { informed += message; });
     const ImportJobResult result = job.run();
 
@@ -303,7 +366,7 @@ void TestImportJob::refusedRuleIsToldOnce()
                                           u"如存有数据，请点击保存规则"_s, u"如存无数据，请重新设置分割符"_s}));
     QCOMPARE(lines.count(u"导入失败 "_s + refused.entry), 1);
     QCOMPARE(result.sources.at(0).state, SourceResult::State::Failed);
-    QCOMPARE(result.sources.at(0).failures, QStringList{u"导入失败 "_s + refused.entry});
+    QCOMPARE(result.sources.at(0).failures(), QStringList{u"导入失败 "_s + refused.entry});
     QVERIFY(filesBelow(m_fixture->signalsDir()).keys().filter(u"signals_user_"_s).isEmpty());
     QVERIFY(!QFile::exists(m_fixture->signalsDir() + u"/extern_user.txt"_s));
 }
@@ -320,7 +383,7 @@ void TestImportJob::cancelStopsBetweenSources()
         if (source == 0)
             job.cancel();
     });
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& batch) { lines += batch; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& batch) { lines += batch.lines(); });
     const ImportJobResult result = job.run();
 
     QVERIFY(result.cancelled);
@@ -352,7 +415,7 @@ void TestImportJob::cancelEndsFetchWait()
     ImportJob job(batch);
     running = &job;
     QStringList lines;
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& more) { lines += more.lines(); });
     const ImportJobResult result = job.run();
 
     QVERIFY(sawCancel);
@@ -380,7 +443,7 @@ void TestImportJob::linesOfASourceComeBeforeTheNextStarts()
         return QString();
     };
     ImportJob job(batch);
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& more) { lines += more.lines(); });
     (void)job.run();
 
     QVERIFY2(!seenWhileFetching.filter(u"导入成功"_s).isEmpty(), qPrintable(seenWhileFetching.join(u'\n')));
@@ -444,7 +507,7 @@ void TestImportJob::piecesGiveTheSameBatch()
         batch.sourcePieceBytes = pieceBytes;
         ImportJob job(batch);
         BatchOutcome outcome;
-        connect(&job, &ImportJob::taskLines, this, [&](const QStringList& more) { outcome.lines += more; });
+        connect(&job, &ImportJob::taskLines, this, [&](const TaskBlock& more) { outcome.lines += more.lines(); });
         connect(&job, &ImportJob::progress, this, [&](int source, qint64 done, qint64 total) {
             if (source == 0 && total > 0) {
                 outcome.done << done;
@@ -457,10 +520,10 @@ void TestImportJob::piecesGiveTheSameBatch()
             line = line.replace(root, u"<root>"_s).section(u"共计耗时"_s, 0, 0);
         for (const SourceResult& done : result.sources) {
             outcome.results << u"%1 %2: +%3 ~%4 =%5 x%6 ?%7"_s.arg(done.entry).arg(int(done.state))
-                                   .arg(done.added).arg(done.replaced).arg(done.unchanged).arg(done.rejected)
+                                   .arg(done.added()).arg(done.replaced()).arg(done.unchanged()).arg(done.rejected())
                                    .arg(done.unknownCodes)
-                            << done.filesWritten << done.filesCreated << done.linesAdded << done.failures
-                            << done.warnings;
+                            << done.import.filesWritten << done.import.filesCreated << done.import.linesAdded
+                            << done.failures() << done.allWarnings();
             for (QString& line : outcome.results)
                 line.replace(root, u"<root>"_s);
         }
@@ -498,7 +561,7 @@ void TestImportJob::cancelWhileReadingInPieces()
             job.cancel();
     });
     QStringList lines;
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& more) { lines += more.lines(); });
     const ImportJobResult result = job.run();
 
     QVERIFY(result.cancelled);
@@ -538,7 +601,7 @@ void TestImportJob::sourceNotReadWholeWritesNothing()
     batch.sourcePieceBytes = inPieces ? 64 : kSourcePieceBytes;
     ImportJob job(batch);
     QStringList lines;
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& more) { lines += more.lines(); });
     ImportJobResult result;
     if (fault >= 0) {
         const InjectedFault injected(FileFault(fault), nth, QFileInfo(series.entry).fileName());
@@ -555,9 +618,9 @@ void TestImportJob::sourceNotReadWholeWritesNothing()
     QCOMPARE(result.sources.first().state, SourceResult::State::Failed);
     QVERIFY(!result.ok());
     const QString told = u"读取出错 "_s + QDir::toNativeSeparators(series.entry) + u' ';
-    QVERIFY2(!result.sources.first().failures.filter(told).isEmpty() || !lines.filter(told).isEmpty(),
+    QVERIFY2(!result.sources.first().failures().filter(told).isEmpty() || !lines.filter(told).isEmpty(),
              qPrintable(lines.join(u'\n')));
-    QVERIFY2(lines.filter(u"新增新数据"_s).isEmpty(), qPrintable(lines.join(u'\n')));
+    QCOMPARE(result.sources.first().added(), 0);
     QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
 }
 
@@ -580,7 +643,7 @@ void TestImportJob::pipeAsSourceIsRefusedAtOnce()
     });
     ImportJob job(params({series}));
     QStringList lines;
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& more) { lines += more.lines(); });
     QElapsedTimer elapsed;
     elapsed.start();
     const ImportJobResult result = job.run();
@@ -656,7 +719,7 @@ void TestImportJob::secondRunWaitsThenFails()
     waiting.windows = &windows;
     ImportJob job(waiting);
     QStringList lines;
-    connect(&job, &ImportJob::taskLines, this, [&lines](const QStringList& more) { lines += more; });
+    connect(&job, &ImportJob::taskLines, this, [&lines](const TaskBlock& more) { lines += more.lines(); });
     const ImportJobResult result = job.run();
     QVERIFY(!result.ok());
     QVERIFY(result.sources.isEmpty());
@@ -665,7 +728,8 @@ void TestImportJob::secondRunWaitsThenFails()
     QCOMPARE(lines.first(), u"另一个导入正在进行…"_s);
     QVERIFY2(lines.last().startsWith(u"另一个导入正在进行… 未写入任何文件："_s), qPrintable(lines.last()));
     QVERIFY2(lines.last().contains(QString::number(QCoreApplication::applicationPid())), qPrintable(lines.last()));
-    QCOMPARE(result.lockFailure, lines.last());
+    QCOMPARE(result.started.error(), lines.last());
+    QCOMPARE(result.lines.failures(), QStringList{lines.last()});
     QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
 
     // The same for a new data number: refused, the catalogue untouched.
@@ -691,7 +755,7 @@ void TestImportJob::lockOfGoneProcessIsTakenOver()
                        QByteArray::number(gone) + "\nkorvesta-cli\n" + lockHostName().toUtf8() + '\n'));
     ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
     const ImportJobResult result = job.run();
-    QVERIFY2(result.lockFailure.isEmpty(), qPrintable(result.lockFailure));
+    QVERIFY2(result.started, qPrintable(result.started.error()));
     QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(folderLockPath(m_fixture->tdx()))); // released at the end
 }

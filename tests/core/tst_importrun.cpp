@@ -65,7 +65,7 @@ class TestImportRun : public QObject
     QTemporaryDir m_dir;
     ImportTarget m_target;
     QStringList m_lines;
-    TaskSink m_report = [this](const QString& line) { m_lines.append(line); };
+    TaskSink m_report = [this](TaskBlock&& lines) { m_lines += lines.lines(); };
 
     QString series(const QString& fileName) const
     {
@@ -534,8 +534,8 @@ private slots:
         const ImportSummary summary =
             runStringImport(stringRecords({u"1|600000|5|a|1.000"_s, u"0|000001|5|b|2.000"_s}), m_target, m_report);
         QVERIFY(!summary);
-        QCOMPARE(summary.added, 0);
-        QCOMPARE(summary.unchanged, 1);
+        QVERIFY(summary.linesAdded.isEmpty());
+        QCOMPARE(summary.linesUnchanged, 1);
         QCOMPARE(test::readBytes(path), QByteArray("1|600000|5|a|1.000\r\n"));
     }
 

@@ -21,7 +21,7 @@ class TestImportWarnings : public QObject
     QTemporaryDir m_dir;
     ImportTarget m_target;
     QStringList m_lines;
-    TaskSink m_report = [this](const QString& line) { m_lines.append(line); };
+    TaskSink m_report = [this](TaskBlock&& lines) { m_lines += lines.lines(); };
 
 private slots:
     void init()

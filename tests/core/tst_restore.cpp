@@ -194,8 +194,8 @@ private slots:
             QVERIFY(held.struck());
         }
         QVERIFY(!second.ok());
-        QVERIFY2(!second.sources.first().failures.filter(u"恢复点未能更新"_s).isEmpty(),
-                 qPrintable(second.sources.first().failures.join(u'\n')));
+        QVERIFY2(!second.sources.first().failures().filter(u"恢复点未能更新"_s).isEmpty(),
+                 qPrintable(second.sources.first().failures().join(u'\n')));
         QCOMPARE(tdxFiles(), afterFirst);
         Workbench bench(m_fixture->program(), m_prompter);
         m_prompter.answers = {true};
@@ -225,7 +225,7 @@ private slots:
             const ImportJobResult again = test::batchImport(bench);
             QVERIFY(again.ok());
             QCOMPARE(again.sources.size(), 2);
-            QCOMPARE(again.sources.at(0).added + again.sources.at(0).replaced, 0);
+            QCOMPARE(again.sources.at(0).added() + again.sources.at(0).replaced(), 0);
         }
         QCOMPARE(tdxFiles(), afterFirst);
         m_prompter.answers = {true};

@@ -128,15 +128,9 @@ bool isFailureMessage(const QString& message)
 // Runs the operation; true when it reported a failure.
 bool runReportsFailure(Target target, const test::Fixture& f)
 {
-    QStringList lines;
-    const TaskSink report = [&lines](const QString& line) { lines.append(line); };
-    const auto anyFailureLine = [&lines] {
-        for (const QString& line : std::as_const(lines)) {
-            if (isFailureMessage(line) || line.startsWith(u"备份文件出错 "_s) || line.startsWith(u"错误行:"_s))
-                return true;
-        }
-        return false;
-    };
+    TaskLog lines;
+    const TaskSink report = [&lines](TaskBlock&& more) { lines.append(more); };
+    const auto anyFailureLine = [&lines] { return lines.count(TaskKind::Failed) > 0; };
     BatchState batch;
     ImportTarget into{f.tdx(), appFolder(f), 12, u"12"_s, u"D:\\数据\\每日.txt"_s};
     switch (target) {

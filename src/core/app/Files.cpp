@@ -76,18 +76,35 @@ QString withCrLfLines(const QString& text)
     return lines;
 }
 
+namespace {
+
+// Where the first CR or LF is that is not part of a CR LF; the size when there is none. The text
+// is searched line by line, for the next CR and any LF before it.
+qsizetype firstLoneBreak(QStringView text)
+{
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.data());
+    const char16_t* const end = begin + text.size();
+    for (const char16_t* at = begin;;) {
+        const char16_t* const cr = QtPrivate::qustrchr(QStringView(at, end), u'\r');
+        // a LF before the next CR has no CR before it: at starts the text or follows a CR LF
+        if (const char16_t* const lf = QtPrivate::qustrchr(QStringView(at, cr), u'\n'); lf != cr)
+            return lf - begin;
+        if (cr == end)
+            return text.size();
+        if (cr + 1 == end || cr[1] != u'\n')
+            return cr - begin;
+        at = cr + 2;
+    }
+}
+
+} // namespace
+
 QString withCrLfBreaks(const QString& piece)
 {
     // A line ends at CR LF, a lone CR or a lone LF, whatever wrote the text.
     const QChar* const data = piece.constData();
     const qsizetype size = piece.size();
-    const auto lone = [&](qsizetype at) {
-        return (data[at] == u'\r' && (at + 1 == size || data[at + 1] != u'\n')) ||
-            (data[at] == u'\n' && (at == 0 || data[at - 1] != u'\r'));
-    };
-    qsizetype first = 0;
-    while (first < size && !lone(first))
-        ++first;
+    const qsizetype first = firstLoneBreak(piece);
     // The usual text ends its lines with CR LF already: no copy.
     if (first == size)
         return piece;

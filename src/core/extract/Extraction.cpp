@@ -51,14 +51,54 @@ bool canOverlap(QStringView separator)
     return false;
 }
 
+// A separator looked for by its first character, which QStringView::indexOf(QChar) finds with
+// vector instructions, and then the rest: Qt's search for a longer text sets up a table on every
+// call, which costs more than a row of a CSV.
+class Separator
+{
+public:
+    explicit Separator(const QString& text) : m_text(text) {}
+    qsizetype size() const { return m_text.size(); }
+    // Where it occurs next in text at or after from; -1 when it does not, as QStringView::indexOf.
+    qsizetype in(QStringView text, qsizetype from = 0) const
+    {
+        if (m_text.isEmpty())
+            return from <= text.size() ? from : -1;
+        const char16_t* const begin = reinterpret_cast<const char16_t*>(text.data());
+        const char16_t* const end = begin + text.size();
+        const char16_t first = m_text.front().unicode();
+        const qsizetype rest = m_text.size() - 1;
+        const char16_t* const restBegin = reinterpret_cast<const char16_t*>(m_text.constData()) + 1;
+        for (const char16_t* at = begin + std::max<qsizetype>(from, 0); at < end; ++at) {
+            at = QtPrivate::qustrchr(QStringView(at, end), first);
+            if (at == end)
+                break;
+            if (end - at > rest && std::equal(restBegin, restBegin + rest, at + 1))
+                return at - begin;
+        }
+        return -1;
+    }
+    // How often it occurs, found one after another from the start, as the rows are read.
+    qsizetype count(QStringView text) const
+    {
+        qsizetype count = 0;
+        for (qsizetype at = in(text); at >= 0 && !m_text.isEmpty(); at = in(text, at + size()))
+            ++count;
+        return count;
+    }
+
+private:
+    QString m_text;
+};
+
 // Pieces of whole rows, about equal in size: each starts just after a separator (the first at 0)
 // and ends where the next begins, less that separator. The last piece runs to the end.
-QList<qsizetype> rowPieceStarts(QStringView text, QStringView separator, qsizetype pieces)
+QList<qsizetype> rowPieceStarts(QStringView text, const Separator& separator, qsizetype pieces)
 {
     QList<qsizetype> starts{0};
     for (qsizetype i = 1; i < pieces; ++i) {
         const qsizetype from = std::max(starts.last(), text.size() * i / pieces);
-        const qsizetype at = text.indexOf(separator, from);
+        const qsizetype at = separator.in(text, from);
         if (at < 0)
             break;
         if (at + separator.size() > starts.last())
@@ -73,40 +113,6 @@ bool isSeriesLineDate(QStringView time)
 {
     return isSeriesDate(time) && !time.contains(u',') && !time.contains(u'|');
 }
-
-// Texts that repeat from row to row (codes, dates), kept once for every record that has them, so
-// a million rows do not hold two million small texts of their own. Asked from the threads that
-// read the pieces of a source, so it is kept in shards that lock on their own.
-template <typename Key, typename Value>
-class SharedTexts
-{
-public:
-    template <typename Make>
-    Value get(const Key& key, Make make)
-    {
-        Shard& shard = m_shards[qHash(key) % kShards];
-        {
-            const QMutexLocker lock(&shard.mutex);
-            if (const auto known = shard.texts.constFind(key); known != shard.texts.cend())
-                return *known;
-        }
-        const Value made = make();
-        const QMutexLocker lock(&shard.mutex);
-        if (shard.texts.size() < kKeptPerShard)
-            shard.texts.insert(key, made);
-        return made;
-    }
-
-private:
-    static constexpr size_t kShards = 64;
-    static constexpr qsizetype kKeptPerShard = 4096;
-    struct Shard
-    {
-        QMutex mutex;
-        QHash<Key, Value> texts;
-    };
-    std::array<Shard, kShards> m_shards;
-};
 
 // The text of each six-digit code, made once and shared by every record with that code. Asked
 // for every row, from several threads: a slot per code, filled without a lock, in pages of a
@@ -130,7 +136,9 @@ public:
 
     QString get(QStringView sixDigits)
     {
-        const int number = sixDigits.toInt();
+        int number = 0;
+        for (const QChar digit : sixDigits)
+            number = number * 10 + (digit.unicode() - u'0');
         std::atomic<Page*>& pageSlot = m_pages[size_t(number / kPerPage)];
         Page* page = pageSlot.load(std::memory_order_acquire);
         if (!page) {
@@ -166,11 +174,20 @@ QList<QStringView> splitCells(QStringView row, QStringView separator)
     return row.split(separator);
 }
 
-std::optional<QStringView> selectCell(const QList<QStringView>& cells, double index)
+namespace {
+
+std::optional<QStringView> cellAt(const QStringView* cells, qsizetype count, double index)
 {
-    if (index < 0 || index > double(cells.size() - 1))
+    if (index < 0 || index > double(count - 1))
         return std::nullopt;
     return cells[qsizetype(index)];
+}
+
+} // namespace
+
+std::optional<QStringView> selectCell(const QList<QStringView>& cells, double index)
+{
+    return cellAt(cells.constData(), cells.size(), index);
 }
 
 QString cellString(QStringView cell)
@@ -181,8 +198,11 @@ QString cellString(QStringView cell)
 std::optional<double> readValueCell(QStringView cell)
 {
     std::optional<double> read;
-    if (isPlainNumber(cell)) {
-        read = parseDouble(cell);
+    bool readsBack = false;
+    // A plain number, the usual cell, is read as it stands, in one pass.
+    if (const std::optional<PlainNumber> plain = readPlainNumber(cell)) {
+        read = plain->value;
+        readsBack = plain->readsBack;
     } else {
         const NumberCell cleaned = cleanWebNumber(cell.toString());
         if (cleaned.number.isEmpty())
@@ -193,7 +213,9 @@ std::optional<double> readValueCell(QStringView cell)
     if (!read || std::fabs(*read) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
     // The value is what its text shows: fifteen significant digits, so that the record lines,
-    // the stored float and the task lines all agree.
+    // the stored float and the task lines all agree. -0 shows as 0.
+    if (readsBack)
+        return *read == 0 ? 0.0 : *read;
     return parseDouble(numberText(*read)).value_or(*read);
 }
 
@@ -279,7 +301,7 @@ CodeCell readCodeCell(const QString& rawCell, const StockLookup& lookup, const Q
 
 bool isValidCode(QStringView code)
 {
-    return isStockCode(code) && leadingNumber(code) > 0;
+    return isStockCode(code) && std::any_of(code.begin(), code.end(), [](QChar digit) { return digit != u'0'; });
 }
 
 namespace {
@@ -318,8 +340,52 @@ struct TimeCell
     bool seriesDate = false;
 };
 
-// The time cells of one text, by the cell as the text has it.
-using SharedTimes = SharedTexts<QStringView, TimeCell>;
+// The time cells of a run of rows, by the cell as the text has it, so that the rows of one date
+// share its texts. Each run keeps its own: runs on other threads sharing them would wait for a
+// lock, and count every use of a text on one counter from every core.
+class TimeCells
+{
+public:
+    // The cell's time, made by make() the first time; valid until the next call.
+    template <typename Make>
+    const TimeCell& get(QStringView cell, Make make)
+    {
+        // rows in a run often share their date
+        if (m_last >= 0 && cell == m_lastCell)
+            return m_made[size_t(m_last)];
+        if (const auto known = m_index.constFind(cell); known != m_index.cend()) {
+            m_last = *known;
+        } else if (qsizetype(m_made.size()) < kKept) {
+            m_made.push_back(make());
+            m_last = qsizetype(m_made.size()) - 1;
+            m_index.insert(cell, m_last);
+        } else {
+            // a text of ever new times keeps no more of them than this
+            m_uncached = make();
+            m_last = -1;
+            return m_uncached;
+        }
+        m_lastCell = cell;
+        return m_made[size_t(m_last)];
+    }
+
+private:
+    static constexpr qsizetype kKept = qsizetype(1) << 16;
+    std::vector<TimeCell> m_made;
+    QHash<QStringView, qsizetype> m_index;
+    QStringView m_lastCell;
+    qsizetype m_last = -1;
+    TimeCell m_uncached;
+};
+
+// The cells a rule takes from a row.
+struct TakenCells
+{
+    std::optional<QStringView> code;
+    std::optional<QStringView> time;
+    std::optional<QStringView> string;
+    std::optional<QStringView> value;
+};
 
 // What a run of rows leaves: its records and the labels of its last rows.
 struct Rows
@@ -329,8 +395,6 @@ struct Rows
     // needs no second copy of its records to put the pieces together.
     ExtractedRecord* into = nullptr;
     qsizetype filled = 0;
-    QStringView lastTimeCell; // the time cell of the row before, and what it gave
-    TimeCell lastTime;
     SampleLabels labels;
     bool anyCode = false; // a row with a code cell set or cleared the code label
     QStringList errors;   // refused cells, in row order
@@ -366,11 +430,14 @@ struct RecordExtractor::State
     ExtractionOptions options;
     QString listSeparator;
     QString dataSeparator;
+    Separator rowEnd{QString()};
+    Separator cellEnd{QString()};
     bool rowsRead = false; // no rows without both separators, except from JSON
     double codeAt = 0;
     Index timeAt;
     Index stringAt;
     Index valueAt;
+    qsizetype lastCell = 0; // the last cell any index may take
     bool timeFromMarkers = false;
     QString markerTime;
     SharedCodes codes;
@@ -384,8 +451,10 @@ struct RecordExtractor::State
     bool separatorSeen = false;
     bool fromJson = false;
 
-    void takeCells(const QList<QStringView>& cells, Rows& rows, SharedTimes& times);
-    void takeRows(QStringView text, Rows& rows, SharedTimes& times, bool glance);
+    TakenCells taken(const QStringView* cells, qsizetype count) const;
+    TakenCells cellsOf(QStringView row, qsizetype firstSeparator) const;
+    void takeCells(const TakenCells& cells, Rows& rows, TimeCells& times);
+    void takeRows(QStringView text, Rows& rows, bool glance);
     QList<ExtractedRecord> takeText(QStringView text);
     qsizetype firstSeparatorEnd(QStringView piece) const;
     qsizetype lastSeparatorEnd(QStringView piece) const;
@@ -404,6 +473,15 @@ RecordExtractor::RecordExtractor(const RowRule& rule, const ExtractionOptions& o
     state.timeAt = readIndex(rule.timeIndex);
     state.stringAt = readIndex(rule.stringIndex);
     state.valueAt = readIndex(rule.valueIndex);
+    state.rowEnd = Separator(state.listSeparator);
+    state.cellEnd = Separator(state.dataSeparator);
+    // A cell exists for an index when the row has at least its rounded-up number of cells more.
+    double last = state.codeAt;
+    for (const Index& index : {state.timeAt, state.stringAt, state.valueAt}) {
+        if (index.set)
+            last = std::max(last, index.at);
+    }
+    state.lastCell = qsizetype(std::min(std::ceil(std::max(last, 0.0)), 1e9));
     state.timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
     if (state.timeFromMarkers)
         state.markerTime =
@@ -419,10 +497,37 @@ RecordExtractor::RecordExtractor(const RowRule& rule, const ExtractionOptions& o
 
 RecordExtractor::~RecordExtractor() = default;
 
-void RecordExtractor::State::takeCells(const QList<QStringView>& cells, Rows& rows, SharedTimes& times)
+TakenCells RecordExtractor::State::taken(const QStringView* cells, qsizetype count) const
+{
+    TakenCells taken;
+    taken.code = cellAt(cells, count, codeAt);
+    if (timeAt.set)
+        taken.time = cellAt(cells, count, timeAt.at);
+    if (stringAt.set)
+        taken.string = cellAt(cells, count, stringAt.at);
+    if (valueAt.set)
+        taken.value = cellAt(cells, count, valueAt.at);
+    return taken;
+}
+
+// The row is walked only as far as the last cell an index may take: no list of every cell.
+TakenCells RecordExtractor::State::cellsOf(QStringView row, qsizetype firstSeparator) const
+{
+    QVarLengthArray<QStringView, 16> cells;
+    qsizetype begin = 0;
+    for (qsizetype end = firstSeparator;; end = cellEnd.in(row, begin)) {
+        cells.append(row.sliced(begin, (end < 0 ? row.size() : end) - begin));
+        if (end < 0 || cells.size() > lastCell)
+            break;
+        begin = end + cellEnd.size();
+    }
+    return taken(cells.constData(), cells.size());
+}
+
+void RecordExtractor::State::takeCells(const TakenCells& cells, Rows& rows, TimeCells& times)
 {
     SampleLabels& labels = rows.labels;
-    const std::optional<QStringView> codeCell = selectCell(cells, codeAt);
+    const std::optional<QStringView>& codeCell = cells.code;
     ExtractedRecord record;
     rows.anyCode = true;
     // Six ASCII digits, the usual code cell, are their own code: nothing to clean, cut or look up.
@@ -444,37 +549,30 @@ void RecordExtractor::State::takeCells(const QList<QStringView>& cells, Rows& ro
     }
     labels.code = record.code;
 
-    QString timeText; // as the source wrote it, for a refusal
+    const QString* timeText = nullptr; // as the source wrote it, for a refusal
     std::optional<bool> seriesDate;
     if (timeFromMarkers) {
         record.time = markerTime;
-        timeText = markerTime;
+        timeText = &markerTime;
     } else if (timeAt.set) {
-        if (const std::optional<QStringView> cell = selectCell(cells, timeAt.at)) {
-            // Rows in a run often share their date: the last one is at hand without a lock.
-            if (rows.lastTimeCell.isNull() || *cell != rows.lastTimeCell) {
-                rows.lastTime = times.get(*cell, [&] {
-                    TimeCell made;
-                    made.cleaned = cleanWebCell(cell->toString());
-                    made.normalized = normalizeCellTime(made.cleaned, options.today);
-                    made.seriesDate = isSeriesLineDate(made.normalized);
-                    return made;
-                });
-                rows.lastTimeCell = *cell;
-            }
-            const TimeCell& taken = rows.lastTime;
-            timeText = taken.cleaned;
+        if (const std::optional<QStringView>& cell = cells.time) {
+            const TimeCell& taken = times.get(*cell, [&] {
+                TimeCell made;
+                made.cleaned = cleanWebCell(cell->toString());
+                made.normalized = normalizeCellTime(made.cleaned, options.today);
+                made.seriesDate = isSeriesLineDate(made.normalized);
+                return made;
+            });
+            timeText = &taken.cleaned;
             record.time = taken.normalized;
             seriesDate = taken.seriesDate;
         } else {
             record.time = normalizeCellTime(QString(), options.today);
         }
     }
-    if (stringAt.set) {
-        const std::optional<QStringView> cell = selectCell(cells, stringAt.at);
-        record.stringValue = cell ? cellString(*cell) : QString();
-    }
-    if (const std::optional<QStringView> valueCell = valueAt.set ? selectCell(cells, valueAt.at) : std::nullopt) {
+    if (stringAt.set)
+        record.stringValue = cells.string ? cellString(*cells.string) : QString();
+    if (const std::optional<QStringView>& valueCell = cells.value) {
         const std::optional<double> number = readValueCell(*valueCell);
         if (!number) {
             rows.errors.append(valueCell->trimmed().toString());
@@ -499,20 +597,22 @@ void RecordExtractor::State::takeCells(const QList<QStringView>& cells, Rows& ro
         if (seriesDate ? *seriesDate : isSeriesLineDate(record.time))
             keep(record);
         else
-            rows.errors.append(record.code + u' ' + (timeText.isEmpty() ? u"无日期"_s : timeText));
+            rows.errors.append(record.code + u' ' + (!timeText || timeText->isEmpty() ? u"无日期"_s : *timeText));
     } else if (options.dataNumber) {
         keep(record);
     }
 }
 
-void RecordExtractor::State::takeRows(QStringView text, Rows& rows, SharedTimes& times, bool glance)
+void RecordExtractor::State::takeRows(QStringView text, Rows& rows, bool glance)
 {
+    TimeCells times;
     qsizetype begin = 0;
     for (qsizetype rowNumber = 0;; ++rowNumber) {
-        const qsizetype end = text.indexOf(listSeparator, begin);
+        const qsizetype end = rowEnd.in(text, begin);
         const QStringView row = text.sliced(begin, (end < 0 ? text.size() : end) - begin);
-        if (row.contains(dataSeparator))
-            takeCells(splitCells(row, dataSeparator), rows, times);
+        // a row without the data separator is no row of cells
+        if (const qsizetype firstSeparator = cellEnd.in(row); firstSeparator >= 0)
+            takeCells(cellsOf(row, firstSeparator), rows, times);
         // while a source is being loaded rows 0 to 5 are enough for a glance
         if (end < 0 || (glance && rowNumber > 4))
             break;
@@ -525,10 +625,9 @@ void RecordExtractor::State::takeRows(QStringView text, Rows& rows, SharedTimes&
 // The rows of a text that starts where a row starts and ends where one ends.
 QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
 {
-    SharedTimes times; // by the cell as this text has it
     if (options.loadingSource) {
         Rows rows;
-        takeRows(text, rows, times, true);
+        takeRows(text, rows, true);
         whole.follow(rows);
         return std::move(rows.records);
     }
@@ -538,14 +637,14 @@ QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
     // up afterwards: a row gives at most one record.
     const bool parallel = text.size() >= kParallelRowsFrom && workerThreads() >= 2 && !canOverlap(listSeparator);
     const QList<qsizetype> starts =
-        parallel ? rowPieceStarts(text, listSeparator, qsizetype(workerThreads()) * 4) : QList<qsizetype>{0};
+        parallel ? rowPieceStarts(text, rowEnd, qsizetype(workerThreads()) * 4) : QList<qsizetype>{0};
     const auto pieceOf = [&](qsizetype i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] - listSeparator.size() : text.size();
         return text.sliced(starts[i], end - starts[i]);
     };
     std::vector<qsizetype> room(size_t(starts.size()) + 1, 0);
     parallelFor(starts.size(), [&](qsizetype i) {
-        room[size_t(i) + 1] = pieceOf(i).count(listSeparator) + 1; // at least its rows, overlaps counted
+        room[size_t(i) + 1] = rowEnd.count(pieceOf(i)) + 1; // its rows
     });
     for (size_t i = 1; i < room.size(); ++i)
         room[i] += room[i - 1];
@@ -553,7 +652,7 @@ QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
     std::vector<Rows> pieces(size_t(starts.size()));
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i].into = records.data() + room[i];
-    parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], times, false); });
+    parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], false); });
     qsizetype kept = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
         for (qsizetype k = 0; k < pieces[i].filled; ++k, ++kept) {
@@ -653,14 +752,14 @@ QList<ExtractedRecord> RecordExtractor::addJsonRows(const QList<JsonRow>& rows)
 {
     State& state = *m_state;
     state.fromJson = true;
-    SharedTimes times;
+    TimeCells times;
     Rows taken;
     QList<QStringView> cells;
     for (qsizetype rowNumber = 0; rowNumber < rows.size(); ++rowNumber) {
         cells.clear();
         for (const JsonCell& cell : rows[rowNumber])
             cells.append(cell.text);
-        state.takeCells(cells, taken, times);
+        state.takeCells(state.taken(cells.constData(), cells.size()), taken, times);
         if (state.options.loadingSource && rowNumber > 4)
             break;
     }

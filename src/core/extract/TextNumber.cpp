@@ -162,7 +162,8 @@ quint64 thousandths(const Decimal& exact)
     return exact.decimals == 6 ? (units + 500) / 1000 : units;
 }
 
-// The digits of a whole number below 10^15 at the end of a buffer; returns where they start.
+} // namespace
+
 char* putDigits(quint64 number, char* end)
 {
     do {
@@ -171,8 +172,6 @@ char* putDigits(quint64 number, char* end)
     } while (number != 0);
     return end;
 }
-
-} // namespace
 
 double leadingNumber(QStringView text)
 {
@@ -244,6 +243,60 @@ bool isPlainNumber(QStringView text)
     return i == text.size();
 }
 
+std::optional<PlainNumber> readPlainNumber(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    int significant = 0; // digits from the first that is not 0 on
+    int decimals = 0;
+    quint64 mantissa = 0; // of the first nineteen significant digits
+    const auto digits = [&](bool fraction) {
+        const qsizetype from = i;
+        for (; i < size && isAsciiDigit(text[i]); ++i) {
+            const int digit = text[i].unicode() - u'0';
+            if (significant > 0 || digit != 0)
+                ++significant;
+            if (significant <= 19)
+                mantissa = mantissa * 10 + quint64(digit);
+            decimals += fraction ? 1 : 0;
+        }
+        return i > from;
+    };
+    if (!digits(false))
+        return std::nullopt;
+    if (i < size && text[i] == u'.') {
+        ++i;
+        if (!digits(true))
+            return std::nullopt;
+    }
+    if (i != size)
+        return std::nullopt;
+    PlainNumber read;
+    // Fifteen significant digits pin a normal double: its fifteen-digit text is the one it was read from.
+    read.readsBack = significant <= 15;
+    double value = 0;
+    if (significant <= 15 && decimals <= 22) {
+        // The whole digits and the power of ten are both exact doubles, so one division rounds the
+        // quotient once, correctly, as reading the text does.
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        value = double(mantissa) / kPowers[decimals];
+        if (text.startsWith(u'-'))
+            value = -value;
+    } else {
+        NumberChars chars;
+        for (const QChar c : text)
+            chars.append(char(c.unicode()));
+        const char* end = chars.constData() + chars.size();
+        const auto result = std::from_chars(chars.constData(), end, value);
+        if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+            return read;
+    }
+    read.value = value;
+    read.readsBack = read.readsBack && (value == 0 || std::fabs(value) >= 1e-300);
+    return read;
+}
+
 bool isNumberText(QStringView text)
 {
     qsizetype begin = 0, end = text.size();
@@ -290,23 +343,28 @@ bool isNumberText(QStringView text)
     return i == t.size();
 }
 
-QString numberText(double number)
+char* putNumberText(double number, char* end)
 {
-    if (number == 0 || !std::isfinite(number))
-        return u"0"_s;
+    char* begin = end;
+    if (number == 0 || !std::isfinite(number)) {
+        *--begin = '0';
+        return begin;
+    }
     // Whole numbers below 10^15 are their own shortest text; codes, dates and most values.
-    if (std::fabs(number) < 1e15 && number == std::trunc(number))
-        return QString::number(qint64(number));
+    if (std::fabs(number) < 1e15 && number == std::trunc(number)) {
+        begin = putDigits(quint64(std::fabs(number)), end);
+        if (number < 0)
+            *--begin = '-';
+        return begin;
+    }
     // The shortest fifteen-digit text of units / 10^decimals: its digits, trailing zeros dropped.
     // Below 10^-4 the text takes an exponent, which the general way below writes.
     if (const std::optional<Decimal> exact = exactDecimal(number); exact && std::fabs(number) >= 1e-4) {
-        char buffer[32];
-        char* const end = buffer + sizeof buffer;
         quint64 units = quint64(std::llabs(exact->units));
         int decimals = exact->decimals;
         for (; units != 0 && units % 10 == 0; units /= 10)
             --decimals; // not whole, so a decimal stays
-        char* begin = putDigits(units, end);
+        begin = putDigits(units, end);
         while (end - begin <= decimals)
             *--begin = '0';
         std::memmove(begin - 1, begin, size_t(end - begin - decimals));
@@ -314,7 +372,7 @@ QString numberText(double number)
         end[-decimals - 1] = '.';
         if (number < 0)
             *--begin = '-';
-        return QString::fromLatin1(begin, end - begin);
+        return begin;
     }
 
     auto [digits, exponent] = fifteenDigits(std::fabs(number));
@@ -342,7 +400,15 @@ QString numberText(double number)
     } else {
         out.append(digits, 0, size_t(exponent + 1)).append(".").append(digits, size_t(exponent + 1));
     }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    return std::copy_backward(out.cbegin(), out.cend(), end);
+}
+
+QString numberText(double number)
+{
+    char buffer[kNumberTextSize];
+    char* const end = buffer + sizeof buffer;
+    const char* begin = putNumberText(number, end);
+    return QString::fromLatin1(begin, end - begin);
 }
 
 namespace {
@@ -420,12 +486,15 @@ QString threeDecimals(double value)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+double thousandthsValue(qint64 thousandths)
+{
+    return thousandths == 0 ? 0 : double(thousandths) / 1e3;
+}
+
 double roundedToThreeDecimals(double value)
 {
-    if (const std::optional<qint64> units = exactThousandths(value)) {
-        // the double nearest to the thousandths, as reading their text gives it
-        return *units == 0 ? 0 : double(*units) / 1e3;
-    }
+    if (const std::optional<qint64> units = exactThousandths(value))
+        return thousandthsValue(*units);
     const std::string text = threeDecimalChars(value);
     double rounded = 0;
     std::from_chars(text.data(), text.data() + text.size(), rounded);

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -49,9 +50,26 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool sameHost(const QUrl& a, const QUrl& b)
+int effectivePort(const QUrl& url)
 {
-    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
+    return url.port(url.scheme() == u"https"_s ? 443 : 80);
+}
+
+// A % that begins no escape stands for itself. Qt's tolerant parsing would instead escape every %
+// of the address once it meets one such, turning the escapes already there into other text.
+QString escapeStrayPercents(const QString& address)
+{
+    const auto isHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    QString out;
+    out.reserve(address.size());
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        out += address.at(i);
+        if (address.at(i) == u'%' && !(i + 2 < address.size() && isHex(address.at(i + 1)) && isHex(address.at(i + 2))))
+            out += u"25"_s;
+    }
+    return out;
 }
 
 // The request target: the path and query as sent, or the whole address for a proxy.
@@ -120,6 +138,7 @@ private:
         m_url = url;
         m_reader = HttpResponseReader(m_maxBytes);
         m_headHandled = false;
+        m_sent = false;
         const bool secure = url.scheme() == u"https"_s;
         QNetworkProxy proxy = m_proxies.queryProxy(QNetworkProxyQuery(url)).value(0);
         // A plain address goes to an HTTP proxy as a request for the whole address; an encrypted
@@ -134,16 +153,23 @@ private:
                                          : proxy;
 
         QByteArray head = "GET " + requestTarget(url, toProxy) + " HTTP/1.1\r\nHost: " + hostHeader(url) + "\r\n";
-        // The rule's headers are for its own host: a redirect elsewhere goes without them.
+        // The rule's headers are for its own site: a redirect elsewhere goes without them.
         const HttpHeaders none;
-        const HttpHeaders& headers = sameHost(url, m_origin) ? m_headers : none;
+        const HttpHeaders& headers = sameSiteForHeaders(m_origin, url) ? m_headers : none;
         if (!hasHeader(headers, "User-Agent"))
             head += "User-Agent: Mozilla/5.0\r\n";
+        // A request that names no coding accepts any, and we read no compressed page.
+        if (!hasHeader(headers, "Accept-Encoding"))
+            head += "Accept-Encoding: identity\r\n";
         for (const auto& [name, value] : headers) {
             // the connection's own headers are ours: a kept-alive connection would never end a page
             if (name.compare("Host", Qt::CaseInsensitive) != 0 && name.compare("Connection", Qt::CaseInsensitive) != 0)
                 head += name + ": " + value + "\r\n";
         }
+        // An address that carries a user name and password (http://user:pw@host/) gives them to
+        // its own host, as browsers do; a redirect elsewhere has only what its own address carries.
+        if (!url.userName().isEmpty() && !hasHeader(headers, "Authorization"))
+            head += "Authorization: Basic " + (url.userName() + u':' + url.password()).toUtf8().toBase64() + "\r\n";
         if (toProxy && !proxy.user().isEmpty())
             head += "Proxy-Authorization: Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
         head += "Connection: close\r\n\r\n";
@@ -152,7 +178,10 @@ private:
         QAbstractSocket* socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
         m_socket = socket;
         socket->setProxy(tunnel);
-        const auto send = [socket, head] { socket->write(head); };
+        const auto send = [this, socket, head] {
+            m_sent = true;
+            socket->write(head);
+        };
         QObject::connect(socket, &QAbstractSocket::readyRead, this, [this] { read(); });
         QObject::connect(socket, &QAbstractSocket::disconnected, this, [this] { closed(); });
         QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -166,6 +195,9 @@ private:
             QObject::connect(socket, &QAbstractSocket::connected, this, send);
             socket->connectToHost(proxy.hostName(), proxy.port());
         } else if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+            // Whatever the process's default: a page comes only from the host its certificate
+            // names, and the hello names that host (Qt's default) for servers of many sites.
+            ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
             QObject::connect(ssl, &QSslSocket::encrypted, this, send);
             ssl->connectToHostEncrypted(host, port);
         } else {
@@ -186,6 +218,11 @@ private:
     {
         if (!m_socket)
             return;
+        // A server that will not speak TLS with us often just hangs up: no page was cut then.
+        if (!m_sent && qobject_cast<QSslSocket*>(m_socket)) {
+            failed(u"加密连接失败：服务器在握手完成前断开了连接"_s);
+            return;
+        }
         m_reader.feed(m_socket->readAll());
         if (m_socket && !advance())
             return;
@@ -203,7 +240,7 @@ private:
             m_status = m_reader.status();
             m_contentType = m_reader.header("Content-Type");
             if (isRedirect(m_status) && !m_reader.header("Location").isEmpty())
-                return redirect(QUrl::fromEncoded(m_reader.header("Location")));
+                return redirect(QUrl(escapeStrayPercents(QString::fromUtf8(m_reader.header("Location")))));
             // an error page is no data, however much it looks like it
             if (m_status < 200 || m_status >= 300) {
                 failed(u"服务器没有给出数据"_s);
@@ -240,6 +277,11 @@ private:
         return false;
     }
 
+public:
+    // The caller stopped waiting: the connection goes now, not at the time limit.
+    void abandon() { failed(u"已取消"_s); }
+
+private:
     void failed(const QString& why)
     {
         HttpResult result;
@@ -281,9 +323,16 @@ private:
     QAbstractSocket* m_socket = nullptr;
     HttpResponseReader m_reader;
     bool m_headHandled = false;
+    bool m_sent = false; // the request went out: the connection, TLS included, was made
     int m_redirects = 0;
     int m_status = 0;
     QByteArray m_contentType;
+};
+
+// What a caller keeps of its request: the transfer, reached on the network thread alone.
+struct Handle
+{
+    QPointer<Transfer> transfer;
 };
 
 // Lives on the network thread; every request it starts ends by fulfilling its promise. A
@@ -292,9 +341,9 @@ class Fetcher : public QObject
 {
 public:
     void start(const QUrl& url, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
-               const std::shared_ptr<Promise>& promise)
+               const std::shared_ptr<Promise>& promise, const std::shared_ptr<Handle>& handle)
     {
-        new Transfer(this, m_proxies, url, headers, limitMs, maxBytes, promise);
+        handle->transfer = new Transfer(this, m_proxies, url, headers, limitMs, maxBytes, promise);
     }
 
 private:
@@ -362,13 +411,14 @@ HttpResult httpFetch(const QString& address, int limitMs, qint64 maxBytes)
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs, qint64 maxBytes,
                      const std::atomic<bool>* cancel)
 {
-    const QUrl url(address);
+    const QUrl url(escapeStrayPercents(address));
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
         return failed(u"不是 http 或 https 地址"_s);
 
     auto promise = std::make_shared<Promise>();
     std::future<HttpResult> answer = promise->get_future();
+    const auto handle = std::make_shared<Handle>();
     {
         QMutexLocker lock(&g_mutex);
         if (!g_thread) {
@@ -385,22 +435,44 @@ HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int lim
         Fetcher* fetcher = g_thread->fetcher();
         QMetaObject::invokeMethod(
             fetcher,
-            [fetcher, url, headers, limitMs, maxBytes, promise] {
-                fetcher->start(url, headers, limitMs, maxBytes, promise);
+            [fetcher, url, headers, limitMs, maxBytes, promise, handle] {
+                fetcher->start(url, headers, limitMs, maxBytes, promise, handle);
             },
             Qt::QueuedConnection);
     }
     promise.reset(); // the network thread holds the only one now
-    // The request ends on its own deadline; a cancelled caller just stops waiting for it.
     while (cancel && answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (cancel->load())
-            return failed(u"已取消"_s);
+        if (!cancel->load())
+            continue;
+        // Queued after the start, so the transfer exists by then unless it has ended. A thread
+        // already stopping takes its transfers with it.
+        QMutexLocker lock(&g_mutex);
+        if (g_thread) {
+            QMetaObject::invokeMethod(
+                g_thread->fetcher(), [handle] {
+                    if (handle->transfer)
+                        handle->transfer->abandon();
+                },
+                Qt::QueuedConnection);
+        }
+        return failed(u"已取消"_s);
     }
     try {
         return answer.get();
     } catch (const std::future_error&) {
         return failed(u"the network stopped before the answer came"_s);
     }
+}
+
+bool sameSiteForHeaders(const QUrl& origin, const QUrl& target)
+{
+    if (origin.host().compare(target.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (origin.scheme() == target.scheme())
+        return effectivePort(origin) == effectivePort(target);
+    // the site moving to https on the default ports, as sites do
+    return origin.scheme() == u"http"_s && effectivePort(origin) == 80 && target.scheme() == u"https"_s &&
+           effectivePort(target) == 443;
 }
 
 QString fetchFailureLine(const QString& address, const HttpResult& result)

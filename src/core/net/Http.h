@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 
@@ -29,11 +30,15 @@ QString fetchFailureLine(const QString& address, const HttpResult& result);
 // redirects included. A body counts only when its framing shows it whole. Blocks only its caller:
 // the request runs on a network thread of its own.
 HttpResult httpFetch(const QString& address, int limitMs = kHttpLimitMs, qint64 maxBytes = kHttpMaxBody);
-// The same with request headers a site asks for (Referer, User-Agent, Cookie), sent to its host
-// only: a redirect to another host goes without them. The wait ends early, as a failure, once
-// cancel turns true.
+// The same with request headers a site asks for (Referer, User-Agent, Cookie), sent to its site
+// only (host and port): a redirect elsewhere goes without them. The wait ends early, as a
+// failure, once cancel turns true, and the request ends with it.
 HttpResult httpFetch(const QString& address, const HttpHeaders& headers, int limitMs = kHttpLimitMs,
                      qint64 maxBytes = kHttpMaxBody, const std::atomic<bool>* cancel = nullptr);
+
+// Whether a redirect from one address to the other stays with the site a rule's request headers
+// were written for, so they go on with it.
+bool sameSiteForHeaders(const QUrl& origin, const QUrl& target);
 
 // A charset the answer declares (the Content-Type header, else a <meta> in the first 1,024
 // bytes) decides when it names UTF-8, GBK, GB2312 or GB18030; the bytes decide otherwise.

@@ -49,6 +49,20 @@ QByteArray HttpResponseReader::header(QByteArrayView name) const
     return {};
 }
 
+QByteArray HttpResponseReader::codings(QByteArrayView name) const
+{
+    QByteArrayList found;
+    for (const auto& [key, value] : m_headers) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& item : value.split(',')) {
+            if (const QByteArray coding = item.trimmed().toLower(); !coding.isEmpty() && coding != "identity")
+                found.append(coding);
+        }
+    }
+    return found.join(", ");
+}
+
 HttpResponseReader::State HttpResponseReader::fail(const QString& why)
 {
     m_state = State::Failed;
@@ -115,24 +129,35 @@ bool HttpResponseReader::readHead()
             else
                 ended = !lines.isEmpty(); // blank lines before the status line are skipped
         }
+        // The same limit whether the head came in one piece or in many.
+        if ((ended ? m_at : m_buffer.size()) - start > kMaxHead) {
+            fail(u"服务器的回答头超过 %1 字节"_s.arg(kMaxHead));
+            return false;
+        }
         if (!ended) {
             m_at = start;
-            if (m_buffer.size() - m_at > kMaxHead)
-                fail(u"服务器的回答头超过 %1 字节"_s.arg(kMaxHead));
             return false;
         }
 
         const QByteArrayList words = lines.first().split(' ');
-        bool isNumber = false;
-        const int status = words.value(1).toInt(&isNumber);
-        if (!words.first().startsWith("HTTP/") || !isNumber || words.value(1).size() != 3) {
+        const QByteArray code = words.value(1);
+        if (!words.first().startsWith("HTTP/") || code.size() != 3 ||
+            !std::all_of(code.cbegin(), code.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
             fail(u"服务器的回答不是 HTTP：“%1”"_s.arg(shown(lines.first())));
             return false;
         }
+        const int status = code.toInt();
+        m_version = words.first();
         m_headers.clear();
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray& text = lines.at(i);
-            if (isBlank(text.front()) && !m_headers.isEmpty()) {
+            if (isBlank(text.front())) {
+                // A blank-led line right after the status line continues nothing, and a header
+                // hidden in it could frame the body otherwise than we would read it.
+                if (m_headers.isEmpty()) {
+                    fail(u"服务器的回答头格式错误：“%1”"_s.arg(shown(text)));
+                    return false;
+                }
                 m_headers.last().second += ' ' + text.trimmed(); // a folded line continues the last
                 continue;
             }
@@ -155,14 +180,16 @@ bool HttpResponseReader::startBody()
         return false;
     }
     // We ask for no compression, and a compressed body would be read as text.
-    if (const QByteArray coding = header("Content-Encoding").trimmed().toLower(); !coding.isEmpty() && coding != "identity") {
+    if (const QByteArray coding = codings("Content-Encoding"); !coding.isEmpty()) {
         fail(u"服务器发来压缩的内容（%1），无法读取"_s.arg(QString::fromLatin1(coding)));
         return false;
     }
-    const QByteArray transfer = header("Transfer-Encoding").trimmed().toLower();
-    if (transfer == "chunked") {
+    // Chunked alone is ours to read. An HTTP/1.0 answer has no transfer codings: the framing of
+    // one that names any cannot be trusted.
+    const QByteArray transfer = codings("Transfer-Encoding");
+    if (transfer == "chunked" && m_version != "HTTP/1.0") {
         m_framing = Framing::Chunked;
-    } else if (!transfer.isEmpty() && transfer != "identity") {
+    } else if (!transfer.isEmpty()) {
         fail(u"服务器用了不支持的传输编码 %1"_s.arg(QString::fromLatin1(transfer)));
         return false;
     } else {
@@ -296,12 +323,16 @@ bool HttpResponseReader::readChunks()
         return true;
     }
     case ChunkPart::Trailer:
-        while (takeLine(line)) {
+        for (qsizetype start = m_at; takeLine(line); start = m_at) {
             if (line.isEmpty()) {
                 m_state = State::Done;
                 return false;
             }
+            m_trailerSize += m_at - start;
         }
+        // the trailer is a head after the body, and bounded as one
+        if (m_trailerSize + (m_buffer.size() - m_at) > kMaxHead)
+            fail(u"服务器的回答尾部超过 %1 字节"_s.arg(kMaxHead));
         return false;
     }
     return false;

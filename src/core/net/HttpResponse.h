@@ -36,6 +36,8 @@ private:
     enum class Framing { None, Length, Chunked, ToClose };
     enum class ChunkPart { Size, Data, DataEnd, Trailer };
 
+    // The codings every line of a coding header names, in order, identity left out: "chunked, gzip".
+    QByteArray codings(QByteArrayView name) const;
     State fail(const QString& why);
     bool readHead();
     bool startBody();
@@ -50,10 +52,12 @@ private:
     QByteArray m_buffer; // bytes not yet taken
     qsizetype m_at = 0;  // where the untaken bytes begin in m_buffer
     int m_status = 0;
+    QByteArray m_version; // "HTTP/1.1"
     QList<std::pair<QByteArray, QByteArray>> m_headers;
     Framing m_framing = Framing::None;
     ChunkPart m_chunkPart = ChunkPart::Size;
     qint64 m_left = 0; // of the Content-Length or the chunk
+    qsizetype m_trailerSize = 0; // the trailer lines read so far
     QByteArray m_body;
     QString m_error;
 };

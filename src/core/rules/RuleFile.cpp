@@ -1,5 +1,6 @@
 #include "rules/RuleFile.h"
 
+#include "app/Files.h"
 #include "app/Ini.h"
 #include "rules/SourceList.h"
 
@@ -118,6 +119,30 @@ std::optional<RuleFileContent> parseRuleFile(const QString& text)
         content.address = SourceEntry::address(line(1));
     }
     return content;
+}
+
+std::optional<RuleFileContent> readRuleFile(const QString& appFolder, const QString& name)
+{
+    if (!isSafeRuleName(name))
+        return std::nullopt;
+    return parseRuleFile(readTextFile(ruleFilePath(appFolder, name)));
+}
+
+void applyRuleFile(const RuleFileContent& content, ImportRule& rule)
+{
+    if (content.hasFields) {
+        const ImportRule& file = content.rule;
+        static QString ImportRule::*const kFields[] = {
+            &ImportRule::source,         &ImportRule::listSeparator, &ImportRule::dataSeparator,
+            &ImportRule::codeIndex,      &ImportRule::timeIndex,     &ImportRule::stringIndex,
+            &ImportRule::valueIndex,     &ImportRule::contentStart,  &ImportRule::contentEnd,
+            &ImportRule::timeStart,      &ImportRule::timeEnd,       &ImportRule::fixedTime,
+            &ImportRule::requestHeaders, &ImportRule::jsonPath,      &ImportRule::fileEncoding};
+        for (QString ImportRule::*field : kFields)
+            rule.*field = file.*field;
+    }
+    if (content.hasFilter)
+        rule.filterPattern = content.rule.filterPattern;
 }
 
 } // namespace korvesta

@@ -27,5 +27,11 @@ struct RuleFileContent
 };
 // nullopt when the text has no CR LF or its first line is shorter than four characters.
 std::optional<RuleFileContent> parseRuleFile(const QString& text);
+// plug/NAME.qel read and parsed; nullopt also for a name that would leave the plug folder and a
+// file that is not there.
+std::optional<RuleFileContent> readRuleFile(const QString& appFolder, const QString& name);
+// What a rule file sets of a rule: the fields it holds, its filter when it has one. The data
+// name is not in it and stays; the file encoding is cleared, a rule file being for web sources.
+void applyRuleFile(const RuleFileContent& content, ImportRule& rule);
 
 } // namespace korvesta

@@ -1,10 +1,21 @@
 #include "rules/WebDialog.h"
 
 #include "extract/TimeText.h"
+#include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
 
 namespace korvesta {
+
+Result<QString> webSourceEntry(const QString& note, const QString& address)
+{
+    if (address == QString::fromUtf16(kAddressPrefix) || address.size() < 12)
+        return fail(u"请输入一个完整网页地址"_s);
+    // A note holding 】 would move the start of the address.
+    if (note.isEmpty() || note.contains(u'】'))
+        return fail(u"请输入一个备注,以便管理"_s);
+    return SourceEntry::make(note, address);
+}
 
 QString webDialogHelpText(const QDateTime& now)
 {

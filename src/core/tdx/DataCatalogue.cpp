@@ -1,14 +1,17 @@
 #include "tdx/DataCatalogue.h"
 
 #include "app/Files.h"
-#include "tdx/FolderLock.h"
 #include "app/Gbk.h"
+#include "extract/TextNumber.h"
+#include "tdx/FolderLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QtEndian>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +138,15 @@ QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const
                             char('0' + second % 10)};
     entry.replace(kStampOffset, 4, QByteArray(digits, 4));
     return entry;
+}
+
+std::optional<int> dataNumberFromText(const QString& text)
+{
+    const double value = isNumberText(text) ? leadingNumber(text) : 0;
+    const double rounded = std::nearbyint(value);
+    if (value < 1 || rounded > 65535)
+        return std::nullopt;
+    return int(rounded);
 }
 
 bool discardFile(const QString& path, const QString& appFolder)

@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <functional>
+#include <optional>
 
 namespace korvesta {
 
@@ -63,6 +64,11 @@ QString unterminatedNameWarning(const DataNumber& entry);
 QString catalogueNameRefusal(const QString& name);
 // name: one catalogueNameRefusal has passed.
 QByteArray encodeCatalogueEntry(int number, int type, const QString& name, const QTime& stamp);
+
+// A data number as typed: a number from 1 to 65535, halves rounded to the even neighbour as an
+// input box reads them; nullopt for anything else. The catalogue holds numbers in 16 bits, and a
+// larger one would silently become another.
+std::optional<int> dataNumberFromText(const QString& text);
 
 // Moves a file onto appFolder + "qel.tmp", replacing it; false when there is no such file.
 bool discardFile(const QString& path, const QString& appFolder);

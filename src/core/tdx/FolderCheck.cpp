@@ -118,27 +118,33 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
                            u"长度 %1 字节，不是 8 字节的整数倍"_s.arg(read.bytes.size()),
                            u"通达信读不到末尾的 %1 字节；导入不会改写这个文件"_s.arg(read.bytes.size() % 8)));
 
-    qsizetype descents = 0;
-    qsizetype firstDescent = -1;
-    qsizetype badDates = 0;
-    qsizetype firstBadDate = -1;
-    qsizetype badValues = 0;
-    qsizetype firstBadValue = -1;
+    // How many records break a rule, and the first of them.
+    struct Tally
+    {
+        qsizetype count = 0;
+        qsizetype first = -1;
+        void add(qsizetype i)
+        {
+            if (count++ == 0)
+                first = i;
+        }
+    };
+    Tally descents, badDates, badValues;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const SeriesRecord& record = records.at(i);
-        if (i > 0 && record.date < records.at(i - 1).date && descents++ == 0)
-            firstDescent = i;
-        if (!isCalendarDay(record.date) && badDates++ == 0)
-            firstBadDate = i;
-        if (!std::isfinite(record.value()) && badValues++ == 0)
-            firstBadValue = i;
+        if (i > 0 && record.date < records.at(i - 1).date)
+            descents.add(i);
+        if (!isCalendarDay(record.date))
+            badDates.add(i);
+        if (!std::isfinite(record.value()))
+            badValues.add(i);
     }
-    if (descents > 0)
+    if (descents.count > 0)
         out.append(problem(Kind::SeriesOrder, path,
-                           u"日期不是递增的：第 %1 条 %2 排在 %3 之后（共 %4 处）"_s.arg(firstDescent + 1)
-                               .arg(records.at(firstDescent).date)
-                               .arg(records.at(firstDescent - 1).date)
-                               .arg(descents),
+                           u"日期不是递增的：第 %1 条 %2 排在 %3 之后（共 %4 处）"_s.arg(descents.first + 1)
+                               .arg(records.at(descents.first).date)
+                               .arg(records.at(descents.first - 1).date)
+                               .arg(descents.count),
                            u"通达信按递增的日期往后读，排错位置的记录可能不显示"_s, whole));
 
     // Doubled dates stand together once the dates are in order.
@@ -146,7 +152,7 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
     dates.reserve(size_t(records.size()));
     for (const SeriesRecord& record : records)
         dates.push_back(record.date);
-    if (descents > 0)
+    if (descents.count > 0)
         std::sort(dates.begin(), dates.end());
     qsizetype doubledDates = 0;
     quint32 firstDoubled = 0;
@@ -165,17 +171,17 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
         out.append(problem(Kind::SeriesRepeat, path,
                            u"日期 %1 有 %2 条记录（共 %3 个日期重复）"_s.arg(firstDoubled).arg(firstCount).arg(doubledDates),
                            u"通达信只显示一个日期的第一条记录"_s, whole));
-    if (badDates > 0)
+    if (badDates.count > 0)
         out.append(problem(Kind::SeriesDate, path,
-                           u"第 %1 条的日期 %2 不是日历上的日子（共 %3 条）"_s.arg(firstBadDate + 1)
-                               .arg(records.at(firstBadDate).date)
-                               .arg(badDates),
+                           u"第 %1 条的日期 %2 不是日历上的日子（共 %3 条）"_s.arg(badDates.first + 1)
+                               .arg(records.at(badDates.first).date)
+                               .arg(badDates.count),
                            u"通达信对不上任何一天，不显示这些记录"_s));
-    if (badValues > 0)
+    if (badValues.count > 0)
         out.append(problem(Kind::SeriesValue, path,
-                           u"第 %1 条（日期 %2）的数值不是有限的数（共 %3 条）"_s.arg(firstBadValue + 1)
-                               .arg(records.at(firstBadValue).date)
-                               .arg(badValues),
+                           u"第 %1 条（日期 %2）的数值不是有限的数（共 %3 条）"_s.arg(badValues.first + 1)
+                               .arg(records.at(badValues.first).date)
+                               .arg(badValues.count),
                            u"通达信在公式中得到无效的数值"_s));
     if (const std::optional<ShownRecords> shown = recordsPastShown(read.bytes))
         out.append(problem(Kind::SeriesPoints, path,
@@ -250,17 +256,16 @@ QList<FolderProblem> checkStringData(const QString& path, const QByteArray& byte
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].size > kMaxStringLineBytes)
             out.append(problem(Kind::LongStringLine, path,
-                               u"第 %1 行 %2 有 %3 字节，超过 %4 字节"_s.arg(i + 1)
-                                   .arg(keyText(bytes, lines[i]))
-                                   .arg(lines[i].size)
-                                   .arg(kMaxStringLineBytes),
+                               // in one pass: the line's own text may hold a "%3"
+                               u"第 %1 行 %2 有 %3 字节，超过 %4 字节"_s.arg(
+                                   QString::number(i + 1), keyText(bytes, lines[i]), QString::number(lines[i].size),
+                                   QString::number(kMaxStringLineBytes)),
                                u"通达信把它读成两条记录，第一条在第 %1 字节处截断"_s.arg(kMaxStringLineBytes)));
         if (hiding[i] >= 0)
             out.append(problem(Kind::HiddenStringLine, path,
-                               u"第 %1 行 %2 与第 %3 行 %4 是同一只股票的同一个数据号"_s.arg(i + 1)
-                                   .arg(keyText(bytes, lines[i]))
-                                   .arg(hiding[i] + 1)
-                                   .arg(keyText(bytes, lines[hiding[i]])),
+                               u"第 %1 行 %2 与第 %3 行 %4 是同一只股票的同一个数据号"_s.arg(
+                                   QString::number(i + 1), keyText(bytes, lines[i]), QString::number(hiding[i] + 1),
+                                   keyText(bytes, lines[hiding[i]])),
                                u"通达信只读取第 %1 行，这一行不起作用"_s.arg(hiding[i] + 1), true));
     }
     return out;
@@ -298,10 +303,23 @@ Result<QByteArray> readStringData(const QString& path)
 
 const QString kSeriesFolderPrefix = u"signals_user_"_s;
 
+// The entries of a folder whose names start and end so, by name. Matched here rather than by a
+// name filter, which would run a regular expression on the job's worker for every name.
+QFileInfoList entriesNamed(const QString& folder, QDir::Filters kind, QStringView start, QStringView end)
+{
+    QFileInfoList named;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(kind | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString name = entry.fileName();
+        if (name.startsWith(start) && name.endsWith(end))
+            named.append(entry);
+    }
+    return named;
+}
+
 // The signals_user_ folders, by name.
 QFileInfoList seriesFolders(const QString& signalsDir)
 {
-    return QDir(signalsDir).entryInfoList({kSeriesFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return entriesNamed(signalsDir, QDir::Dirs, kSeriesFolderPrefix, {});
 }
 
 QList<FolderProblem> checkFolders(const QString& signalsDir, const QList<DataNumber>& entries)
@@ -337,8 +355,7 @@ QStringList seriesFiles(const QString& signalsDir)
 {
     QStringList files;
     for (const QFileInfo& folder : seriesFolders(signalsDir)) {
-        for (const QFileInfo& file :
-             QDir(folder.filePath()).entryInfoList({u"*.dat"_s}, QDir::Files | QDir::Hidden, QDir::Name))
+        for (const QFileInfo& file : entriesNamed(folder.filePath(), QDir::Files | QDir::Hidden, {}, u".dat"))
             files.append(file.filePath());
     }
     return files;

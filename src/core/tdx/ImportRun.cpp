@@ -20,6 +20,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <memory>
 #include <span>
@@ -221,32 +222,6 @@ QString recordErrorText(const ExtractedRecord& record)
     return text;
 }
 
-// "新增新数据:\t600000 \t20160722,14.534 ", written at once: a history import makes millions.
-QString recordTaskLine(QStringView status, QStringView code, quint32 date, QLatin1StringView decimals)
-{
-    QString line(status.size() + code.size() + decimals.size() + 16, Qt::Uninitialized);
-    QChar* out = line.data();
-    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
-    put(status);
-    put(u":\t");
-    put(code);
-    put(u" \t");
-    char16_t digits[10];
-    int count = 0;
-    do {
-        digits[count++] = char16_t(u'0' + date % 10);
-        date /= 10;
-    } while (date != 0);
-    while (count > 0)
-        *out++ = QChar(digits[--count]);
-    *out++ = u',';
-    for (const char c : decimals)
-        *out++ = QLatin1Char(c);
-    *out++ = u' ';
-    line.truncate(out - line.constData());
-    return line;
-}
-
 // ASCII digits, as isStockDate or isStockCode found them, as a number.
 quint32 digitsNumber(QStringView digits)
 {
@@ -283,10 +258,11 @@ QString stringDataBackupPath(const QString& appFolder)
 
 void addFailureBlock(const TaskSink& report, const QString& source)
 {
-    report(u"导入失败 "_s + source);
-    report(u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
-    report(u"如存有数据，请点击保存规则"_s);
-    report(u"如存无数据，请重新设置分割符"_s);
+    TaskBlock block(TaskKind::Failed, u"导入失败 "_s + source);
+    block.add(TaskKind::Note, u"请检查分割符是否设置正确，设置完毕后请点击测试导入按钮，查看上框是否存有数据 "_s);
+    block.add(TaskKind::Note, u"如存有数据，请点击保存规则"_s);
+    block.add(TaskKind::Note, u"如存无数据，请重新设置分割符"_s);
+    report.add(std::move(block));
 }
 
 namespace {
@@ -318,12 +294,12 @@ public:
             m_openCounted = true;
         }
     }
-    void addText(const QString& text, bool rejection)
+    void addText(TaskKind kind, const QString& text)
     {
         m_entries.push_back(kTextLine | quint32(m_texts.size()));
         m_openFile = -1;
         m_texts.append(text);
-        m_rejections.push_back(rejection);
+        m_textKinds.push_back(kind);
     }
 
     struct Piece
@@ -353,7 +329,7 @@ public:
         return piece;
     }
     const QString& text(quint32 index) const { return m_texts[index]; }
-    bool refuses(quint32 index) const { return m_rejections[index]; }
+    TaskKind textKind(quint32 index) const { return m_textKinds[index]; }
 
 private:
     static constexpr quint32 kTextLine = quint32(1) << 31;
@@ -362,7 +338,7 @@ private:
     qint32 m_openFile = -1; // the file whose run is last, while more lines may join it
     bool m_openCounted = false; // and its count follows it
     QStringList m_texts;
-    std::vector<bool> m_rejections; // of each text: whether it refuses a record
+    std::vector<TaskKind> m_textKinds;
 };
 
 // One series import: the records taken and checked in the order of the run, each file read,
@@ -450,7 +426,8 @@ private:
         if (isStockCode(in.code) && isStockDate(in.time)) {
             const quint32 date = digitsNumber(in.time);
             // The record holds what its three-decimal text says, as the task line shows it.
-            const double rounded = roundedToThreeDecimals(value);
+            const std::optional<qint64> shown = exactThousandths(value);
+            const double rounded = shown ? thousandthsValue(*shown) : roundedToThreeDecimals(value);
             if (date > kEarliestSeriesDate && std::isfinite(value) &&
                 std::fabs(value) <= double(std::numeric_limits<float>::max()) &&
                 std::fabs(rounded) <= double(std::numeric_limits<float>::max())) {
@@ -460,8 +437,7 @@ private:
                 checked.flags = 0;
                 if (std::fabs(double(stored) - rounded) > kPrecisionTolerance)
                     checked.flags |= kImprecise | kApart;
-                else if (const std::optional<qint64> shown = exactThousandths(value);
-                         !shown || *shown != std::llround(double(stored) * 1e3))
+                else if (!shown || *shown != std::llround(double(stored) * 1e3))
                     checked.flags |= kApart;
             }
         }
@@ -496,11 +472,12 @@ private:
                 const Checked& first = m_checked[size_t(run.first)];
                 if (run.code < 0) {
                     if (first.flags & kRefused)
-                        m_order.addText(u"数据错误 "_s + recordErrorText(in) + u' ' + m_target.source, true);
+                        m_order.addText(TaskKind::Rejected,
+                                        u"数据错误 "_s + recordErrorText(in) + u' ' + m_target.source);
                     else // written all the same, but TongDaXin will show the float, not the text the source gave
-                        m_order.addText(u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) + u' ' +
-                                            threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)),
-                                        false);
+                        m_order.addText(TaskKind::Note,
+                                        u"数值精度 "_s + in.code + u' ' + QString::number(first.record.date) + u' ' +
+                                            threeDecimals(roundedToThreeDecimals(in.valueCell ? in.value : 0)));
                     continue;
                 }
                 run.file = fileOf(run.code, in.code);
@@ -673,7 +650,7 @@ private:
         return committed;
     }
 
-    // What a line says, found with its text on the pool.
+    // What a line says, found with its value on the pool.
     enum class Said : quint8 { ReadError, WriteError, Added, Replaced, Unchanged };
     // A run of lines about one file, or one text, as a window of lines takes them.
     struct Group
@@ -683,8 +660,8 @@ private:
         qsizetype firstLine = 0;   // of the window's lines
     };
 
-    // The lines are made on the pool a window at a time and told in their order: making them is
-    // most of the work of telling a history import.
+    // The lines' facts are found on the pool a window at a time and told in their order, a
+    // window as one block of events: a history import tells millions of lines.
     void tellLines()
     {
         while (!m_order.atEnd()) {
@@ -707,17 +684,13 @@ private:
 
     void makeLines(qsizetype lines)
     {
-        static const QString kReplaced = mergeStatusText(MergeStatus::Replaced);
-        static const QString kAdded = mergeStatusText(MergeStatus::Added);
-        static const QString kUnchanged = u"原数据存在"_s;
-        // The lines of the window before are let go here, on the pool, as their places are reused.
-        m_made.resize(size_t(lines));
         m_said.resize(size_t(lines));
+        m_shown.resize(size_t(lines));
+        m_whole.resize(size_t(lines));
         forEachOfWindow(0, lines, [&](qsizetype line) {
             const Group& group = *(std::upper_bound(m_groups.cbegin(), m_groups.cend(), line,
                                                     [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
                                    1);
-            m_made[size_t(line)] = QString();
             if (group.piece.isText)
                 return;
             const SeriesWork& file = m_files[size_t(group.piece.index)];
@@ -735,51 +708,59 @@ private:
                 return;
             }
             m_said[size_t(line)] = status == Replaced ? Said::Replaced : status == Added ? Said::Added : Said::Unchanged;
-            const QString& text = status == Replaced ? kReplaced : status == Added ? kAdded : kUnchanged;
-            const SeriesRecord& record = file.records.record(at);
+            // The line shows the value's thousandths, as the record holds them unless the value
+            // was kept apart.
+            std::optional<qint64> thousandths;
+            double value = 0;
             if (flags & kValueApart) {
-                const QByteArray decimals =
-                    threeDecimals(m_apartValues.value(apartKey(qint32(group.piece.index), at))).toLatin1();
-                m_made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(decimals));
+                value = m_apartValues.value(apartKey(qint32(group.piece.index), at));
+                thousandths = exactThousandths(value);
             } else {
-                char buffer[kThousandthsTextSize];
-                char* const end = buffer + sizeof buffer;
-                const char* begin = putThousandthsText(std::llround(double(record.value()) * 1e3), end);
-                m_made[size_t(line)] = recordTaskLine(text, file.code, record.date, QLatin1StringView(begin, end - begin));
+                thousandths = std::llround(double(file.records.record(at).value()) * 1e3);
             }
+            m_whole[size_t(line)] = thousandths.has_value();
+            m_shown[size_t(line)] = thousandths ? quint64(*thousandths) : std::bit_cast<quint64>(value);
         });
     }
 
     void tellWindow()
     {
+        TaskBlock block;
+        block.reserve(m_said.size());
         for (const Group& group : m_groups) {
             if (group.piece.isText) {
-                m_report(m_order.text(group.piece.index));
-                if (m_order.refuses(group.piece.index))
-                    ++m_summary.rejected;
+                block.add(m_order.textKind(group.piece.index), m_order.text(group.piece.index));
                 continue;
             }
             SeriesWork& file = m_files[size_t(group.piece.index)];
+            const quint32 code = digitsNumber(file.code);
             for (qsizetype line = group.firstLine; line < group.firstLine + group.piece.count; ++line) {
                 const Said says = m_said[size_t(line)];
                 if (says == Said::ReadError) {
-                    fail(errorLine(0, 0, file.error));
+                    block.add(TaskKind::Failed, errorLine(0, 0, file.error));
                     continue;
                 }
                 // told before the file's first line
-                for (const QString& note : std::exchange(file.notes, {}))
-                    fail(note);
+                if (!file.notes.isEmpty()) {
+                    for (const QString& note : std::exchange(file.notes, {}))
+                        block.add(TaskKind::Failed, note);
+                }
                 if (says == Said::WriteError) {
-                    fail(errorLine(int(file.failure->step), 0, file.failure->reason));
+                    block.add(TaskKind::Failed, errorLine(int(file.failure->step), 0, file.failure->reason));
                     continue;
                 }
-                ++(says == Said::Added      ? m_summary.added
-                   : says == Said::Replaced ? m_summary.replaced
-                                            : m_summary.unchanged);
-                m_report(m_made[size_t(line)]);
+                const TaskKind kind = says == Said::Added      ? TaskKind::Added
+                                      : says == Said::Replaced ? TaskKind::Replaced
+                                                               : TaskKind::Unchanged;
+                const quint32 date = file.records.record(group.firstRecord + line - group.firstLine).date;
+                if (m_whole[size_t(line)])
+                    block.addRecord(kind, code, date, qint64(m_shown[size_t(line)]));
+                else
+                    block.addRecordValue(kind, code, date, std::bit_cast<double>(m_shown[size_t(line)]));
                 m_anyDone = true;
             }
         }
+        m_report.add(std::move(block));
     }
 
     ImportSummary finish(bool committed)
@@ -799,20 +780,15 @@ private:
             return failed();
         m_summary.success = true;
         if (!m_target.dryRun)
-            m_report(u"导入成功 序  列 数据号 "_s + m_target.dataNumberText + u'\t' + QString::number(m_recordCount) +
-                     u" \t"_s + m_target.source);
+            m_report.say(TaskKind::Note, u"导入成功 序  列 数据号 "_s + m_target.dataNumberText + u'\t' +
+                                             QString::number(m_recordCount) + u" \t"_s + m_target.source);
         return m_summary;
     }
 
-    void fail(const QString& line)
-    {
-        m_report(line);
-        m_summary.failures.append(line);
-    }
+    void fail(const QString& line) { m_report.say(TaskKind::Failed, line); }
     ImportSummary failed()
     {
         addFailureBlock(m_report, m_target.source);
-        m_summary.failures.append(u"导入失败 "_s + m_target.source);
         return m_summary;
     }
     bool cancelled() const { return m_target.cancel && m_target.cancel->load(); }
@@ -844,8 +820,10 @@ private:
 
     // Telling the lines.
     std::vector<Group> m_groups; // of the window being told
-    std::vector<QString> m_made;
     std::vector<Said> m_said;
+    // A record line's value: its thousandths, or where they are not whole, the value's bits.
+    std::vector<quint64> m_shown;
+    std::vector<bool> m_whole;
     bool m_anyDone = false;
 };
 
@@ -893,13 +871,11 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     const QString& dataNumber = target.dataNumberText;
     ImportSummary summary;
     const auto fail = [&](const QString& line) {
-        report(line);
-        summary.failures.append(line);
+        report.say(TaskKind::Failed, line);
         return summary;
     };
     const auto failed = [&] {
         addFailureBlock(report, target.source);
-        summary.failures.append(u"导入失败 "_s + target.source);
         return summary;
     };
     for (const ExtractedRecord& record : records)
@@ -925,20 +901,20 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     // TongDaXin's reader cuts a longer line short, so it is refused rather than stored cut.
     QStringList fitting;
     fitting.reserve(lines.size());
+    TaskBlock refused;
     for (const QString& line : lines) {
         // A "?" written for a character GBK cannot hold would be stored for good; a line end
         // inside a line would add a line of its own.
         QString unencodable;
         const qsizetype size = toGbk(line, &unencodable).size();
-        if (!unencodable.isEmpty()) {
-            report(u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
-            ++summary.rejected;
-        } else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n')) {
-            report(u"数据错误 "_s + line);
-            ++summary.rejected;
-        } else
+        if (!unencodable.isEmpty())
+            refused.add(TaskKind::Rejected, u"数据错误 "_s + line + u" GBK 不能表示的字符 "_s + unencodable);
+        else if (size > kMaxStringLineBytes || line.contains(u'\r') || line.contains(u'\n'))
+            refused.add(TaskKind::Rejected, u"数据错误 "_s + line);
+        else
             fitting.append(line);
     }
+    report.add(std::move(refused));
     if (fitting.isEmpty()) {
         return failed();
     }
@@ -972,10 +948,8 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
                 note = made.error();
             else if (!writeWholeFile(backup, bytes))
                 note = u"备份文件出错 "_s + QDir::toNativeSeparators(path);
-            if (!note.isEmpty()) {
-                report(note);
-                summary.failures.append(note);
-            }
+            if (!note.isEmpty())
+                report.say(TaskKind::Failed, note);
         }
     }
     if (target.cancel && target.cancel->load()) {
@@ -989,7 +963,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     if (writes) {
         if (const Status written = writeWholeFile(path, newBytes); !written) {
             // the lines it already held are still there
-            summary.unchanged = changes.unchanged;
+            summary.linesUnchanged = changes.unchanged;
             return fail(written.error());
         }
         if (batch)
@@ -997,9 +971,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
     }
     if (target.dryRun && batch)
         batch->pendingStringData = newBytes;
-    summary.added = changes.added.size();
-    summary.replaced = changes.replaced.size();
-    summary.unchanged = changes.unchanged;
+    summary.linesUnchanged = changes.unchanged;
     summary.linesAdded = changes.added;
     summary.linesReplaced = changes.replaced;
     if (changesFile)
@@ -1008,7 +980,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         summary.filesCreated.append(path);
     summary.success = true;
     if (!target.dryRun)
-        report(u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
+        report.say(TaskKind::Note, u"导入成功 字符串 数据号 "_s + target.dataNumberText + u"\t\t"_s + target.source);
     return summary;
 }
 

@@ -2,6 +2,7 @@
 
 #include "extract/Extraction.h"
 #include "tdx/RestorePoint.h"
+#include "tdx/TaskLog.h"
 
 #include <QHash>
 #include <QSet>
@@ -33,21 +34,19 @@ struct ImportTarget
     bool keepPendingSeries = false;
 };
 
-// What one run did, counted from the same outcomes its lines report.
+// What one run wrote, besides what its lines tell. A series run's records are counted by the kinds
+// of its lines (TaskKind::Added, …); string data has no line per record, so its lines are here.
 struct ImportSummary
 {
     bool success = false; // the success line was reported
     bool cancelled = false;
-    qsizetype added = 0;
-    qsizetype replaced = 0;
-    qsizetype unchanged = 0;
-    qsizetype rejected = 0; // records refused as "数据错误 "
     QStringList filesWritten;
     QStringList filesCreated; // of filesWritten, those that were not there before
-    // String data: the lines put into the file that hold a new key, and the older lines replaced.
+    // String data: the lines put into the file that hold a new key, the older lines replaced, and
+    // how many lines the file held as they were.
     QStringList linesAdded;
     QList<std::pair<QString, QString>> linesReplaced; // the older line, the new one
-    QStringList failures; // the lines that say what failed
+    qsizetype linesUnchanged = 0;
     QStringList warnings; // what TongDaXin will not show of what was written
     explicit operator bool() const { return success; }
 };
@@ -66,11 +65,11 @@ struct BatchState
     QHash<QString, QByteArray> pendingSeries;
 };
 
-using TaskSink = std::function<void(const QString& line)>; // lines in the order they happen
 using ProgressSink = std::function<void(qsizetype done, qsizetype count)>;
 
 QString backupFolder(const QString& appFolder, int dataNumber); // appFolder/bak/signals/signals_user_N
 QString stringDataBackupPath(const QString& appFolder);         // appFolder/bak/signals/extern_user.txt
+// "导入失败 " + source, the failure, and three lines of advice.
 void addFailureBlock(const TaskSink& report, const QString& source);
 
 // The records of a run, handed over a piece at a time in their order: each call puts the next
@@ -82,7 +81,7 @@ using RecordFeed = std::function<Result<bool>(QList<ExtractedRecord>& into)>;
 // Merges series records into their stock files: each file read once and written at most once,
 // lines reported per record as if written one after another. A record whose time is not an
 // eight-digit date after 19600101, or whose value does not fit a float, gets "数据错误 ". Nothing
-// is reported before the feed has ended. A record is kept in a few bytes until its line is made.
+// is reported before the feed has ended. A record is kept in a few bytes, and so is its line.
 ImportSummary runSeriesImport(const RecordFeed& feed, const ImportTarget& target, BatchState& batch,
                               const TaskSink& report);
 // The same over records at hand, with progress from 1 to their number.
