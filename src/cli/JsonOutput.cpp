@@ -15,7 +15,7 @@ QCommandLineOption jsonOption()
 
 void printJson(Io& io, const QJsonObject& document)
 {
-    io.out << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    writeUtf8(io.out, QJsonDocument(document).toJson(QJsonDocument::Indented));
 }
 
 QJsonObject ruleJson(const ImportRule& rule)

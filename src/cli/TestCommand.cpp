@@ -38,8 +38,8 @@ public:
         const bool ran = bench.testImport();
         if (args.isSet(u"json"_s))
             return printResult(bench, ran, io);
-        for (const QString& line : bench.records())
-            io.out << line << "\n";
+        // A large source gives millions of lines: made on the pool, written in large blocks.
+        writeRecordLines(bench.extraction(), [&io](const QList<QByteArray>& pieces) { writeUtf8(io.out, pieces); });
         for (const TaskBlock& lines : bench.tasks().blocks())
             writeUtf8(io.err, lines.utf8(TaskKinds::all(), {}, "\n"));
         if (!ran)

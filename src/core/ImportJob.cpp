@@ -143,7 +143,7 @@ TaskBlock dataErrorLines(const ExtractionResult& extraction, const QString& entr
 
 bool ImportJobResult::ok() const
 {
-    if (cancelled || !locked)
+    if (cancelled || !started)
         return false;
     for (const SourceResult& source : sources) {
         if (source.failed() || source.rejected() > 0)
@@ -205,24 +205,25 @@ ImportJobResult ImportJob::run()
 
     // Held to the end: a second run waits, and never writes between our reads and our writes.
     FolderLock lock(m_params.tdxFolder);
-    result.locked = dryRun ? Status() : lock.acquire(
-        m_params.lockWaitMs,
-        [this](const QString& message) {
-            report(TaskKind::Warning, message);
-            flushLines();
-        },
-        &m_cancel);
-    if (!result.locked) {
-        report(TaskKind::Failed, result.locked.error());
+    result.started = m_params.rulesRead;
+    if (result.started && !dryRun) {
+        result.started = lock.acquire(
+            m_params.lockWaitMs,
+            [this](const QString& message) {
+                report(TaskKind::Warning, message);
+                flushLines();
+            },
+            &m_cancel);
+    }
+    if (!result.started) {
+        report(TaskKind::Failed, result.started.error());
         result.elapsedMs = elapsed.elapsed();
         flushLines();
         emit finished(result);
         return result;
     }
     // Read once the folder is ours: no one writes the catalogue between this and our writes.
-    const Result<QList<DataNumber>> catalogue = usableCatalogue(catalogueFilePath(m_params.tdxFolder));
-    m_dataNumbers = catalogue.valueOr({});
-    m_catalogueError = catalogue.error();
+    m_catalogue = usableCatalogue(catalogueFilePath(m_params.tdxFolder));
     // Only a run that will write closes TongDaXin's data manager: one that found the folder
     // taken would leave it closed, and TongDaXin is told to reload only at the end.
     if (m_params.windows && !dryRun)
@@ -307,7 +308,7 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     rule.source = entry;
 
     // The rule names its data number; a name the catalogue lacks has nowhere to go.
-    const Result<DataNumber> found = findDataNumber(m_dataNumbers, rule.dataName);
+    const Result<DataNumber> found = findDataNumber(m_catalogue.valueOr({}), rule.dataName);
     const DataNumber* number = found ? &*found : nullptr;
 
     RuleCheckContext context;
@@ -382,10 +383,10 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
     if (!number) {
         // Without a data number there is nowhere to write.
         addFailureBlock(say, entry);
-        if (!m_dataNumbers.isEmpty())
+        if (!m_catalogue)
+            failure(m_catalogue.error()); // a damaged catalogue is named, not only its effect
+        else if (!m_catalogue->isEmpty())
             failure(found.error());
-        else if (!m_catalogueError.isEmpty())
-            failure(m_catalogueError); // a damaged catalogue is named, not only its effect
         result.state = SourceResult::State::Failed;
     } else if (!refusal.isEmpty()) {
         // Told once, with the hints of an import that found nothing: there is nothing to import.

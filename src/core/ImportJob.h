@@ -69,6 +69,9 @@ struct JobSource
 struct ImportJobParams
 {
     QList<JobSource> sources; // in list order, ticked or not
+    // Whether the rules could be read; rules that were not would pass for empty ones, and every
+    // source be refused for its separators.
+    Status rulesRead;
     QString tdxFolder;
     QString appFolder;
     SourceEnvironment environment;
@@ -116,8 +119,9 @@ struct ImportJobResult
     QList<SourceResult> sources; // the ticked entries the batch reached, in order
     int counted = 0;             // the entries the final line counts
     bool cancelled = false;
-    // Whether the TongDaXin folder could be had; when not, nothing was written.
-    Status locked;
+    // Whether the batch could start, its rules read and the TongDaXin folder had; when not,
+    // nothing was written.
+    Status started;
     TaskTally lines; // the batch's own lines, before, between and after its sources
     qint64 elapsedMs = 0;
     qsizetype failedSources() const;
@@ -166,10 +170,10 @@ private:
     void flushLines();
 
     ImportJobParams m_params;
-    // The catalogue as the batch found it under the lock: a rule names its data number, and
-    // TongDaXin may have renumbered its data since the window or command line read it.
-    QList<DataNumber> m_dataNumbers;
-    QString m_catalogueError; // why it offers nothing, when it could not be read or is cut
+    // The catalogue as the batch found it under the lock, or why it offers nothing (it could not
+    // be read or is cut): a rule names its data number, and TongDaXin may have renumbered its
+    // data since the window or command line read it.
+    Result<QList<DataNumber>> m_catalogue = QList<DataNumber>();
     CancelFlag m_cancel{false};
     TaskBlock m_pending;
     TaskTally* m_tally = nullptr; // of the source being imported, or of the batch

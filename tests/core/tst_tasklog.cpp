@@ -57,7 +57,10 @@ private slots:
         TaskBlock block;
         block.addRecordValue(TaskKind::Added, 600000, 20160722, 1.0005);
         block.addRecordValue(TaskKind::Added, 600000, 20160723, 3.4e38);
+        block.addRecordValue(TaskKind::Added, 600000, 20160724, -1e300);
         QCOMPARE(block.line(0), u"新增新数据:\t600000 \t20160722,1.001 "_s);
+        QCOMPARE(block.line(2), u"新增新数据:\t600000 \t20160724,-1"_s + QString(300, u'0') + u".000 "_s);
+        QCOMPARE(printed(block, TaskKinds::all()), block.lines().join(u'\n') + u'\n');
         QCOMPARE(block.line(1), u"新增新数据:\t600000 \t20160723,340000000000000000000000000000000000000.000 "_s);
     }
 

@@ -162,7 +162,8 @@ quint64 thousandths(const Decimal& exact)
     return exact.decimals == 6 ? (units + 500) / 1000 : units;
 }
 
-// The digits of a whole number below 10^15 at the end of a buffer; returns where they start.
+} // namespace
+
 char* putDigits(quint64 number, char* end)
 {
     do {
@@ -171,8 +172,6 @@ char* putDigits(quint64 number, char* end)
     } while (number != 0);
     return end;
 }
-
-} // namespace
 
 double leadingNumber(QStringView text)
 {
@@ -344,23 +343,28 @@ bool isNumberText(QStringView text)
     return i == t.size();
 }
 
-QString numberText(double number)
+char* putNumberText(double number, char* end)
 {
-    if (number == 0 || !std::isfinite(number))
-        return u"0"_s;
+    char* begin = end;
+    if (number == 0 || !std::isfinite(number)) {
+        *--begin = '0';
+        return begin;
+    }
     // Whole numbers below 10^15 are their own shortest text; codes, dates and most values.
-    if (std::fabs(number) < 1e15 && number == std::trunc(number))
-        return QString::number(qint64(number));
+    if (std::fabs(number) < 1e15 && number == std::trunc(number)) {
+        begin = putDigits(quint64(std::fabs(number)), end);
+        if (number < 0)
+            *--begin = '-';
+        return begin;
+    }
     // The shortest fifteen-digit text of units / 10^decimals: its digits, trailing zeros dropped.
     // Below 10^-4 the text takes an exponent, which the general way below writes.
     if (const std::optional<Decimal> exact = exactDecimal(number); exact && std::fabs(number) >= 1e-4) {
-        char buffer[32];
-        char* const end = buffer + sizeof buffer;
         quint64 units = quint64(std::llabs(exact->units));
         int decimals = exact->decimals;
         for (; units != 0 && units % 10 == 0; units /= 10)
             --decimals; // not whole, so a decimal stays
-        char* begin = putDigits(units, end);
+        begin = putDigits(units, end);
         while (end - begin <= decimals)
             *--begin = '0';
         std::memmove(begin - 1, begin, size_t(end - begin - decimals));
@@ -368,7 +372,7 @@ QString numberText(double number)
         end[-decimals - 1] = '.';
         if (number < 0)
             *--begin = '-';
-        return QString::fromLatin1(begin, end - begin);
+        return begin;
     }
 
     auto [digits, exponent] = fifteenDigits(std::fabs(number));
@@ -396,7 +400,15 @@ QString numberText(double number)
     } else {
         out.append(digits, 0, size_t(exponent + 1)).append(".").append(digits, size_t(exponent + 1));
     }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    return std::copy_backward(out.cbegin(), out.cend(), end);
+}
+
+QString numberText(double number)
+{
+    char buffer[kNumberTextSize];
+    char* const end = buffer + sizeof buffer;
+    const char* begin = putNumberText(number, end);
+    return QString::fromLatin1(begin, end - begin);
 }
 
 namespace {

@@ -28,6 +28,12 @@ std::optional<PlainNumber> readPlainNumber(QStringView text);
 bool isNumberText(QStringView text);
 // Shortest text with at most 15 significant digits; "1E+15" / "1E-05" for extreme magnitudes.
 QString numberText(double number);
+// The same in ASCII, put at the end of a buffer of at least kNumberTextSize chars; returns where
+// it starts. A million record lines need no text each.
+inline constexpr int kNumberTextSize = 32;
+char* putNumberText(double number, char* end);
+// The decimal digits of a whole number, put before end; returns where they start.
+char* putDigits(quint64 number, char* end);
 // Exactly three decimals with a point whatever the locale, rounded half away from zero on the
 // fifteen significant digits the value is shown with, so "1.0005" gives "1.001".
 QString threeDecimals(double value);

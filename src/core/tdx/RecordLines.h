@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The line formats TongDaXin's files and our lists use for a record.
 namespace korvesta {
 
@@ -23,5 +25,8 @@ QString stringLineText(QStringView text);
 QString recordLine(const ExtractionResult& result, const ExtractedRecord& record);
 // The List2 lines of an extraction.
 QStringList recordLines(const ExtractionResult& result);
+// The same in UTF-8, each line followed by "\n", made on the pool in pieces of about a megabyte
+// and handed to write a few at a time, in order: a million lines are not held at once.
+void writeRecordLines(const ExtractionResult& result, const std::function<void(const QList<QByteArray>& pieces)>& write);
 
 } // namespace korvesta

@@ -34,16 +34,6 @@ QByteArrayView recordWords(TaskKind kind)
     }
 }
 
-// The decimal digits of a number, put before end; returns where they start.
-char* putNumber(quint64 number, char* end)
-{
-    do {
-        *--end = char('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    return end;
-}
-
 } // namespace
 
 struct TaskBlock::Data : QSharedData
@@ -70,39 +60,57 @@ struct TaskBlock::Data : QSharedData
     static TaskKind kindOf(const Event& event) { return TaskKind(event.head & 0xF); }
     static Form formOf(const Event& event) { return Form((event.head >> 4) & 0xF); }
 
-    void appendLine(const Event& event, QByteArray& out) const
+    // The most bytes a line takes: a text its own, a record its words, code, date and value,
+    // which threeDecimals may write with all the 309 digits of a double.
+    static constexpr qsizetype kRecordLineMost = 96;
+    static qsizetype mostBytes(const Event& event)
+    {
+        switch (formOf(event)) {
+        case Form::Text:
+            return qsizetype(event.second);
+        case Form::Thousandths:
+            return kRecordLineMost;
+        case Form::Value:
+            break;
+        }
+        return kRecordLineMost + 320;
+    }
+
+    // Writes the line at into, which has room for mostBytes; returns its end.
+    char* writeLine(const Event& event, char* into) const
     {
         const Form form = formOf(event);
-        if (form == Form::Text) {
-            out.append(texts.constData() + event.payload, qsizetype(event.second));
-            return;
-        }
-        // "新增新数据:\t600000 \t20160722,14.534 ", made in one piece
-        char buffer[64 + kThousandthsTextSize];
+        if (form == Form::Text)
+            return std::copy_n(texts.constData() + event.payload, qsizetype(event.second), into);
+        // "新增新数据:\t600000 \t20160722,14.534 "
         const QByteArrayView words = recordWords(kindOf(event));
-        char* at = std::copy(words.begin(), words.end(), buffer);
+        char* at = std::copy(words.begin(), words.end(), into);
         quint32 code = event.head >> 8;
         for (int digit = 5; digit >= 0; --digit, code /= 10)
             at[digit] = char('0' + code % 10);
         at += 6;
         *at++ = ' ';
         *at++ = '\t';
-        char digits[16];
-        const char* const digitsEnd = digits + sizeof digits;
-        at = std::copy(static_cast<const char*>(putNumber(event.second, digits + sizeof digits)), digitsEnd, at);
+        char digits[kThousandthsTextSize];
+        char* const digitsEnd = digits + sizeof digits;
+        at = std::copy(static_cast<const char*>(putDigits(event.second, digitsEnd)), static_cast<const char*>(digitsEnd), at);
         *at++ = ',';
         if (form == Form::Thousandths) {
-            char decimals[kThousandthsTextSize];
-            char* const decimalsEnd = decimals + sizeof decimals;
-            at = std::copy(static_cast<const char*>(putThousandthsText(qint64(event.payload), decimalsEnd)),
-                           static_cast<const char*>(decimalsEnd), at);
-            *at++ = ' ';
-            out.append(buffer, at - buffer);
-            return;
+            at = std::copy(static_cast<const char*>(putThousandthsText(qint64(event.payload), digitsEnd)),
+                           static_cast<const char*>(digitsEnd), at);
+        } else {
+            const QByteArray decimals = threeDecimals(std::bit_cast<double>(event.payload)).toLatin1();
+            at = std::copy(decimals.cbegin(), decimals.cend(), at);
         }
-        out.append(buffer, at - buffer);
-        out.append(threeDecimals(std::bit_cast<double>(event.payload)).toLatin1());
-        out.append(' ');
+        *at++ = ' ';
+        return at;
+    }
+
+    void appendLine(const Event& event, QByteArray& out) const
+    {
+        const qsizetype at = out.size();
+        out.resize(at + mostBytes(event));
+        out.resize(writeLine(event, out.data() + at) - out.constData());
     }
 };
 
@@ -236,23 +244,26 @@ QList<QByteArray> TaskBlock::utf8(TaskKinds kinds, QByteArrayView before, QByteA
         return {};
     const qsizetype pieces = (size() + kLinesPerPiece - 1) / kLinesPerPiece;
     QList<QByteArray> out(pieces);
-    // A line of a record is under 48 bytes; texts are counted as they are.
-    const qsizetype perLine = 48 + before.size() + after.size();
-    const bool every = wanted == size();
     parallelFor(pieces, [&](qsizetype piece) {
         const qsizetype from = piece * kLinesPerPiece;
         const qsizetype to = std::min(size(), from + kLinesPerPiece);
-        QByteArray& bytes = out[piece];
-        if (every)
-            bytes.reserve((to - from) * perLine);
+        const auto wantedAt = [&](qsizetype at) { return kinds.contains(Data::kindOf(d->events[size_t(at)])); };
+        qsizetype most = 0;
         for (qsizetype at = from; at < to; ++at) {
-            const Data::Event& event = d->events[size_t(at)];
-            if (!kinds.contains(Data::kindOf(event)))
-                continue;
-            bytes.append(before);
-            d->appendLine(event, bytes);
-            bytes.append(after);
+            if (wantedAt(at))
+                most += Data::mostBytes(d->events[size_t(at)]) + before.size() + after.size();
         }
+        QByteArray& bytes = out[piece];
+        bytes.resize(most);
+        char* into = bytes.data();
+        for (qsizetype at = from; at < to; ++at) {
+            if (!wantedAt(at))
+                continue;
+            into = std::copy(before.begin(), before.end(), into);
+            into = d->writeLine(d->events[size_t(at)], into);
+            into = std::copy(after.begin(), after.end(), into);
+        }
+        bytes.resize(into - bytes.constData());
     });
     out.removeIf([](const QByteArray& bytes) { return bytes.isEmpty(); });
     return out;
