@@ -11,7 +11,6 @@
 #include "tdx/StringData.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -37,11 +36,12 @@ FolderProblem problem(Kind kind, const QString& path, const QString& what, const
     return FolderProblem{kind, path, what, effect, repairable};
 }
 
-// A reader's reason without the path it starts with, since the problem names the file.
+// A reader's reason without what comes up to the path it names, since the problem names the file.
 QString reasonOnly(const QString& error, const QString& path)
 {
-    const QString prefix = QDir::toNativeSeparators(path) + u' ';
-    return error.startsWith(prefix) ? error.sliced(prefix.size()) : error;
+    const QString named = QDir::toNativeSeparators(path) + u' ';
+    const qsizetype at = error.indexOf(named);
+    return at < 0 ? error : error.sliced(at + named.size());
 }
 
 FolderProblem unreadable(const QString& path, const QString& error)
@@ -171,18 +171,16 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
         out.append(problem(Kind::SeriesRepeat, path,
                            u"日期 %1 有 %2 条记录（共 %3 个日期重复）"_s.arg(firstDoubled).arg(firstCount).arg(doubledDates),
                            u"通达信只显示一个日期的第一条记录"_s, whole));
-    if (badDates.count > 0)
-        out.append(problem(Kind::SeriesDate, path,
-                           u"第 %1 条的日期 %2 不是日历上的日子（共 %3 条）"_s.arg(badDates.first + 1)
-                               .arg(records.at(badDates.first).date)
-                               .arg(badDates.count),
-                           u"通达信对不上任何一天，不显示这些记录"_s));
-    if (badValues.count > 0)
-        out.append(problem(Kind::SeriesValue, path,
-                           u"第 %1 条（日期 %2）的数值不是有限的数（共 %3 条）"_s.arg(badValues.first + 1)
-                               .arg(records.at(badValues.first).date)
-                               .arg(badValues.count),
-                           u"通达信在公式中得到无效的数值"_s));
+    // what is given the first such record, its date and how many there are
+    const auto tellFirst = [&](Kind kind, const Tally& tally, const QString& what, const QString& effect) {
+        if (tally.count > 0)
+            out.append(problem(kind, path,
+                               what.arg(tally.first + 1).arg(records.at(tally.first).date).arg(tally.count), effect));
+    };
+    tellFirst(Kind::SeriesDate, badDates, u"第 %1 条的日期 %2 不是日历上的日子（共 %3 条）"_s,
+             u"通达信对不上任何一天，不显示这些记录"_s);
+    tellFirst(Kind::SeriesValue, badValues, u"第 %1 条（日期 %2）的数值不是有限的数（共 %3 条）"_s,
+             u"通达信在公式中得到无效的数值"_s);
     if (const std::optional<ShownRecords> shown = recordsPastShown(read.bytes))
         out.append(problem(Kind::SeriesPoints, path,
                            u"有 %1 条记录，超过 %2 条"_s.arg(shown->held).arg(kTdxShownRecords),
@@ -286,19 +284,6 @@ QByteArray withoutHiddenLines(const QByteArray& bytes, qsizetype* removed)
             kept += QByteArrayView(bytes).sliced(lines[i].start, lines[i].end - lines[i].start);
     }
     return kept;
-}
-
-Result<QByteArray> readStringData(const QString& path)
-{
-    QFile file(path);
-    if (QFileInfo(path).size() > kMaxStringDataBytes)
-        return fail(u"文件过大"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    return bytes;
 }
 
 const QString kSeriesFolderPrefix = u"signals_user_"_s;
@@ -444,7 +429,7 @@ FolderCheck checkTdxFolder(const QString& tdxFolder)
 
     const QString stringPath = stringDataPath(check.tdxFolder);
     if (QFileInfo(stringPath).isFile()) {
-        const Result<QByteArray> bytes = readStringData(stringPath);
+        const Result<QByteArray> bytes = readFileBytes(stringPath, kMaxStringDataBytes);
         check.problems += bytes ? checkStringData(stringPath, *bytes)
                                 : QList<FolderProblem>{unreadable(stringPath, bytes.error())};
     }
@@ -506,9 +491,9 @@ std::optional<FileRepair> repairSeries(const QString& path, QStringList& failure
 
 std::optional<FileRepair> repairStringData(const QString& path, QStringList& failures)
 {
-    const Result<QByteArray> bytes = readStringData(path);
+    const Result<QByteArray> bytes = readFileBytes(path, kMaxStringDataBytes);
     if (!bytes) {
-        failures.append(u"修复失败 "_s + QDir::toNativeSeparators(path) + u' ' + bytes.error());
+        failures.append(u"修复失败 "_s + QDir::toNativeSeparators(path) + u' ' + reasonOnly(bytes.error(), path));
         return std::nullopt;
     }
     qsizetype removed = 0;
@@ -573,7 +558,7 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
         const QString backup = tree + u'/' + QDir(signalsDir).relativeFilePath(file.path);
         Status staged = makeFolders(QFileInfo(backup).path());
         if (staged)
-            staged = backups.stageLink(file.path, backup, file.before);
+            staged = backups.linkOrStage(file.path, backup, file.before);
         if (!staged)
             repair.failures.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path) + u' ' + staged.error());
         else
