@@ -2,6 +2,7 @@
 #include "Session.h"
 
 #include "rules/RuleFile.h"
+#include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
@@ -37,8 +38,14 @@ public:
                       " / \\ : * ? \" < > |): nothing written\n";
             return kFailure;
         }
-        session.bench.selectSource(*entry);
-        return session.bench.exportRule(*entry) ? kSuccess : kFailure;
+        // The stored rule, not one read leniently as a selection reads it: a rule that could not be
+        // read is no empty rule to export.
+        const Result<ImportRule> stored = loadRuleFromSettings(session.bench.settingsPath(), *entry);
+        if (!stored) {
+            io.err << stored.error() << "\n";
+            return kFailure;
+        }
+        return session.bench.exportRule(*entry, *stored) ? kSuccess : kFailure;
     }
 };
 

@@ -143,7 +143,7 @@ TaskBlock dataErrorLines(const ExtractionResult& extraction, const QString& entr
 
 bool ImportJobResult::ok() const
 {
-    if (cancelled || !locked)
+    if (cancelled || !started)
         return false;
     for (const SourceResult& source : sources) {
         if (source.failed() || source.rejected() > 0)
@@ -210,15 +210,18 @@ ImportJobResult ImportJob::run()
 
     // Held to the end: a second run waits, and never writes between our reads and our writes.
     FolderLock lock(m_params.tdxFolder);
-    result.locked = dryRun ? Status() : lock.acquire(
-        m_params.lockWaitMs,
-        [this](const QString& message) {
-            report(TaskKind::Warning, message);
-            flushLines();
-        },
-        &m_cancel);
-    if (!result.locked) {
-        report(TaskKind::Failed, result.locked.error());
+    result.started = m_params.rulesRead;
+    if (result.started && !dryRun) {
+        result.started = lock.acquire(
+            m_params.lockWaitMs,
+            [this](const QString& message) {
+                report(TaskKind::Warning, message);
+                flushLines();
+            },
+            &m_cancel);
+    }
+    if (!result.started) {
+        report(TaskKind::Failed, result.started.error());
         result.elapsedMs = elapsed.elapsed();
         flushLines();
         emit finished(result);

@@ -69,6 +69,9 @@ struct JobSource
 struct ImportJobParams
 {
     QList<JobSource> sources; // in list order, ticked or not
+    // Whether the rules could be read; rules that were not would pass for empty ones, and every
+    // source be refused for its separators.
+    Status rulesRead;
     QString tdxFolder;
     QString appFolder;
     SourceEnvironment environment;
@@ -116,8 +119,9 @@ struct ImportJobResult
     QList<SourceResult> sources; // the ticked entries the batch reached, in order
     int counted = 0;             // the entries the final line counts
     bool cancelled = false;
-    // Whether the TongDaXin folder could be had; when not, nothing was written.
-    Status locked;
+    // Whether the batch could start, its rules read and the TongDaXin folder had; when not,
+    // nothing was written.
+    Status started;
     TaskTally lines; // the batch's own lines, before, between and after its sources
     qint64 elapsedMs = 0;
     qsizetype failedSources() const;

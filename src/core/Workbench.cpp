@@ -793,7 +793,10 @@ ImportJobParams Workbench::batchParams() const
 {
     ImportJobParams params;
     // One reading of the settings for every rule of the batch.
-    const IniDocument settings = IniDocument::load(settingsPath()).valueOr({});
+    const Result<IniDocument> read = IniDocument::load(settingsPath());
+    if (!read)
+        params.rulesRead = fail(read.error());
+    const IniDocument settings = read.valueOr({});
     const QStringList entries = m_sources.entries();
     for (int i = 0; i < entries.size(); ++i) {
         JobSource source;
@@ -870,7 +873,7 @@ void Workbench::takeBatchResult(const ImportJobResult& result)
 {
     // The caption ends the batch as it went: a source that failed is not hidden behind the last
     // one that was written.
-    if (!result.sources.isEmpty() && !result.cancelled && result.locked)
+    if (!result.sources.isEmpty() && !result.cancelled && result.started)
         setCaption(kCaptionPrefix + u"写入完成"_s + failedSourcesText(result.failedSources()));
     emit batchFinished(result);
     emit restorePointChanged();
@@ -1026,14 +1029,15 @@ std::unique_ptr<Job> Workbench::checkAndOfferRepairJob()
 
 // ----- rule files and the web source dialog
 
-Status Workbench::exportRule(const QString& entry)
+Status Workbench::exportRule(const QString& entry, const std::optional<ImportRule>& rule)
 {
     Status status;
-    Job::runHere(exportRuleJob(entry, [&status](const Status& exported) { status = exported; }));
+    Job::runHere(exportRuleJob(entry, [&status](const Status& exported) { status = exported; }, rule));
     return status;
 }
 
-std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::function<void(const Status&)> done)
+std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::function<void(const Status&)> done,
+                                              const std::optional<ImportRule>& rule)
 {
     if (m_sources.entries().isEmpty()) {
         if (done)
@@ -1047,7 +1051,7 @@ std::unique_ptr<Job> Workbench::exportRuleJob(const QString& entry, std::functio
     };
     auto outcome = std::make_shared<Outcome>();
     return makeJob(
-        [outcome, entry, rule = m_rule, appFolder = m_appFolder](Job& job) {
+        [outcome, entry, rule = rule.value_or(m_rule), appFolder = m_appFolder](Job& job) {
             if (const Status made = korvesta::makeFolders(plugFolder(appFolder)); !made)
                 job.say(TaskKind::Failed, made.error());
             if (!SourceEntry::hasNote(entry)) {

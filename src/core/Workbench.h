@@ -256,8 +256,10 @@ public:
     std::unique_ptr<Job> checkAndOfferRepairJob();
 
     // ----- rule files and the web source dialog
-    Status exportRule(const QString& entry); // 导出规则
-    std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {});
+    // 导出规则: the rule shown, or the one given (the command line exports the stored rule).
+    Status exportRule(const QString& entry, const std::optional<ImportRule>& rule = std::nullopt);
+    std::unique_ptr<Job> exportRuleJob(const QString& entry, std::function<void(const Status&)> done = {},
+                                       const std::optional<ImportRule>& rule = std::nullopt);
     void openWebDialog();                 // 添加网址: clears the hidden fields first
     void copyRule(const QString& entry); // 复制规则: opens the dialog with the entry's note and address
     QString webAddress() const { return m_webAddress; }

@@ -337,6 +337,9 @@ void TestCli::failedReadsWriteNothing_data()
     // An entry cannot be looked up in a list that was not read: a failure, not a usage error.
     QTest::newRow("preview, list file") << u"文件列表.txt"_s << QStringList{u"preview"_s, u"data/b.txt"_s};
     QTest::newRow("import ENTRY, list file") << u"文件列表.txt"_s << QStringList{u"import"_s, u"data/b.txt"_s};
+    // An unread rule is no empty one to export.
+    QTest::newRow("export-rule, settings") << u"Korvesta_setup.ini"_s
+                                           << QStringList{u"export-rule"_s, u"【日线】http://127.0.0.1:9/a"_s};
 }
 
 // A settings or list file that cannot be read must not be rewritten from what little was read:

@@ -152,6 +152,23 @@ private slots:
         QVERIFY2(none.err.contains(u"请至少选中一个文件的导入"_s), qPrintable(none.err));
     }
 
+    // Rules that could not be read are no empty rules: the batch says why it cannot start, not
+    // how to set each source's separators, and writes nothing.
+    void unreadableRulesImportNothing()
+    {
+        InjectedFault unreadable(FileFault::FailedRead, 1, u"/Korvesta_setup.ini"_s);
+        unreadable.repeating();
+        const CliOutput result = cli({u"import"_s, u"--all"_s});
+        QVERIFY(unreadable.struck());
+        QCOMPARE(result.code, 1);
+        const QStringList lines = result.outLines();
+        QVERIFY2(lineStarting(lines, u"读取出错 "_s + QDir::toNativeSeparators(m_fixture->settings())) >= 0,
+                 qPrintable(result.out));
+        QVERIFY2(!result.out.contains(u"分隔符"_s) && !result.err.contains(u"分隔符"_s),
+                 qPrintable(result.out + result.err));
+        QVERIFY(!QFileInfo::exists(seriesFile(u"1_600000.dat"_s)));
+    }
+
     void dryRunWritesNothing()
     {
         QVERIFY(writeBytes(seriesFile(u"1_600000.dat"_s), SeriesRecord::make(20160721, 1.0f).bytes()));

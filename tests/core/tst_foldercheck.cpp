@@ -192,6 +192,10 @@ private slots:
                                      u"检查完成 "_s + QDir::toNativeSeparators(m_fixture->tdx()) +
                                          u"：1 个问题，其中 1 个可自动修复"_s}));
 
+        // a line's own text is quoted as it is, also where it looks like a placeholder
+        writeFolder(goodCatalogue(), withFile(kStrings, "0|0|2|a|1.000\r\n0|%1|2|b|2.000\r\n"));
+        QVERIFY(checkTdxFolder(m_fixture->tdx()).lines().first().contains(u"：第 2 行 0|%1|2|… 与第 1 行 0|0|2|… 是"_s));
+
         QDir(m_fixture->signalsDir()).removeRecursively();
         const FolderCheck none = checkTdxFolder(m_fixture->tdx());
         QVERIFY(!none.clean());

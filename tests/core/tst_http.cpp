@@ -100,6 +100,11 @@ private slots:
         m_server.addRedirect(u"/to-file"_s, u"file:///etc/passwd"_s);
         m_server.addRedirect(u"/loop"_s, m_server.url(u"/loop"_s));
         m_server.addSilent(u"/silent"_s);
+        for (int hop = 1; hop <= 4; ++hop) {
+            m_server.addRedirect(u"/slow/%1"_s.arg(hop), u"/slow/%1"_s.arg(hop + 1));
+            m_server.delay(u"/slow/%1"_s.arg(hop), 150);
+        }
+        m_server.addPage(u"/slow/5"_s, "late");
         m_server.addTrickle(u"/trickle"_s);
         m_server.addTruncated(u"/truncated"_s, "only part", 1000);
         m_server.addStream(u"/cap"_s, 64 << 10);
@@ -195,6 +200,9 @@ private slots:
         // Bytes keep coming, but the limit is for the whole request.
         QTest::newRow("never finishes") << u"/trickle"_s << 300 << kHttpMaxBody
                                         << u"超时：300 毫秒内没有完整的回答 HTTP 200"_s;
+        // each hop well within the limit, all of them not
+        QTest::newRow("redirects slow together") << u"/slow/1"_s << 400 << kHttpMaxBody
+                                                 << u"超时：400 毫秒内没有完整的回答 HTTP 302"_s;
         QTest::newRow("cut short") << u"/truncated"_s << kHttpLimitMs << kHttpMaxBody
                                    << u"内容不完整：服务器在回答结束前断开了连接 HTTP 200"_s;
         QTest::newRow("over the cap") << u"/cap+1"_s << kHttpLimitMs << qint64(64 << 10)
@@ -253,8 +261,11 @@ private slots:
         QTest::newRow("ended by the close") << head + "\r\nhello" << QByteArray("hello") << QString();
         QTest::newRow("after 100 Continue") << "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok"
                                             << QByteArray("ok") << QString();
-        QTest::newRow("compressed") << head + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00"
+        QTest::newRow("compressed") << head + "Content-Encoding: gzip\r\nContent-Length: 3\r\n\r\n\x1f\x8b\x08"
                                     << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
+        QTest::newRow("compressed, named on a second line")
+            << head + "Content-Encoding: identity\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\n\x1f\x8b\x08"
+            << QByteArray() << u"服务器发来压缩的内容（gzip），无法读取"_s;
         QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << QByteArray()
                                  << u"服务器的回答不是 HTTP：“SSH-2.0-OpenSSH”"_s;
         QTest::newRow("status not three digits") << QByteArray("HTTP/1.1 +20 OK\r\nContent-Length: 2\r\n\r\nok")
@@ -490,6 +501,27 @@ private slots:
         QFETCH(QString, to);
         QFETCH(bool, same);
         QCOMPARE(sameSiteForHeaders(QUrl(from), QUrl(to)), same);
+    }
+
+    void addressCredentialsGoToTheirHost()
+    {
+        HttpTestServer other;
+        other.addPage(u"/take"_s, "taken");
+        HttpTestServer server;
+        server.addPage(u"/private"_s, "ok");
+        server.addRedirect(u"/moved"_s, u"/private"_s);
+        server.addRedirect(u"/away"_s, other.url(u"/take"_s));
+        const QString base = server.url(QString()).replace(u"://"_s, u"://kim:p%40ss@"_s);
+        QCOMPARE(fetchText(base + u"/moved"_s), u"ok"_s);
+        QCOMPARE(fetchText(base + u"/away"_s), u"taken"_s);
+        const QByteArray basic = "\r\nAuthorization: Basic " + QByteArray("kim:p@ss").toBase64() + "\r\n";
+        const QList<QByteArray> heads = server.heads();
+        QCOMPARE(heads.size(), 3);
+        for (const QByteArray& head : heads) {
+            QVERIFY2(head.contains(basic), head.constData());
+            QVERIFY(!head.contains("kim"));
+        }
+        QVERIFY(!other.heads().value(0).contains("Authorization"));
     }
 
     void headerLines_data()

@@ -728,7 +728,7 @@ void TestImportJob::secondRunWaitsThenFails()
     QCOMPARE(lines.first(), u"另一个导入正在进行…"_s);
     QVERIFY2(lines.last().startsWith(u"另一个导入正在进行… 未写入任何文件："_s), qPrintable(lines.last()));
     QVERIFY2(lines.last().contains(QString::number(QCoreApplication::applicationPid())), qPrintable(lines.last()));
-    QCOMPARE(result.locked.error(), lines.last());
+    QCOMPARE(result.started.error(), lines.last());
     QCOMPARE(result.lines.failures(), QStringList{lines.last()});
     QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
 
@@ -755,7 +755,7 @@ void TestImportJob::lockOfGoneProcessIsTakenOver()
                        QByteArray::number(gone) + "\nkorvesta-cli\n" + lockHostName().toUtf8() + '\n'));
     ImportJob job(params({seriesSource(u"600000|20160721|1\r\n"_s)}));
     const ImportJobResult result = job.run();
-    QVERIFY2(result.locked, qPrintable(result.locked.error()));
+    QVERIFY2(result.started, qPrintable(result.started.error()));
     QCOMPARE(readBytes(seriesPath(u"1_600000"_s)), seriesRecordBytes(20160721, 1.0f));
     QVERIFY(!QFile::exists(folderLockPath(m_fixture->tdx()))); // released at the end
 }

@@ -21,7 +21,9 @@ namespace {
 
 struct Route
 {
-    enum Kind { Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw, RawCut, RawHeld, Flood, Tunnel } kind = Page;
+    enum Kind {
+        Page, Redirect, Silent, Trickle, Stream, Truncated, Joint, Raw, RawCut, RawHeld, Flood, Tunnel
+    } kind = Page;
     QByteArray body;
     int status = 200;
     QByteArray contentType;
@@ -325,6 +327,11 @@ void HttpTestServer::addPageAfter(const QString& path, const QByteArray& body,
 void HttpTestServer::addRedirect(const QString& path, const QString& location, int status)
 {
     m_worker->add(path, Route{Route::Redirect, {}, status, {}, location.toUtf8(), 0});
+}
+
+void HttpTestServer::delay(const QString& path, int ms)
+{
+    m_worker->addHook(path, [ms] { QThread::msleep(ulong(ms)); });
 }
 
 void HttpTestServer::addSilent(const QString& path)

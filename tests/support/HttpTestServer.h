@@ -36,6 +36,8 @@ public:
     // what another process might do meanwhile.
     void addPageAfter(const QString& path, const QByteArray& body, std::function<void()> onRequest);
     void addRedirect(const QString& path, const QString& location, int status = 302);
+    // Answers this path (any route) only after ms milliseconds, holding the server meanwhile.
+    void delay(const QString& path, int ms);
     // Reads the request and never answers, holding the connection open.
     void addSilent(const QString& path);
     // Headers, then one byte every few milliseconds for ever.
@@ -75,10 +77,10 @@ public:
 
 private:
     class Worker;
-    QThread m_thread;
-    Worker* m_worker = nullptr;
     void start(const QHostAddress& address, const QList<QSslCertificate>& chain, const QSslKey& key);
 
+    QThread m_thread;
+    Worker* m_worker = nullptr;
     quint16 m_port = 0;
     QString m_scheme = QStringLiteral("http");
     QString m_host; // as an address names it

@@ -166,6 +166,10 @@ private:
             if (name.compare("Host", Qt::CaseInsensitive) != 0 && name.compare("Connection", Qt::CaseInsensitive) != 0)
                 head += name + ": " + value + "\r\n";
         }
+        // An address that carries a user name and password (http://user:pw@host/) gives them to
+        // its own host, as browsers do; a redirect elsewhere has only what its own address carries.
+        if (!url.userName().isEmpty() && !hasHeader(headers, "Authorization"))
+            head += "Authorization: Basic " + (url.userName() + u':' + url.password()).toUtf8().toBase64() + "\r\n";
         if (toProxy && !proxy.user().isEmpty())
             head += "Proxy-Authorization: Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
         head += "Connection: close\r\n\r\n";

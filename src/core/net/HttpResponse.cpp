@@ -49,6 +49,20 @@ QByteArray HttpResponseReader::header(QByteArrayView name) const
     return {};
 }
 
+QByteArray HttpResponseReader::codings(QByteArrayView name) const
+{
+    QByteArrayList found;
+    for (const auto& [key, value] : m_headers) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& item : value.split(',')) {
+            if (const QByteArray coding = item.trimmed().toLower(); !coding.isEmpty() && coding != "identity")
+                found.append(coding);
+        }
+    }
+    return found.join(", ");
+}
+
 HttpResponseReader::State HttpResponseReader::fail(const QString& why)
 {
     m_state = State::Failed;
@@ -166,22 +180,13 @@ bool HttpResponseReader::startBody()
         return false;
     }
     // We ask for no compression, and a compressed body would be read as text.
-    if (const QByteArray coding = header("Content-Encoding").trimmed().toLower(); !coding.isEmpty() && coding != "identity") {
+    if (const QByteArray coding = codings("Content-Encoding"); !coding.isEmpty()) {
         fail(u"服务器发来压缩的内容（%1），无法读取"_s.arg(QString::fromLatin1(coding)));
         return false;
     }
-    // The codings of every Transfer-Encoding line, in order: chunked alone is ours to read. An
-    // HTTP/1.0 answer has no transfer codings: the framing of one that names any cannot be trusted.
-    QByteArrayList codings;
-    for (const auto& [key, value] : std::as_const(m_headers)) {
-        if (key.compare("Transfer-Encoding", Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QByteArray& item : value.split(',')) {
-            if (const QByteArray coding = item.trimmed().toLower(); !coding.isEmpty() && coding != "identity")
-                codings.append(coding);
-        }
-    }
-    const QByteArray transfer = codings.join(", ");
+    // Chunked alone is ours to read. An HTTP/1.0 answer has no transfer codings: the framing of
+    // one that names any cannot be trusted.
+    const QByteArray transfer = codings("Transfer-Encoding");
     if (transfer == "chunked" && m_version != "HTTP/1.0") {
         m_framing = Framing::Chunked;
     } else if (!transfer.isEmpty()) {

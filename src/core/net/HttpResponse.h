@@ -36,6 +36,8 @@ private:
     enum class Framing { None, Length, Chunked, ToClose };
     enum class ChunkPart { Size, Data, DataEnd, Trailer };
 
+    // The codings every line of a coding header names, in order, identity left out: "chunked, gzip".
+    QByteArray codings(QByteArrayView name) const;
     State fail(const QString& why);
     bool readHead();
     bool startBody();

@@ -5,7 +5,7 @@
 #include "app/StockCodes.h"
 #include "tdx/RecordLines.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <array>
 
@@ -38,10 +38,13 @@ constexpr std::array<CodeTable, 6> kTables{{
 
 void readTable(const QString& path, const CodeTable& table, StockNames& names)
 {
-    QFile file(path);
-    if (file.size() > kMaxTableBytes || !file.open(QIODevice::ReadOnly))
+    // a table that is not there or cannot be read names nobody
+    if (!QFileInfo(path).isFile())
         return;
-    const QByteArray bytes = file.readAll();
+    const Result<QByteArray> read = readFileBytes(path, kMaxTableBytes);
+    if (!read)
+        return;
+    const QByteArray& bytes = *read;
     for (qsizetype at = kHeaderSize; at + table.recordSize <= bytes.size(); at += table.recordSize) {
         const QString code = QString::fromLatin1(bytes.constData() + at, 6);
         if (!isStockCode(code) || marketDigit(code) != QStringView(&table.market, 1))

@@ -11,7 +11,6 @@
 #include "tdx/StringData.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -37,11 +36,12 @@ FolderProblem problem(Kind kind, const QString& path, const QString& what, const
     return FolderProblem{kind, path, what, effect, repairable};
 }
 
-// A reader's reason without the path it starts with, since the problem names the file.
+// A reader's reason without what comes up to the path it names, since the problem names the file.
 QString reasonOnly(const QString& error, const QString& path)
 {
-    const QString prefix = QDir::toNativeSeparators(path) + u' ';
-    return error.startsWith(prefix) ? error.sliced(prefix.size()) : error;
+    const QString named = QDir::toNativeSeparators(path) + u' ';
+    const qsizetype at = error.indexOf(named);
+    return at < 0 ? error : error.sliced(at + named.size());
 }
 
 FolderProblem unreadable(const QString& path, const QString& error)
@@ -118,27 +118,33 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
                            u"长度 %1 字节，不是 8 字节的整数倍"_s.arg(read.bytes.size()),
                            u"通达信读不到末尾的 %1 字节；导入不会改写这个文件"_s.arg(read.bytes.size() % 8)));
 
-    qsizetype descents = 0;
-    qsizetype firstDescent = -1;
-    qsizetype badDates = 0;
-    qsizetype firstBadDate = -1;
-    qsizetype badValues = 0;
-    qsizetype firstBadValue = -1;
+    // How many records break a rule, and the first of them.
+    struct Tally
+    {
+        qsizetype count = 0;
+        qsizetype first = -1;
+        void add(qsizetype i)
+        {
+            if (count++ == 0)
+                first = i;
+        }
+    };
+    Tally descents, badDates, badValues;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const SeriesRecord& record = records.at(i);
-        if (i > 0 && record.date < records.at(i - 1).date && descents++ == 0)
-            firstDescent = i;
-        if (!isCalendarDay(record.date) && badDates++ == 0)
-            firstBadDate = i;
-        if (!std::isfinite(record.value()) && badValues++ == 0)
-            firstBadValue = i;
+        if (i > 0 && record.date < records.at(i - 1).date)
+            descents.add(i);
+        if (!isCalendarDay(record.date))
+            badDates.add(i);
+        if (!std::isfinite(record.value()))
+            badValues.add(i);
     }
-    if (descents > 0)
+    if (descents.count > 0)
         out.append(problem(Kind::SeriesOrder, path,
-                           u"日期不是递增的：第 %1 条 %2 排在 %3 之后（共 %4 处）"_s.arg(firstDescent + 1)
-                               .arg(records.at(firstDescent).date)
-                               .arg(records.at(firstDescent - 1).date)
-                               .arg(descents),
+                           u"日期不是递增的：第 %1 条 %2 排在 %3 之后（共 %4 处）"_s.arg(descents.first + 1)
+                               .arg(records.at(descents.first).date)
+                               .arg(records.at(descents.first - 1).date)
+                               .arg(descents.count),
                            u"通达信按递增的日期往后读，排错位置的记录可能不显示"_s, whole));
 
     // Doubled dates stand together once the dates are in order.
@@ -146,7 +152,7 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
     dates.reserve(size_t(records.size()));
     for (const SeriesRecord& record : records)
         dates.push_back(record.date);
-    if (descents > 0)
+    if (descents.count > 0)
         std::sort(dates.begin(), dates.end());
     qsizetype doubledDates = 0;
     quint32 firstDoubled = 0;
@@ -165,18 +171,16 @@ QList<FolderProblem> checkSeries(const QString& path, const SeriesRead& read)
         out.append(problem(Kind::SeriesRepeat, path,
                            u"日期 %1 有 %2 条记录（共 %3 个日期重复）"_s.arg(firstDoubled).arg(firstCount).arg(doubledDates),
                            u"通达信只显示一个日期的第一条记录"_s, whole));
-    if (badDates > 0)
-        out.append(problem(Kind::SeriesDate, path,
-                           u"第 %1 条的日期 %2 不是日历上的日子（共 %3 条）"_s.arg(firstBadDate + 1)
-                               .arg(records.at(firstBadDate).date)
-                               .arg(badDates),
-                           u"通达信对不上任何一天，不显示这些记录"_s));
-    if (badValues > 0)
-        out.append(problem(Kind::SeriesValue, path,
-                           u"第 %1 条（日期 %2）的数值不是有限的数（共 %3 条）"_s.arg(firstBadValue + 1)
-                               .arg(records.at(firstBadValue).date)
-                               .arg(badValues),
-                           u"通达信在公式中得到无效的数值"_s));
+    // what is given the first such record, its date and how many there are
+    const auto tellFirst = [&](Kind kind, const Tally& tally, const QString& what, const QString& effect) {
+        if (tally.count > 0)
+            out.append(problem(kind, path,
+                               what.arg(tally.first + 1).arg(records.at(tally.first).date).arg(tally.count), effect));
+    };
+    tellFirst(Kind::SeriesDate, badDates, u"第 %1 条的日期 %2 不是日历上的日子（共 %3 条）"_s,
+             u"通达信对不上任何一天，不显示这些记录"_s);
+    tellFirst(Kind::SeriesValue, badValues, u"第 %1 条（日期 %2）的数值不是有限的数（共 %3 条）"_s,
+             u"通达信在公式中得到无效的数值"_s);
     if (const std::optional<ShownRecords> shown = recordsPastShown(read.bytes))
         out.append(problem(Kind::SeriesPoints, path,
                            u"有 %1 条记录，超过 %2 条"_s.arg(shown->held).arg(kTdxShownRecords),
@@ -250,17 +254,16 @@ QList<FolderProblem> checkStringData(const QString& path, const QByteArray& byte
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].size > kMaxStringLineBytes)
             out.append(problem(Kind::LongStringLine, path,
-                               u"第 %1 行 %2 有 %3 字节，超过 %4 字节"_s.arg(i + 1)
-                                   .arg(keyText(bytes, lines[i]))
-                                   .arg(lines[i].size)
-                                   .arg(kMaxStringLineBytes),
+                               // in one pass: the line's own text may hold a "%3"
+                               u"第 %1 行 %2 有 %3 字节，超过 %4 字节"_s.arg(
+                                   QString::number(i + 1), keyText(bytes, lines[i]), QString::number(lines[i].size),
+                                   QString::number(kMaxStringLineBytes)),
                                u"通达信把它读成两条记录，第一条在第 %1 字节处截断"_s.arg(kMaxStringLineBytes)));
         if (hiding[i] >= 0)
             out.append(problem(Kind::HiddenStringLine, path,
-                               u"第 %1 行 %2 与第 %3 行 %4 是同一只股票的同一个数据号"_s.arg(i + 1)
-                                   .arg(keyText(bytes, lines[i]))
-                                   .arg(hiding[i] + 1)
-                                   .arg(keyText(bytes, lines[hiding[i]])),
+                               u"第 %1 行 %2 与第 %3 行 %4 是同一只股票的同一个数据号"_s.arg(
+                                   QString::number(i + 1), keyText(bytes, lines[i]), QString::number(hiding[i] + 1),
+                                   keyText(bytes, lines[hiding[i]])),
                                u"通达信只读取第 %1 行，这一行不起作用"_s.arg(hiding[i] + 1), true));
     }
     return out;
@@ -283,25 +286,25 @@ QByteArray withoutHiddenLines(const QByteArray& bytes, qsizetype* removed)
     return kept;
 }
 
-Result<QByteArray> readStringData(const QString& path)
-{
-    QFile file(path);
-    if (QFileInfo(path).size() > kMaxStringDataBytes)
-        return fail(u"文件过大"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    return bytes;
-}
-
 const QString kSeriesFolderPrefix = u"signals_user_"_s;
+
+// The entries of a folder whose names start and end so, by name. Matched here rather than by a
+// name filter, which would run a regular expression on the job's worker for every name.
+QFileInfoList entriesNamed(const QString& folder, QDir::Filters kind, QStringView start, QStringView end)
+{
+    QFileInfoList named;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(kind | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString name = entry.fileName();
+        if (name.startsWith(start) && name.endsWith(end))
+            named.append(entry);
+    }
+    return named;
+}
 
 // The signals_user_ folders, by name.
 QFileInfoList seriesFolders(const QString& signalsDir)
 {
-    return QDir(signalsDir).entryInfoList({kSeriesFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return entriesNamed(signalsDir, QDir::Dirs, kSeriesFolderPrefix, {});
 }
 
 QList<FolderProblem> checkFolders(const QString& signalsDir, const QList<DataNumber>& entries)
@@ -337,8 +340,7 @@ QStringList seriesFiles(const QString& signalsDir)
 {
     QStringList files;
     for (const QFileInfo& folder : seriesFolders(signalsDir)) {
-        for (const QFileInfo& file :
-             QDir(folder.filePath()).entryInfoList({u"*.dat"_s}, QDir::Files | QDir::Hidden, QDir::Name))
+        for (const QFileInfo& file : entriesNamed(folder.filePath(), QDir::Files | QDir::Hidden, {}, u".dat"))
             files.append(file.filePath());
     }
     return files;
@@ -427,7 +429,7 @@ FolderCheck checkTdxFolder(const QString& tdxFolder)
 
     const QString stringPath = stringDataPath(check.tdxFolder);
     if (QFileInfo(stringPath).isFile()) {
-        const Result<QByteArray> bytes = readStringData(stringPath);
+        const Result<QByteArray> bytes = readFileBytes(stringPath, kMaxStringDataBytes);
         check.problems += bytes ? checkStringData(stringPath, *bytes)
                                 : QList<FolderProblem>{unreadable(stringPath, bytes.error())};
     }
@@ -489,9 +491,9 @@ std::optional<FileRepair> repairSeries(const QString& path, QStringList& failure
 
 std::optional<FileRepair> repairStringData(const QString& path, QStringList& failures)
 {
-    const Result<QByteArray> bytes = readStringData(path);
+    const Result<QByteArray> bytes = readFileBytes(path, kMaxStringDataBytes);
     if (!bytes) {
-        failures.append(u"修复失败 "_s + QDir::toNativeSeparators(path) + u' ' + bytes.error());
+        failures.append(u"修复失败 "_s + QDir::toNativeSeparators(path) + u' ' + reasonOnly(bytes.error(), path));
         return std::nullopt;
     }
     qsizetype removed = 0;
