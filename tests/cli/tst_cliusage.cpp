@@ -379,7 +379,9 @@ void TestCliUsage::removeSourceKeepsTheRules()
     const QString kept = QDir::toNativeSeparators(m_fixture->writeText(u"data/y.csv"_s, kCsv));
     const QString gone = QDir::toNativeSeparators(m_fixture->root() + u"/data/gone.csv"_s);
     const QString web = u"【日线】http://127.0.0.1:9/a"_s;
-    m_fixture->writeRule(csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
+    // The rule under the path with '/', as an earlier save may have written it: on Windows the
+    // same file as the listed entry, so still its rule.
+    m_fixture->writeRule(m_csv, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s, u"\r\n"_s, u","_s);
     m_fixture->writeRule(web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
     m_fixture->writeSourceList({csv, gone, web, kept, csv});
     const QString listFile = m_fixture->program() + u"/文件列表.txt"_s;
@@ -398,7 +400,7 @@ void TestCliUsage::removeSourceKeepsTheRules()
     QCOMPARE(removed.outLines(), QStringList{kept});
     QCOMPARE(readBytes(listFile), toGbkLines({kept}));
     // The rules stay: listed again, the file has its rule back.
-    QCOMPARE(readIni(m_fixture->settings(), escapeSection(csv), u"代码序号"_s), u"0"_s);
+    QCOMPARE(readIni(m_fixture->settings(), escapeSection(m_csv), u"代码序号"_s), u"0"_s);
     QCOMPARE(readIni(m_fixture->settings(), escapeSection(web), u"数据号"_s), u"序列七"_s);
     QCOMPARE(cli({u"add-source"_s, u"data/x.csv"_s}).code, 0);
     QVERIFY2(cli({u"show-rule"_s, u"data/x.csv"_s}).outLines().contains(u"数据号=序列七"_s), "rule lost");

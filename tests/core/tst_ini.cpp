@@ -220,6 +220,21 @@ private slots:
         QCOMPARE(read.entries(u"Setup"_s, SectionMatch::Exact).size(), 2);
     }
 
+    // A Windows path finds its section whatever its letter case and slashes, and is rewritten in
+    // that section; the other ways take the slashes as written.
+    void windowsPathSections()
+    {
+        QVERIFY(test::writeBytes(path(), "[C:/Data/x.csv]\r\nk=old\r\n[C:\\data\\y.csv]\r\nk=y\r\n"));
+        IniDocument doc = IniDocument::load(path()).valueOr({});
+        QCOMPARE(doc.value(u"c:\\DATA\\x.csv"_s, u"K"_s, SectionMatch::WindowsPath), u"old"_s);
+        QCOMPARE(doc.value(u"C:/data/Y.csv"_s, u"k"_s, SectionMatch::WindowsPath), u"y"_s);
+        QCOMPARE(doc.value(u"C:\\Data\\x.csv"_s, u"k"_s, SectionMatch::IgnoreCase), QString());
+        QCOMPARE(doc.value(u"C:\\Data\\x.csv"_s, u"k"_s, SectionMatch::Exact), QString());
+        QCOMPARE(doc.value(u"C:\\Data\\z.csv"_s, u"k"_s, SectionMatch::WindowsPath), QString());
+        doc.setValue(u"C:\\Data\\x.csv"_s, u"k"_s, u"new"_s, SectionMatch::WindowsPath);
+        QCOMPARE(doc.toBytes(), QByteArray("[C:/Data/x.csv]\r\nk=new\r\n[C:\\data\\y.csv]\r\nk=y\r\n"));
+    }
+
     void appendKeysAndSections_data()
     {
         QTest::addColumn<QByteArray>("before");

@@ -185,7 +185,8 @@ private slots:
     }
 
     // A rule is its entry's alone: web addresses that differ in letter case are two sources, and
-    // local paths are one file where the system ignores case.
+    // local paths are one file where the system ignores case, and on Windows whatever the slashes
+    // (a rule saved under a path typed with '/', the list holding it with backslashes).
     void rulesOfEntriesThatDifferInCase_data()
     {
         QTest::addColumn<QString>("first");
@@ -194,6 +195,8 @@ private slots:
         QTest::newRow("web addresses") << u"【行情】http://q.example/List"_s << u"【行情】http://q.example/list"_s << false;
         QTest::newRow("notes") << u"【ab】http://q.example/"_s << u"【AB】http://q.example/"_s << false;
         QTest::newRow("local paths") << u"C:\\Data\\a.csv"_s << u"c:\\data\\A.CSV"_s << localPathsIgnoreCase();
+        QTest::newRow("slashes of local paths")
+            << u"C:/Data/a.csv"_s << u"C:\\Data\\a.csv"_s << localPathsTakeEitherSlash();
     }
     void rulesOfEntriesThatDifferInCase()
     {

@@ -2,12 +2,15 @@
 #include "ScriptedPrompter.h"
 #include "Workbench.h"
 #include "WorkbenchSupport.h"
+#include "app/Files.h"
+#include "tdx/TdxWindows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace korvesta;
 using namespace korvesta::test;
@@ -37,6 +40,30 @@ QList<Received> receivedCommands(const QString& logPath)
     return commands;
 }
 
+// The system's windows, with each post noted where the batch makes it.
+class NotedWindows final : public TdxWindows
+{
+public:
+    explicit NotedWindows(QStringList& events) : m_events(events) {}
+    Handle findTopLevel(const QString& windowClass, const QString& title) override
+    {
+        return m_system->findTopLevel(windowClass, title);
+    }
+    Handle findChild(Handle parent, const QString& windowClass) override
+    {
+        return m_system->findChild(parent, windowClass);
+    }
+    bool post(Handle window, quint32 message, quintptr wParam, qintptr lParam) override
+    {
+        m_events.append(u"post 0x%1 %2 %3"_s.arg(uint(message), 4, 16, QChar(u'0')).arg(wParam).arg(lParam));
+        return m_system->post(window, message, wParam, lParam);
+    }
+
+private:
+    std::unique_ptr<TdxWindows> m_system = makeSystemTdxWindows();
+    QStringList& m_events;
+};
+
 } // namespace
 
 // The Win32 window layer against a running program that has TongDaXin's windows.
@@ -64,11 +91,20 @@ private slots:
         };
         QVERIFY2(QTest::qWaitFor(ready, 20000), tdx.readAllStandardError().constData());
 
+        // The pauses are noted among the posts, and still taken, so TongDaXin gets its time.
+        QStringList sent;
+        NotedWindows windows(sent);
+        setSleeper([&](int ms) {
+            sent.append(u"delay "_s + QString::number(ms));
+            QThread::msleep(ulong(ms));
+        });
         ScriptedPrompter prompter;
         Workbench bench(fixture.program(), prompter);
+        bench.setTdxWindows(&windows);
         bench.startUp(fixture.tdx());
         bench.sources().setTicked(0, true);
         test::batchImport(bench);
+        setSleeper({});
         QVERIFY(QFile::exists(imported));
 
         // Posting does not wait for the program, so its log may lag behind a little.
@@ -85,9 +121,11 @@ private slots:
         const QString close = u"manager 0x0112 61536 0 post"_s;
         QCOMPARE(lines, (QStringList{close, u"target 0x0111 33048 0 post"_s, close, u"target 0x0111 7090 0 post"_s}));
         // TongDaXin gets a second after the first command before its manager is closed, then a
-        // short pause before the second command. Only lower bounds: a loaded machine waits longer.
-        QVERIFY2(commands[2].ms - commands[1].ms >= 990, qPrintable(QString::number(commands[2].ms - commands[1].ms)));
-        QVERIFY2(commands[3].ms - commands[2].ms >= 8, qPrintable(QString::number(commands[3].ms - commands[2].ms)));
+        // short pause before the second command. The pauses are checked where they are made: a
+        // posted message is logged when the program gets to it, so the gaps in its log can be
+        // shorter than the pauses (6.6 ms for the 10 ms one, under Wine).
+        QCOMPARE(sent, (QStringList{u"post 0x0112 61536 0"_s, u"post 0x0111 33048 0"_s, u"delay 1000"_s,
+                                    u"post 0x0112 61536 0"_s, u"delay 10"_s, u"post 0x0111 7090 0"_s}));
         // The commands come once the import is written. (When the first close is handled, the
         // import may or may not have begun: it was posted, not waited for.)
         for (qsizetype i = 1; i < commands.size(); ++i)

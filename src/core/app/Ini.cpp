@@ -49,6 +49,20 @@ QByteArray fold(QByteArrayView name)
     return folded;
 }
 
+// Folded, and each '/' made a backslash, so that the two spellings of one Windows path meet. The
+// second byte of a GBK character may be a backslash but never '/', and is left as it is.
+QByteArray foldPath(QByteArrayView name)
+{
+    QByteArray folded = fold(name);
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (isLeadByte(folded[i]))
+            ++i;
+        else if (folded[i] == '/')
+            folded[i] = '\\';
+    }
+    return folded;
+}
+
 qsizetype lineEndLength(const QByteArray& line)
 {
     if (line.endsWith("\r\n"))
@@ -182,15 +196,31 @@ void IniDocument::addSection(const QByteArray& name, Section section)
         m_sectionIndex.insert(folded, m_sections.size());
     if (!m_exactIndex.contains(name))
         m_exactIndex.insert(name, m_sections.size());
+    if (const QByteArray path = foldPath(name); !m_pathIndex.contains(path))
+        m_pathIndex.insert(path, m_sections.size());
     m_sections.append(std::move(section));
 }
 
 const IniDocument::Section* IniDocument::find(const QString& section, SectionMatch match) const
 {
     const QByteArray name = toGbk(section);
-    const auto& index = match == SectionMatch::Exact ? m_exactIndex : m_sectionIndex;
-    const auto it = index.constFind(match == SectionMatch::Exact ? trimmed(name).toByteArray() : fold(name));
-    return it == index.cend() ? nullptr : &m_sections[*it];
+    const QHash<QByteArray, qsizetype>* index = &m_sectionIndex;
+    QByteArray key;
+    switch (match) {
+    case SectionMatch::IgnoreCase:
+        key = fold(name);
+        break;
+    case SectionMatch::Exact:
+        index = &m_exactIndex;
+        key = trimmed(name).toByteArray();
+        break;
+    case SectionMatch::WindowsPath:
+        index = &m_pathIndex;
+        key = foldPath(name);
+        break;
+    }
+    const auto it = index->constFind(key);
+    return it == index->cend() ? nullptr : &m_sections[*it];
 }
 
 QString IniDocument::value(const QString& section, const QString& key, SectionMatch match) const

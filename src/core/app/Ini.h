@@ -10,8 +10,9 @@
 namespace korvesta {
 
 // How a section is found: regardless of the letter case of ASCII letters, as the Windows profile
-// functions find it, or by its exact name.
-enum class SectionMatch { IgnoreCase, Exact };
+// functions find it; by its exact name; or as a Windows path names its file, letter case
+// aside and '/' taken for a backslash.
+enum class SectionMatch { IgnoreCase, Exact, WindowsPath };
 
 // A settings file held as its GBK lines, edited in place so that comments, blank lines and
 // the order of keys written by other programs survive a rewrite.
@@ -55,6 +56,7 @@ private:
     QList<Section> m_sections{Section{}};        // the first holds the lines before any header
     QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> first section of that name
     QHash<QByteArray, qsizetype> m_exactIndex;   // name as written -> first section of that name
+    QHash<QByteArray, qsizetype> m_pathIndex;    // folded, '/' as a backslash -> first such
 };
 
 QString readIni(const QString& file, const QString& section, const QString& key);

@@ -7,4 +7,9 @@ bool localPathsIgnoreCase()
     return false;
 }
 
+bool localPathsTakeEitherSlash()
+{
+    return false;
+}
+
 } // namespace korvesta

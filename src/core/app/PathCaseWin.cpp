@@ -7,4 +7,9 @@ bool localPathsIgnoreCase()
     return true;
 }
 
+bool localPathsTakeEitherSlash()
+{
+    return true;
+}
+
 } // namespace korvesta

@@ -12,10 +12,16 @@ namespace korvesta {
 namespace {
 
 // An entry's rule is found by its exact section name, so two web sources that differ in letter
-// case keep a rule each; local paths are one file where the file system ignores case.
+// case keep a rule each; a local path finds the section of the same file, whatever its letter
+// case where the file system ignores case, and whatever its slashes on Windows: a rule saved
+// under C:/data/x.csv belongs to the entry C:\data\x.csv, the form the list is given.
 SectionMatch ruleSectionMatch(const QString& entry)
 {
-    return !SourceEntry::isWeb(entry) && localPathsIgnoreCase() ? SectionMatch::IgnoreCase : SectionMatch::Exact;
+    if (SourceEntry::isWeb(entry))
+        return SectionMatch::Exact;
+    if (localPathsTakeEitherSlash())
+        return SectionMatch::WindowsPath;
+    return localPathsIgnoreCase() ? SectionMatch::IgnoreCase : SectionMatch::Exact;
 }
 
 } // namespace
