@@ -445,7 +445,7 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     bool cancelled = false;
     qint64 shown = -1;
     const RecordFeed feed = [&](QList<ExtractedRecord>& into) -> Result<bool> {
-        into = {}; // clear() would keep the last piece's room while the next is made
+        extractor.recycle(into);
         while (into.isEmpty() && !reader.atEnd()) {
             if (m_cancel.load()) {
                 cancelled = true;
