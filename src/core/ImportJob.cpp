@@ -179,6 +179,11 @@ void ImportJob::report(TaskBlock&& lines)
     // Each line is counted once, where it is told: the result's counts and failures are these.
     if (m_tally)
         m_tally->add(lines);
+    tell(std::move(lines));
+}
+
+void ImportJob::tell(TaskBlock&& lines)
+{
     if (lines.size() >= kLinesPerBatch) {
         flushLines();
         emit taskLines(lines);
@@ -256,9 +261,7 @@ ImportJobResult ImportJob::run()
             } else {
                 TaskBlock line;
                 done = missingSource(source.entry, &line);
-                m_tally = nullptr; // counted in the source's result already
-                report(std::move(line));
-                m_tally = &result.lines;
+                tell(std::move(line)); // counted in the source's result already
             }
             result.sources.append(done);
             // The next source may wait long for its page: this one's lines are shown meanwhile.
