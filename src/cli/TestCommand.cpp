@@ -3,7 +3,6 @@
 #include "Session.h"
 #include "Warnings.h"
 
-#include "extract/StockList.h"
 #include "net/PasswordMask.h"
 #include "tdx/RecordLines.h"
 
@@ -51,22 +50,17 @@ public:
 private:
     static int printResult(const Workbench& bench, bool ran, Io& io)
     {
-        ExtractionOptions options;
-        options.series = bench.catalogue().seriesSelected();
-        if (const std::optional<DataNumber> chosen = bench.catalogue().selectedEntry())
-            options.dataNumber = QString::number(chosen->number);
-        options.today = bench.now().date();
-        StockCodeMap stocks = bench.stockCodes();
-        options.lookup = [&stocks](const QString& name) { return stocks.lookup(name); };
-        const ExtractionResult result = extractRecords(bench.rule(), bench.sourceText(), options);
+        // The records of the test import just run, not a second extraction of its own.
+        const ExtractionResult& result = bench.extraction();
+        const bool series = bench.catalogue().seriesSelected();
         QJsonArray records;
         for (const ExtractedRecord& record : result.records)
-            records.append(recordJson(record, options.series ? seriesLine(record) : stringLine(record, result.dataNumber)));
+            records.append(recordJson(record, series ? seriesLine(record) : stringLine(record, result.dataNumber)));
         const RecordsVerdict verdict = judgeRecords(bench);
         const bool ok = ran && verdict.useful;
         printJson(io, {{u"entry"_s, maskPasswords(bench.rule().source)},
                        {u"ok"_s, ok},
-                       {u"kind"_s, options.series ? u"series"_s : u"string"_s},
+                       {u"kind"_s, series ? u"series"_s : u"string"_s},
                        {u"dataNumber"_s, bench.catalogue().numberText()},
                        {u"records"_s, records},
                        {u"taskLines"_s, stringsJson(bench.taskLog())},

@@ -67,7 +67,8 @@ std::optional<QString> MessageBoxPrompter::input(const QString& prompt, const QS
     return box.textValue();
 }
 
-std::optional<QString> MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& title, const QString& start)
+std::optional<QString> MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& title,
+                                                        const QString& start)
 {
     QFileDialog dialog(parent, title, start);
     dialog.setFileMode(QFileDialog::Directory);

@@ -153,14 +153,17 @@ private slots:
         QVERIFY(Entries(dir.path()).isEmpty());
     }
 
-    void stageLinkSharesTheOldFile()
+    void linkSharesTheOldFile()
     {
         QTemporaryDir dir;
         const QString series = dir.filePath(u"1_600000.dat"_s);
         const QString backup = dir.filePath(u"bak.dat"_s);
         QVERIFY(writeBytes(series, "old"));
         BatchWriter writer;
-        QVERIFY(writer.stageLink(series, backup, "old"));
+        QVERIFY(writer.linkOrStage(series, backup, "old"));
+        // a link is whole at once: nothing of it waits for the commit
+        QVERIFY(writer.isEmpty());
+        QCOMPARE(readBytes(backup), QByteArray("old"));
         QVERIFY(writer.stage(series, "new"));
         QVERIFY(writer.commit().isEmpty());
         QCOMPARE(readBytes(series), QByteArray("new"));
@@ -168,7 +171,7 @@ private slots:
         QCOMPARE(Entries(dir.path()), (QStringList{u"1_600000.dat"_s, u"bak.dat"_s}));
 
         // where no link can be made, the bytes given are written instead
-        QVERIFY(writer.stageLink(dir.filePath(u"gone.dat"_s), backup, "copied"));
+        QVERIFY(writer.linkOrStage(dir.filePath(u"gone.dat"_s), backup, "copied"));
         QVERIFY(writer.commit().isEmpty());
         QCOMPARE(readBytes(backup), QByteArray("copied"));
     }

@@ -342,13 +342,14 @@ void TestForm1::growingWindowGivesRoomToTexts()
 
     // The source text and the records grow in both directions, the task list too.
     for (const auto& [name, before] : {std::pair{u"Text1"_s, text1}, std::pair{u"List2"_s, list2}}) {
-        QVERIFY2(at(name).width() > before.width() + 200 && at(name).height() > before.height() + 50, qPrintable(name));
+        QVERIFY2(at(name).width() > before.width() + 200 && at(name).height() > before.height() + 50,
+                 qPrintable(name));
     }
     QVERIFY(at(u"任务完成度"_s).height() > tasks.height() + 100);
     // Nothing stands on anything else: the column under Text1 top to bottom, the source list
     // right of it, its buttons under it and over the task list.
-    const QStringList column{u"测试结果"_s, u"Label1_14"_s, u"Text1"_s, u"Label1_15"_s, u"List2"_s, u"Label1_16"_s,
-                             u"任务完成度"_s};
+    const QStringList column{u"测试结果"_s, u"Label1_14"_s, u"Text1"_s,     u"Label1_15"_s,
+                             u"List2"_s,    u"Label1_16"_s, u"任务完成度"_s};
     for (qsizetype i = 1; i < column.size(); ++i)
         QVERIFY2(at(column.at(i - 1)).bottom() < at(column.at(i)).top(), qPrintable(column.at(i)));
     QVERIFY(at(u"Text1"_s).right() < at(u"文件列表"_s).left());
@@ -1024,11 +1025,12 @@ void TestForm1::batchWithAFailedSourceSaysSo()
     QSemaphore asked;
     QSemaphore gate;
     const auto open = qScopeGuard([&] { gate.release(10); });
-    m_bench->setFetcher(SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
-        asked.release();
-        gate.acquire();
-        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
-    }));
+    m_bench->setFetcher(
+        SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
+            asked.release();
+            gate.acquire();
+            return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
+        }));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QTRY_COMPARE(asked.available(), 1);

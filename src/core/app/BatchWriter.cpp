@@ -104,11 +104,7 @@ Status openTemporary(const QString& target, QFile& file)
         file.setFileName(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             setLive(name, true);
-            // A replaced file keeps its mode: a read-only series file stays read-only.
-            if (const QFileInfo old(target); old.isFile() && !old.isSymLink())
-                // the "User" flags describe this process's access, and Qt would set them as the owner's
-                QFile::setPermissions(name, old.permissions() &
-                                                ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+            keepPermissions(target, file);
             return {};
         }
         if (!QFileInfo::exists(name))
@@ -179,26 +175,14 @@ Status BatchWriter::stageOpen(const QString& path, QFile& file)
     return {};
 }
 
-Status BatchWriter::stageLink(const QString& existing, const QString& to, const QByteArray& bytes)
+Status BatchWriter::linkOrStage(const QString& existing, const QString& to, const QByteArray& bytes)
 {
-    // The link shares the old file's data, which the batch never writes again: the new content
-    // reaches `existing` by a rename.
-    sweepOnce(to);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = newStagingName(to);
-        setLive(name, true);
-        if (linkFile(existing, name)) {
-            add(to, name);
-            return {};
-        }
-        setLive(name, false);
-        if (!QFileInfo::exists(name))
-            break;
-    }
+    if (linkFile(existing, to))
+        return {};
     return stage(to, bytes);
 }
 
-QList<BatchWriter::Failure> BatchWriter::commit()
+QList<BatchWriter::Failure> BatchWriter::commit(const std::function<void(const QString& target)>& moved)
 {
     const QMutexLocker lock(&m_mutex);
     QList<Failure> failures;
@@ -211,12 +195,14 @@ QList<BatchWriter::Failure> BatchWriter::commit()
     // loss, so a failed flush moves nothing.
     const Status flushed = fileOperations().flush(temps);
     for (const Item& item : std::as_const(m_items)) {
-        const Status moved = flushed ? moveOver(item.temp, item.target) : flushed;
-        if (moved) {
+        const Status done = flushed ? moveOver(item.temp, item.target) : flushed;
+        if (done) {
             setLive(item.temp, false);
+            if (moved)
+                moved(item.target);
             continue;
         }
-        failures.append({item.target, moved.error()});
+        failures.append({item.target, done.error()});
         removeStaging(item.temp);
     }
     m_items.clear();

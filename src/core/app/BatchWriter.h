@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QFile;
 
 namespace korvesta {
@@ -34,15 +36,17 @@ public:
     // Stages new bytes. Fails with the reason when the staging file cannot be written; nothing
     // of that path is then committed. A target that exists keeps its permissions.
     Status stage(const QString& path, const QByteArray& bytes);
-    // Stages `to` as a second name of the existing file, whose content is `bytes`; writes the
-    // bytes instead where the file system cannot link the two.
-    Status stageLink(const QString& existing, const QString& to, const QByteArray& bytes);
+    // Gives the existing file, whose content is `bytes`, the free name `to` as a second name at
+    // once: a link is whole from the start, and keeps the old content when the existing file gets
+    // its new one by a rename. Where the file system cannot link the two, stages the bytes instead.
+    Status linkOrStage(const QString& existing, const QString& to, const QByteArray& bytes);
     // Opens a staging file for content too large to hold, which the caller writes as it comes
     // (through writeAllBytes) and closes before commit(); commit() then moves it like any staged
     // file, and a batch that is not committed removes it. Close the file before the batch ends.
     Status stageOpen(const QString& path, QFile& file);
     // Flushes and moves everything staged in staging order; returns the paths that failed.
-    QList<Failure> commit();
+    // `moved`, when given, hears of each target as it is replaced.
+    QList<Failure> commit(const std::function<void(const QString& target)>& moved = {});
     bool isEmpty() const;
 
     // The staging name of a target: target + ".kvstage-" + process id + "-" + random letters.

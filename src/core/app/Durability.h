@@ -23,10 +23,6 @@ Status moveFileOver(const QString& from, const QString& to);
 // file system has no links or the names lie on different volumes.
 Status linkFile(const QString& existing, const QString& link);
 
-// Opens an existing regular file for reading, without waiting on a pipe or a device in its place:
-// those are refused, as is anything else that is no regular file.
-Status openRegularFile(QFile& file, const QString& path);
-
 // What tells a file's content apart without reading it: which file it is and its size and time
 // of last change. A file rewritten in place, or another file moved into its place, stamps differently.
 struct FileStamp
@@ -37,6 +33,14 @@ struct FileStamp
     qint64 modified = 0; // in the system's own units
     bool operator==(const FileStamp&) const = default;
 };
+
+// Opens an existing regular file for reading, without waiting on a pipe or a device in its place:
+// those are refused, as is anything else that is no regular file. Gives the file's stamp.
+Result<FileStamp> openRegularFile(QFile& file, const QString& path);
+
+// Gives a staging file the permissions of the regular file it will replace; nothing when the
+// target is no such file.
+void keepPermissions(const QString& target, QFile& staged);
 // Of a file opened by openRegularFile, and of the file a path names now; nullopt when it cannot be had.
 std::optional<FileStamp> fileStamp(QFile& openFile);
 std::optional<FileStamp> fileStamp(const QString& path);

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,32 +26,46 @@ Failure failAt(const QString& path, int savedErrno)
 
 Status flushFiles(const QStringList& paths)
 {
-    // One syncfs per filesystem makes every written file durable at the cost of one flush.
-    // A file that cannot be reached was not flushed, so it is a failure, not a skip.
+#ifdef __linux__
+    // One syncfs per filesystem makes every written file durable at the cost of one flush. The
+    // files of a batch lie in a few folders, so each folder is looked at once, not each file; a
+    // file that went missing meanwhile fails its move instead.
+    QSet<QString> folders;
     QSet<dev_t> flushed;
     for (const QString& path : paths) {
-        const QByteArray native = QFile::encodeName(path);
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? u"."_s : path.first(std::max<qsizetype>(slash, 1));
+        if (folders.contains(folder))
+            continue;
+        folders.insert(folder);
+        const QByteArray native = QFile::encodeName(folder);
         struct stat info = {};
         if (::stat(native.constData(), &info) != 0)
             return failAt(path, errno);
         if (flushed.contains(info.st_dev))
             continue;
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return failAt(path, errno);
-#ifdef __linux__
         const int rc = ::syncfs(fd);
-#else
-        const int rc = ::fsync(fd);
-#endif
         const int savedErrno = errno;
         ::close(fd);
         if (rc != 0)
             return failAt(path, savedErrno);
-#ifdef __linux__
         flushed.insert(info.st_dev);
-#endif
     }
+#else
+    for (const QString& path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return failAt(path, errno);
+        const int rc = ::fsync(fd);
+        const int savedErrno = errno;
+        ::close(fd);
+        if (rc != 0)
+            return failAt(path, savedErrno);
+    }
+#endif
     return {};
 }
 
@@ -68,7 +83,17 @@ Status linkFile(const QString& existing, const QString& link)
     return fail(qt_error_string(errno));
 }
 
-Status openRegularFile(QFile& file, const QString& path)
+namespace {
+
+FileStamp stampOf(const struct stat& info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+Result<FileStamp> openRegularFile(QFile& file, const QString& path)
 {
     // Opened without blocking, so a pipe with no writer is refused instead of waited on.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -84,23 +109,22 @@ Status openRegularFile(QFile& file, const QString& path)
         ::close(fd);
         return fail(u"不是普通文件"_s);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // reads wait for the disk again; the flags it was opened with are known
+    ::fcntl(fd, F_SETFL, O_RDONLY);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(file.errorString());
     }
-    return {};
+    return stampOf(info);
 }
 
-namespace {
-
-FileStamp stampOf(const struct stat& info)
+void keepPermissions(const QString& target, QFile& staged)
 {
-    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    // A replaced file keeps its mode: a read-only series file stays read-only.
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        ::fchmod(staged.handle(), info.st_mode & 0777);
 }
-
-} // namespace
 
 std::optional<FileStamp> fileStamp(QFile& openFile)
 {

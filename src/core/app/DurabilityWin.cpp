@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <io.h>
@@ -85,7 +86,26 @@ Status linkFile(const QString& existing, const QString& link)
     return fail(qt_error_string(int(code)));
 }
 
-Status openRegularFile(QFile& file, const QString& path)
+namespace {
+
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return FileStamp{info.dwVolumeSerialNumber, quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+                     qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow),
+                     qint64(quint64(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime)};
+}
+
+std::optional<FileStamp> stampOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return stampOf(info);
+}
+
+} // namespace
+
+Result<FileStamp> openRegularFile(QFile& file, const QString& path)
 {
     // Shared as a reader that others may write, rename or delete under, as QFile opens files.
     const HANDLE handle = CreateFileW(wideChars(QDir::toNativeSeparators(path)), GENERIC_READ,
@@ -108,22 +128,17 @@ Status openRegularFile(QFile& file, const QString& path)
         _close(fd);
         return fail(file.errorString());
     }
-    return {};
+    return stampOf(info);
 }
 
-namespace {
-
-std::optional<FileStamp> stampOf(HANDLE handle)
+void keepPermissions(const QString& target, QFile& staged)
 {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(handle, &info))
-        return std::nullopt;
-    return FileStamp{info.dwVolumeSerialNumber, quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
-                     qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow),
-                     qint64(quint64(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime)};
+    // A replaced file keeps its read-only flag; the "User" flags describe this process's access,
+    // and Qt would set them as the owner's.
+    if (const QFileInfo old(target); old.isFile() && !old.isSymLink())
+        QFile::setPermissions(staged.fileName(),
+                              old.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
 }
-
-} // namespace
 
 std::optional<FileStamp> fileStamp(QFile& openFile)
 {

@@ -57,7 +57,7 @@ Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
     ReadCheck check;
     if (Status opened = check.open(file, path); !opened)
         return failed(opened.error());
-    const qint64 size = file.size();
+    const qint64 size = check.openedSize();
     if (size > maxBytes)
         return failed(u"大于 "_s + QString::number(maxBytes) + u" 字节"_s);
     QByteArray bytes(size, Qt::Uninitialized);

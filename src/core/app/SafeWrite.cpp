@@ -96,11 +96,10 @@ Status readAllBytes(QFileDevice& file, const QString& path, char* data, qint64 s
 
 Status ReadCheck::open(QFile& file, const QString& path)
 {
-    if (Status opened = openRegularFile(file, path); !opened)
-        return opened;
-    m_opened = fileStamp(file);
-    if (!m_opened)
-        return fail(u"无法读取文件信息"_s);
+    Result<FileStamp> opened = openRegularFile(file, path);
+    if (!opened)
+        return fail(opened.error());
+    m_opened = *opened;
     return {};
 }
 

@@ -50,6 +50,7 @@ class ReadCheck
 public:
     // Opens the path, a regular file only, and stamps it.
     Status open(QFile& file, const QString& path);
+    qint64 openedSize() const { return m_opened ? m_opened->size : -1; }
     // The open file was not changed in place.
     Status unchanged(QFile& file) const;
     // And the path still names it: no other file was moved into its place meanwhile. A reader of

@@ -558,7 +558,7 @@ FolderRepair repairTdxFolder(const RepairRequest& request)
         const QString backup = tree + u'/' + QDir(signalsDir).relativeFilePath(file.path);
         Status staged = makeFolders(QFileInfo(backup).path());
         if (staged)
-            staged = backups.stageLink(file.path, backup, file.before);
+            staged = backups.linkOrStage(file.path, backup, file.before);
         if (!staged)
             repair.failures.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path) + u' ' + staged.error());
         else

@@ -573,7 +573,7 @@ private:
             if (const Status made = m_folders.prepare(m_backupFolder); !made)
                 file.notes.append(made.error());
             const QString backup = m_backupFolder + u'/' + QFileInfo(file.path).fileName();
-            if (!m_writer.stageLink(file.path, backup, read.bytes))
+            if (!m_writer.linkOrStage(file.path, backup, read.bytes))
                 file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
         }
         read.bytes = QByteArray();
@@ -634,7 +634,12 @@ private:
                     file.failure = WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(file.path) + u" 未写入"_s};
             }
         }
-        for (const BatchWriter::Failure& failure : committed ? m_writer.commit() : QList<BatchWriter::Failure>()) {
+        // The first file replaced lets the last batch's restore point go, while the rest are moved.
+        const auto moved = [&](const QString& target) {
+            if (fileOfPath.contains(target))
+                m_batch.restorePoint.changed();
+        };
+        for (const BatchWriter::Failure& failure : committed ? m_writer.commit(moved) : QList<BatchWriter::Failure>()) {
             if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
                 m_files[size_t(*series)].failure =
                     WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};

@@ -112,12 +112,16 @@ Status NewRestorePoint::recordCreated(const QStringList& createdPaths)
 void NewRestorePoint::changed()
 {
     m_changed = true;
+    // Thousands of backups take long to delete, and nothing waits for them: they lie outside the
+    // new restore point already.
     if (!m_setAside.isEmpty())
-        removeMovedAside(std::exchange(m_setAside, {}));
+        m_removal = std::thread([aside = std::exchange(m_setAside, {})] { removeMovedAside(aside); });
 }
 
 void NewRestorePoint::finish()
 {
+    if (m_removal.joinable())
+        m_removal.join();
     if (!m_begun || m_changed || !m_began)
         return;
     m_begun = false;

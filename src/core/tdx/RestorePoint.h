@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <thread>
 #include <utility>
 
 namespace korvesta {
@@ -40,15 +41,18 @@ public:
     // Before a commit: the files created so far are recorded, durably; the commit must not
     // happen when this fails.
     Status recordCreated(const QStringList& createdPaths);
-    // A commit changed a file: the restore point set aside is let go.
+    // A commit changed a file: the restore point set aside is let go, removed on a thread of its
+    // own while the batch goes on.
     void changed();
-    // The end of the batch: one that changed nothing puts back the restore point it found.
+    // The end of the batch: one that changed nothing puts back the restore point it found; the
+    // removal of the one let go has ended.
     void finish();
 
 private:
     QString m_appFolder;
     QString m_tdxFolder;
     QString m_setAside; // the last batch's restore point, while this batch has changed nothing
+    std::thread m_removal; // of the last batch's restore point, once it is let go
     bool m_begun = false;
     bool m_changed = false;
     Status m_began;

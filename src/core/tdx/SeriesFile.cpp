@@ -69,15 +69,17 @@ auto seriesFailure(const QString& path, const QString& reason)
 Result<SeriesRead> readSeriesAsIs(const QString& path)
 {
     SeriesRead read;
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return read;
-    read.exists = true;
-    if (info.size() > kMaxSeriesBytes)
-        return seriesFailure(path, u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
     Result<QByteArray> bytes = readFileBytes(path, kMaxSeriesBytes);
-    if (!bytes)
+    if (!bytes) {
+        // What is there is asked only now: nearly every file the read finds.
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return read;
+        if (info.size() > kMaxSeriesBytes)
+            return seriesFailure(path, u"文件过大 "_s + QString::number(info.size()) + u" 字节"_s);
         return fail(bytes.error()); // it names the file
+    }
+    read.exists = true;
     read.bytes = std::move(*bytes);
     read.records = decodeSeries(read.bytes);
     return read;
