@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString path = fuzz::scratchPath(u"tdx/T0002/signals/extern_user.txt"_s);
     fuzz::writeFile(path, input.mid(nul + 1));
 
-    const QString old = readWholeFile(path);
+    const QString old = readWholeFile(path).valueOr({});
     // The importer leaves a file alone that does not decode as GBK.
     if (toGbk(old) != input.mid(nul + 1))
         return 0;

@@ -101,8 +101,12 @@ private:
             return kSuccess;
         const QString wanted = QString::number(number);
         // held here: a range-for keeps only the list alive, not a temporary text the views are into
-        const QString content = readWholeFile(path);
-        for (QStringView line : QStringView(content).split(u'\n')) {
+        const Result<QString> content = readWholeFile(path);
+        if (!content) {
+            io.err << content.error() << "\n";
+            return kFailure;
+        }
+        for (QStringView line : QStringView(*content).split(u'\n')) {
             // TongDaXin writes CR LF; a file saved by an editor may end its lines in LF alone
             if (line.endsWith(u'\r'))
                 line.chop(1);
