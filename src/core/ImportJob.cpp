@@ -178,6 +178,11 @@ void ImportJob::report(TaskBlock&& lines)
     // Each line is counted once, where it is told: the result's counts and failures are these.
     if (m_tally)
         m_tally->add(lines);
+    tell(std::move(lines));
+}
+
+void ImportJob::tell(TaskBlock&& lines)
+{
     if (lines.size() >= kLinesPerBatch) {
         flushLines();
         emit taskLines(lines);
@@ -255,9 +260,7 @@ ImportJobResult ImportJob::run()
             } else {
                 TaskBlock line;
                 done = missingSource(source.entry, &line);
-                m_tally = nullptr; // counted in the source's result already
-                report(std::move(line));
-                m_tally = &result.lines;
+                tell(std::move(line)); // counted in the source's result already
             }
             result.sources.append(done);
             // The next source may wait long for its page: this one's lines are shown meanwhile.
@@ -442,7 +445,7 @@ ImportSummary ImportJob::importInPieces(int index, const ImportRule& rule, Sourc
     bool cancelled = false;
     qint64 shown = -1;
     const RecordFeed feed = [&](QList<ExtractedRecord>& into) -> Result<bool> {
-        into = {}; // clear() would keep the last piece's room while the next is made
+        extractor.recycle(into);
         while (into.isEmpty() && !reader.atEnd()) {
             if (m_cancel.load()) {
                 cancelled = true;

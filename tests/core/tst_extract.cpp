@@ -71,7 +71,10 @@ ExtractionResult extractInPieces(const ImportRule& rule, QStringView source, con
     for (const qsizetype size : sizes) {
         const QStringView piece = source.sliced(at, std::min(size, source.size() - at));
         at += piece.size();
-        records += extractor.add(piece, false);
+        // given back as an import gives it back: the next piece's records go into its room
+        QList<ExtractedRecord> taken = extractor.add(piece, false);
+        records += taken;
+        extractor.recycle(taken);
     }
     records += extractor.add(source.sliced(at), true);
     ExtractionResult result = extractor.finish();

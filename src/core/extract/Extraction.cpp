@@ -340,9 +340,7 @@ struct TimeCell
     bool seriesDate = false;
 };
 
-// The time cells of a run of rows, by the cell as the text has it, so that the rows of one date
-// share its texts. Each run keeps its own: runs on other threads sharing them would wait for a
-// lock, and count every use of a text on one counter from every core.
+// Time cells by their text, so that the rows of one date share its texts and read it once.
 class TimeCells
 {
 public:
@@ -351,31 +349,74 @@ public:
     const TimeCell& get(QStringView cell, Make make)
     {
         // rows in a run often share their date
-        if (m_last >= 0 && cell == m_lastCell)
+        if (m_last >= 0 && cell == m_keys[size_t(m_last)])
             return m_made[size_t(m_last)];
         if (const auto known = m_index.constFind(cell); known != m_index.cend()) {
             m_last = *known;
         } else if (qsizetype(m_made.size()) < kKept) {
             m_made.push_back(make());
+            // the key's characters stay where they are when the list of keys grows
+            m_keys.push_back(cell.toString());
             m_last = qsizetype(m_made.size()) - 1;
-            m_index.insert(cell, m_last);
+            m_index.insert(m_keys.back(), m_last);
         } else {
             // a text of ever new times keeps no more of them than this
             m_uncached = make();
             m_last = -1;
             return m_uncached;
         }
-        m_lastCell = cell;
         return m_made[size_t(m_last)];
     }
 
 private:
     static constexpr qsizetype kKept = qsizetype(1) << 16;
     std::vector<TimeCell> m_made;
-    QHash<QStringView, qsizetype> m_index;
-    QStringView m_lastCell;
+    std::vector<QString> m_keys;
+    QHash<QStringView, qsizetype> m_index; // into m_keys
     qsizetype m_last = -1;
     TimeCell m_uncached;
+};
+
+// The time cells of an extractor's rows, kept for all its pieces in a few caches, one for each run
+// of rows working at once: a run takes one and gives it back when done. No cache is shared while
+// in use, since runs on other threads would wait for a lock and count every use of a text on one
+// counter from every core; and a source that repeats its days from stock to stock, a run or two
+// of rows each, reads them once a cache, not once a run.
+class TimeCaches
+{
+public:
+    class Taken
+    {
+    public:
+        explicit Taken(TimeCaches& caches) : m_caches(caches), m_cells(caches.take()) {}
+        ~Taken() { m_caches.give(std::move(m_cells)); }
+        Taken(const Taken&) = delete;
+        Taken& operator=(const Taken&) = delete;
+        TimeCells& cells() { return *m_cells; }
+
+    private:
+        TimeCaches& m_caches;
+        std::unique_ptr<TimeCells> m_cells;
+    };
+
+private:
+    std::unique_ptr<TimeCells> take()
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_free.empty())
+            return std::make_unique<TimeCells>();
+        std::unique_ptr<TimeCells> cells = std::move(m_free.back());
+        m_free.pop_back();
+        return cells;
+    }
+    void give(std::unique_ptr<TimeCells> cells)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_free.push_back(std::move(cells));
+    }
+
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<TimeCells>> m_free;
 };
 
 // The cells a rule takes from a row.
@@ -441,6 +482,8 @@ struct RecordExtractor::State
     bool timeFromMarkers = false;
     QString markerTime;
     SharedCodes codes;
+    TimeCaches times;
+    QList<ExtractedRecord> spare; // records given back, emptied, whose room the next text takes
     // The stock list may be asked from several threads; it answers one at a time.
     QMutex lookupMutex;
     StockLookup lookup;
@@ -605,7 +648,8 @@ void RecordExtractor::State::takeCells(const TakenCells& cells, Rows& rows, Time
 
 void RecordExtractor::State::takeRows(QStringView text, Rows& rows, bool glance)
 {
-    TimeCells times;
+    TimeCaches::Taken cache(this->times);
+    TimeCells& times = cache.cells();
     qsizetype begin = 0;
     for (qsizetype rowNumber = 0;; ++rowNumber) {
         const qsizetype end = rowEnd.in(text, begin);
@@ -648,7 +692,8 @@ QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
     });
     for (size_t i = 1; i < room.size(); ++i)
         room[i] += room[i - 1];
-    QList<ExtractedRecord> records(room.back());
+    QList<ExtractedRecord> records = std::exchange(spare, {});
+    records.resize(room.back());
     std::vector<Rows> pieces(size_t(starts.size()));
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i].into = records.data() + room[i];
@@ -748,11 +793,30 @@ QList<ExtractedRecord> RecordExtractor::add(QStringView piece, bool last)
     return records;
 }
 
+void RecordExtractor::recycle(QList<ExtractedRecord>& records)
+{
+    // Their texts are shared with records made on other threads: one thread letting go of them
+    // all would wait on each text's count in turn.
+    constexpr qsizetype kPerTask = qsizetype(1) << 13;
+    if (records.isDetached()) {
+        ExtractedRecord* const data = records.data();
+        const qsizetype size = records.size();
+        parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+            for (qsizetype at = task * kPerTask; at < std::min(size, (task + 1) * kPerTask); ++at)
+                data[at] = ExtractedRecord();
+        });
+        if (records.capacity() > m_state->spare.capacity())
+            m_state->spare = std::move(records);
+    }
+    records = {};
+}
+
 QList<ExtractedRecord> RecordExtractor::addJsonRows(const QList<JsonRow>& rows)
 {
     State& state = *m_state;
     state.fromJson = true;
-    TimeCells times;
+    TimeCaches::Taken cache(state.times);
+    TimeCells& times = cache.cells();
     Rows taken;
     QList<QStringView> cells;
     for (qsizetype rowNumber = 0; rowNumber < rows.size(); ++rowNumber) {

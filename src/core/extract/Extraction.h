@@ -116,6 +116,9 @@ public:
 
     // The records of the rows this piece completes; `last` marks the piece that ends the text.
     QList<ExtractedRecord> add(QStringView piece, bool last);
+    // Takes back, empty, records add() gave once they are used: the next piece's go into their
+    // room, which a history import would otherwise make and give back to the system every piece.
+    void recycle(QList<ExtractedRecord>& records);
     // The records of a JSON source's rows.
     QList<ExtractedRecord> addJsonRows(const QList<JsonRow>& rows);
     // What the text gave besides its records: the refused rows in row order, the rows of unknown

@@ -139,6 +139,7 @@ void TaskBlock::add(TaskKind kind, QStringView text)
 
 void TaskBlock::addRecord(TaskKind kind, quint32 code, quint32 date, qint64 thousandths)
 {
+    Q_ASSERT(code <= 999999);
     if (!d)
         d = new Data;
     d->push(kind, Form::Thousandths, code, date, quint64(thousandths));
@@ -146,6 +147,7 @@ void TaskBlock::addRecord(TaskKind kind, quint32 code, quint32 date, qint64 thou
 
 void TaskBlock::addRecordValue(TaskKind kind, quint32 code, quint32 date, double value)
 {
+    Q_ASSERT(code <= 999999);
     if (!d)
         d = new Data;
     d->push(kind, Form::Value, code, date, std::bit_cast<quint64>(value));
