@@ -159,7 +159,8 @@ QString failedSourcesText(qsizetype failed)
 
 qsizetype ImportJobResult::failedSources() const
 {
-    return std::count_if(sources.cbegin(), sources.cend(), [](const SourceResult& source) { return source.failed(); });
+    return std::count_if(sources.cbegin(), sources.cend(),
+                         [](const SourceResult& source) { return source.failed(); });
 }
 
 ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
@@ -178,6 +179,11 @@ void ImportJob::report(TaskBlock&& lines)
     // Each line is counted once, where it is told: the result's counts and failures are these.
     if (m_tally)
         m_tally->add(lines);
+    tell(std::move(lines));
+}
+
+void ImportJob::tell(TaskBlock&& lines)
+{
     if (lines.size() >= kLinesPerBatch) {
         flushLines();
         emit taskLines(lines);
@@ -255,9 +261,7 @@ ImportJobResult ImportJob::run()
             } else {
                 TaskBlock line;
                 done = missingSource(source.entry, &line);
-                m_tally = nullptr; // counted in the source's result already
-                report(std::move(line));
-                m_tally = &result.lines;
+                tell(std::move(line)); // counted in the source's result already
             }
             result.sources.append(done);
             // The next source may wait long for its page: this one's lines are shown meanwhile.
@@ -333,7 +337,8 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             fetchFailure = fetched.error();
         return fetched;
     };
-    const QString text = inPieces ? QString() : loadSourceText(rule, environment, say, &m_cancel, &result.warnings);
+    const QString text =
+        inPieces ? QString() : loadSourceText(rule, environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
     if (m_cancel.load()) {
         result.state = SourceResult::State::Cancelled;

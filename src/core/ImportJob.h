@@ -165,8 +165,9 @@ private:
                                  const ExtractionOptions& options, const ImportTarget& target, BatchState& batch,
                                  SourceResult& result, int sourcesDone, int sourcesTotal);
     QString localSourcePath(const QString& entry) const;
-    void report(TaskBlock&& lines);
+    void report(TaskBlock&& lines); // counted, then told
     void report(TaskKind kind, const QString& line) { report(TaskBlock(kind, line)); }
+    void tell(TaskBlock&& lines);
     void flushLines();
 
     ImportJobParams m_params;

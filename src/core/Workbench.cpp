@@ -355,7 +355,8 @@ void Workbench::setCodeIndexNormalized()
 void Workbench::loadCatalogue(bool tell)
 {
     m_catalogueFolder = tdxPath();
-    if (const QString message = m_catalogue.load(m_catalogueFolder, settingsPath()); !message.isEmpty() && tell)
+    if (const QString message = m_catalogue.load(m_catalogueFolder, settingsPath());
+        !message.isEmpty() && tell)
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
