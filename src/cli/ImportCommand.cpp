@@ -6,6 +6,7 @@
 
 #include "ImportJob.h"
 #include "app/Files.h"
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
 
@@ -68,7 +69,8 @@ public:
         };
         // A line of this command's own: printed unless --json, or --quiet keeps only what
         // matters; always logged.
-        const auto say = [&](const QString& line, bool keptWhenQuiet) {
+        const auto say = [&](const QString& text, bool keptWhenQuiet) {
+            const QString line = maskPasswords(text);
             if (!json && (!globals.quiet || keptWhenQuiet))
                 io.out << line << "\n";
             logLine(line);

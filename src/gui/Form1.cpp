@@ -9,6 +9,7 @@
 #include "SourceListView.h"
 #include "Twips.h"
 #include "net/Http.h"
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 
 #include <QCloseEvent>
@@ -834,8 +835,10 @@ QString Form1::readingText(const QString& entry) const
 
 void Form1::showDoing(const QString& doing)
 {
-    m_jobText->setText(doing);
-    m_jobText->setToolTip(doing); // a long address is cut in the line
+    // what is being done names the source, its address without its password
+    const QString shown = maskPasswords(doing);
+    m_jobText->setText(shown);
+    m_jobText->setToolTip(shown); // a long address is cut in the line
 }
 
 void Form1::showBatchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
