@@ -496,7 +496,7 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 SourceEnvironment Workbench::sourceEnvironment() const
 {
-    return {settingsPath(), m_clock, m_fetch, m_appFolder};
+    return {settingsPath(), m_clock, m_fetch, m_appFolder, {}};
 }
 
 std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)

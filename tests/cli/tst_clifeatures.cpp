@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "TestSupport.h"
@@ -196,6 +197,14 @@ private slots:
         QVERIFY(writeBytes(stringFile, QByteArray(written).replace("\r\n", "\n")));
         QCOMPARE(cli({u"dump"_s, u"5"_s}).out, u"code,text,value\n600000,\"机构买入, \"\"甲\"\"\",7.000\n"_s);
         QVERIFY(writeBytes(stringFile, written));
+        {
+            // a string file that could not be read is no empty one
+            InjectedFault unreadable(FileFault::FailedRead, 1, u"/extern_user.txt"_s);
+            unreadable.repeating();
+            const CliOutput failed = cli({u"dump"_s, u"5"_s});
+            QCOMPARE(failed.code, 1);
+            QVERIFY2(failed.err.contains(u"读取出错 "_s + QDir::toNativeSeparators(stringFile)), qPrintable(failed.err));
+        }
         QCOMPARE(cli({u"dump"_s, u"9"_s}).code, 1);
         QCOMPARE(cli({u"dump"_s, u"7"_s, u"60000"_s}).code, 2);
 

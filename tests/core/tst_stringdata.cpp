@@ -1,10 +1,8 @@
-#include "FileFaults.h"
 #include "Oracles.h"
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "tdx/StringData.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,14 +24,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"extern_user.txt"_s);
-        QCOMPARE(korvesta::readWholeFile(path).valueOr(u"?"_s), QString());
+        QCOMPARE(korvesta::readWholeFile(path).value(), QString());
         // line ends stay as they are, a lone LF and a missing last one included
         QVERIFY(test::writeBytes(path, toGbk(u"0|000001|12|平安|1.000\r\nx\ny"_s)));
-        QCOMPARE(korvesta::readWholeFile(path).valueOr({}), u"0|000001|12|平安|1.000\r\nx\ny"_s);
-        // a file there that cannot be read is no empty one
-        const test::InjectedFault failing(test::FileFault::FailedRead, 1, path);
-        QVERIFY(korvesta::readWholeFile(path).error().startsWith(u"读取出错 "_s + QDir::toNativeSeparators(path)));
-        QVERIFY(failing.struck());
+        QCOMPARE(korvesta::readWholeFile(path).value(), u"0|000001|12|平安|1.000\r\nx\ny"_s);
     }
 
     // One line put, as a run of one line puts it.

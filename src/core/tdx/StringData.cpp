@@ -4,7 +4,6 @@
 #include "app/Gbk.h"
 #include "tdx/DataCatalogue.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -105,9 +104,9 @@ QString stringDataPath(const QString& tdxFolder)
 
 Result<QString> readWholeFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!fileExists(path))
         return QString();
-    const Result<QByteArray> bytes = readFileBytes(path, kMaxStringDataBytes);
+    const Result<QByteArray> bytes = readFileBytes(path);
     if (!bytes)
         return fail(bytes.error());
     return fromGbk(*bytes);

@@ -36,8 +36,8 @@ inline size_t qHash(const StringLineKey& key, size_t seed = 0)
 std::optional<StringLineKey> stringLineKey(QByteArrayView line);
 
 QString stringDataPath(const QString& tdxFolder); // tdxFolder/T0002/signals/extern_user.txt
-// All bytes in GBK, nothing added or removed; empty when there is no such file. One that is there
-// but cannot be read whole fails as readFileBytes does, never passing for an empty one.
+// All bytes in GBK, nothing added or removed; empty when there is no such file. Fails when the
+// file cannot be read: an unread file is no empty one.
 Result<QString> readWholeFile(const QString& path);
 
 // What putting a run's lines does to the content, by key: the last line of each key of the run
