@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             keyLength = at + 1;
     }
 
-    const QString content = putStringLines(old, lines, keyLength);
+    const QString content = putStringLines(old, lines, keyLength).content;
     QSet<QString> keys;
     QStringList expected;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
