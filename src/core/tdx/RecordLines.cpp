@@ -134,6 +134,7 @@ void writeRecordLines(const ExtractionResult& result, const std::function<void(c
                 }
                 return into;
             });
+            bytes.squeeze(); // the room left over goes back at once
         });
         write(pieces);
     }
