@@ -100,8 +100,13 @@ private:
         if (!fileExists(path))
             return kSuccess;
         const QString wanted = QString::number(number);
+        const Result<QString> read = readWholeFile(path);
+        if (!read) {
+            io.err << read.error() << "\n";
+            return kFailure;
+        }
         // held here: a range-for keeps only the list alive, not a temporary text the views are into
-        const QString content = readWholeFile(path);
+        const QString& content = *read;
         for (QStringView line : QStringView(content).split(u'\n')) {
             // TongDaXin writes CR LF; a file saved by an editor may end its lines in LF alone
             if (line.endsWith(u'\r'))

@@ -7,6 +7,7 @@
 
 #include "ImportJob.h"
 #include "app/Files.h"
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
 
@@ -73,7 +74,8 @@ public:
         bool streamHolds = false; // lines of our own in the stream, not yet on its device
         // A line of this command's own: printed unless --json, or --quiet keeps only what
         // matters; always logged.
-        const auto say = [&](const QString& line, bool keptWhenQuiet) {
+        const auto say = [&](const QString& text, bool keptWhenQuiet) {
+            const QString line = maskPasswords(text);
             if (!json && (!globals.quiet || keptWhenQuiet)) {
                 background.drain();
                 io.out << line << "\n";

@@ -2,6 +2,8 @@
 
 #include "JsonOutput.h"
 
+#include "net/PasswordMask.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QSet>
@@ -70,7 +72,7 @@ QJsonArray pathsJson(const QStringList& paths)
 
 QString sourceSummaryLine(const SourceResult& source, bool dryRun)
 {
-    const QString head = (dryRun ? u"dry run "_s : u"summary "_s) + source.entry + u": "_s;
+    const QString head = (dryRun ? u"dry run "_s : u"summary "_s) + maskPasswords(source.entry) + u": "_s;
     if (source.state == SourceResult::State::Missing)
         return head + u"missing"_s;
     Counts counts;
@@ -115,7 +117,10 @@ QJsonObject importResultJson(const QList<SourceResult>& sources, bool ok, bool d
     Counts counts;
     for (const SourceResult& source : sources) {
         counts.add(source);
-        array.append(QJsonObject{{u"entry"_s, source.entry},
+        QStringList warnings = source.allWarnings();
+        for (QString& warning : warnings)
+            warning = maskPasswords(warning);
+        array.append(QJsonObject{{u"entry"_s, maskPasswords(source.entry)},
                                  {u"state"_s, stateName(source.state)},
                                  {u"added"_s, qint64(source.added())},
                                  {u"replaced"_s, qint64(source.replaced())},
@@ -125,7 +130,7 @@ QJsonObject importResultJson(const QList<SourceResult>& sources, bool ok, bool d
                                  {u"filesWritten"_s, pathsJson(source.import.filesWritten)},
                                  {u"filesCreated"_s, pathsJson(source.import.filesCreated)},
                                  {u"failures"_s, stringsJson(source.failures())},
-                                 {u"warnings"_s, stringsJson(source.allWarnings())}});
+                                 {u"warnings"_s, stringsJson(warnings)}});
     }
     return {{u"ok"_s, ok},
             {u"dryRun"_s, dryRun},

@@ -1,5 +1,6 @@
 #include "JsonOutput.h"
 
+#include "net/PasswordMask.h"
 #include "net/RequestHeaders.h"
 
 #include <QJsonDocument>
@@ -25,7 +26,7 @@ QJsonObject ruleJson(const ImportRule& rule)
     for (const QString& line : masked.split(u"\r\n"_s, Qt::SkipEmptyParts))
         headers.append(line);
     return {
-        {u"source"_s, rule.source},
+        {u"source"_s, maskPasswords(rule.source)},
         {u"listSeparator"_s, rule.listSeparator},
         {u"dataSeparator"_s, rule.dataSeparator},
         {u"dataName"_s, rule.dataName},

@@ -4,6 +4,7 @@
 
 #include "app/AppFolder.h"
 #include "app/Files.h"
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
@@ -32,13 +33,13 @@ public:
             for (const QString& entry : *listed) {
                 const bool web = SourceEntry::isWeb(entry);
                 entries.append(QJsonObject{
-                    {u"entry"_s, entry}, {u"web"_s, web}, {u"exists"_s, web || fileExists(resolveInAppFolder(session.bench.appFolder(), entry))}});
+                    {u"entry"_s, maskPasswords(entry)}, {u"web"_s, web}, {u"exists"_s, web || fileExists(resolveInAppFolder(session.bench.appFolder(), entry))}});
             }
             printJson(io, {{u"entries"_s, entries}});
             return kSuccess;
         }
         for (const QString& entry : *listed) {
-            io.out << entry << "\n";
+            io.out << maskPasswords(entry) << "\n";
             // the window leaves such an entry out at start-up; an import reports it
             if (!SourceEntry::isWeb(entry) && !fileExists(resolveInAppFolder(session.bench.appFolder(), entry)))
                 io.err << "文件不存在 " << entry << "\n";

@@ -8,6 +8,7 @@
 #include "extract/Preview.h"
 #include "extract/TextNumber.h"
 #include "extract/TimeText.h"
+#include "net/PasswordMask.h"
 #include "rules/RuleStore.h"
 #include "rules/SourceList.h"
 
@@ -76,10 +77,10 @@ public:
             return kFailure;
         }
         ImportRule rule = *stored;
-        QJsonObject document{{u"entry"_s, *entry}};
+        QJsonObject document{{u"entry"_s, maskPasswords(*entry)}};
         QString address;
         if (SourceEntry::isWeb(*entry)) {
-            address = SourceEntry::address(fillTimePlaceholders(*entry, bench.now()));
+            address = maskPasswords(SourceEntry::address(fillTimePlaceholders(*entry, bench.now())));
             document.insert(u"address"_s, address);
             if (!json)
                 io.out << "address: " << address << "\n";
@@ -89,7 +90,7 @@ public:
         for (const QString& line : bench.taskLog())
             io.err << line << "\n";
         for (const QString& line : std::as_const(warnings))
-            io.err << "warning: " << line << "\n";
+            io.err << "warning: " << maskPasswords(line) << "\n";
         document.insert(u"characters"_s, text.size());
         if (!json)
             io.out << "text: " << text.size() << " characters\n";

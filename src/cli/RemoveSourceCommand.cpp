@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Session.h"
 
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
@@ -54,7 +55,7 @@ public:
             return kUsage;
         }
         for (const QString& entry : *entries)
-            io.out << entry << "\n";
+            io.out << maskPasswords(entry) << "\n";
         return kSuccess;
     }
 };

@@ -5,6 +5,7 @@
 #include "app/Files.h"
 #include "app/SourceEncoding.h"
 #include "extract/TextNumber.h"
+#include "net/PasswordMask.h"
 #include "net/RequestHeaders.h"
 #include "rules/SourceList.h"
 #include "tdx/DataCatalogue.h"
@@ -187,7 +188,7 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     if (!entries)
         return refuse(io, entries.error());
     const DataNumber& number = *saved->number;
-    io.out << "rule saved for " << rule.source << ": " << kindText(number) << ' ' << number.number << ' '
+    io.out << "rule saved for " << maskPasswords(rule.source) << ": " << kindText(number) << ' ' << number.number << ' '
            << number.name << (listed ? "" : " (added to the source list)") << "\n";
     return kSuccess;
 }

@@ -3,6 +3,7 @@
 #include "app/Files.h"
 #include "rules/ImportRule.h"
 #include "app/Ini.h"
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ namespace korvesta::cli {
 
 bool CliPrompter::ask(const QString& text)
 {
-    m_io.err << text << "\n";
+    m_io.err << maskPasswords(text) << "\n";
     bool answer = m_yes;
     if (m_answers.contains(text)) {
         answer = m_answers.value(text);
@@ -51,7 +52,20 @@ std::optional<QString> findEntry(const QStringList& entries, const QString& argu
 {
     if (entries.contains(argument))
         return argument;
-    if (argument.isEmpty() || SourceEntry::isWeb(argument))
+    // An entry as list and every other printed text show it, its password masked: that one
+    // entry, unless two differ only in their passwords.
+    if (SourceEntry::isWeb(argument)) {
+        std::optional<QString> shown;
+        for (const QString& entry : entries) {
+            if (maskPasswords(entry) == argument) {
+                if (shown)
+                    return std::nullopt;
+                shown = entry;
+            }
+        }
+        return shown;
+    }
+    if (argument.isEmpty())
         return std::nullopt;
     const QString key = entryKey(argument);
     QStringList listedKeys;
@@ -103,7 +117,7 @@ Result<QString, ExitCode> Session::resolve(const QString& argument, Io& io) cons
 
 void reportNotListed(const QString& argument, Io& io)
 {
-    io.err << "korvesta-cli: not in the source list: " << argument << "\n"
+    io.err << "korvesta-cli: not in the source list: " << maskPasswords(argument) << "\n"
            << "  ('korvesta-cli list' shows the list; a path is matched by its absolute form)\n";
 }
 

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "Prompter.h"
 #include "Workbench.h"
+#include "net/PasswordMask.h"
 
 #include <QHash>
 
@@ -16,7 +17,7 @@ class CliPrompter final : public Prompter
 {
 public:
     CliPrompter(QTextStream& messages, Io& io, bool yes) : m_messages(messages), m_io(io), m_yes(yes) {}
-    void inform(const QString& text) override { m_messages << text << "\n"; }
+    void inform(const QString& text) override { m_messages << maskPasswords(text) << "\n"; }
     bool ask(const QString& text) override;
     std::optional<QString> input(const QString& prompt, const QString&) override;
     void presetAnswer(const QString& question, bool answer) { m_answers.insert(question, answer); }
@@ -33,8 +34,9 @@ private:
 // A folder typed on the command line as it is stored: absolute, in native notation.
 QString absoluteFolder(const QString& folder, const QString& base);
 
-// Entry arguments: a web entry is matched by its text, a path by its absolute, normalised form,
-// an argument's taken in the working folder and a listed entry's in the program folder.
+// Entry arguments: a web entry is matched by its text, or by the text printed for it (its
+// password masked), a path by its absolute, normalised form, an argument's taken in the working
+// folder and a listed entry's in the program folder.
 QString entryKey(const QString& entry);
 std::optional<QString> findEntry(const QStringList& entries, const QString& argument, const QString& appFolder);
 // "not in the source list", with a pointer to where the list is shown.

@@ -21,8 +21,8 @@ public:
     QString synopsis() const override { return u"ENTRY"_s; }
     QString details() const override
     {
-        return u"Keys added later (请求头, JSON路径, 文件编码) are shown only when set; header values are\n"
-               u"shown as ***."_s;
+        return u"Keys added later (请求头, JSON路径, 文件编码) are shown only when set; header values, and\n"
+               u"the password of the address --json shows, are shown as ***."_s;
     }
     QList<QCommandLineOption> options() const override { return {jsonOption()}; }
     int minArguments() const override { return 1; }

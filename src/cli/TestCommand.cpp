@@ -3,6 +3,7 @@
 #include "Session.h"
 #include "Warnings.h"
 
+#include "net/PasswordMask.h"
 #include "tdx/RecordLines.h"
 
 using namespace Qt::StringLiterals;
@@ -57,7 +58,7 @@ private:
             records.append(recordJson(record, series ? seriesLine(record) : stringLine(record, result.dataNumber)));
         const RecordsVerdict verdict = judgeRecords(bench);
         const bool ok = ran && verdict.useful;
-        printJson(io, {{u"entry"_s, bench.rule().source},
+        printJson(io, {{u"entry"_s, maskPasswords(bench.rule().source)},
                        {u"ok"_s, ok},
                        {u"kind"_s, series ? u"series"_s : u"string"_s},
                        {u"dataNumber"_s, bench.catalogue().numberText()},

@@ -3,6 +3,7 @@
 #include "Workbench.h"
 #include "extract/StockList.h"
 #include "extract/Diagnosis.h"
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 
 using namespace Qt::StringLiterals;
@@ -29,7 +30,7 @@ bool warnAboutRecords(const Workbench& bench, Io& io)
 {
     const RecordsVerdict verdict = judgeRecords(bench);
     for (const QString& line : verdict.warnings)
-        io.err << "warning: " << line << "\n";
+        io.err << "warning: " << maskPasswords(line) << "\n";
     return verdict.useful;
 }
 

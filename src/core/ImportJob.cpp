@@ -159,7 +159,8 @@ QString failedSourcesText(qsizetype failed)
 
 qsizetype ImportJobResult::failedSources() const
 {
-    return std::count_if(sources.cbegin(), sources.cend(), [](const SourceResult& source) { return source.failed(); });
+    return std::count_if(sources.cbegin(), sources.cend(),
+                         [](const SourceResult& source) { return source.failed(); });
 }
 
 ImportJob::ImportJob(ImportJobParams params, QObject* parent) : QObject(parent), m_params(std::move(params))
@@ -336,7 +337,8 @@ SourceResult ImportJob::runSource(int index, BatchState& batch, StockCodeMap& st
             fetchFailure = fetched.error();
         return fetched;
     };
-    const QString text = inPieces ? QString() : loadSourceText(rule, environment, say, &m_cancel, &result.warnings);
+    const QString text =
+        inPieces ? QString() : loadSourceText(rule, environment, say, &m_cancel, &result.warnings);
     const SourceEncoding encoding = inPieces ? fileEncoding(rule, say) : SourceEncoding::Gbk;
     if (m_cancel.load()) {
         result.state = SourceResult::State::Cancelled;

@@ -7,7 +7,8 @@
 namespace korvesta {
 
 // Questions and messages of the Workbench: message boxes in the window, flags and printed
-// text on the command line, scripted answers in tests.
+// text on the command line, scripted answers in tests. A text may name a source: what shows it
+// masks the password of its address (maskPasswords).
 class Prompter
 {
 public:

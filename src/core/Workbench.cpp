@@ -355,7 +355,8 @@ void Workbench::setCodeIndexNormalized()
 void Workbench::loadCatalogue(bool tell)
 {
     m_catalogueFolder = tdxPath();
-    if (const QString message = m_catalogue.load(m_catalogueFolder, settingsPath()); !message.isEmpty() && tell)
+    if (const QString message = m_catalogue.load(m_catalogueFolder, settingsPath());
+        !message.isEmpty() && tell)
         m_prompter->inform(message);
     for (const DataNumber& entry : m_catalogue.entries()) {
         if (!entry.nameEnds)
@@ -495,7 +496,7 @@ Status Workbench::dropFiles(const QStringList& paths)
 
 SourceEnvironment Workbench::sourceEnvironment() const
 {
-    return {settingsPath(), m_clock, m_fetch, m_appFolder};
+    return {settingsPath(), m_clock, m_fetch, m_appFolder, {}};
 }
 
 std::unique_ptr<Job> Workbench::makeJob(Job::Work work, Job::Apply apply)

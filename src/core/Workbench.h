@@ -90,7 +90,9 @@ struct CreatedNumber
 // Every long command exists twice over the same code: as a job (…Job(), see Job.h), which the
 // window runs on a worker, and as a call that runs that job in place, for the command line and
 // the tests. A job maker asks its questions and takes its snapshot at once; it gives no job
-// when a check refused or a question was declined.
+// when a check refused or a question was declined. Where the command line saves, creates or
+// exports something other than what the window shows, it hands the same job a request of its
+// own (saveJob, createNumberJob, exportRuleJob's rule) and tells the outcome its own way.
 class Workbench : public QObject
 {
     Q_OBJECT

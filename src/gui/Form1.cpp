@@ -9,6 +9,7 @@
 #include "SourceListView.h"
 #include "Twips.h"
 #include "net/Http.h"
+#include "net/PasswordMask.h"
 #include "rules/SourceList.h"
 
 #include <QCloseEvent>
@@ -137,6 +138,10 @@ Form1::~Form1()
     // A window torn down mid-job waits for its workers, which never wait for this thread; what
     // they did is not applied.
     m_closing = true;
+    // The widgets go after this body: nothing the Workbench says may reach them meanwhile, and
+    // the folder box, which loses the focus as it goes, must not call back into this window.
+    disconnect(&m_bench, nullptr, this, nullptr);
+    disconnect(m_tdxFolder, nullptr, this, nullptr);
     for (auto [job, worker] : {std::pair{m_job.get(), m_worker}, std::pair{m_stockJob.get(), m_stockWorker}}) {
         if (!worker)
             continue;
@@ -314,7 +319,8 @@ void Form1::buildControls()
                                               std::tuple{u"创建字符数据号"_s, u"创建序列数据号"_s, DataKind::Series}}) {
         menuItem(name, caption, [this, kind] {
             request(
-                JobKind::Other, [this, kind] { return m_bench.createDataNumberJob(currentEntryText(), kind); },
+                JobKind::Other,
+                [this, kind] { return m_bench.createDataNumberJob(currentEntryText(), kind); },
                 u"正在创建数据号"_s);
         });
     }
@@ -363,9 +369,10 @@ void Form1::buildControls()
 
     // ----- events forwarded to the Workbench
     connect(m_tdxFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setTdxFolder(text); });
-    // Enter or leaving the box: the folder's catalogue is read. A job has disabled the box.
+    // Enter or leaving the box: the folder's catalogue is read. A job has disabled the box, and
+    // a closing window takes the focus from it too.
     connect(m_tdxFolder, &QLineEdit::editingFinished, this, [this] {
-        if (!m_busy)
+        if (!m_busy && !m_closing)
             m_bench.changeTdxFolder(m_tdxFolder->text());
     });
     connect(m_chooseTdxFolder, &QPushButton::clicked, this, &Form1::chooseTdxFolder);
@@ -387,10 +394,10 @@ void Form1::buildControls()
     // failures are shown by the Workbench
     connect(m_command4, &QPushButton::clicked, this,
             [this] { request(JobKind::Other, [this] { return m_bench.testImportJob(); }, u"正在测试导入"_s); });
-    connect(m_command3, &QPushButton::clicked, this,
-            [this] {
-                request(JobKind::Other, [this] { return m_bench.saveRuleJob(); }, readingText(m_bench.rule().source));
-            });
+    connect(m_command3, &QPushButton::clicked, this, [this] {
+        request(
+            JobKind::Other, [this] { return m_bench.saveRuleJob(); }, readingText(m_bench.rule().source));
+    });
     // A new current line, by mouse or by keyboard, selects its source.
     connect(m_sourceList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
@@ -436,7 +443,9 @@ void Form1::buildControls()
     connect(m_firstSelectionTimer, &QTimer::timeout, this, [this] {
         m_stockListDue = true;
         const QString first = m_bench.sources().entry(0);
-        request(JobKind::Select, [this] { return m_bench.firstSelectionJob(); }, first.isEmpty() ? QString() : readingText(first));
+        request(
+            JobKind::Select, [this] { return m_bench.firstSelectionJob(); },
+            first.isEmpty() ? QString() : readingText(first));
     });
     connect(m_stockListTimer, &QTimer::timeout, this, [this] {
         // a failed refresh keeps the list there is; the next day's start tries again
@@ -477,10 +486,11 @@ void Form1::connectBench()
             [this](int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal) {
                 showBatchProgress(source, done, total, sourcesDone, sourcesTotal);
             });
-    connect(&m_bench, &Workbench::batchSourceStarted, this, [this](int source, int sourcesDone, int sourcesTotal) {
-        showDoing(readingText(m_bench.sources().entry(source)));
-        showBatchProgress(source, 0, 0, sourcesDone, sourcesTotal);
-    });
+    connect(&m_bench, &Workbench::batchSourceStarted, this,
+            [this](int source, int sourcesDone, int sourcesTotal) {
+                showDoing(readingText(m_bench.sources().entry(source)));
+                showBatchProgress(source, 0, 0, sourcesDone, sourcesTotal);
+            });
     connect(&m_bench, &Workbench::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 
@@ -647,8 +657,9 @@ void Form1::layoutResizable()
     place(m_list2, 0, text1Taller, wider, taller - text1Taller);
     place(m_label16, 0, taller, 0, 0);
     place(m_sourceList, wider, 0, 0, taller);
-    for (QWidget* below : std::initializer_list<QWidget*>{m_dropHint, m_undoButton, m_listButtons[0], m_listButtons[1],
-                                                          m_listButtons[2], m_command7, m_batchButton})
+    for (QWidget* below :
+         std::initializer_list<QWidget*>{m_dropHint, m_undoButton, m_listButtons[0], m_listButtons[1],
+                                         m_listButtons[2], m_command7, m_batchButton})
         place(below, wider, taller, 0, 0);
 
     const int widthTwips = width() * kTwipsPerPixel;
@@ -824,8 +835,10 @@ QString Form1::readingText(const QString& entry) const
 
 void Form1::showDoing(const QString& doing)
 {
-    m_jobText->setText(doing);
-    m_jobText->setToolTip(doing); // a long address is cut in the line
+    // what is being done names the source, its address without its password
+    const QString shown = maskPasswords(doing);
+    m_jobText->setText(shown);
+    m_jobText->setToolTip(shown); // a long address is cut in the line
 }
 
 void Form1::showBatchProgress(int source, qint64 done, qint64 total, int sourcesDone, int sourcesTotal)
@@ -852,9 +865,9 @@ void Form1::flushTaskLines()
 
 QList<QWidget*> Form1::conflictingWidgets() const
 {
-    QList<QWidget*> widgets{m_tdxFolder, m_chooseTdxFolder, m_text3,    m_dataName,       m_text4,          m_text5,
-                            m_command4,  m_command3, m_command7,       m_batchButton,    m_listButtons[0],
-                            m_listButtons[1], m_listButtons[2], m_picture1, m_undoButton};
+    QList<QWidget*> widgets{m_tdxFolder,      m_chooseTdxFolder, m_text3,          m_dataName, m_text4,
+                            m_text5,          m_command4,        m_command3,       m_command7, m_batchButton,
+                            m_listButtons[0], m_listButtons[1],  m_listButtons[2], m_picture1, m_undoButton};
     for (QLineEdit* box : m_indexBoxes)
         widgets.append(box);
     if (m_jobKind != JobKind::Select)

@@ -1,6 +1,7 @@
 #include "MessageBoxPrompter.h"
 
 #include "Twips.h"
+#include "net/PasswordMask.h"
 #include "rules/ImportRule.h"
 
 #include <QDir>
@@ -40,14 +41,14 @@ int MessageBoxPrompter::run(QDialog& dialog)
 void MessageBoxPrompter::inform(const QString& text)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf16(kAppTitle), text, QMessageBox::Ok, m_parent);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf16(kAppTitle), maskPasswords(text), QMessageBox::Ok, m_parent);
     run(box);
 }
 
 bool MessageBoxPrompter::ask(const QString& text)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    QMessageBox box(QMessageBox::Question, u"提示"_s, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    QMessageBox box(QMessageBox::Question, u"提示"_s, maskPasswords(text), QMessageBox::Yes | QMessageBox::No, m_parent);
     box.setDefaultButton(QMessageBox::Yes);
     return run(box) == QMessageBox::Yes;
 }
@@ -66,7 +67,8 @@ std::optional<QString> MessageBoxPrompter::input(const QString& prompt, const QS
     return box.textValue();
 }
 
-std::optional<QString> MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& title, const QString& start)
+std::optional<QString> MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& title,
+                                                        const QString& start)
 {
     QFileDialog dialog(parent, title, start);
     dialog.setFileMode(QFileDialog::Directory);

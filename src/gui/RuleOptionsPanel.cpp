@@ -79,7 +79,8 @@ RuleOptionsPanel::RuleOptionsPanel(Workbench& bench, QWidget* parent) : QFrame(p
         if (parseSourceEncoding(chosen) != parseSourceEncoding(m_bench.rule().fileEncoding))
             m_bench.setFileEncoding(chosen);
     });
-    connect(m_jsonPath, &QLineEdit::textEdited, this, [this](const QString& text) { m_bench.setJsonPath(text); });
+    connect(m_jsonPath, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_bench.setJsonPath(text); });
     connect(m_headers, &QPlainTextEdit::textChanged, this, [this] {
         if (m_showing)
             return;

@@ -1,6 +1,7 @@
 #include "SourceListView.h"
 
 #include "SourceListEditor.h"
+#include "net/PasswordMask.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -41,7 +42,8 @@ QVariant SourceListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return m_shown.at(index.row());
+        // the row is the entry; only the list file keeps its password
+        return maskPasswords(m_shown.at(index.row()));
     case Qt::CheckStateRole:
         return m_ticks.at(index.row()) ? Qt::Checked : Qt::Unchecked;
     default:

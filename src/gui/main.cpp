@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QCommandLineOption kAppFolder(u"app-folder"_s, u"The program folder (default: the executable's folder)."_s,
-                                    u"DIR"_s);
+const QCommandLineOption kAppFolder(u"app-folder"_s,
+                                    u"The program folder (default: the executable's folder)."_s, u"DIR"_s);
 
 void describe(QCommandLineParser& parser)
 {
@@ -39,7 +39,8 @@ void answerWithoutWindow(int argc, char* argv[])
     describe(parser);
     if (!parser.parse(arguments))
         return; // the window's parser says what is wrong
-    const bool onlyText = parser.isSet(u"help"_s) || parser.isSet(u"help-all"_s) || parser.isSet(u"version"_s);
+    const bool onlyText =
+        parser.isSet(u"help"_s) || parser.isSet(u"help-all"_s) || parser.isSet(u"version"_s);
     if (!onlyText)
         return;
     QCoreApplication app(argc, argv);

@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "HttpTestServer.h"
 #include "TestSupport.h"
@@ -63,6 +64,54 @@ private slots:
 
         QCOMPARE(cli({u"save-rule"_s, entry, u"--header"_s, QString()}).code, 0);
         QVERIFY(!cli({u"show-rule"_s, entry}).out.contains(u"请求头"_s));
+    }
+
+    // An address's password goes to its host; everything printed or logged shows it as ***, and
+    // what is printed for an entry names it on the command line. The list and the settings keep it.
+    void addressPasswordIsNeverShown_data()
+    {
+        QTest::addColumn<QStringList>("args"); // ENTRY: the entry as printed; LOG: a log file
+        QTest::addColumn<int>("code");
+        const QString entry = u"ENTRY"_s;
+        QTest::newRow("list") << QStringList{u"list"_s} << 0;
+        QTest::newRow("list --json") << QStringList{u"list"_s, u"--json"_s} << 0;
+        QTest::newRow("show-rule --json") << QStringList{u"show-rule"_s, entry, u"--json"_s} << 0;
+        QTest::newRow("preview") << QStringList{u"preview"_s, entry} << 0;
+        QTest::newRow("preview --json") << QStringList{u"preview"_s, entry, u"--json"_s} << 0;
+        QTest::newRow("test") << QStringList{u"test"_s, entry} << 1;
+        QTest::newRow("test --json") << QStringList{u"test"_s, entry, u"--json"_s} << 1;
+        QTest::newRow("import --log") << QStringList{u"import"_s, u"--all"_s, u"--log"_s, u"LOG"_s} << 1;
+        QTest::newRow("import --json") << QStringList{u"import"_s, entry, u"--json"_s, u"--log"_s, u"LOG"_s} << 1;
+        QTest::newRow("import --dry-run") << QStringList{u"import"_s, u"--all"_s, u"--dry-run"_s} << 1;
+        QTest::newRow("save-rule") << QStringList{u"save-rule"_s, entry, u"--value"_s, u"2"_s} << 0;
+        QTest::newRow("not listed") << QStringList{u"show-rule"_s, u"【行情】http://kim:secret@127.0.0.1:9/"_s} << 2;
+    }
+    void addressPasswordIsNeverShown()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        HttpTestServer server; // no pages: every fetch fails with a 404
+        const QString entry = u"【行情】"_s + server.url(u"/q"_s).replace(u"://"_s, u"://kim:secret@"_s);
+        const CliOutput saved = cli({u"save-rule"_s, entry, u"--list-sep"_s, u"\\r\\n"_s, u"--data-sep"_s, u"|"_s,
+                                     u"--code"_s, u"0"_s, u"--time"_s, u"1"_s, u"--value"_s, u"2"_s,
+                                     u"--data-name"_s, u"序列七"_s});
+        QCOMPARE(saved.code, 0);
+        const QByteArray settings = readBytes(m_fixture->settings());
+        const QString log = m_fixture->root() + u"/import.log"_s;
+        args.replaceInStrings(u"ENTRY"_s, u"【行情】http://kim:***@127.0.0.1:%1/q"_s.arg(server.port()))
+            .replaceInStrings(u"LOG"_s, log);
+
+        const CliOutput run = cli(args);
+        QCOMPARE(run.code, code);
+        const QString told = run.out + run.err + QString::fromUtf8(readBytes(log));
+        QVERIFY2(told.contains(u"http://kim:***@127.0.0.1:"_s), qPrintable(told));
+        QVERIFY2(!told.contains(u"secret"_s), qPrintable(told));
+        // the list and the rule still name the source by its entry
+        QCOMPARE(cli({u"list"_s}).outLines().size(), 1);
+        QVERIFY(readBytes(m_fixture->program() + u"/文件列表.txt"_s).contains("kim:secret@"));
+        QVERIFY(readBytes(m_fixture->settings()).contains("kim:secret@"));
+        if (args.first() != u"save-rule"_s)
+            QCOMPARE(readBytes(m_fixture->settings()), settings);
     }
 
     void jsonFileTestedAsJson()
@@ -148,6 +197,14 @@ private slots:
         QVERIFY(writeBytes(stringFile, QByteArray(written).replace("\r\n", "\n")));
         QCOMPARE(cli({u"dump"_s, u"5"_s}).out, u"code,text,value\n600000,\"机构买入, \"\"甲\"\"\",7.000\n"_s);
         QVERIFY(writeBytes(stringFile, written));
+        {
+            // a string file that could not be read is no empty one
+            InjectedFault unreadable(FileFault::FailedRead, 1, u"/extern_user.txt"_s);
+            unreadable.repeating();
+            const CliOutput failed = cli({u"dump"_s, u"5"_s});
+            QCOMPARE(failed.code, 1);
+            QVERIFY2(failed.err.contains(u"读取出错 "_s + QDir::toNativeSeparators(stringFile)), qPrintable(failed.err));
+        }
         QCOMPARE(cli({u"dump"_s, u"9"_s}).code, 1);
         QCOMPARE(cli({u"dump"_s, u"7"_s, u"60000"_s}).code, 2);
 

@@ -286,7 +286,9 @@ void TestCliUsage::saveRuleAsksOnlyWithAsk()
     const QString no = u"n\n"_s;
     const CliOutput declined = cli(args, &no);
     QCOMPARE(declined.code, 1);
-    QVERIFY2(declined.err.contains(u"是否将下列文件导入通达信自定义数据\r\n\r\n"_s + QDir::toNativeSeparators(m_csv)), qPrintable(declined.err));
+    QVERIFY2(declined.err.contains(u"是否将下列文件导入通达信自定义数据\r\n\r\n"_s +
+                                   QDir::toNativeSeparators(m_csv)),
+             qPrintable(declined.err));
     QVERIFY(!QFileInfo::exists(m_fixture->settings()));
     const QString yes = u"y\n"_s;
     QCOMPARE(cli(args, &yes).code, 0);

@@ -2,6 +2,7 @@
 
 #include "HttpTestServer.h"
 #include "app/Gbk.h"
+#include "net/PasswordMask.h"
 
 #include <QFile>
 #include <QSslConfiguration>
@@ -522,6 +523,37 @@ private slots:
             QVERIFY(!head.contains("kim"));
         }
         QVERIFY(!other.heads().value(0).contains("Authorization"));
+    }
+
+    void passwordsAreMasked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const auto same = [](const char* name, const QString& text) { QTest::newRow(name) << text << text; };
+        same("no user", u"【日线】http://127.0.0.1:8080/a?b=1"_s);
+        same("user alone", u"http://kim@host/a"_s);
+        same("empty password", u"http://kim:@host/a"_s);
+        same("port, @ in the path", u"http://host:8080/@kim/a"_s);
+        same("bracketed host, @ in the path", u"http://[::1]:8080/@kim"_s);
+        same("local path", u"D:\\数据\\kim:pw@x.txt"_s);
+        QTest::newRow("entry") << u"【日线】http://kim:p%40ss@127.0.0.1:8080/a?b=1#c"_s
+                               << u"【日线】http://kim:***@127.0.0.1:8080/a?b=1#c"_s;
+        QTest::newRow("bracketed host") << u"https://kim:pw@[::1]:443/"_s << u"https://kim:***@[::1]:443/"_s;
+        QTest::newRow("@ typed in the password") << u"http://kim:p@ss@host/"_s << u"http://kim:***@host/"_s;
+        // what a parser takes for the end of the host is still the password the user typed
+        QTest::newRow("/ typed in the password") << u"http://kim:a/b?c#d@host/x"_s << u"http://kim:***@host/x"_s;
+        QTest::newRow("no path, words after") << u"网页读取失败 HTTP://kim:pw@host 连接被拒绝"_s
+                                              << u"网页读取失败 HTTP://kim:***@host 连接被拒绝"_s;
+        QTest::newRow("two addresses") << u"a http://kim:x@h/ b https://lee:y@g/p c"_s
+                                       << u"a http://kim:***@h/ b https://lee:***@g/p c"_s;
+    }
+    void passwordsAreMasked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(maskPasswords(text), shown);
+        QCOMPARE(holdsPassword(text), shown != text);
+        QCOMPARE(maskPasswords(shown), shown);
     }
 
     void headerLines_data()

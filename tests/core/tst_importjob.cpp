@@ -1,10 +1,12 @@
 #include "FakeTdxWindows.h"
 #include "FileFaults.h"
 #include "Fixture.h"
+#include "HttpTestServer.h"
 #include "ImportJob.h"
 #include "TestSupport.h"
 #include "app/Durability.h"
 #include "app/Gbk.h"
+#include "net/Http.h"
 #include "tdx/DataCatalogue.h"
 #include "tdx/FolderLock.h"
 
@@ -138,6 +140,7 @@ private slots:
     void refusedRuleIsToldOnce();
     void cancelStopsBetweenSources();
     void cancelEndsFetchWait();
+    void addressPasswordIsNeverTold();
     void progressReachesWhole();
     void progressComesPerThousandth();
     void linesOfASourceComeBeforeTheNextStarts();
@@ -425,6 +428,53 @@ void TestImportJob::cancelEndsFetchWait()
     // neither the fetch failure nor the separator advice: the batch says it was cancelled
     QCOMPARE(lines, QStringList{u"导入已取消：已完成的文件保留，其余 2 个文件未导入"_s});
     QVERIFY(!QFile::exists(seriesPath(u"1_600000"_s)));
+}
+
+// The password of a source's address goes to its host and nowhere else: not into the lines or
+// failures of the batch, whatever the line that names the source.
+void TestImportJob::addressPasswordIsNeverTold()
+{
+    HttpTestServer server;
+    server.addPage(u"/rows"_s, "no rows here");
+    const auto webSource = [&](const QString& path) {
+        JobSource web;
+        web.entry = u"【网页】"_s + server.url(path).replace(u"://"_s, u"://kim:secret@"_s);
+        web.ticked = true;
+        web.rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+        web.rule.dataName = u"序列七"_s;
+        return web;
+    };
+    // a page that is not there, and one the rule finds no rows in
+    ImportJobParams batch = params({webSource(u"/gone"_s), webSource(u"/rows"_s)});
+    // as the window and the command line fetch
+    batch.environment.fetch = [](const QString& address, int limitMs, const HttpHeaders& headers,
+                                 const CancelFlag* cancel) -> Result<QString> {
+        const HttpResult result = httpFetch(address, headers, limitMs, kHttpMaxBody, cancel);
+        if (!result.ok)
+            return fail(fetchFailureLine(address, result));
+        return decodeBody(result.body, result.contentType);
+    };
+    ImportJob job(batch);
+    TaskLog log;
+    connect(&job, &ImportJob::taskLines, this, [&log](const TaskBlock& lines) { log.append(lines); });
+    const ImportJobResult result = job.run();
+
+    QVERIFY(server.heads().value(1).contains("Authorization: Basic " + QByteArray("kim:secret").toBase64()));
+    QCOMPARE(result.sources.size(), 2);
+    QCOMPARE(result.sources.first().entry, batch.sources.first().entry); // the key of its rule, as listed
+    const QString shown = u"http://kim:***@127.0.0.1:%1/"_s.arg(server.port());
+    QCOMPARE(result.sources.at(0).failures(),
+             QStringList{u"网页读取失败 "_s + shown + u"gone 服务器没有给出数据 HTTP 404"_s});
+    QCOMPARE(result.sources.at(1).failures(), QStringList{u"导入失败 【网页】"_s + shown + u"rows"_s});
+    QStringList told = log.lines();
+    for (const TaskBlock& block : log.blocks()) {
+        for (const QByteArray& piece : block.utf8(TaskKinds::all(), {}, "\n"))
+            told += QString::fromUtf8(piece);
+    }
+    for (const SourceResult& source : result.sources)
+        told += source.failures() + source.allWarnings();
+    for (const QString& text : std::as_const(told))
+        QVERIFY2(!text.contains(u"secret"_s), qPrintable(text));
 }
 
 void TestImportJob::linesOfASourceComeBeforeTheNextStarts()

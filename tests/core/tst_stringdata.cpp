@@ -24,10 +24,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"extern_user.txt"_s);
-        QCOMPARE(korvesta::readWholeFile(path), QString());
+        QCOMPARE(korvesta::readWholeFile(path).value(), QString());
         // line ends stay as they are, a lone LF and a missing last one included
         QVERIFY(test::writeBytes(path, toGbk(u"0|000001|12|平安|1.000\r\nx\ny"_s)));
-        QCOMPARE(korvesta::readWholeFile(path), u"0|000001|12|平安|1.000\r\nx\ny"_s);
+        QCOMPARE(korvesta::readWholeFile(path).value(), u"0|000001|12|平安|1.000\r\nx\ny"_s);
     }
 
     // One line put, as a run of one line puts it.

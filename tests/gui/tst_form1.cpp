@@ -89,6 +89,7 @@ private slots:
     void clicksSelect_data();
     void clicksSelect();
     void batchWithAFailedSourceSaysSo();
+    void addressPasswordIsNotShown();
 
 private:
     template <class T> T* find(const QString& name) const
@@ -341,13 +342,14 @@ void TestForm1::growingWindowGivesRoomToTexts()
 
     // The source text and the records grow in both directions, the task list too.
     for (const auto& [name, before] : {std::pair{u"Text1"_s, text1}, std::pair{u"List2"_s, list2}}) {
-        QVERIFY2(at(name).width() > before.width() + 200 && at(name).height() > before.height() + 50, qPrintable(name));
+        QVERIFY2(at(name).width() > before.width() + 200 && at(name).height() > before.height() + 50,
+                 qPrintable(name));
     }
     QVERIFY(at(u"任务完成度"_s).height() > tasks.height() + 100);
     // Nothing stands on anything else: the column under Text1 top to bottom, the source list
     // right of it, its buttons under it and over the task list.
-    const QStringList column{u"测试结果"_s, u"Label1_14"_s, u"Text1"_s, u"Label1_15"_s, u"List2"_s, u"Label1_16"_s,
-                             u"任务完成度"_s};
+    const QStringList column{u"测试结果"_s, u"Label1_14"_s, u"Text1"_s,     u"Label1_15"_s,
+                             u"List2"_s,    u"Label1_16"_s, u"任务完成度"_s};
     for (qsizetype i = 1; i < column.size(); ++i)
         QVERIFY2(at(column.at(i - 1)).bottom() < at(column.at(i)).top(), qPrintable(column.at(i)));
     QVERIFY(at(u"Text1"_s).right() < at(u"文件列表"_s).left());
@@ -1023,11 +1025,12 @@ void TestForm1::batchWithAFailedSourceSaysSo()
     QSemaphore asked;
     QSemaphore gate;
     const auto open = qScopeGuard([&] { gate.release(10); });
-    m_bench->setFetcher(SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
-        asked.release();
-        gate.acquire();
-        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
-    }));
+    m_bench->setFetcher(
+        SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
+            asked.release();
+            gate.acquire();
+            return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
+        }));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QTRY_COMPARE(asked.available(), 1);
@@ -1048,6 +1051,41 @@ void TestForm1::batchWithAFailedSourceSaysSo()
     QVERIFY(tasks.filter(u"分割符"_s).isEmpty());
     QVERIFY(tasks.contains(u"导入成功 序  列 数据号 7\t3 \t"_s + m_series));
     QVERIFY(m_boxes.seen.isEmpty());
+}
+
+// The list, what the window waits for and the task list show a source's address without its
+// password; the list file keeps it.
+void TestForm1::addressPasswordIsNotShown()
+{
+    const QString web = u"【日线】http://kim:secret@127.0.0.1:9/none"_s;
+    const QString shown = u"http://kim:***@127.0.0.1:9/none"_s;
+    m_fixture->writeSourceList({web, m_series});
+    m_fixture->writeRule(web, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
+    openAndSelect();
+    QSemaphore asked;
+    QSemaphore gate;
+    const auto open = qScopeGuard([&] { gate.release(10); });
+    m_bench->setFetcher(SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
+        asked.release();
+        gate.acquire();
+        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
+    }));
+    QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
+    QTRY_COMPARE(asked.available(), 1);
+    const auto* doing = find<QLabel>(u"jobText"_s);
+    QTRY_COMPARE(doing->text(), u"正在读取网页 "_s + shown + u"（最多等待 10 秒）"_s);
+    QCOMPARE(doing->toolTip(), doing->text());
+    gate.release();
+    QVERIFY(waitForJob(m_form.get()));
+
+    const QStringList rows = rowsOf(find<QListView>(u"文件列表"_s)->model());
+    QCOMPARE(rows.first(), u"【日线】"_s + shown);
+    const QStringList tasks = rowsOf(find<QListView>(u"任务完成度"_s)->model());
+    QVERIFY2(tasks.contains(u"网页读取失败 "_s + shown + u" 服务器没有给出数据 HTTP 404"_s), qPrintable(tasks.join(u'\n')));
+    for (const QString& text : rows + tasks + QStringList{m_form->windowTitle()})
+        QVERIFY2(!text.contains(u"secret"_s), qPrintable(text));
+    QVERIFY(readBytes(m_fixture->program() + u"/文件列表.txt"_s).contains("kim:secret@"));
 }
 
 QTEST_MAIN(TestForm1)

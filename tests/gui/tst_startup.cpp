@@ -72,9 +72,9 @@ void TestStartUp::standardButtonsAreChinese()
     QStringList shown;
     MessageBoxPrompter::setHook([&shown](QDialog& box) {
         box.sizeHint(); // the input box lays itself out, buttons included, only when asked
-        const QList<QAbstractButton*> found =
-            qobject_cast<QMessageBox*>(&box) ? qobject_cast<QMessageBox*>(&box)->buttons()
-                                             : box.findChild<QDialogButtonBox*>()->buttons();
+        const QList<QAbstractButton*> found = qobject_cast<QMessageBox*>(&box)
+                                                  ? qobject_cast<QMessageBox*>(&box)->buttons()
+                                                  : box.findChild<QDialogButtonBox*>()->buttons();
         for (QAbstractButton* button : found)
             shown << QString(button->text()).remove(QRegularExpression(u"\\(&.\\)|&"_s));
         return int(QDialog::Rejected);
@@ -98,9 +98,10 @@ void TestStartUp::textOptionsNeedNoDisplay_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("printed");
     QTest::newRow("--help") << u"--help"_s << u"--app-folder <DIR>"_s;
-    QTest::newRow("--version") << u"--version"_s << u"Korvesta "_s + QString::number(KORVESTA_VERSION_MAJOR) + u'.'
-                                                        + QString::number(KORVESTA_VERSION_MINOR) + u'.'
-                                                        + QString::number(KORVESTA_VERSION_PATCH);
+    QTest::newRow("--version") << u"--version"_s
+                               << u"Korvesta "_s + QString::number(KORVESTA_VERSION_MAJOR) + u'.' +
+                                      QString::number(KORVESTA_VERSION_MINOR) + u'.' +
+                                      QString::number(KORVESTA_VERSION_PATCH);
 }
 
 void TestStartUp::textOptionsNeedNoDisplay()

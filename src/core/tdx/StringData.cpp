@@ -1,10 +1,9 @@
 #include "tdx/StringData.h"
 
+#include "app/Files.h"
 #include "app/Gbk.h"
 #include "tdx/DataCatalogue.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -103,14 +102,14 @@ QString stringDataPath(const QString& tdxFolder)
     return signalsFolder(tdxFolder) + u"/extern_user.txt"_s;
 }
 
-QString readWholeFile(const QString& path)
+Result<QString> readWholeFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return fromGbk(file.readAll());
+    if (!fileExists(path))
+        return QString();
+    const Result<QByteArray> bytes = readFileBytes(path);
+    if (!bytes)
+        return fail(bytes.error());
+    return fromGbk(*bytes);
 }
 
 StringLinesPut putStringLines(const QString& content, const QStringList& lines, qsizetype keyLength)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Result.h"
+
 #include <QByteArrayView>
 #include <QHashFunctions>
 #include <QList>
@@ -34,8 +36,9 @@ inline size_t qHash(const StringLineKey& key, size_t seed = 0)
 std::optional<StringLineKey> stringLineKey(QByteArrayView line);
 
 QString stringDataPath(const QString& tdxFolder); // tdxFolder/T0002/signals/extern_user.txt
-// All bytes in GBK, nothing added or removed; empty when there is no such file.
-QString readWholeFile(const QString& path);
+// All bytes in GBK, nothing added or removed; empty when there is no such file. Fails when the
+// file cannot be read: an unread file is no empty one.
+Result<QString> readWholeFile(const QString& path);
 
 // What putting a run's lines does to the content, by key: the last line of each key of the run
 // is new, replaces an older line of its key (the first, if there are several), or equals it.

@@ -2,6 +2,7 @@
 
 #include "app/Parallel.h"
 #include "extract/TextNumber.h"
+#include "net/PasswordMask.h"
 
 #include <QSharedData>
 
@@ -131,7 +132,9 @@ void TaskBlock::add(TaskKind kind, QStringView text)
 {
     if (!d)
         d = new Data;
-    const QByteArray utf8 = text.toUtf8();
+    // Lines name sources and what a fetch said: whatever made one, it goes to the window, the log
+    // and --json without an address's password.
+    const QByteArray utf8 = holdsPassword(text) ? maskPasswords(text.toString()).toUtf8() : text.toUtf8();
     // No line of a task list comes near 4 GiB; a size that did would be cut, not wrap.
     const quint32 size = quint32(std::min<qsizetype>(utf8.size(), std::numeric_limits<quint32>::max()));
     d->push(kind, Form::Text, 0, size, quint64(d->texts.size()));

@@ -67,7 +67,7 @@ public:
     TaskBlock& operator=(const TaskBlock&);
     TaskBlock& operator=(TaskBlock&&) noexcept;
 
-    // One line of text.
+    // One line of text, kept with the password of any address in it masked (maskPasswords).
     TaskBlock(TaskKind kind, QStringView text);
     void add(TaskKind kind, QStringView text);
     // A series record merged into its file: "新增新数据:\t600000 \t20160722,14.534 ", its code
