@@ -36,7 +36,7 @@ RuleOptionsPanel::RuleOptionsPanel(Workbench& bench, QWidget* parent) : QFrame(p
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(8, 4, 4, 8);
     layout->setVerticalSpacing(4);
-    auto* title = new QLabel(kTitle + u"（随规则保存，点击“保存规则”后生效）"_s, this);
+    auto* title = new QLabel(kTitle + u"（点击“保存规则”时随规则保存）"_s, this);
     layout->addWidget(title, 0, 0, 1, 2);
     auto* close = new QPushButton(u"X"_s, this);
     close->setObjectName(u"更多设置关闭"_s);

@@ -1,4 +1,5 @@
 #include "app/Gbk.h"
+#include "app/GbkSystem.h"
 
 #include <QTest>
 
@@ -74,6 +75,34 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(fromGbk(bytes), text);
+    }
+
+    // Reading is looked up in tables made from the system's converter: it must read every byte
+    // pair, and any bytes at all, as the converter does.
+    void readsAsTheConverter()
+    {
+        for (int first = 0; first < 256; ++first) {
+            QByteArray pairs;
+            for (int second = 0; second < 256; ++second)
+                pairs.append(char(first)).append(char(second));
+            QCOMPARE(fromGbk(pairs), systemFromGbk(pairs));
+            QCOMPARE(fromGbk(QByteArray(1, char(first))), systemFromGbk(QByteArray(1, char(first))));
+        }
+        quint64 state = 0x9E3779B97F4A7C15ULL; // xorshift: the same bytes on every run
+        const auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        // bytes of every kind, leads and trails often
+        const QByteArray kinds = QByteArray::fromHex("00090a0d2030417e7f80818a9ffefff0a1b0d6c6404f");
+        for (int i = 0; i < 20000; ++i) {
+            QByteArray bytes;
+            for (int length = int(next() % 12); length > 0; --length)
+                bytes.append(next() % 3 ? kinds[qsizetype(next() % kinds.size())] : char(next()));
+            QCOMPARE(fromGbk(bytes), systemFromGbk(bytes));
+        }
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/Gbk.h"
+#include "app/GbkSystem.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -52,7 +53,7 @@ QByteArray toGbk(QStringView text, QString* unencodable)
     return bytes;
 }
 
-QString fromGbk(QByteArrayView bytes)
+QString systemFromGbk(QByteArrayView bytes)
 {
     QStringDecoder decoder(kCodec);
     requireConverter(decoder.isValid());
@@ -64,21 +65,6 @@ QString fromGbk(QByteArrayView bytes)
         text.chop(1);
     }
     return text;
-}
-
-char16_t* fromGbkInto(QByteArrayView bytes, char16_t* out)
-{
-    QStringDecoder decoder(kCodec);
-    requireConverter(decoder.isValid());
-    char16_t* end = reinterpret_cast<char16_t*>(decoder.appendToBuffer(reinterpret_cast<QChar*>(out), bytes));
-    // as fromGbk: a lead byte cut off at the end comes out as a replacement character
-    if (!bytes.isEmpty() && uchar(bytes.back()) >= 0x81) {
-        QChar tail[4];
-        const QChar* tailEnd = decoder.appendToBuffer(tail, QByteArrayView("\n", 1));
-        for (const QChar* c = tail; c + 1 < tailEnd; ++c)
-            *end++ = c->unicode();
-    }
-    return end;
 }
 
 } // namespace korvesta

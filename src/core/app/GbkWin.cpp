@@ -1,4 +1,5 @@
 #include "app/Gbk.h"
+#include "app/GbkSystem.h"
 
 #include <algorithm>
 
@@ -109,7 +110,7 @@ QByteArray toGbk(QStringView text, QString* unencodable)
     return bytes;
 }
 
-QString fromGbk(QByteArrayView bytes)
+QString systemFromGbk(QByteArrayView bytes)
 {
     requireConverter();
     QString text;
@@ -145,13 +146,6 @@ QString fromGbk(QByteArrayView bytes)
     }
     flushRun(i);
     return text;
-}
-
-char16_t* fromGbkInto(QByteArrayView bytes, char16_t* out)
-{
-    const QString text = fromGbk(bytes);
-    std::copy(text.utf16(), text.utf16() + text.size(), out);
-    return out + text.size();
 }
 
 } // namespace korvesta
