@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString path = fuzz::scratchPath(u"tdx/T0002/signals/extern_user.txt"_s);
     fuzz::writeFile(path, input.mid(nul + 1));
 
-    const QString old = readWholeFile(path);
+    const QString old = readWholeFile(path).valueOr({});
     // The importer leaves a file alone that does not decode as GBK.
     if (toGbk(old) != input.mid(nul + 1))
         return 0;
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             keyLength = at + 1;
     }
 
-    const QString content = putStringLines(old, lines, keyLength);
+    const QString content = putStringLines(old, lines, keyLength).content;
     QSet<QString> keys;
     QStringList expected;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {

@@ -1,6 +1,7 @@
 #include "ImportLog.h"
 
 #include "app/FileLock.h"
+#include "app/Files.h"
 #include "app/SafeWrite.h"
 
 #include <QDir>
@@ -18,26 +19,18 @@ constexpr qint64 kLogStampMs = 20;
 constexpr qsizetype kWriteChunk = qsizetype(256) << 10;
 constexpr qsizetype kCopyChunk = qsizetype(1) << 20;
 
-// Appends the bytes of `from`, from offset on, to `to`; the count copied goes to copied.
+// Appends the bytes of `from`, from offset on, to `to`, read as every file of ours is: a read
+// that fails or ends early fails the copy, which would otherwise lose the old log's lines. The
+// count copied goes to copied.
 Status copyInto(QFile& to, const QString& from, qint64 offset, qint64* copied = nullptr)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly) || (offset > 0 && !source.seek(offset)))
-        return fail(source.errorString());
-    QByteArray chunk(kCopyChunk, Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 read = source.read(chunk.data(), chunk.size());
-        if (read < 0)
-            return fail(source.errorString());
-        if (read == 0)
-            break;
-        if (Status written = writeAllBytes(to, chunk.constData(), read); !written)
-            return written;
-        total += read;
-    }
+    const Result<qint64> read = readFilePieces(from, offset, kCopyChunk, [&to](QByteArrayView piece) {
+        return writeAllBytes(to, piece.data(), piece.size());
+    });
+    if (!read)
+        return fail(read.error());
     if (copied)
-        *copied = total;
+        *copied = *read;
     return {};
 }
 

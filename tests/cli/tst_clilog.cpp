@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace korvesta;
@@ -103,8 +104,17 @@ private slots:
         QCOMPARE(filesBesideTheLog(), QStringList{u"import.log"_s});
     }
 
+    void linesAnotherRunAddedMeanwhileStay_data()
+    {
+        QTest::addColumn<bool>("readFails");
+        QTest::newRow("kept, this run's lines after them") << false;
+        // the log as it is now, read again to put this run's lines after it
+        QTest::newRow("the log unread, left as it is") << true;
+    }
+
     void linesAnotherRunAddedMeanwhileStay()
     {
+        QFETCH(bool, readFails);
         HttpTestServer server;
         const QByteArray other = "2016-07-22 09:30:00 another run\r\n";
         server.addPageAfter(u"/day"_s, "600000|20160722|1\r\n", [&] {
@@ -116,9 +126,22 @@ private slots:
         m_fixture->writeRule(entry, u"序列七"_s, u"0"_s, u"1"_s, QString(), u"2"_s);
         m_fixture->writeSourceList({entry});
 
+        // the first read of the log is the copy of the old one as the run starts
+        std::optional<test::InjectedFault> failing;
+        if (readFails)
+            failing.emplace(test::FileFault::FailedRead, 2, u"/import.log"_s);
         const CliOutput imported = cli({u"import"_s, u"--all"_s, u"--log"_s, m_log});
-        QCOMPARE(imported.code, 0);
-        QCOMPARE(linesAfter(readBytes(m_log), kOldLog + other), imported.outLines());
+        if (readFails) {
+            QVERIFY(failing->struck());
+            failing.reset();
+            QCOMPARE(imported.code, 1);
+            QVERIFY2(imported.err.startsWith(u"写入失败 "_s + QDir::toNativeSeparators(m_log) + u' '),
+                     qPrintable(imported.err));
+            QCOMPARE(readBytes(m_log), kOldLog + other);
+        } else {
+            QCOMPARE(imported.code, 0);
+            QCOMPARE(linesAfter(readBytes(m_log), kOldLog + other), imported.outLines());
+        }
         QCOMPARE(filesBesideTheLog(), QStringList{u"import.log"_s});
     }
 
@@ -126,20 +149,25 @@ private slots:
     {
         QTest::addColumn<test::FileFault>("fault");
         QTest::addColumn<int>("nth");
-        QTest::newRow("copying the old log") << test::FileFault::ShortWrite << 1;
-        QTest::newRow("disk full with the lines") << test::FileFault::DiskFull << 2;
-        QTest::newRow("moving it into place") << test::FileFault::FailedMove << 1;
+        QTest::addColumn<QString>("onPath"); // the operations on this path only, when given
+        QTest::newRow("copying the old log") << test::FileFault::ShortWrite << 1 << QString();
+        QTest::newRow("disk full with the lines") << test::FileFault::DiskFull << 2 << QString();
+        QTest::newRow("moving it into place") << test::FileFault::FailedMove << 1 << QString();
+        // the old log's lines would be lost with a copy that passed for whole
+        QTest::newRow("reading the old log") << test::FileFault::FailedRead << 1 << u"/import.log"_s;
+        QTest::newRow("the old log cut short") << test::FileFault::ShortRead << 1 << u"/import.log"_s;
     }
 
     void failedWriteLeavesTheOldLog()
     {
         QFETCH(test::FileFault, fault);
         QFETCH(int, nth);
+        QFETCH(QString, onPath);
         m_fixture->writeSourceList({writeLargeSource()});
         // A dry run writes nothing but its log.
         CliOutput imported;
         {
-            const test::InjectedFault injected(fault, nth);
+            const test::InjectedFault injected(fault, nth, onPath);
             imported = cli({u"import"_s, u"--all"_s, u"--dry-run"_s, u"--log"_s, m_log});
             QVERIFY(injected.struck());
         }

@@ -63,6 +63,31 @@ private slots:
         QCOMPARE(korvesta::readTextFile(path(u"big.txt"_s), 100).size(), 102);
     }
 
+    // Pieces of a large file, from an offset: each byte once, in order, and a failure to take one
+    // ends the read with that failure.
+    void readFilePieces()
+    {
+        QByteArray bytes(10000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        QVERIFY(test::writeBytes(path(u"p.bin"_s), bytes));
+        for (const qint64 offset : {qint64(0), qint64(1), qint64(4095), qint64(10000)}) {
+            QList<QByteArray> pieces;
+            const Result<qint64> read = korvesta::readFilePieces(path(u"p.bin"_s), offset, 4096, [&](QByteArrayView piece) {
+                pieces.append(piece.toByteArray());
+                return Status{};
+            });
+            QCOMPARE(read.valueOr(-1), 10000 - offset);
+            QCOMPARE(pieces.join(), bytes.sliced(offset));
+            QCOMPARE(pieces.size(), (10000 - offset + 4095) / 4096);
+        }
+        const auto refuse = [](QByteArrayView) -> Status { return fail(u"磁盘已满"_s); };
+        QCOMPARE(korvesta::readFilePieces(path(u"p.bin"_s), 0, 4096, refuse).error(), u"磁盘已满"_s);
+        const QString native = QDir::toNativeSeparators(path(u"p.bin"_s));
+        QVERIFY(korvesta::readFilePieces(path(u"p.bin"_s), 10001, 4096, refuse).error().startsWith(u"读取出错 "_s + native));
+        QVERIFY(korvesta::readFilePieces(path(u"gone.bin"_s), 0, 4096, refuse).error().startsWith(u"读取出错 "_s));
+    }
+
     void writeTextFile()
     {
         QVERIFY(korvesta::writeTextFile(path(u"empty.txt"_s), QString()));

@@ -1,4 +1,5 @@
 #include "FakeTdxWindows.h"
+#include "FileFaults.h"
 #include "Fixture.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
@@ -18,6 +19,8 @@
 using namespace korvesta;
 using namespace korvesta::test;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(korvesta::test::FileFault)
 
 namespace {
 
@@ -180,6 +183,51 @@ private slots:
         QCOMPARE(kindsOf(check.problems), kinds);
         QCOMPARE(check.clean(), kinds.isEmpty());
         QCOMPARE(filesBelow(m_fixture->tdx()), before); // only read
+    }
+
+    // A file that cannot be read whole is a problem of its own, never a file that reads clean.
+    void unreadFilesAreProblems_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<FileFault>("fault");
+        QTest::newRow("catalogue, read error") << u"datacfg.dat"_s << FileFault::FailedRead;
+        QTest::newRow("series file, read error") << kSeries << FileFault::FailedRead;
+        QTest::newRow("string data, read error") << kStrings << FileFault::FailedRead;
+        QTest::newRow("string data, cut short") << kStrings << FileFault::ShortRead;
+    }
+    void unreadFilesAreProblems()
+    {
+        QFETCH(QString, file);
+        QFETCH(FileFault, fault);
+        writeFolder(goodCatalogue(), goodFiles());
+        FolderCheck check;
+        {
+            const InjectedFault failing(fault, 1, u'/' + file);
+            check = checkTdxFolder(m_fixture->tdx());
+            QVERIFY(failing.struck());
+        }
+        QCOMPARE(kindsOf(check.problems), QStringList{u"unreadable"_s});
+        QCOMPARE(check.problems.first().path, path(file));
+        QVERIFY(!check.clean());
+    }
+
+    // The string file read again for its repair, and failing then: said, and the file left.
+    void unreadStringFileIsNotRepaired()
+    {
+        writeFolder(goodCatalogue(), withFile(kStrings, "0|000001|2|a|1.000\r\n0|1|2|b|2.000\r\n"));
+        const Files before = filesBelow(m_fixture->root());
+        FolderRepair repair;
+        {
+            const InjectedFault failing(FileFault::FailedRead, 2, u'/' + kStrings);
+            repair = repairTdxFolder(request());
+            QVERIFY(failing.struck());
+        }
+        QCOMPARE(repair.failures.size(), 1);
+        QVERIFY2(repair.failures.first().startsWith(u"修复失败 "_s + QDir::toNativeSeparators(path(kStrings)) + u' '),
+                 qPrintable(repair.failures.first()));
+        QVERIFY(repair.repaired.isEmpty());
+        QCOMPARE(kindsOf(repair.left.problems), QStringList{u"hiddenStringLine*"_s});
+        QCOMPARE(filesBelow(m_fixture->root()), before);
     }
 
     void linesNameTheFileAndWhatTongDaXinDoes()

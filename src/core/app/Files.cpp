@@ -48,11 +48,18 @@ Result<QString> loadTextFile(const QString& path, qint64 maxBytes)
     return withCrLfLines(fromGbk(*bytes));
 }
 
+namespace {
+
+Failure readFailure(const QString& path, const QString& reason)
+{
+    return fail(u"读取出错 "_s + QDir::toNativeSeparators(path) + u' ' + reason);
+}
+
+} // namespace
+
 Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
 {
-    const auto failed = [&](const QString& reason) {
-        return fail(u"读取出错 "_s + QDir::toNativeSeparators(path) + u' ' + reason);
-    };
+    const auto failed = [&](const QString& reason) { return readFailure(path, reason); };
     QFile file;
     ReadCheck check;
     if (Status opened = check.open(file, path); !opened)
@@ -66,6 +73,36 @@ Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
     if (Status same = check.unchanged(file); !same)
         return failed(same.error());
     return bytes;
+}
+
+Result<qint64> readFilePieces(const QString& path, qint64 offset, qint64 pieceBytes,
+                              const std::function<Status(QByteArrayView piece)>& take)
+{
+    const auto failed = [&](const QString& reason) { return readFailure(path, reason); };
+    QFile file;
+    ReadCheck check;
+    if (Status opened = check.open(file, path); !opened)
+        return failed(opened.error());
+    const qint64 size = file.size();
+    if (offset > size)
+        return failed(u"只有 "_s + QString::number(size) + u" 字节，读不到第 "_s + QString::number(offset) + u" 字节"_s);
+    if (offset > 0 && !file.seek(offset))
+        return failed(file.errorString());
+    QByteArray piece(std::min(pieceBytes, size - offset), Qt::Uninitialized);
+    for (qint64 done = offset; done < size;) {
+        const Result<qint64> got =
+            fileOperations().read(file, path, piece.data(), std::min<qint64>(piece.size(), size - done));
+        if (!got)
+            return failed(got.error());
+        if (*got == 0)
+            return failed(u"只读到 "_s + QString::number(done) + u" / "_s + QString::number(size) + u" 字节"_s);
+        if (Status taken = take(QByteArrayView(piece.constData(), *got)); !taken)
+            return fail(taken.error());
+        done += *got;
+    }
+    if (Status same = check.unchanged(file); !same)
+        return failed(same.error());
+    return size - offset;
 }
 
 QString withCrLfLines(const QString& text)

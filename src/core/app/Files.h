@@ -28,6 +28,12 @@ Result<QString> loadTextFile(const QString& path, qint64 maxBytes = kMaxReadByte
 // The whole file, or why not: "读取出错 " + path + the reason (it cannot be opened or read, or
 // holds more than maxBytes).
 Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes = kMaxReadBytes);
+// The same for a file too large to hold at once: its bytes from offset on, handed to take a piece
+// of at most pieceBytes at a time, as checked as readFileBytes's. The count handed; a file that
+// cannot be read, ends early or changes meanwhile fails as readFileBytes does, and a failure of
+// take is returned as it is.
+Result<qint64> readFilePieces(const QString& path, qint64 offset, qint64 pieceBytes,
+                              const std::function<Status(QByteArrayView piece)>& take);
 // The text with every line (ended by CR LF, a lone CR or a lone LF) followed by CR LF, as
 // readTextFile gives it.
 QString withCrLfLines(const QString& text);
