@@ -15,7 +15,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -477,22 +476,14 @@ struct Rows
 };
 
 // Makes records hold size records, the new ones empty. A million records are near 90 MB of
-// pages the system has not given yet: they are first touched on the pool, so that the system
-// fills them on every core and not on the one thread that makes the records.
+// fresh pages: they are touched on the pool before the one thread that makes the records writes them.
 void makeRoom(QList<ExtractedRecord>& records, qsizetype size)
 {
     const qsizetype had = records.size();
     if (size > had && size > records.capacity()) {
         records.reserve(size);
-        constexpr qsizetype kPerTask = qsizetype(1) << 14;
         // room past the end holds no record yet: its bytes are only storage
-        char* const room = reinterpret_cast<char*>(records.data() + had);
-        const qsizetype bytes = (size - had) * qsizetype(sizeof(ExtractedRecord));
-        const qsizetype taskBytes = kPerTask * qsizetype(sizeof(ExtractedRecord));
-        parallelFor((bytes + taskBytes - 1) / taskBytes, [&](qsizetype task) {
-            const qsizetype from = task * taskBytes;
-            std::memset(room + from, 0, size_t(std::min(bytes - from, taskBytes)));
-        });
+        touchRoom(records.data() + had, (size - had) * qsizetype(sizeof(ExtractedRecord)));
     }
     records.resize(size);
 }
