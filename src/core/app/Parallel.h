@@ -9,6 +9,10 @@ namespace korvesta {
 // How many threads independent work may use: the cores this process may run on, or
 // KORVESTA_THREADS where it is set (1 runs everything on the calling thread).
 int workerThreads();
+// Which of those threads runs the calling code, from 0 to workerThreads() - 1: the pool's own
+// threads are 1 on, every other thread 0. Work on the pool keeps state per thread by it without a
+// lock, since the threads working for one caller never share an index.
+int workerIndex();
 
 // Runs work(i) for every i in [0, count) on up to workerThreads() threads, the caller's among
 // them, and returns when all are done. Items are handed out one at a time, so uneven items
