@@ -541,6 +541,19 @@ struct Rows
     }
 };
 
+// Makes records hold size records, the new ones empty. A million records are near 90 MB of
+// fresh pages: they are touched on the pool before the one thread that makes the records writes them.
+void makeRoom(QList<ExtractedRecord>& records, qsizetype size)
+{
+    const qsizetype had = records.size();
+    if (size > had && size > records.capacity()) {
+        records.reserve(size);
+        // room past the end holds no record yet: its bytes are only storage
+        touchRoom(records.data() + had, (size - had) * qsizetype(sizeof(ExtractedRecord)));
+    }
+    records.resize(size);
+}
+
 } // namespace
 
 struct RecordExtractor::State
@@ -775,7 +788,7 @@ QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
     for (size_t i = 1; i < room.size(); ++i)
         room[i] += room[i - 1];
     QList<ExtractedRecord> records = std::exchange(spare, {});
-    records.resize(room.back());
+    makeRoom(records, room.back());
     std::vector<Rows> pieces(size_t(starts.size()));
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i].into = records.data() + room[i];
@@ -875,18 +888,23 @@ QList<ExtractedRecord> RecordExtractor::add(QStringView piece, bool last)
     return records;
 }
 
+void emptyRecords(QList<ExtractedRecord>& records)
+{
+    constexpr qsizetype kPerTask = qsizetype(1) << 13;
+    if (!records.isDetached())
+        return;
+    ExtractedRecord* const data = records.data();
+    const qsizetype size = records.size();
+    parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+        for (qsizetype at = task * kPerTask; at < std::min(size, (task + 1) * kPerTask); ++at)
+            data[at] = ExtractedRecord();
+    });
+}
+
 void RecordExtractor::recycle(QList<ExtractedRecord>& records)
 {
-    // Their texts are shared with records made on other threads: one thread letting go of them
-    // all would wait on each text's count in turn.
-    constexpr qsizetype kPerTask = qsizetype(1) << 13;
     if (records.isDetached()) {
-        ExtractedRecord* const data = records.data();
-        const qsizetype size = records.size();
-        parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
-            for (qsizetype at = task * kPerTask; at < std::min(size, (task + 1) * kPerTask); ++at)
-                data[at] = ExtractedRecord();
-        });
+        emptyRecords(records);
         if (records.capacity() > m_state->spare.capacity())
             m_state->spare = std::move(records);
     }
