@@ -546,7 +546,7 @@ struct Rows
 void makeRoom(QList<ExtractedRecord>& records, qsizetype size)
 {
     const qsizetype had = records.size();
-    if (size > had && size > records.capacity()) {
+    if (size > had) {
         records.reserve(size);
         // room past the end holds no record yet: its bytes are only storage
         touchRoom(records.data() + had, (size - had) * qsizetype(sizeof(ExtractedRecord)));
@@ -793,16 +793,26 @@ QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i].into = records.data() + room[i];
     parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], false); });
-    qsizetype kept = 0;
+    // The rows that gave no record left holes. The first piece's records move to the end of its
+    // room, and the room before them is let go from the front of the list, which moves nothing;
+    // the later pieces close up behind them. Usually only a header row leaves a hole, in the
+    // first piece, and no record of the later pieces moves.
+    const qsizetype gap = room[1] - pieces[0].filled;
+    if (gap > 0) {
+        for (qsizetype k = pieces[0].filled; k-- > 0;)
+            records[gap + k] = std::move(records[k]);
+    }
+    qsizetype kept = room[1];
     for (size_t i = 0; i < pieces.size(); ++i) {
-        for (qsizetype k = 0; k < pieces[i].filled; ++k, ++kept) {
+        for (qsizetype k = 0; i > 0 && k < pieces[i].filled; ++k, ++kept) {
             if (room[i] + k != kept)
                 records[kept] = std::move(records[room[i] + k]);
         }
         whole.follow(pieces[i]);
     }
     records.resize(kept);
-    if (kept < records.capacity() / 2)
+    records.remove(0, gap);
+    if (records.size() < records.capacity() / 2)
         records.squeeze();
     return records;
 }
