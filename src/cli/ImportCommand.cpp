@@ -1,3 +1,4 @@
+#include "BackgroundOutput.h"
 #include "Commands.h"
 #include "ImportLog.h"
 #include "ImportReport.h"
@@ -67,19 +68,28 @@ public:
             if (log)
                 log->add(line);
         };
+        // The task lines go out while the run goes on; whatever else is printed waits for them,
+        // so that the lines stand in the order they were told, on stdout and stderr alike.
+        BackgroundOutput background(io.out);
+        bool streamHolds = false; // lines of our own in the stream, not yet on its device
         // A line of this command's own: printed unless --json, or --quiet keeps only what
         // matters; always logged.
         const auto say = [&](const QString& text, bool keptWhenQuiet) {
             const QString line = maskPasswords(text);
-            if (!json && (!globals.quiet || keptWhenQuiet))
+            if (!json && (!globals.quiet || keptWhenQuiet)) {
+                background.drain();
                 io.out << line << "\n";
+                streamHolds = true;
+            }
             logLine(line);
         };
         // The task lines, by their kinds: --quiet keeps those that say what went wrong, and
         // makes no others.
         const TaskKinds printed = json ? TaskKinds() : globals.quiet ? kProblemKinds : TaskKinds::all();
         const auto tell = [&](const TaskBlock& lines) {
-            writeUtf8(io.out, lines.utf8(printed, {}, "\n"));
+            if (std::exchange(streamHolds, false))
+                io.out.flush(); // nothing is being written now: say() waited
+            background.write(lines.utf8(printed, {}, "\n"));
             if (log)
                 log->add(lines);
         };
@@ -92,6 +102,7 @@ public:
             if (!log)
                 return {};
             const Status written = log->finish();
+            background.drain();
             if (!written)
                 io.err << written.error() << "\n";
             return written.error();
@@ -162,10 +173,12 @@ public:
                         say(line, false);
                 }
                 say(sourceSummaryLine(source, dryRun), true);
-                io.out.flush();
             });
-            QObject::connect(&job, &ImportJob::informed, &job,
-                             [&session](const QString& message) { session.prompter.inform(message); });
+            QObject::connect(&job, &ImportJob::informed, &job, [&](const QString& message) {
+                background.drain();
+                io.out.flush();
+                session.prompter.inform(message);
+            });
             const ImportJobResult result = job.run();
             ok = result.ok() && ok;
             cancelled = result.cancelled;
@@ -186,6 +199,7 @@ public:
         say(totalsLine(sources, dryRun), true);
         const QString logFailure = writeLog();
         ok = ok && logFailure.isEmpty();
+        background.drain();
         if (json) {
             QJsonObject document = importResultJson(sources, ok, dryRun, cancelled);
             if (!logFailure.isEmpty())

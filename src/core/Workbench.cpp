@@ -92,7 +92,10 @@ Workbench::Workbench(const QString& appFolder, Prompter& prompter, QObject* pare
     m_webAddress = QString::fromUtf16(kAddressPrefix);
 }
 
-Workbench::~Workbench() = default;
+Workbench::~Workbench()
+{
+    emptyRecords(m_extraction.records);
+}
 
 void Workbench::setPrompter(Prompter& prompter)
 {
@@ -629,6 +632,7 @@ void Workbench::takeExtraction(ExtractionResult result)
     if (!m_loadingSource)
         addTaskLines(dataErrorLines(result, m_rule.source));
     m_labels = result.labels;
+    emptyRecords(m_extraction.records);
     m_extraction = std::move(result);
     emit recordsChanged();
     emit labelsChanged();

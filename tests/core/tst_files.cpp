@@ -54,6 +54,27 @@ private slots:
         QCOMPARE(korvesta::readTextFile(path(u"t.txt"_s)), text);
     }
 
+    // A text of a million lines is searched for lone breaks in pieces: a CR LF cut between two
+    // pieces stays one break, and a lone break anywhere is still found.
+    void largeTextBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lines");
+        const QString pairs = u"x\r\n"_s.repeated(700001);
+        QTest::newRow("CR LF throughout") << pairs << pairs;
+        QTest::newRow("lone LF at the end") << pairs + u"\n"_s << pairs + u"\r\n"_s;
+        QTest::newRow("lone CR at the end") << pairs + u"\r"_s << pairs + u"\r\n"_s;
+        QTest::newRow("lone LF in the middle") << pairs + u"\n"_s + pairs << pairs + u"\r\n"_s + pairs;
+        QTest::newRow("CR before CR LF in the middle")
+            << pairs + u"\r"_s + pairs << pairs + u"\r\n"_s + pairs;
+    }
+    void largeTextBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, lines);
+        QCOMPARE(withCrLfBreaks(text), lines);
+    }
+
     void readTextFileGivesEmptyText()
     {
         QCOMPARE(korvesta::readTextFile(path(u"missing.txt"_s)), QString());

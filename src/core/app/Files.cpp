@@ -2,6 +2,7 @@
 
 #include "app/BatchWriter.h"
 #include "app/Gbk.h"
+#include "app/Parallel.h"
 #include "app/SafeWrite.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -117,23 +119,47 @@ QString withCrLfLines(const QString& text)
 
 namespace {
 
-// Where the first CR or LF is that is not part of a CR LF; the size when there is none. The text
-// is searched line by line, for the next CR and any LF before it.
-qsizetype firstLoneBreak(QStringView text)
+// Where the first CR or LF in [from, to) is that is not part of a CR LF; the text's size when
+// there is none.
+// Whether a break is lone depends only on the characters beside it, so pieces of a text can be
+// searched apart. Each piece is searched line by line, for the next CR and any LF before it.
+qsizetype firstLoneBreak(QStringView text, qsizetype from, qsizetype to)
 {
-    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.data());
+    const char16_t* const begin = text.utf16();
     const char16_t* const end = begin + text.size();
-    for (const char16_t* at = begin;;) {
-        const char16_t* const cr = QtPrivate::qustrchr(QStringView(at, end), u'\r');
-        // a LF before the next CR has no CR before it: at starts the text or follows a CR LF
+    const char16_t* const stop = begin + to;
+    const char16_t* at = begin + from;
+    // the LF of a CR LF that began before the piece
+    if (at != begin && at != stop && at[-1] == u'\r' && at[0] == u'\n')
+        ++at;
+    while (at < stop) {
+        const char16_t* const cr = QtPrivate::qustrchr(QStringView(at, stop), u'\r');
+        // a LF before the next CR has no CR before it: at starts the piece or follows a CR LF
         if (const char16_t* const lf = QtPrivate::qustrchr(QStringView(at, cr), u'\n'); lf != cr)
             return lf - begin;
-        if (cr == end)
-            return text.size();
+        if (cr == stop)
+            break;
         if (cr + 1 == end || cr[1] != u'\n')
             return cr - begin;
         at = cr + 2;
     }
+    return text.size();
+}
+
+// The same for the whole text; a large one is searched in pieces on the pool, since a source
+// of a million lines is searched before anything else can be done with it.
+qsizetype firstLoneBreak(QStringView text)
+{
+    constexpr qsizetype kParallelFrom = qsizetype(1) << 20;
+    const qsizetype size = text.size();
+    const qsizetype pieces = qsizetype(workerThreads()) * 2;
+    if (size < kParallelFrom || pieces < 4)
+        return firstLoneBreak(text, 0, size);
+    std::vector<qsizetype> found(size_t(pieces), size);
+    parallelFor(pieces, [&](qsizetype i) {
+        found[size_t(i)] = firstLoneBreak(text, size * i / pieces, size * (i + 1) / pieces);
+    });
+    return *std::min_element(found.cbegin(), found.cend());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,7 @@ namespace {
 // Set on a thread while it works for the pool: work that asks for the pool again runs on its
 // own thread, since the pool is busy with the caller.
 thread_local bool t_inPool = false;
+thread_local int t_workerIndex = 0;
 
 // Threads started once and kept waiting: a large import hands the pool hundreds of small jobs,
 // and starting threads for each would cost more than some of the jobs.
@@ -39,7 +41,10 @@ public:
     explicit Pool(int helpers)
     {
         for (int i = 0; i < helpers; ++i)
-            m_threads.emplace_back([this] { serve(); });
+            m_threads.emplace_back([this, index = i + 1] {
+                t_workerIndex = index;
+                serve();
+            });
     }
     // Stopped and joined as the process ends: threads left waiting keep a Windows process from
     // ending.
@@ -133,6 +138,11 @@ private:
 
 } // namespace
 
+int workerIndex()
+{
+    return t_workerIndex;
+}
+
 void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread)
 {
     const qsizetype threads = std::min<qsizetype>(
@@ -143,6 +153,16 @@ void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qs
         return;
     }
     Pool::instance().run(count, work, int(threads - 1));
+}
+
+void touchRoom(void* data, qsizetype size)
+{
+    constexpr qsizetype kPerTask = qsizetype(1) << 20;
+    char* const bytes = static_cast<char*>(data);
+    parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+        const qsizetype from = task * kPerTask;
+        std::memset(bytes + from, 0, size_t(std::min(size - from, kPerTask)));
+    });
 }
 
 } // namespace korvesta

@@ -171,6 +171,8 @@ bool SourceFileReader::readLines(QByteArray& bytes)
         qint64 got = 0;
         if (want > 0) {
             bytes.resize(had + want);
+            if (want >= kParallelDecodeFrom)
+                touchRoom(bytes.data() + had, want);
             const Result<qint64> read = fileOperations().read(m_file, m_path, bytes.data() + had, want);
             // a piece that could not be read must not pass for the end of the file
             if (!read) {

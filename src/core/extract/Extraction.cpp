@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -340,83 +341,157 @@ struct TimeCell
     bool seriesDate = false;
 };
 
+TimeCell timeCellOf(QString cleaned, QString normalized)
+{
+    TimeCell made;
+    made.seriesDate = isSeriesLineDate(normalized);
+    made.cleaned = std::move(cleaned);
+    made.normalized = std::move(normalized);
+    return made;
+}
+
 // Time cells by their text, so that the rows of one date share its texts and read it once.
 class TimeCells
 {
 public:
-    // The cell's time, made by make() the first time; valid until the next call.
+    // The cell's time, made by make() the first time. It stays where it is while the cells live,
+    // unless `kept` comes back false: then it is valid only until the next call.
     template <typename Make>
-    const TimeCell& get(QStringView cell, Make make)
+    const TimeCell& get(QStringView cell, Make make, bool* kept)
     {
+        *kept = true;
         // rows in a run often share their date
         if (m_last >= 0 && cell == m_keys[size_t(m_last)])
             return m_made[size_t(m_last)];
-        if (const auto known = m_index.constFind(cell); known != m_index.cend()) {
+        const std::optional<Packed> key = packed(cell);
+        Slot* slot = key ? &slotOf(*key) : nullptr;
+        if (slot && slot->at >= 0) {
+            m_last = slot->at;
+        } else if (const auto known = slot ? m_index.cend() : m_index.constFind(cell); known != m_index.cend()) {
             m_last = *known;
         } else if (qsizetype(m_made.size()) < kKept) {
             m_made.push_back(make());
             // the key's characters stay where they are when the list of keys grows
             m_keys.push_back(cell.toString());
             m_last = qsizetype(m_made.size()) - 1;
-            m_index.insert(m_keys.back(), m_last);
+            if (slot)
+                add(*slot, *key, m_last);
+            else
+                m_index.insert(m_keys.back(), m_last);
         } else {
             // a text of ever new times keeps no more of them than this
             m_uncached = make();
             m_last = -1;
+            *kept = false;
             return m_uncached;
         }
         return m_made[size_t(m_last)];
     }
 
 private:
+    // A cell of at most 16 characters from U+0001 to U+00FF, as times nearly always are, packed
+    // in two words: it is found without hashing a text or comparing one through a pointer. The
+    // zeros past its end tell its length.
+    struct Packed
+    {
+        quint64 low = 0;
+        quint64 high = 0;
+        bool operator==(const Packed&) const = default;
+    };
+    struct Slot
+    {
+        Packed key;
+        qsizetype at = -1; // into m_made; -1 for a free slot
+    };
+
+    static std::optional<Packed> packed(QStringView cell)
+    {
+        if (cell.size() > 16)
+            return std::nullopt;
+        Packed key;
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            const char16_t c = cell[i].unicode();
+            if (c == 0 || c > 0xff)
+                return std::nullopt;
+            (i < 8 ? key.low : key.high) |= quint64(c) << (8 * (i % 8));
+        }
+        return key;
+    }
+
+    // The key's slot, or the free slot where it goes.
+    Slot& slotOf(const Packed& key)
+    {
+        if (m_slots.empty())
+            m_slots.resize(1024);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = size_t((key.low ^ (key.high * 0xc2b2ae3d27d4eb4fULL)) * 0x9e3779b97f4a7c15ULL >> 32) & mask;;
+             at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.at < 0 || slot.key == key)
+                return slot;
+        }
+    }
+
+    void add(Slot& slot, const Packed& key, qsizetype at)
+    {
+        slot = {key, at};
+        // at most half full, so that a search ends soon
+        if (size_t(++m_packedCount) * 2 <= m_slots.size())
+            return;
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& kept : old) {
+            if (kept.at >= 0)
+                slotOf(kept.key) = kept;
+        }
+    }
+
     static constexpr qsizetype kKept = qsizetype(1) << 16;
-    std::vector<TimeCell> m_made;
+    std::deque<TimeCell> m_made; // stays where it is as it grows
     std::vector<QString> m_keys;
-    QHash<QStringView, qsizetype> m_index; // into m_keys
+    std::vector<Slot> m_slots; // of the packed cells, a power of two of them
+    qsizetype m_packedCount = 0;
+    QHash<QStringView, qsizetype> m_index; // of the other cells, into m_keys
     qsizetype m_last = -1;
     TimeCell m_uncached;
 };
 
-// The time cells of an extractor's rows, kept for all its pieces in a few caches, one for each run
-// of rows working at once: a run takes one and gives it back when done. No cache is shared while
-// in use, since runs on other threads would wait for a lock and count every use of a text on one
-// counter from every core; and a source that repeats its days from stock to stock, a run or two
-// of rows each, reads them once a cache, not once a run.
+// The time cells of an extractor's rows, kept for all its pieces, one cache for each thread of
+// the pool: no cache is shared while in use, since threads sharing one would wait for a lock and
+// count every use of a text on one counter from every core; and a source that repeats its days
+// from stock to stock reads each once a thread.
 class TimeCaches
 {
 public:
-    class Taken
-    {
-    public:
-        explicit Taken(TimeCaches& caches) : m_caches(caches), m_cells(caches.take()) {}
-        ~Taken() { m_caches.give(std::move(m_cells)); }
-        Taken(const Taken&) = delete;
-        Taken& operator=(const Taken&) = delete;
-        TimeCells& cells() { return *m_cells; }
-
-    private:
-        TimeCaches& m_caches;
-        std::unique_ptr<TimeCells> m_cells;
-    };
+    TimeCells& mine() { return m_cells[size_t(workerIndex())]; }
 
 private:
-    std::unique_ptr<TimeCells> take()
-    {
-        const QMutexLocker lock(&m_mutex);
-        if (m_free.empty())
-            return std::make_unique<TimeCells>();
-        std::unique_ptr<TimeCells> cells = std::move(m_free.back());
-        m_free.pop_back();
-        return cells;
-    }
-    void give(std::unique_ptr<TimeCells> cells)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_free.push_back(std::move(cells));
-    }
+    std::vector<TimeCells> m_cells = std::vector<TimeCells>(size_t(workerThreads()));
+};
 
-    QMutex m_mutex;
-    std::vector<std::unique_ptr<TimeCells>> m_free;
+// A label as the rows leave it: a view of text that lasts as long as their text does (the
+// source's, the extractor's shared codes and times), or a text of its own; it is made into a text
+// only when the rows are put together, so that a row counts no use of a shared text for a label.
+class Label
+{
+public:
+    void setView(QStringView text)
+    {
+        m_view = text;
+        m_owned = false;
+    }
+    void setOwned(const QString& text)
+    {
+        m_own = text;
+        m_owned = true;
+    }
+    void clear() { setView({}); }
+    QString text() const { return m_owned ? m_own : m_view.toString(); }
+
+private:
+    QStringView m_view;
+    QString m_own;
+    bool m_owned = false;
 };
 
 // The cells a rule takes from a row.
@@ -436,7 +511,9 @@ struct Rows
     // needs no second copy of its records to put the pieces together.
     ExtractedRecord* into = nullptr;
     qsizetype filled = 0;
-    SampleLabels labels;
+    Label codeLabel;
+    Label timeLabel;
+    Label stringLabel;
     bool anyCode = false; // a row with a code cell set or cleared the code label
     QStringList errors;   // refused cells, in row order
     qsizetype unknownCodes = 0;
@@ -452,17 +529,30 @@ struct Rows
         errors += later.errors;
         unknownCodes += later.unknownCodes;
         if (later.anyCode) {
-            labels.code = later.labels.code;
+            codeLabel.setOwned(later.codeLabel.text());
             anyCode = true;
         }
         if (later.anyValue) {
-            labels.time = later.labels.time;
-            labels.string = later.labels.string;
+            timeLabel.setOwned(later.timeLabel.text());
+            stringLabel.setOwned(later.stringLabel.text());
             shownValue = later.shownValue;
             anyValue = true;
         }
     }
 };
+
+// Makes records hold size records, the new ones empty. A million records are near 90 MB of
+// fresh pages: they are touched on the pool before the one thread that makes the records writes them.
+void makeRoom(QList<ExtractedRecord>& records, qsizetype size)
+{
+    const qsizetype had = records.size();
+    if (size > had && size > records.capacity()) {
+        records.reserve(size);
+        // room past the end holds no record yet: its bytes are only storage
+        touchRoom(records.data() + had, (size - had) * qsizetype(sizeof(ExtractedRecord)));
+    }
+    records.resize(size);
+}
 
 } // namespace
 
@@ -480,7 +570,9 @@ struct RecordExtractor::State
     Index valueAt;
     qsizetype lastCell = 0; // the last cell any index may take
     bool timeFromMarkers = false;
-    QString markerTime;
+    TimeCell markerTime;  // cut from the whole text between the markers
+    TimeCell missingTime; // of a time index past the row's cells
+    TimeCell noTime;      // of a rule without a time
     SharedCodes codes;
     TimeCaches times;
     QList<ExtractedRecord> spare; // records given back, emptied, whose room the next text takes
@@ -526,10 +618,13 @@ RecordExtractor::RecordExtractor(const RowRule& rule, const ExtractionOptions& o
     }
     state.lastCell = qsizetype(std::min(std::ceil(std::max(last, 0.0)), 1e9));
     state.timeFromMarkers = !rule.timeStart.isEmpty() || !rule.timeEnd.isEmpty();
-    if (state.timeFromMarkers)
-        state.markerTime =
-            normalizeCellTime(cleanWebCell(cutBetween(markerSource, rule.timeStart, rule.timeEnd)),
-                              options.today);
+    if (state.timeFromMarkers) {
+        const QString time =
+            normalizeCellTime(cleanWebCell(cutBetween(markerSource, rule.timeStart, rule.timeEnd)), options.today);
+        state.markerTime = timeCellOf(time, time);
+    }
+    state.missingTime = timeCellOf(QString(), normalizeCellTime(QString(), options.today));
+    state.noTime = timeCellOf(QString(), QString());
     if (options.lookup) {
         state.lookup = [&state](const QString& name) {
             const QMutexLocker lock(&state.lookupMutex);
@@ -569,50 +664,48 @@ TakenCells RecordExtractor::State::cellsOf(QStringView row, qsizetype firstSepar
 
 void RecordExtractor::State::takeCells(const TakenCells& cells, Rows& rows, TimeCells& times)
 {
-    SampleLabels& labels = rows.labels;
     const std::optional<QStringView>& codeCell = cells.code;
     ExtractedRecord record;
     rows.anyCode = true;
     // Six ASCII digits, the usual code cell, are their own code: nothing to clean, cut or look up.
-    if (codeCell && isStockCode(*codeCell)) {
+    const bool plainCode = codeCell && isStockCode(*codeCell);
+    if (plainCode) {
         record.code = codes.get(*codeCell);
     } else if (codeCell) {
         CodeCell read = readCodeCell(codeCell->toString(), lookup, options.today);
         if (!read.refusal.isEmpty()) {
             rows.errors.append(read.refusal);
-            labels.code.clear();
+            rows.codeLabel.clear();
             return;
         }
         record.code = std::move(read.code);
     }
     if (!isValidCode(record.code)) {
-        labels.code.clear();
+        rows.codeLabel.clear();
         ++rows.unknownCodes;
         return;
     }
-    labels.code = record.code;
+    if (plainCode)
+        rows.codeLabel.setView(*codeCell);
+    else
+        rows.codeLabel.setOwned(record.code);
 
-    const QString* timeText = nullptr; // as the source wrote it, for a refusal
-    std::optional<bool> seriesDate;
+    const TimeCell* time = &noTime;
+    bool timeKept = true;
     if (timeFromMarkers) {
-        record.time = markerTime;
-        timeText = &markerTime;
+        time = &markerTime;
     } else if (timeAt.set) {
-        if (const std::optional<QStringView>& cell = cells.time) {
-            const TimeCell& taken = times.get(*cell, [&] {
-                TimeCell made;
-                made.cleaned = cleanWebCell(cell->toString());
-                made.normalized = normalizeCellTime(made.cleaned, options.today);
-                made.seriesDate = isSeriesLineDate(made.normalized);
-                return made;
-            });
-            timeText = &taken.cleaned;
-            record.time = taken.normalized;
-            seriesDate = taken.seriesDate;
-        } else {
-            record.time = normalizeCellTime(QString(), options.today);
-        }
+        time = cells.time ? &times.get(
+                                *cells.time,
+                                [&] {
+                                    QString cleaned = cleanWebCell(cells.time->toString());
+                                    QString normalized = normalizeCellTime(cleaned, options.today);
+                                    return timeCellOf(std::move(cleaned), std::move(normalized));
+                                },
+                                &timeKept)
+                          : &missingTime;
     }
+    record.time = time->normalized;
     if (stringAt.set)
         record.stringValue = cells.string ? cellString(*cells.string) : QString();
     if (const std::optional<QStringView>& valueCell = cells.value) {
@@ -624,8 +717,11 @@ void RecordExtractor::State::takeCells(const TakenCells& cells, Rows& rows, Time
         record.value = *number;
         record.valueCell = true;
     }
-    labels.time = record.time;
-    labels.string = record.stringValue;
+    if (timeKept)
+        rows.timeLabel.setView(time->normalized);
+    else
+        rows.timeLabel.setOwned(time->normalized);
+    rows.stringLabel.setOwned(record.stringValue);
     rows.shownValue.value = record.value;
     rows.shownValue.valueCell = record.valueCell;
     rows.anyValue = true;
@@ -637,10 +733,10 @@ void RecordExtractor::State::takeCells(const TakenCells& cells, Rows& rows, Time
             rows.records.append(std::move(taken));
     };
     if (options.series) {
-        if (seriesDate ? *seriesDate : isSeriesLineDate(record.time))
+        if (time->seriesDate)
             keep(record);
         else
-            rows.errors.append(record.code + u' ' + (!timeText || timeText->isEmpty() ? u"无日期"_s : *timeText));
+            rows.errors.append(record.code + u' ' + (time->cleaned.isEmpty() ? u"无日期"_s : time->cleaned));
     } else if (options.dataNumber) {
         keep(record);
     }
@@ -648,8 +744,7 @@ void RecordExtractor::State::takeCells(const TakenCells& cells, Rows& rows, Time
 
 void RecordExtractor::State::takeRows(QStringView text, Rows& rows, bool glance)
 {
-    TimeCaches::Taken cache(this->times);
-    TimeCells& times = cache.cells();
+    TimeCells& times = this->times.mine();
     qsizetype begin = 0;
     for (qsizetype rowNumber = 0;; ++rowNumber) {
         const qsizetype end = rowEnd.in(text, begin);
@@ -693,7 +788,7 @@ QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
     for (size_t i = 1; i < room.size(); ++i)
         room[i] += room[i - 1];
     QList<ExtractedRecord> records = std::exchange(spare, {});
-    records.resize(room.back());
+    makeRoom(records, room.back());
     std::vector<Rows> pieces(size_t(starts.size()));
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i].into = records.data() + room[i];
@@ -793,18 +888,23 @@ QList<ExtractedRecord> RecordExtractor::add(QStringView piece, bool last)
     return records;
 }
 
+void emptyRecords(QList<ExtractedRecord>& records)
+{
+    constexpr qsizetype kPerTask = qsizetype(1) << 13;
+    if (!records.isDetached())
+        return;
+    ExtractedRecord* const data = records.data();
+    const qsizetype size = records.size();
+    parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+        for (qsizetype at = task * kPerTask; at < std::min(size, (task + 1) * kPerTask); ++at)
+            data[at] = ExtractedRecord();
+    });
+}
+
 void RecordExtractor::recycle(QList<ExtractedRecord>& records)
 {
-    // Their texts are shared with records made on other threads: one thread letting go of them
-    // all would wait on each text's count in turn.
-    constexpr qsizetype kPerTask = qsizetype(1) << 13;
     if (records.isDetached()) {
-        ExtractedRecord* const data = records.data();
-        const qsizetype size = records.size();
-        parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
-            for (qsizetype at = task * kPerTask; at < std::min(size, (task + 1) * kPerTask); ++at)
-                data[at] = ExtractedRecord();
-        });
+        emptyRecords(records);
         if (records.capacity() > m_state->spare.capacity())
             m_state->spare = std::move(records);
     }
@@ -815,8 +915,7 @@ QList<ExtractedRecord> RecordExtractor::addJsonRows(const QList<JsonRow>& rows)
 {
     State& state = *m_state;
     state.fromJson = true;
-    TimeCaches::Taken cache(state.times);
-    TimeCells& times = cache.cells();
+    TimeCells& times = state.times.mine();
     Rows taken;
     QList<QStringView> cells;
     for (qsizetype rowNumber = 0; rowNumber < rows.size(); ++rowNumber) {
@@ -841,7 +940,9 @@ ExtractionResult RecordExtractor::finish() const
         result.dataNumber = *state.options.dataNumber;
     result.dataErrors = state.whole.errors;
     result.unknownCodes = state.whole.unknownCodes;
-    result.labels = state.whole.labels;
+    result.labels.code = state.whole.codeLabel.text();
+    result.labels.time = state.whole.timeLabel.text();
+    result.labels.string = state.whole.stringLabel.text();
     if (state.whole.anyValue)
         result.labels.value = valueText(state.whole.shownValue);
     return result;

@@ -101,6 +101,10 @@ bool isValidCode(QStringView code);
 // alone need today.
 QString normalizeCellTime(const QString& cleaned, const QDate& today = {});
 
+// Empties every record on the pool. Their texts are shared with records made on other threads:
+// one thread letting go of a million of them would wait on each text's count in turn.
+void emptyRecords(QList<ExtractedRecord>& records);
+
 // The rows of a source text given a piece at a time, in order, each piece cut anywhere: the row
 // a piece leaves unfinished waits for the next. The pieces together give what extractRecords
 // gives for the whole text, so a large source need not be held at once. The rule is checked as

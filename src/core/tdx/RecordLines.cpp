@@ -13,38 +13,52 @@ namespace {
 
 constexpr qsizetype kLinesPerPiece = qsizetype(1) << 15;
 
-// Appends text in UTF-8; codes, dates and values are ASCII and are copied as they are.
-void appendUtf8(QByteArray& out, QStringView text)
+// Puts text in UTF-8 at into, which has room for three bytes a character; returns its end.
+// Codes, dates and values are ASCII and are copied as they are.
+char* putUtf8(QStringView text, char* into)
 {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char* into = out.data() + at;
+    char* const start = into;
     for (const QChar c : text) {
         if (c.unicode() >= 0x80) {
-            out.resize(at);
-            out += text.toUtf8();
-            return;
+            const QByteArray utf8 = text.toUtf8();
+            return std::copy(utf8.cbegin(), utf8.cend(), start);
         }
         *into++ = char(c.unicode());
     }
+    return into;
 }
 
-// "600000|20160722,14534|"
-void appendSeriesLine(QByteArray& out, const ExtractedRecord& record)
+// The most bytes a series line takes in UTF-8.
+qsizetype seriesLineMost(const ExtractedRecord& record)
 {
-    appendUtf8(out, record.code);
-    out += '|';
-    appendUtf8(out, record.time);
-    out += ',';
+    return 3 * (record.code.size() + record.time.size()) + kNumberTextSize + 3;
+}
+
+// "600000|20160722,14534|" at into, which has room for seriesLineMost; returns its end.
+char* putSeriesLine(const ExtractedRecord& record, char* into)
+{
+    into = putUtf8(record.code, into);
+    *into++ = '|';
+    into = putUtf8(record.time, into);
+    *into++ = ',';
     if (record.valueCell) {
         char buffer[kNumberTextSize];
         char* const end = buffer + sizeof buffer;
-        const char* begin = putNumberText(record.value, end);
-        out.append(begin, end - begin);
+        into = std::copy(static_cast<const char*>(putNumberText(record.value, end)), static_cast<const char*>(end), into);
     } else {
-        out += "0.00";
+        into = std::copy_n("0.00", 4, into);
     }
-    out += '|';
+    *into++ = '|';
+    return into;
+}
+
+// Makes bytes hold what put writes into room of most bytes.
+template <typename Put>
+void putInto(QByteArray& bytes, qsizetype most, const Put& put)
+{
+    const qsizetype at = bytes.size();
+    bytes.resize(at + most);
+    bytes.resize(put(bytes.data() + at) - bytes.constData());
 }
 
 } // namespace
@@ -60,7 +74,7 @@ QString marketDigit(QStringView code)
 QString seriesLine(const ExtractedRecord& record)
 {
     QByteArray line;
-    appendSeriesLine(line, record);
+    putInto(line, seriesLineMost(record), [&](char* into) { return putSeriesLine(record, into); });
     return QString::fromUtf8(line);
 }
 
@@ -98,14 +112,29 @@ void writeRecordLines(const ExtractionResult& result, const std::function<void(c
             const qsizetype to = std::min(last, from + kLinesPerPiece);
             QByteArray& bytes = pieces[piece];
             bytes.resize(0); // the room of the group before is used again
-            bytes.reserve((to - from) * 32);
-            for (qsizetype at = from; at < to; ++at) {
-                if (result.series)
-                    appendSeriesLine(bytes, records.at(at));
-                else
-                    appendUtf8(bytes, stringLine(records.at(at), result.dataNumber));
-                bytes += '\n';
+            if (!result.series) {
+                bytes.reserve((to - from) * 64);
+                for (qsizetype at = from; at < to; ++at) {
+                    const QString line = stringLine(records.at(at), result.dataNumber);
+                    putInto(bytes, 3 * line.size() + 1, [&](char* into) {
+                        into = putUtf8(line, into);
+                        *into++ = '\n';
+                        return into;
+                    });
+                }
+                return;
             }
+            qsizetype most = 0;
+            for (qsizetype at = from; at < to; ++at)
+                most += seriesLineMost(records.at(at)) + 1;
+            putInto(bytes, most, [&](char* into) {
+                for (qsizetype at = from; at < to; ++at) {
+                    into = putSeriesLine(records.at(at), into);
+                    *into++ = '\n';
+                }
+                return into;
+            });
+            bytes.squeeze(); // the room left over goes back at once
         });
         write(pieces);
     }

@@ -61,9 +61,10 @@ struct TaskBlock::Data : QSharedData
     static TaskKind kindOf(const Event& event) { return TaskKind(event.head & 0xF); }
     static Form formOf(const Event& event) { return Form((event.head >> 4) & 0xF); }
 
-    // The most bytes a line takes: a text its own, a record its words, code, date and value,
-    // which threeDecimals may write with all the 309 digits of a double.
-    static constexpr qsizetype kRecordLineMost = 96;
+    // The most bytes a line takes: a text its own, a record its words (17), code (6), two
+    // separators, date (10 digits at most), comma, thousandths (21 with point and sign) and
+    // blank; a value threeDecimals writes with all the 309 digits of a double, more.
+    static constexpr qsizetype kRecordLineMost = 64;
     static qsizetype mostBytes(const Event& event)
     {
         switch (formOf(event)) {
@@ -248,18 +249,27 @@ QList<QByteArray> TaskBlock::utf8(TaskKinds kinds, QByteArrayView before, QByteA
     if (wanted == 0)
         return {};
     const qsizetype pieces = (size() + kLinesPerPiece - 1) / kLinesPerPiece;
-    QList<QByteArray> out(pieces);
-    parallelFor(pieces, [&](qsizetype piece) {
+    const auto wantedAt = [&](qsizetype at) { return kinds.contains(Data::kindOf(d->events[size_t(at)])); };
+    const auto range = [&](qsizetype piece) {
         const qsizetype from = piece * kLinesPerPiece;
-        const qsizetype to = std::min(size(), from + kLinesPerPiece);
-        const auto wantedAt = [&](qsizetype at) { return kinds.contains(Data::kindOf(d->events[size_t(at)])); };
-        qsizetype most = 0;
+        return std::pair(from, std::min(size(), from + kLinesPerPiece));
+    };
+    // The room of every piece is taken by this thread, so that it goes back to one heap, where
+    // the next block finds it, whichever thread writes the piece out and lets it go.
+    std::vector<qsizetype> most(size_t(pieces), 0);
+    parallelFor(pieces, [&](qsizetype piece) {
+        const auto [from, to] = range(piece);
         for (qsizetype at = from; at < to; ++at) {
             if (wantedAt(at))
-                most += Data::mostBytes(d->events[size_t(at)]) + before.size() + after.size();
+                most[size_t(piece)] += Data::mostBytes(d->events[size_t(at)]) + before.size() + after.size();
         }
+    });
+    QList<QByteArray> out(pieces);
+    for (qsizetype piece = 0; piece < pieces; ++piece)
+        out[piece].resize(most[size_t(piece)]);
+    parallelFor(pieces, [&](qsizetype piece) {
+        const auto [from, to] = range(piece);
         QByteArray& bytes = out[piece];
-        bytes.resize(most);
         char* into = bytes.data();
         for (qsizetype at = from; at < to; ++at) {
             if (!wantedAt(at))
@@ -269,6 +279,7 @@ QList<QByteArray> TaskBlock::utf8(TaskKinds kinds, QByteArrayView before, QByteA
             into = std::copy(after.begin(), after.end(), into);
         }
         bytes.resize(into - bytes.constData());
+        bytes.squeeze(); // the room left over goes back now, not when the piece is written
     });
     out.removeIf([](const QByteArray& bytes) { return bytes.isEmpty(); });
     return out;
