@@ -65,8 +65,10 @@ QString decodeGbkInPieces(const QByteArray& bytes)
         size += length;
     }
     text.truncate(size);
-    if (size < text.capacity() / 4 * 3)
-        text.squeeze(); // a text of mostly two-byte characters
+    // Each two-byte character leaves a character of room: a million rows with a Chinese name
+    // each leave megabytes, held as long as the text unless given back.
+    if (text.capacity() - size >= kParallelDecodeFrom / 2)
+        text.squeeze();
     return text;
 }
 
