@@ -54,8 +54,8 @@ private slots:
         QCOMPARE(korvesta::readTextFile(path(u"t.txt"_s)), text);
     }
 
-    // A text of a million lines is searched for lone breaks in pieces: a CR LF cut between two
-    // pieces stays one break, and a lone break anywhere is still found.
+    // A text of a million lines is searched for lone breaks, and has them replaced, in pieces: a
+    // CR LF cut between two pieces stays one break, and a lone break anywhere is still found.
     void largeTextBreaks_data()
     {
         QTest::addColumn<QString>("text");
@@ -67,6 +67,10 @@ private slots:
         QTest::newRow("lone LF in the middle") << pairs + u"\n"_s + pairs << pairs + u"\r\n"_s + pairs;
         QTest::newRow("CR before CR LF in the middle")
             << pairs + u"\r"_s + pairs << pairs + u"\r\n"_s + pairs;
+        QTest::newRow("LF throughout") << u"x\n"_s.repeated(700001) << pairs;
+        QTest::newRow("CR throughout") << u"x\r"_s.repeated(700001) << pairs;
+        QTest::newRow("every kind throughout")
+            << u"a\r\r\nb\n\rc\r\n\n"_s.repeated(150001) << u"a\r\n\r\nb\r\n\r\nc\r\n\r\n"_s.repeated(150001);
     }
     void largeTextBreaks()
     {

@@ -119,6 +119,9 @@ QString withCrLfLines(const QString& text)
 
 namespace {
 
+// Below this many characters a text's line breaks are looked at on one thread.
+constexpr qsizetype kParallelFrom = qsizetype(1) << 20;
+
 // Where the first CR or LF in [from, to) is that is not part of a CR LF; the text's size when
 // there is none.
 // Whether a break is lone depends only on the characters beside it, so pieces of a text can be
@@ -150,7 +153,6 @@ qsizetype firstLoneBreak(QStringView text, qsizetype from, qsizetype to)
 // of a million lines is searched before anything else can be done with it.
 qsizetype firstLoneBreak(QStringView text)
 {
-    constexpr qsizetype kParallelFrom = qsizetype(1) << 20;
     const qsizetype size = text.size();
     const qsizetype pieces = qsizetype(workerThreads()) * 2;
     if (size < kParallelFrom || pieces < 4)
@@ -167,24 +169,53 @@ qsizetype firstLoneBreak(QStringView text)
 QString withCrLfBreaks(const QString& piece)
 {
     // A line ends at CR LF, a lone CR or a lone LF, whatever wrote the text.
-    const QChar* const data = piece.constData();
     const qsizetype size = piece.size();
     const qsizetype first = firstLoneBreak(piece);
     // The usual text ends its lines with CR LF already: no copy.
     if (first == size)
         return piece;
-    QString result;
-    result.reserve(size + size / 16 + 2);
-    result += QStringView(piece).first(first);
-    for (qsizetype at = first; at < size; ++at) {
-        if (data[at] == u'\r' || data[at] == u'\n') {
-            result += u"\r\n"_s;
-            if (data[at] == u'\r' && at + 1 < size && data[at + 1] == u'\n')
-                ++at;
-        } else {
-            result += data[at];
-        }
+    // A text with LF line ends, as Linux programs write them, has a million lone breaks: they are
+    // counted, then replaced, in pieces on the pool. No piece starts between a CR and its LF.
+    const char16_t* const text = reinterpret_cast<const char16_t*>(piece.constData());
+    const qsizetype count = size - first >= kParallelFrom && workerThreads() >= 2 ? qsizetype(workerThreads()) * 2 : 1;
+    std::vector<qsizetype> starts(size_t(count) + 1, size);
+    starts[0] = first;
+    for (qsizetype i = 1; i < count; ++i) {
+        qsizetype at = first + (size - first) * i / count;
+        if (text[at - 1] == u'\r' && text[at] == u'\n')
+            ++at;
+        starts[size_t(i)] = std::max(at, starts[size_t(i) - 1]);
     }
+    const auto isLone = [&](qsizetype at) {
+        return text[at] == u'\r' ? at + 1 == size || text[at + 1] != u'\n'
+                                  : text[at] == u'\n' && (at == 0 || text[at - 1] != u'\r');
+    };
+    // each lone break becomes two characters: added[i] is how many the pieces before i add
+    std::vector<qsizetype> added(size_t(count) + 1, 0);
+    parallelFor(count, [&](qsizetype i) {
+        qsizetype lone = 0;
+        for (qsizetype at = starts[size_t(i)]; at < starts[size_t(i) + 1]; ++at)
+            lone += isLone(at);
+        added[size_t(i) + 1] = lone;
+    });
+    for (size_t i = 1; i < added.size(); ++i)
+        added[i] += added[i - 1];
+    QString result(size + added.back(), Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    std::copy(text, text + first, out);
+    parallelFor(count, [&](qsizetype i) {
+        char16_t* into = out + starts[size_t(i)] + added[size_t(i)];
+        for (qsizetype at = starts[size_t(i)]; at < starts[size_t(i) + 1]; ++at) {
+            if (text[at] != u'\r' && text[at] != u'\n') {
+                *into++ = text[at];
+                continue;
+            }
+            *into++ = u'\r';
+            *into++ = u'\n';
+            if (text[at] == u'\r' && at + 1 < size && text[at + 1] == u'\n')
+                ++at;
+        }
+    });
     return result;
 }
 
