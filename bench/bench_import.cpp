@@ -109,7 +109,8 @@ struct Run
     qint64 failures = 0;
 };
 
-// Times what a batch does from the start: emptying the last batch's restore point, then the import.
+// Times what a batch does from the start to its end: the import, which sets the last batch's restore
+// point aside at its first change, and the deletion of that restore point, which the batch waits for.
 template <typename Records>
 Run import(const QString& tdx, const QString& program, int dataNumber, const Records& records)
 {
@@ -123,15 +124,13 @@ Run import(const QString& tdx, const QString& program, int dataNumber, const Rec
     Run run;
     QElapsedTimer timer;
     timer.start();
-    const QString tree = backupTree(program);
-    if (pathExists(tree))
-        clearFolder(tree);
     // The lines are counted as they come, by their kinds.
     TaskTally tally;
     runSeriesImport(records, target, batch, [&](TaskBlock&& lines) {
         run.lines += lines.size();
         tally.add(lines);
     });
+    batch.restorePoint.finish();
     run.seconds = seconds(timer);
     run.failures = tally.count(TaskKind::Failed) + tally.count(TaskKind::Rejected);
     return run;
@@ -161,7 +160,9 @@ int main(int argc, char* argv[])
         QList<double> ratios;
         for (int r = 1; r <= runs; ++r) {
             // As a day's batch starts: a store of its own (not one linked into the last run's
-            // backups) and yesterday's restore point, the files as they were before its record.
+            // backups) and yesterday's restore point as a day that replaced every file leaves it,
+            // a backup of each as it was before its record (a day that only added records leaves
+            // their lengths alone, and nothing to delete).
             QDir(program + u"/bak"_qs).removeRecursively();
             QDir(seriesFolder(tdx, 5)).removeRecursively();
             writeStore(seriesFolder(tdx, 5), stocks, days.first(perStock));
@@ -175,8 +176,8 @@ int main(int argc, char* argv[])
             resetPeakMemory();
             const Run run = import(tdx, program, 5, lines);
             ratios.append(run.seconds / baseline);
-            print(QStringLiteral("(a) run %1: daily import of %2 records in %3 s (yesterday's restore point emptied "
-                                 "first), %4 files/s, peak %5 MiB, %6 task lines, %7 failures")
+            print(QStringLiteral("(a) run %1: daily import of %2 records in %3 s (yesterday's restore point set aside "
+                                 "and deleted), %4 files/s, peak %5 MiB, %6 task lines, %7 failures")
                       .arg(r).arg(lines.size()).arg(run.seconds, 0, 'f', 3)
                       .arg(double(stocks) / run.seconds, 0, 'f', 0).arg(peakMemoryMiB(), 0, 'f', 0)
                       .arg(run.lines).arg(run.failures));

@@ -5,7 +5,9 @@
 # importer flushes), which reads and writes every byte of it, and against bench/floor_append.c, which appends the same records in
 # place and calls syncfs once (its files are compared with the importer's).
 #   bench/cli_daily.sh [STOCKS=5000] [RECORDS=2500] [RUNS=5]
-# LINE_ENDS=lf makes the source's lines end in LF instead of CR LF.
+# LINE_ENDS=lf makes the source's lines end in LF instead of CR LF. Yesterday, like today, only
+# added a record to each file, so its restore point holds their lengths and no backup;
+# YESTERDAY=replaced gives it a backup of every file instead, as a day that replaced them leaves it.
 source "$(dirname "$0")/lib.sh"
 stocks=${1:-5000}
 records=${2:-2500}
@@ -22,7 +24,15 @@ store="$ws/tdx/T0002/signals/signals_user_5"
 # Yesterday's run brings the store to RECORDS records and leaves its restore point; today's
 # source is the day after.
 "$python" "$root/bench/make_workspace.py" "$ws" --stocks "$stocks" --days 1 --stored $((records - 1)) --next 1 "${lf[@]}"
+[ "${YESTERDAY:-added}" = replaced ] && cp -a "$store" "$work/store.yesterday"
 "$cli" --app-folder "$program" --yes --quiet import --all >"$work/yesterday.log"
+if [ "${YESTERDAY:-added}" = replaced ]; then
+  # the record keeps only the folder line: no file was created or added to
+  head -1 "$program/bak/signals/created.lst" >"$work/created.lst"
+  mv "$work/created.lst" "$program/bak/signals/created.lst"
+  rm -rf "$program/bak/signals/signals_user_5"
+  cp -a "$work/store.yesterday" "$program/bak/signals/signals_user_5"
+fi
 mv "$program/data/history.next" "$program/data/history.txt"
 cp -a "$store" "$work/store.before"
 cp -a "$program/bak" "$work/bak.before"

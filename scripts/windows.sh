@@ -154,6 +154,14 @@ if [ "${WINDOWS_SKIP_ZIP:-0}" != 1 ]; then
   mkdir -p "$check/linux" && cp -r "$root/examples/demo" "$check/linux/demo"
   (cd / && "${BUILD_DIR:-$root/build}/src/cli/korvesta-cli" --app-folder "$check/linux/demo/program" import --all) \
     >"$check/linux.log" 2>&1 || { cat "$check/linux.log"; status=1; }
+  # The restore points may differ (Linux adds records to a file in place where Windows replaces
+  # it), what a restore gives back may not: the demo as it was.
+  cp -r "$check/linux" "$check/linux.restored"
+  "${BUILD_DIR:-$root/build}/src/cli/korvesta-cli" --app-folder "$check/linux.restored/demo/program" --yes restore \
+    >"$check/linux.restore.log" 2>&1 || { cat "$check/linux.restore.log"; status=1; }
+  cmp -s "$check/linux.restored/demo/tdx/T0002/signals/extern_user.txt" \
+    "$root/examples/demo/tdx/T0002/signals/extern_user.txt" ||
+    { echo "windows.sh: the Linux build's restore did not give the demo back" >&2; status=1; }
   unpacked() {
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
       "$root/dist/$name.zip" "$check/$1"
@@ -162,10 +170,12 @@ if [ "${WINDOWS_SKIP_ZIP:-0}" != 1 ]; then
   same_as_linux() {
     # the import must have written something, or two equal failures would pass
     if ! cmp -s "$1/demo/tdx/T0002/signals/extern_user.txt" "$root/examples/demo/tdx/T0002/signals/extern_user.txt" &&
-       diff -r "$1/demo/tdx" "$check/linux/demo/tdx" && diff -r "$1/demo/program/bak" "$check/linux/demo/program/bak"; then
-      echo "  the same bytes in demo/tdx and demo/program/bak as the Linux build ($(grep -c . "$2") lines)"
+       diff -r "$1/demo/tdx" "$check/linux/demo/tdx" &&
+       (cd "$1" && WINEPATH= wine korvesta-cli.exe --app-folder 'demo\program' --yes restore) >"$2.restore" 2>&1 &&
+       diff -r "$1/demo/tdx" "$check/linux.restored/demo/tdx"; then
+      echo "  the same bytes in demo/tdx as the Linux build, after the import and after a restore ($(grep -c . "$2") lines)"
     else
-      cat "$2"
+      cat "$2" "$2.restore" 2>/dev/null
       echo "windows.sh: the Windows build wrote other bytes than the Linux build ($3)" >&2
       status=1
     fi

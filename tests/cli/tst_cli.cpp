@@ -407,8 +407,6 @@ void TestCli::demoBatchImport()
     QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_000001.dat"_s), seriesRecordBytes(20160722, 8.5f));
     QCOMPARE(readBytes(signalDir + u"/signals_user_5/0_300322.dat"_s), seriesRecordBytes(20160722, 22.01f));
     QCOMPARE(readBytes(signalDir + u"/signals_user_5/2_920001.dat"_s), seriesRecordBytes(20160722, 12.3f));
-    // The batch's backup holds the file as it was before the batch.
-    QCOMPARE(readBytes(app + u"/bak/signals/signals_user_5/1_600000.dat"_s), seriesRecordBytes(20160721, 14.2f));
     QCOMPARE(fromGbk(readBytes(signalDir + u"/extern_user.txt"_s)),
              u"0|000001|12|20160722游资卖出|-356.250\r\n1|600000|12|20160722机构买入|1234.500\r\n"
              u"0|000004|12|20160721机构买入|88.000\r\n1|600000|7|其他数据号的行|1.000\r\n"_s);
@@ -418,6 +416,10 @@ void TestCli::demoBatchImport()
     QCOMPARE(checked.code, 0);
     QCOMPARE(checked.outLines(), QStringList{u"检查完成 "_s + QDir::toNativeSeparators(dir.path() + u"/tdx"_s) +
                                              u"：通达信按原样读取全部数据"_s});
+
+    // The batch's restore point puts the file back as it was before the batch.
+    QCOMPARE(runCli({u"--app-folder"_s, app, u"--yes"_s, u"restore"_s}).code, 0);
+    QCOMPARE(readBytes(signalDir + u"/signals_user_5/1_600000.dat"_s), seriesRecordBytes(20160721, 14.2f));
 }
 
 void TestCli::redirectedOutputIsUtf8()

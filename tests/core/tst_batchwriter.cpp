@@ -1,10 +1,14 @@
 #include "app/BatchWriter.h"
 
+#include "FileFaults.h"
 #include "TestSupport.h"
+#include "app/Files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace korvesta;
 using namespace korvesta::test;
@@ -174,6 +178,85 @@ private slots:
         QVERIFY(writer.linkOrStage(dir.filePath(u"gone.dat"_s), backup, "copied"));
         QVERIFY(writer.commit().isEmpty());
         QCOMPARE(readBytes(backup), QByteArray("copied"));
+    }
+
+    // Bytes added in place reach the end of the same file at the commit. A file that cannot take them
+    // in place (it has a second name, a symbolic link stands in its place) is replaced by its bytes
+    // and them instead, and what else names it keeps the old bytes.
+    void appendsInPlace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one name") << u"one name"_s;
+        QTest::newRow("a second name") << u"a second name"_s;
+        QTest::newRow("a symbolic link") << u"a symbolic link"_s;
+    }
+    void appendsInPlace()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        if (wholeAppendRoom(dir.path(), 0) == 0)
+            QSKIP("this file system gets whole files only");
+        const QString path = dir.filePath(u"1_600000.dat"_s);
+        const QString other = dir.filePath(u"other.dat"_s);
+        QVERIFY(writeBytes(kind == u"a symbolic link"_s ? other : path, "old-"));
+        if (kind == u"a second name"_s)
+            QVERIFY(linkFile(path, other));
+        else if (kind == u"a symbolic link"_s)
+            QVERIFY(QFile::link(other, path));
+        FileStamp stamp;
+        QVERIFY(readFileBytes(path, kMaxReadBytes, &stamp));
+
+        BatchWriter writer;
+        QVERIFY(writer.stageAppend(path, stamp, "new"));
+        QCOMPARE(readBytes(path), QByteArray("old-"));
+        QVERIFY(writer.commit().isEmpty());
+        QVERIFY(writer.isEmpty());
+        QCOMPARE(readBytes(path), QByteArray("old-new"));
+        QCOMPARE(fileStamp(path)->id == stamp.id, kind == u"one name"_s);
+        if (kind != u"one name"_s)
+            QCOMPARE(readBytes(other), QByteArray("old-"));
+        QCOMPARE(Entries(dir.path()), (QStringList{u"1_600000.dat"_s, u"other.dat"_s}).first(kind == u"one name"_s ? 1 : 2));
+    }
+
+    // An append that fails leaves the file at its old length and is told; so is one whose file was
+    // changed since it was read, which is left as it is.
+    void failedAppendLeavesTheFile_data()
+    {
+        QTest::addColumn<int>("fault"); // a FileFault, or -1: the file changed
+        QTest::newRow("device took part") << int(FileFault::ShortWrite);
+        QTest::newRow("disk full") << int(FileFault::DiskFull);
+        QTest::newRow("its flush fails") << int(FileFault::FailedFlush);
+        QTest::newRow("changed since read") << -1;
+    }
+    void failedAppendLeavesTheFile()
+    {
+        QFETCH(int, fault);
+        QTemporaryDir dir;
+        if (wholeAppendRoom(dir.path(), 0) == 0)
+            QSKIP("this file system gets whole files only");
+        const QString path = dir.filePath(u"1_600000.dat"_s);
+        QVERIFY(writeBytes(path, "old-"));
+        FileStamp stamp;
+        QVERIFY(readFileBytes(path, kMaxReadBytes, &stamp));
+        QByteArray left = "old-";
+        if (fault < 0) {
+            left = "other";
+            QVERIFY(writeBytes(path, left));
+        }
+        BatchWriter writer;
+        QVERIFY(writer.stageAppend(path, stamp, "new bytes"));
+        QList<BatchWriter::Failure> failures;
+        {
+            std::optional<InjectedFault> injected;
+            if (fault >= 0)
+                injected.emplace(FileFault(fault));
+            failures = writer.commit();
+            QVERIFY(!injected || injected->struck());
+        }
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().path, path);
+        QVERIFY(!failures.first().reason.isEmpty());
+        QCOMPARE(readBytes(path), left);
     }
 
     void removeLeftoversTakesOnlyDeadStagingFiles_data()

@@ -265,6 +265,32 @@ private slots:
         QCOMPARE(result.labels, extractRecords(rule, listSeparator + tailText, seriesOptions()).labels);
     }
 
+    // Thousands of times, spelled as digits, with dashes and with characters, each met again after
+    // all the others: every row keeps its own day however its cell was found again.
+    void repeatedTimesKeepTheirDays()
+    {
+        QStringList rows;
+        QStringList expected;
+        const QDate first(2001, 1, 1);
+        constexpr int kDays = 9000;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int k = 0; k < kDays; ++k) {
+                const QDate day = first.addDays(pass == 0 ? k : kDays - 1 - k);
+                const QString code = QString::number(600000 + k % 7);
+                const QString digits = day.toString(u"yyyyMMdd"_s);
+                for (const QString& cell : {digits, day.toString(u"yyyy-MM-dd"_s),
+                                            day.toString(u"yyyy年M月d日"_s)}) {
+                    rows.append(code + u'|' + cell + u"|1"_s);
+                    expected.append(code + u'|' + digits + u",1|"_s);
+                }
+            }
+        }
+        const QString source = rows.join(u"\r\n"_s);
+        QVERIFY(source.size() > (1 << 20)); // read in pieces on the pool
+        QCOMPARE(recordLines(extractRecords(makeRule(u"0"_s, u"1"_s, u""_s, u"2"_s), source, seriesOptions())),
+                 expected);
+    }
+
     // A source given a piece at a time, cut anywhere, gives what it gives whole: a row cut in two,
     // a separator cut in two, a piece without a separator, a last row without one.
     void piecesGiveTheWholeResult_data()

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/Gbk.h"
 #include "FileFaults.h"
+#include "app/Durability.h"
 #include "tdx/ImportRun.h"
 #include "tdx/SeriesFile.h"
 #include "tdx/StringData.h"
@@ -246,26 +247,86 @@ private slots:
             QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), stored);
     }
 
-    void backupsHoldStateBeforeBatch()
+    // The restore point gives back each file as it was before the batch first changed it, whether
+    // that change added records in place or replaced the file, and whatever later sources did.
+    void restorePointHoldsStateBeforeBatch_data()
     {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QByteArray>("afterFirst");
+        QTest::newRow("added to") << u"600000|20160721,2|"_s << raw(20160720, 1) + raw(20160721, 2);
+        QTest::newRow("replaced") << u"600000|20160720,2|"_s << raw(20160720, 2);
+    }
+    void restorePointHoldsStateBeforeBatch()
+    {
+        QFETCH(QString, first);
+        QFETCH(QByteArray, afterFirst);
         const QString path = series(u"1_600000.dat"_s);
         const QByteArray before = raw(20160720, 1);
         QVERIFY(test::writeBytes(path, before));
-        QVERIFY(test::writeBytes(backup(u"1_600000.dat"_s), "left by an earlier batch"));
+        const auto restore = [this] {
+            const RestorePlan plan = readRestorePlan(m_target.appFolder, m_target.tdxFolder);
+            QVERIFY(applyRestorePlan(plan, m_target.appFolder).ok);
+        };
+        {
+            BatchState batch;
+            QVERIFY(runSeriesImport(seriesRecords({first, u"000001|20160721,2|"_s}), m_target, batch, m_report));
+            QCOMPARE(test::readBytes(path), afterFirst);
+            QVERIFY(runSeriesImport(seriesRecords({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s}), m_target,
+                                    batch, m_report));
+            QCOMPARE(test::readBytes(path), afterFirst + raw(20160722, 3));
+        }
+        restore();
+        QCOMPARE(test::readBytes(path), before);
+        // the file the batch created had no state before it
+        QVERIFY(!QFile::exists(series(u"0_000001.dat"_s)));
 
-        BatchState batch;
-        QVERIFY(
-            runSeriesImport(seriesRecords({u"600000|20160721,2|"_s, u"000001|20160721,2|"_s}), m_target, batch, m_report));
-        QVERIFY(
-            runSeriesImport(seriesRecords({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s}), m_target, batch, m_report));
-        QCOMPARE(test::readBytes(path), before + raw(20160721, 2) + raw(20160722, 3));
-        QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before);
-        // the file this batch created had no state before it
-        QVERIFY(!QFile::exists(backup(u"0_000001.dat"_s)));
+        QVERIFY(test::writeBytes(path, afterFirst));
+        {
+            BatchState next;
+            QVERIFY(runSeriesImport(seriesRecords({u"600000|20160723,4|"_s}), m_target, next, m_report));
+        }
+        restore();
+        QCOMPARE(test::readBytes(path), afterFirst);
+    }
 
-        BatchState next;
-        QVERIFY(runSeriesImport(seriesRecords({u"600000|20160723,4|"_s}), m_target, next, m_report));
-        QCOMPARE(test::readBytes(backup(u"1_600000.dat"_s)), before + raw(20160721, 2) + raw(20160722, 3));
+    // Records that only follow a file's last are added to the same file in place, with no backup
+    // and no staging file; any other change replaces the file whole. The bytes are the same.
+    void addedInPlaceOnlyAfterTheLast_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<bool>("inPlace");
+        const QByteArray two = raw(20160720, 1) + raw(20160721, 2);
+        QTest::newRow("a day after") << two << QStringList{u"600000|20160722,3|"_s} << two + raw(20160722, 3) << true;
+        QTest::newRow("two days after, the first twice")
+            << two << QStringList{u"600000|20160722,3|"_s, u"600000|20160723,4|"_s, u"600000|20160722,5|"_s}
+            << two + raw(20160722, 5) + raw(20160723, 4) << true;
+        QTest::newRow("an empty file") << QByteArray() << QStringList{u"600000|20160722,3|"_s} << raw(20160722, 3)
+                                       << true;
+        QTest::newRow("a value replaced") << two << QStringList{u"600000|20160721,3|"_s}
+                                          << raw(20160720, 1) + raw(20160721, 3) << false;
+        QTest::newRow("a day between") << two << QStringList{u"600000|20160719,3|"_s, u"600000|20160722,3|"_s}
+                                       << raw(20160719, 3) + two + raw(20160722, 3) << false;
+        QTest::newRow("a file out of order") << raw(20160721, 2) + raw(20160720, 1)
+                                             << QStringList{u"600000|20160722,3|"_s} << two + raw(20160722, 3) << false;
+    }
+    void addedInPlaceOnlyAfterTheLast()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, written);
+        QFETCH(bool, inPlace);
+        const QString path = series(u"1_600000.dat"_s);
+        QVERIFY(test::writeBytes(path, stored));
+        if (inPlace && wholeAppendRoom(QFileInfo(path).path(), stored.size()) == 0)
+            QSKIP("this file system gets whole files only");
+        const quint64 id = fileStamp(path)->id;
+        QVERIFY(runSeries(lines));
+        QCOMPARE(test::readBytes(path), written);
+        QCOMPARE(fileStamp(path)->id == id, inPlace);
+        QCOMPARE(QFile::exists(backup(u"1_600000.dat"_s)), !inPlace);
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{u"1_600000.dat"_s});
     }
 
     void doubledDatesKeepOne()

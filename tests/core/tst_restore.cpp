@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "Workbench.h"
 #include "WorkbenchSupport.h"
+#include "app/Durability.h"
 #include "app/Files.h"
 #include "app/Gbk.h"
 #include "tdx/FolderLock.h"
@@ -165,8 +166,9 @@ private slots:
         const QMap<QString, QByteArray> afterFirst = tdxFiles();
         {
             std::optional<InjectedFault> held;
+            // the backup of the string data file: series files the batch only added to have none
             if (undeletable)
-                held.emplace(FileFault::FailedRemove, 1, u"/signals_user_7/1_600000.dat"_s).repeating();
+                held.emplace(FileFault::FailedRemove, 1, u"/extern_user.txt"_s).repeating();
             QVERIFY(importSecondBatch().ok());
             QVERIFY(!held || held->struck());
         }
@@ -218,7 +220,7 @@ private slots:
         importBatch(bench);
         const QMap<QString, QByteArray> afterFirst = tdxFiles();
         if (writeFails) {
-            const InjectedFault refused(FileFault::FailedMove, 1, u"T0002/signals/signals_user_7/1_600001.dat"_s);
+            const InjectedFault refused(FileFault::DiskFull, 1, u"T0002/signals/signals_user_7/1_600001.dat"_s);
             QVERIFY(!importSecondBatch().ok());
             QVERIFY(refused.struck());
         } else {
@@ -266,10 +268,11 @@ private slots:
     {
         QTest::addColumn<FileFault>("fault");
         QTest::addColumn<QString>("onPath");
-        const QString backup = u"bak/signals/signals_user_7/1_600000.dat"_s;
+        // what it is put back from: its backup, or the file itself when the batch added to it in place
+        const QString source = u"signals_user_7/1_600000.dat"_s;
         const QString target = u"T0002/signals/signals_user_7/1_600000.dat"_s;
-        QTest::newRow("backup read error") << FileFault::FailedRead << backup;
-        QTest::newRow("backup cut short") << FileFault::ShortRead << backup;
+        QTest::newRow("reading it fails") << FileFault::FailedRead << source;
+        QTest::newRow("reading it ends early") << FileFault::ShortRead << source;
         QTest::newRow("staging it fails") << FileFault::ShortWrite << target;
         QTest::newRow("moving it in fails") << FileFault::FailedMove << target;
     }
@@ -352,16 +355,100 @@ private slots:
         const QString app = m_fixture->program() + u'/';
         const QString outside = m_fixture->root() + u"/keep.txt"_s;
         QVERIFY(writeBytes(outside, "mine"));
-        QVERIFY(
-            writeBytes(createdRecordPath(app),
-                       toGbk(u"通达信目录=../tdx\r\n../../keep.txt\r\nsignals_user_7/0_000001.dat\r\n"_s)));
+        // files added to in place are named with their lengths before and after the batch
+        const QStringList refused{u"../../keep.txt"_s, u"../../keep.txt\t2\t4"_s, u"signals_user_7/1_600000.dat\t8"_s,
+                                  u"signals_user_7/1_600000.dat\t8\t8"_s};
+        QVERIFY(writeBytes(createdRecordPath(app), toGbk(u"通达信目录=../tdx\r\n"_s + refused.join(u"\r\n"_s) +
+                                                         u"\r\nsignals_user_7/0_000001.dat\r\n"_s)));
         QVERIFY(writeBytes(m_newFile, "new"));
         const RestorePlan plan = readRestorePlan(app, QString());
         QCOMPARE(plan.removals, QStringList{QDir::cleanPath(m_newFile)});
-        QCOMPARE(plan.refused, QStringList{u"../../keep.txt"_s});
+        QStringList told = plan.refused;
+        told.sort();
+        QCOMPARE(told, refused);
+        QVERIFY(plan.restores.isEmpty());
         QVERIFY(applyRestorePlan(plan, app).ok);
         QCOMPARE(readBytes(outside), QByteArray("mine"));
         QVERIFY(!QFile::exists(m_newFile));
+    }
+
+    // A batch that only adds records after each file's last adds them in place: its restore point
+    // keeps no copy of the file, only its old length, and restore cuts the file back to it.
+    void addedRecordsAreCutBack()
+    {
+        if (wholeAppendRoom(QFileInfo(m_seriesFile).path(), 0) == 0)
+            QSKIP("this file system gets whole files only");
+        const std::optional<FileStamp> before = fileStamp(m_seriesFile);
+        Workbench bench(m_fixture->program(), m_prompter);
+        importBatch(bench);
+        QCOMPARE(readBytes(m_seriesFile), m_seriesBefore + SeriesRecord::make(20160722, 14534.5f).bytes());
+        QCOMPARE(fileStamp(m_seriesFile)->id, before->id);
+        QVERIFY(!QFile::exists(m_fixture->program() + u"/bak/signals/signals_user_7/1_600000.dat"_s));
+        m_prompter.answers = {true};
+        QVERIFY(bench.restoreLastImport());
+        QCOMPARE(tdxFiles(), m_before);
+    }
+
+    // A file added to in place is cut back when what lies past its old length can only be what
+    // the batch added, or a part of it (a record cut in two). Changed otherwise after the batch,
+    // its first bytes are no longer sure to be the old ones: it is named, left as it is, and the
+    // restore point stays.
+    void changedFileIsCutOnlyBack_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a record cut in two") << u"cut in two"_s;
+        QTest::newRow("grown") << u"grown"_s;
+        QTest::newRow("shorter than before") << u"shorter"_s;
+        QTest::newRow("gone") << u"gone"_s;
+    }
+    void changedFileIsCutOnlyBack()
+    {
+        QFETCH(QString, change);
+        if (wholeAppendRoom(QFileInfo(m_seriesFile).path(), 0) == 0)
+            QSKIP("this file system gets whole files only");
+        Workbench bench(m_fixture->program(), m_prompter);
+        importBatch(bench);
+        QByteArray changed = readBytes(m_seriesFile);
+        if (change == u"grown"_s)
+            changed += SeriesRecord::make(20160725, 3.0f).bytes();
+        else if (change == u"cut in two"_s)
+            changed.chop(4);
+        else if (change == u"shorter"_s)
+            changed.truncate(m_seriesBefore.size() - 4);
+        if (change == u"gone"_s)
+            QVERIFY(QFile::remove(m_seriesFile));
+        else
+            QVERIFY(writeBytes(m_seriesFile, changed));
+        m_prompter.answers = {true};
+        if (change == u"cut in two"_s) {
+            QVERIFY(bench.restoreLastImport());
+            QCOMPARE(tdxFiles(), m_before);
+            return;
+        }
+        QVERIFY(!bench.restoreLastImport());
+        QCOMPARE(bench.taskLog().filter(u"恢复失败 "_s + QDir::toNativeSeparators(m_seriesFile) + u' ').size(), 1);
+        QCOMPARE(QFile::exists(m_seriesFile), change != u"gone"_s);
+        if (change != u"gone"_s)
+            QCOMPARE(readBytes(m_seriesFile), changed);
+        QVERIFY(bench.hasRestorePoint());
+    }
+
+    // A batch stopped between its record and its additions left the file at its old length:
+    // restore finds it as it was and leaves it alone.
+    void fileNotYetAddedToIsLeftAlone()
+    {
+        const QString app = m_fixture->program() + u'/';
+        const qint64 length = m_seriesBefore.size();
+        QVERIFY(writeCreatedRecord(app, m_fixture->tdx(), {}, {{m_seriesFile, length, length + 8}}));
+        const std::optional<FileStamp> before = fileStamp(m_seriesFile);
+        const RestorePlan plan = readRestorePlan(app, QString());
+        const QString named = QDir::toNativeSeparators(QDir::cleanPath(m_seriesFile));
+        QCOMPARE(plan.lines(), QStringList{u"恢复 "_s + named});
+        const RestoreOutcome outcome = applyRestorePlan(plan, app);
+        QVERIFY(outcome.ok);
+        QCOMPARE(outcome.lines, QStringList{u"已恢复 "_s + named});
+        QCOMPARE(fileStamp(m_seriesFile), before);
+        QVERIFY(!hasRestorePoint(app));
     }
 };
 

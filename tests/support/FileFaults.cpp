@@ -59,6 +59,18 @@ Result<qint64> InjectedFault::write(QFileDevice& file, const char* data, qint64 
     return written;
 }
 
+Result<void, AppendFailure> InjectedFault::append(const QString& path, const FileStamp& expected,
+                                                  const QByteArray& bytes)
+{
+    if (!strikes(FileFault::ShortWrite, path))
+        return FileOperations::append(path, expected, bytes);
+    // the file takes part of the bytes, then the device or the disk gives up
+    if (const Result<void, AppendFailure> half = FileOperations::append(path, expected, bytes.first(bytes.size() / 2));
+        !half)
+        return half;
+    return fail(AppendFailure::Failed, qt_error_string(m_fault == FileFault::DiskFull ? ENOSPC : EIO));
+}
+
 Status InjectedFault::flush(const QStringList& paths)
 {
     if (strikes(FileFault::FailedFlush, paths.join(u'\n')))

@@ -36,6 +36,7 @@ public:
     Result<qint64> write(QFileDevice& file, const char* data, qint64 size) override;
     Status flush(const QStringList& paths) override;
     Status move(const QString& from, const QString& to) override;
+    Result<void, AppendFailure> append(const QString& path, const FileStamp& expected, const QByteArray& bytes) override;
     Status remove(const QString& path) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/Durability.h"
 #include "app/Files.h"
+#include "app/Parallel.h"
 #include "app/SafeWrite.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -148,7 +150,7 @@ void BatchWriter::add(const QString& target, const QString& temp)
 bool BatchWriter::isEmpty() const
 {
     const QMutexLocker lock(&m_mutex);
-    return m_items.isEmpty();
+    return m_items.isEmpty() && m_appends.isEmpty();
 }
 
 Status BatchWriter::stage(const QString& path, const QByteArray& bytes)
@@ -182,6 +184,13 @@ Status BatchWriter::linkOrStage(const QString& existing, const QString& to, cons
     return stage(to, bytes);
 }
 
+Status BatchWriter::stageAppend(const QString& path, const FileStamp& stamp, const QByteArray& bytes)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_appends.append({path, stamp, bytes});
+    return {};
+}
+
 QList<BatchWriter::Failure> BatchWriter::commit(const std::function<void(const QString& target)>& moved)
 {
     const QMutexLocker lock(&m_mutex);
@@ -192,8 +201,8 @@ QList<BatchWriter::Failure> BatchWriter::commit(const std::function<void(const Q
         temps.append(item.temp);
 
     // Moving content that may not be on disk yet could leave a target empty after a power
-    // loss, so a failed flush moves nothing.
-    const Status flushed = fileOperations().flush(temps);
+    // loss, so a failed flush moves nothing, and adds nothing either.
+    const Status flushed = temps.isEmpty() ? Status() : fileOperations().flush(temps);
     for (const Item& item : std::as_const(m_items)) {
         const Status done = flushed ? moveOver(item.temp, item.target) : flushed;
         if (done) {
@@ -206,6 +215,99 @@ QList<BatchWriter::Failure> BatchWriter::commit(const std::function<void(const Q
         removeStaging(item.temp);
     }
     m_items.clear();
+    if (!flushed) {
+        for (const Append& append : std::as_const(m_appends))
+            failures.append({append.target, flushed.error()});
+    } else if (!m_appends.isEmpty()) {
+        failures += commitAppends(moved);
+    }
+    m_appends.clear();
+    return failures;
+}
+
+QList<BatchWriter::Failure> BatchWriter::commitAppends(const std::function<void(const QString& target)>& moved)
+{
+    // What an append came to: the bytes added; refused before anything was written; failed, the
+    // file as it was; failed, and the file keeps part of the bytes since it could not be cut back.
+    enum class Outcome : quint8 { Added, Refused, Failed, FailedChanged };
+    struct Done
+    {
+        Outcome outcome = Outcome::Added;
+        QString reason;
+    };
+    // A file that took some of the bytes goes back to its old length; one that cannot stays changed.
+    const auto cutBack = [](const Append& append, Done& done) {
+        done.outcome = Outcome::Failed;
+        if (const Status cut = truncateFile(append.target, append.stamp.size); !cut) {
+            done.outcome = Outcome::FailedChanged;
+            done.reason += u"，未能恢复原长度 "_s + cut.error();
+        }
+    };
+    std::vector<Done> done(size_t(m_appends.size()));
+    // The files differ, and adding to one changes no folder: on the pool.
+    parallelFor(m_appends.size(), [&](qsizetype index) {
+        const Append& append = m_appends[index];
+        Done& result = done[size_t(index)];
+        const Result<void, AppendFailure> added = fileOperations().append(append.target, append.stamp, append.bytes);
+        if (added)
+            return;
+        result.reason = added.error();
+        if (added.errorKind() == AppendFailure::Refused)
+            result.outcome = Outcome::Refused;
+        else if (added.errorKind() == AppendFailure::Changed)
+            result.outcome = Outcome::Failed;
+        else
+            cutBack(append, result);
+    });
+    // Where no append can be made, the file is replaced by its bytes and the new ones, as long as
+    // it is still the file that was read.
+    BatchWriter replacing;
+    QSet<QString> replaced;
+    for (qsizetype index = 0; index < m_appends.size(); ++index) {
+        if (done[size_t(index)].outcome != Outcome::Refused)
+            continue;
+        const Append& append = m_appends[index];
+        Done& result = done[size_t(index)];
+        FileStamp stamp;
+        Result<QByteArray> bytes = readFileBytes(append.target, append.stamp.size, &stamp);
+        Status staged = !bytes ? Status(fail(bytes.error()))
+                        : stamp != append.stamp ? Status(fail(u"文件在读取后被改动"_s))
+                                                : replacing.stage(append.target, *bytes + append.bytes);
+        if (staged) {
+            replaced.insert(append.target);
+            result.outcome = Outcome::Added;
+        } else {
+            result.outcome = Outcome::Failed;
+            result.reason = staged.error();
+        }
+    }
+    QHash<QString, QString> notReplaced;
+    for (const Failure& failure : replacing.commit())
+        notReplaced.insert(failure.path, failure.reason);
+    // What was added in place reaches the disk before it counts as written: a write the disk could
+    // not take is seen here, not lost later.
+    QStringList added;
+    for (qsizetype index = 0; index < m_appends.size(); ++index) {
+        if (done[size_t(index)].outcome == Outcome::Added && !replaced.contains(m_appends[index].target))
+            added.append(m_appends[index].target);
+    }
+    const Status flushed = added.isEmpty() ? Status() : fileOperations().flush(added);
+    QList<Failure> failures;
+    for (qsizetype index = 0; index < m_appends.size(); ++index) {
+        const Append& append = m_appends[index];
+        Done& result = done[size_t(index)];
+        if (const auto refused = notReplaced.constFind(append.target); refused != notReplaced.cend()) {
+            result.outcome = Outcome::Failed;
+            result.reason = *refused;
+        } else if (result.outcome == Outcome::Added && !flushed && !replaced.contains(append.target)) {
+            result.reason = flushed.error();
+            cutBack(append, result);
+        }
+        if (result.outcome != Outcome::Added)
+            failures.append({append.target, result.reason});
+        if (moved && (result.outcome == Outcome::Added || result.outcome == Outcome::FailedChanged))
+            moved(append.target);
+    }
     return failures;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Durability.h"
 #include "app/Result.h"
 
 #include <QByteArray>
@@ -44,7 +45,13 @@ public:
     // (through writeAllBytes) and closes before commit(); commit() then moves it like any staged
     // file, and a batch that is not committed removes it. Close the file before the batch ends.
     Status stageOpen(const QString& path, QFile& file);
-    // Flushes and moves everything staged in staging order; returns the paths that failed.
+    // Adds the bytes in place at the end of the file at path, which the caller read as stamped, at
+    // the commit (appendToFile). Where the file is no longer one that takes an append in place (a
+    // link in its place, a second name), it is replaced by its bytes and these instead.
+    Status stageAppend(const QString& path, const FileStamp& stamp, const QByteArray& bytes);
+    // Flushes and moves everything staged in staging order, then adds what is to be added and
+    // flushes that; returns the paths that failed. A file that could not take all of its bytes is
+    // cut back to its old length.
     // `moved`, when given, hears of each target as it is replaced.
     QList<Failure> commit(const std::function<void(const QString& target)>& moved = {});
     bool isEmpty() const;
@@ -65,10 +72,18 @@ private:
         QString target;
         QString temp;
     };
+    struct Append
+    {
+        QString target;
+        FileStamp stamp;
+        QByteArray bytes;
+    };
     void add(const QString& target, const QString& temp);
+    QList<Failure> commitAppends(const std::function<void(const QString& target)>& moved);
 
     mutable QMutex m_mutex;
     QList<Item> m_items;
+    QList<Append> m_appends;
 };
 
 } // namespace korvesta

@@ -31,7 +31,11 @@ struct FileStamp
     quint64 id = 0;
     qint64 size = -1;
     qint64 modified = 0; // in the system's own units
-    bool operator==(const FileStamp&) const = default;
+    quint32 links = 1;   // the names the file has; no part of what is compared
+    bool operator==(const FileStamp& other) const
+    {
+        return volume == other.volume && id == other.id && size == other.size && modified == other.modified;
+    }
 };
 
 // Opens an existing regular file for reading, without waiting on a pipe or a device in its place:
@@ -44,6 +48,24 @@ void keepPermissions(const QString& target, QFile& staged);
 // Of a file opened by openRegularFile, and of the file a path names now; nullopt when it cannot be had.
 std::optional<FileStamp> fileStamp(QFile& openFile);
 std::optional<FileStamp> fileStamp(const QString& path);
+
+// How many bytes may be added in place to a file of this folder that is `length` bytes long, so
+// that whatever happens meanwhile (a reader, a killed process, a crash of the system) finds the
+// file at its old length or its new one with all of its bytes: 0 where the file system does not
+// write a file's new bytes to the disk before its new length, or is not known to.
+qint64 wholeAppendRoom(const QString& folder, qint64 length);
+
+enum class AppendFailure {
+    Refused, // no regular file with this one name, or not to be opened for writing: nothing written
+    Changed, // not the file stamped, or changed since: nothing written
+    Failed,  // the write failed, and may have added some of the bytes
+};
+// Adds the bytes in place at the end of the file at path, which must be a regular file with no
+// other name, reached by no symbolic link, and still as it was stamped.
+Result<void, AppendFailure> appendToFile(const QString& path, const FileStamp& expected, const char* data,
+                                         qint64 size);
+// Cuts a file in place back to a length.
+Status truncateFile(const QString& path, qint64 length);
 
 // Whether a process of that id is running now: a leftover that names a live process may still
 // be in use by it.

@@ -92,7 +92,8 @@ FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
     return FileStamp{info.dwVolumeSerialNumber, quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
                      qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow),
-                     qint64(quint64(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime)};
+                     qint64(quint64(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime),
+                     quint32(info.nNumberOfLinks)};
 }
 
 std::optional<FileStamp> stampOf(HANDLE handle)
@@ -159,6 +160,36 @@ std::optional<FileStamp> fileStamp(const QString& path)
     const std::optional<FileStamp> stamp = stampOf(handle);
     CloseHandle(handle);
     return stamp;
+}
+
+qint64 wholeAppendRoom(const QString&, qint64)
+{
+    // NTFS logs a file's new length on its own and writes the bytes later: after a crash the bytes
+    // the length takes in read as zeros until they reach the disk, which the new length may never
+    // wait for. Files are replaced whole here.
+    return 0;
+}
+
+Result<void, AppendFailure> appendToFile(const QString&, const FileStamp&, const char*, qint64)
+{
+    return fail(AppendFailure::Refused, u"不在原处追加"_s);
+}
+
+Status truncateFile(const QString& path, qint64 length)
+{
+    const HANDLE file = CreateFileW(wideChars(QDir::toNativeSeparators(path)), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fail(qt_error_string(int(GetLastError())));
+    LARGE_INTEGER at = {};
+    at.QuadPart = length;
+    const BOOL cut = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    if (!cut)
+        return fail(qt_error_string(int(code)));
+    return {};
 }
 
 bool processRunning(qint64 pid)

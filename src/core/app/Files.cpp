@@ -59,14 +59,14 @@ Failure readFailure(const QString& path, const QString& reason)
 
 } // namespace
 
-Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
+Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes, FileStamp* stamp)
 {
     const auto failed = [&](const QString& reason) { return readFailure(path, reason); };
     QFile file;
     ReadCheck check;
     if (Status opened = check.open(file, path); !opened)
         return failed(opened.error());
-    const qint64 size = check.openedSize();
+    const qint64 size = check.opened()->size;
     if (size > maxBytes)
         return failed(u"大于 "_s + QString::number(maxBytes) + u" 字节"_s);
     QByteArray bytes(size, Qt::Uninitialized);
@@ -74,6 +74,8 @@ Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes)
         return failed(read.error());
     if (Status same = check.unchanged(file); !same)
         return failed(same.error());
+    if (stamp)
+        *stamp = *check.opened();
     return bytes;
 }
 

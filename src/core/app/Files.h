@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Durability.h"
 #include "app/Result.h"
 
 #include <QString>
@@ -26,8 +27,8 @@ QString readTextFile(const QString& path, qint64 maxBytes = kMaxReadBytes);
 // whole is a failure (as readFileBytes's), never empty text. A missing file is empty text.
 Result<QString> loadTextFile(const QString& path, qint64 maxBytes = kMaxReadBytes);
 // The whole file, or why not: "读取出错 " + path + the reason (it cannot be opened or read, or
-// holds more than maxBytes).
-Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes = kMaxReadBytes);
+// holds more than maxBytes). `stamp`, when given, gets the stamp of the file read.
+Result<QByteArray> readFileBytes(const QString& path, qint64 maxBytes = kMaxReadBytes, FileStamp* stamp = nullptr);
 // The same for a file too large to hold at once: its bytes from offset on, handed to take a piece
 // of at most pieceBytes at a time, as checked as readFileBytes's. The count handed; a file that
 // cannot be read, ends early or changes meanwhile fails as readFileBytes does, and a failure of

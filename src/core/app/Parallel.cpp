@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -152,6 +153,16 @@ void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qs
         return;
     }
     Pool::instance().run(count, work, int(threads - 1));
+}
+
+void touchRoom(void* data, qsizetype size)
+{
+    constexpr qsizetype kPerTask = qsizetype(1) << 20;
+    char* const bytes = static_cast<char*>(data);
+    parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
+        const qsizetype from = task * kPerTask;
+        std::memset(bytes + from, 0, size_t(std::min(size - from, kPerTask)));
+    });
 }
 
 } // namespace korvesta

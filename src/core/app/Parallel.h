@@ -19,4 +19,9 @@ int workerIndex();
 // spread evenly; work must not depend on the order in which items run.
 void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread = 1);
 
+// Writes zeros over the size bytes at data, a large room on the pool. The system fills fresh
+// pages one at a time where they are first touched: tens of megabytes a thread is about to
+// write are touched here first, on every core.
+void touchRoom(void* data, qsizetype size);
+
 } // namespace korvesta

@@ -47,6 +47,12 @@ Status FileOperations::move(const QString& from, const QString& to)
     return moveFileOver(from, to);
 }
 
+Result<void, AppendFailure> FileOperations::append(const QString& path, const FileStamp& expected,
+                                                   const QByteArray& bytes)
+{
+    return appendToFile(path, expected, bytes.constData(), bytes.size());
+}
+
 Status FileOperations::remove(const QString& path)
 {
     QFile file(path);

@@ -27,6 +27,8 @@ public:
     virtual Status flush(const QStringList& paths);
     // Moves a file or a folder over another in one step.
     virtual Status move(const QString& from, const QString& to);
+    // Adds bytes in place at the end of a file still as stamped (appendToFile).
+    virtual Result<void, AppendFailure> append(const QString& path, const FileStamp& expected, const QByteArray& bytes);
     virtual Status remove(const QString& path);
 };
 FileOperations& fileOperations();
@@ -50,7 +52,7 @@ class ReadCheck
 public:
     // Opens the path, a regular file only, and stamps it.
     Status open(QFile& file, const QString& path);
-    qint64 openedSize() const { return m_opened ? m_opened->size : -1; }
+    std::optional<FileStamp> opened() const { return m_opened; }
     // The open file was not changed in place.
     Status unchanged(QFile& file) const;
     // And the path still names it: no other file was moved into its place meanwhile. A reader of

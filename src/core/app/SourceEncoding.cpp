@@ -65,8 +65,10 @@ QString decodeGbkInPieces(const QByteArray& bytes)
         size += length;
     }
     text.truncate(size);
-    if (size < text.capacity() / 4 * 3)
-        text.squeeze(); // a text of mostly two-byte characters
+    // Each two-byte character leaves a character of room: a million rows with a Chinese name
+    // each leave megabytes, held as long as the text unless given back.
+    if (text.capacity() - size >= kParallelDecodeFrom / 2)
+        text.squeeze();
     return text;
 }
 
@@ -171,6 +173,8 @@ bool SourceFileReader::readLines(QByteArray& bytes)
         qint64 got = 0;
         if (want > 0) {
             bytes.resize(had + want);
+            if (want >= kParallelDecodeFrom)
+                touchRoom(bytes.data() + had, want);
             const Result<qint64> read = fileOperations().read(m_file, m_path, bytes.data() + had, want);
             // a piece that could not be read must not pass for the end of the file
             if (!read) {

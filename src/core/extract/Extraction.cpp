@@ -15,7 +15,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -364,14 +363,21 @@ public:
         // rows in a run often share their date
         if (m_last >= 0 && cell == m_keys[size_t(m_last)])
             return m_made[size_t(m_last)];
-        if (const auto known = m_index.constFind(cell); known != m_index.cend()) {
+        const std::optional<Packed> key = packed(cell);
+        Slot* slot = key ? &slotOf(*key) : nullptr;
+        if (slot && slot->at >= 0) {
+            m_last = slot->at;
+        } else if (const auto known = slot ? m_index.cend() : m_index.constFind(cell); known != m_index.cend()) {
             m_last = *known;
         } else if (qsizetype(m_made.size()) < kKept) {
             m_made.push_back(make());
             // the key's characters stay where they are when the list of keys grows
             m_keys.push_back(cell.toString());
             m_last = qsizetype(m_made.size()) - 1;
-            m_index.insert(m_keys.back(), m_last);
+            if (slot)
+                add(*slot, *key, m_last);
+            else
+                m_index.insert(m_keys.back(), m_last);
         } else {
             // a text of ever new times keeps no more of them than this
             m_uncached = make();
@@ -383,10 +389,69 @@ public:
     }
 
 private:
+    // A cell of at most 16 characters from U+0001 to U+00FF, as times nearly always are, packed
+    // in two words: it is found without hashing a text or comparing one through a pointer. The
+    // zeros past its end tell its length.
+    struct Packed
+    {
+        quint64 low = 0;
+        quint64 high = 0;
+        bool operator==(const Packed&) const = default;
+    };
+    struct Slot
+    {
+        Packed key;
+        qsizetype at = -1; // into m_made; -1 for a free slot
+    };
+
+    static std::optional<Packed> packed(QStringView cell)
+    {
+        if (cell.size() > 16)
+            return std::nullopt;
+        Packed key;
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            const char16_t c = cell[i].unicode();
+            if (c == 0 || c > 0xff)
+                return std::nullopt;
+            (i < 8 ? key.low : key.high) |= quint64(c) << (8 * (i % 8));
+        }
+        return key;
+    }
+
+    // The key's slot, or the free slot where it goes.
+    Slot& slotOf(const Packed& key)
+    {
+        if (m_slots.empty())
+            m_slots.resize(1024);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = size_t((key.low ^ (key.high * 0xc2b2ae3d27d4eb4fULL)) * 0x9e3779b97f4a7c15ULL >> 32) & mask;;
+             at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.at < 0 || slot.key == key)
+                return slot;
+        }
+    }
+
+    void add(Slot& slot, const Packed& key, qsizetype at)
+    {
+        slot = {key, at};
+        // at most half full, so that a search ends soon
+        if (size_t(++m_packedCount) * 2 <= m_slots.size())
+            return;
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& kept : old) {
+            if (kept.at >= 0)
+                slotOf(kept.key) = kept;
+        }
+    }
+
     static constexpr qsizetype kKept = qsizetype(1) << 16;
     std::deque<TimeCell> m_made; // stays where it is as it grows
     std::vector<QString> m_keys;
-    QHash<QStringView, qsizetype> m_index; // into m_keys
+    std::vector<Slot> m_slots; // of the packed cells, a power of two of them
+    qsizetype m_packedCount = 0;
+    QHash<QStringView, qsizetype> m_index; // of the other cells, into m_keys
     qsizetype m_last = -1;
     TimeCell m_uncached;
 };
@@ -477,22 +542,14 @@ struct Rows
 };
 
 // Makes records hold size records, the new ones empty. A million records are near 90 MB of
-// pages the system has not given yet: they are first touched on the pool, so that the system
-// fills them on every core and not on the one thread that makes the records.
+// fresh pages: they are touched on the pool before the one thread that makes the records writes them.
 void makeRoom(QList<ExtractedRecord>& records, qsizetype size)
 {
     const qsizetype had = records.size();
-    if (size > had && size > records.capacity()) {
+    if (size > had) {
         records.reserve(size);
-        constexpr qsizetype kPerTask = qsizetype(1) << 14;
         // room past the end holds no record yet: its bytes are only storage
-        char* const room = reinterpret_cast<char*>(records.data() + had);
-        const qsizetype bytes = (size - had) * qsizetype(sizeof(ExtractedRecord));
-        const qsizetype taskBytes = kPerTask * qsizetype(sizeof(ExtractedRecord));
-        parallelFor((bytes + taskBytes - 1) / taskBytes, [&](qsizetype task) {
-            const qsizetype from = task * taskBytes;
-            std::memset(room + from, 0, size_t(std::min(bytes - from, taskBytes)));
-        });
+        touchRoom(records.data() + had, (size - had) * qsizetype(sizeof(ExtractedRecord)));
     }
     records.resize(size);
 }
@@ -736,16 +793,26 @@ QList<ExtractedRecord> RecordExtractor::State::takeText(QStringView text)
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i].into = records.data() + room[i];
     parallelFor(starts.size(), [&](qsizetype i) { takeRows(pieceOf(i), pieces[size_t(i)], false); });
-    qsizetype kept = 0;
+    // The rows that gave no record left holes. The first piece's records move to the end of its
+    // room, and the room before them is let go from the front of the list, which moves nothing;
+    // the later pieces close up behind them. Usually only a header row leaves a hole, in the
+    // first piece, and no record of the later pieces moves.
+    const qsizetype gap = room[1] - pieces[0].filled;
+    if (gap > 0) {
+        for (qsizetype k = pieces[0].filled; k-- > 0;)
+            records[gap + k] = std::move(records[k]);
+    }
+    qsizetype kept = room[1];
     for (size_t i = 0; i < pieces.size(); ++i) {
-        for (qsizetype k = 0; k < pieces[i].filled; ++k, ++kept) {
+        for (qsizetype k = 0; i > 0 && k < pieces[i].filled; ++k, ++kept) {
             if (room[i] + k != kept)
                 records[kept] = std::move(records[room[i] + k]);
         }
         whole.follow(pieces[i]);
     }
     records.resize(kept);
-    if (kept < records.capacity() / 2)
+    records.remove(0, gap);
+    if (records.size() < records.capacity() / 2)
         records.squeeze();
     return records;
 }

@@ -191,6 +191,19 @@ public:
         const QMutexLocker lock(&m_mutex);
         m_batch.created.append(path);
     }
+    void markAppended(const QString& path, qint64 oldLength, qint64 newLength)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_batch.appended.append({path, oldLength, newLength});
+        m_batch.appendedUnsaved.insert(path);
+    }
+    // Whether the file was added to in place earlier in the batch, and has no backup yet; it has
+    // one from now on.
+    bool needsBackupAfterAppend(const QString& path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_batch.appendedUnsaved.remove(path);
+    }
 
 private:
     BatchState& m_batch;
@@ -531,7 +544,7 @@ private:
         const auto pendingFile = m_target.dryRun ? std::as_const(m_batch.pendingSeries).constFind(file.path)
                                                  : m_batch.pendingSeries.cend();
         Result<SeriesRead> stored = pendingFile != m_batch.pendingSeries.cend()
-                                        ? Result<SeriesRead>(SeriesRead{true, {}, decodeSeries(*pendingFile)})
+                                        ? Result<SeriesRead>(SeriesRead{true, {}, decodeSeries(*pendingFile), {}})
                                         : readSeries(file.path);
         if (!stored) {
             file.error = stored.error();
@@ -568,7 +581,25 @@ private:
         // A file the batch makes has no backup: its restore point removes it.
         if (firstChange && !read.exists)
             m_folders.markCreated(file.path);
-        if (firstChange && read.exists) {
+        QByteArray content = merge.encode();
+        file.shownWarning = shownRecordsWarning(file.path, content, false);
+        // Records that only follow the file's last are added in place, and the restore point keeps
+        // the file's old length instead of a backup: a daily import copies no file.
+        if (firstChange && appendsInPlace(read, content)) {
+            // what killed runs left beside it goes all the same
+            if (const Status made = m_folders.prepare(m_seriesFolder); !made)
+                file.notes.append(made.error());
+            const qint64 oldLength = read.bytes.size();
+            m_folders.markAppended(file.path, oldLength, content.size());
+            if (const Status staged = m_writer.stageAppend(file.path, read.stamp, content.sliced(oldLength)); staged)
+                file.staged = true;
+            else
+                file.failure = WriteFailure{WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()};
+            return;
+        }
+        // A file added to in place by an earlier source gets its backup now, as it stands: the
+        // restore point cuts it to the old length.
+        if ((firstChange && read.exists) || m_folders.needsBackupAfterAppend(file.path)) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
             if (const Status made = m_folders.prepare(m_backupFolder); !made)
                 file.notes.append(made.error());
@@ -579,12 +610,19 @@ private:
         read.bytes = QByteArray();
         if (const Status made = m_folders.prepare(m_seriesFolder); !made)
             file.notes.append(made.error());
-        const QByteArray content = merge.encode();
-        file.shownWarning = shownRecordsWarning(file.path, content, false);
         if (const Status staged = m_writer.stage(file.path, content); staged)
             file.staged = true;
         else
             file.failure = WriteFailure{WriteStep::Stage, QDir::toNativeSeparators(file.path) + u' ' + staged.error()};
+    }
+
+    // Whether the new content is the stored file and records after it, few enough to be added in
+    // place whole, to a file with no other name (which would see it change).
+    bool appendsInPlace(const SeriesRead& read, const QByteArray& content) const
+    {
+        const qint64 oldLength = read.bytes.size();
+        return read.exists && read.stamp.links == 1 && content.size() > oldLength && content.startsWith(read.bytes) &&
+               content.size() - oldLength <= wholeAppendRoom(m_seriesFolder, oldLength);
     }
 
     // A folder that could not be made is told once, before the first file that needed it.
@@ -623,7 +661,7 @@ private:
         QString restoreFailure = m_folders.restoreFailure();
         const bool anyStaged = std::any_of(m_files.cbegin(), m_files.cend(), isStaged);
         if (!m_target.dryRun && anyStaged && restoreFailure.isEmpty()) {
-            if (const Status recorded = m_batch.restorePoint.recordCreated(m_batch.created); !recorded)
+            if (const Status recorded = m_batch.restorePoint.recordCreated(m_batch.created, m_batch.appended); !recorded)
                 restoreFailure = recorded.error();
         }
         const bool committed = !m_target.dryRun && restoreFailure.isEmpty();
@@ -957,7 +995,7 @@ ImportSummary runStringImport(const QList<ExtractedRecord>& records, const Impor
         return summary;
     }
     if (writes && batch) {
-        if (const Status recorded = batch->restorePoint.recordCreated(batch->created); !recorded)
+        if (const Status recorded = batch->restorePoint.recordCreated(batch->created, batch->appended); !recorded)
             return fail(recorded.error());
     }
     if (writes) {

@@ -57,6 +57,8 @@ struct BatchState
     NewRestorePoint restorePoint; // begun by the first change; finish() it when the batch ends
     QSet<QString> backedUp;
     QStringList created;        // files the batch made, for its restore point, in the order made
+    QList<AppendedFile> appended; // files it added to in place, with their lengths
+    QSet<QString> appendedUnsaved; // of those, the ones no later source has backed up yet
     QHash<QString, bool> swept; // folders cleared of staging files that killed runs left
     // A dry run: extern_user.txt as the batch would have left it, so its later sources compare
     // with that.

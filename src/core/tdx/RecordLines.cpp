@@ -11,7 +11,7 @@ namespace korvesta {
 
 namespace {
 
-constexpr qsizetype kLinesPerPiece = qsizetype(1) << 15;
+constexpr qsizetype kLinesPerPiece = qsizetype(1) << 13;
 
 // Puts text in UTF-8 at into, which has room for three bytes a character; returns its end.
 // Codes, dates and values are ASCII and are copied as they are.

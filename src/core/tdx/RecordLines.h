@@ -25,7 +25,7 @@ QString stringLineText(QStringView text);
 QString recordLine(const ExtractionResult& result, const ExtractedRecord& record);
 // The List2 lines of an extraction.
 QStringList recordLines(const ExtractionResult& result);
-// The same in UTF-8, each line followed by "\n", made on the pool in pieces of about a megabyte
+// The same in UTF-8, each line followed by "\n", made on the pool in pieces of about 200 kB
 // and handed to write a few at a time, in order: a million lines are not held at once.
 void writeRecordLines(const ExtractionResult& result, const std::function<void(const QList<QByteArray>& pieces)>& write);
 

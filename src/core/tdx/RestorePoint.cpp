@@ -9,7 +9,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -97,15 +100,21 @@ Status NewRestorePoint::begin(const QString& appFolder, const QString& tdxFolder
     return m_began;
 }
 
-Status NewRestorePoint::recordCreated(const QStringList& createdPaths)
+Status NewRestorePoint::recordCreated(const QStringList& createdPaths, const QList<AppendedFile>& appended)
 {
     if (!m_begun || !m_began)
         return m_began;
-    if (createdPaths.size() == m_recorded)
+    // the lists only grow in a batch
+    const qsizetype count = createdPaths.size() + appended.size();
+    if (count == m_recorded)
         return {};
-    if (Status written = writeCreatedRecord(m_appFolder, m_tdxFolder, createdPaths); !written)
+    if (Status written = writeCreatedRecord(m_appFolder, m_tdxFolder, createdPaths, appended); !written)
         return written;
-    m_recorded = createdPaths.size();
+    // The record replaced the last one by a rename, which must reach the disk before the files it
+    // names change: a file added to in place keeps no other trace of its old length.
+    if (Status flushed = fileOperations().flush({createdRecordPath(m_appFolder)}); !flushed)
+        return fail(u"写入失败 "_s + QDir::toNativeSeparators(createdRecordPath(m_appFolder)) + u' ' + flushed.error());
+    m_recorded = count;
     return {};
 }
 
@@ -145,7 +154,23 @@ QString createdRecordPath(const QString& appFolder)
     return backupTree(appFolder) + u"/created.lst"_s;
 }
 
-Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths)
+namespace {
+
+// A path below the signals folder as the record holds it. The paths a batch makes start with the
+// folder as given, so most need no cleaning.
+QString belowSignals(const QString& signalsDir, const QString& path)
+{
+    const qsizetype start = signalsDir.size() + 1;
+    if (path.size() > start && path.startsWith(signalsDir) && path[start - 1] == u'/' &&
+        !path.contains(u"//"_s) && !path.contains(u"/."_s))
+        return path.sliced(start);
+    return QDir(signalsDir).relativeFilePath(QDir::cleanPath(path));
+}
+
+} // namespace
+
+Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths,
+                          const QList<AppendedFile>& appended)
 {
     const QString signalsDir = QDir::cleanPath(signalsFolder(toQtPath(tdxFolder)));
     // Relative to the program folder, so the two may move together.
@@ -153,10 +178,18 @@ Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, co
                       QDir(toQtPath(appFolder)).relativeFilePath(QDir::cleanPath(toQtPath(tdxFolder)))};
     QStringList files;
     for (const QString& path : createdPaths)
-        files.append(QDir(signalsDir).relativeFilePath(QDir::cleanPath(path)));
+        files.append(belowSignals(signalsDir, path));
     // The staging threads report in the order they finish; sorted, the same batch writes the same record.
     files.sort();
     lines += files;
+    // A file added to in place: its path, its length before and after, apart by tabs, which no
+    // path of ours holds.
+    QStringList added;
+    for (const AppendedFile& file : appended)
+        added.append(belowSignals(signalsDir, file.path) + u'\t' + QString::number(file.oldLength) + u'\t' +
+                     QString::number(file.newLength));
+    added.sort();
+    lines += added;
     if (Status made = makeFolders(backupTree(appFolder)); !made)
         return made;
     return writeTextFile(createdRecordPath(appFolder), lines.join(u"\r\n"_s));
@@ -167,16 +200,28 @@ RestorePlan readRestorePlan(const QString& appFolder, const QString& tdxFolder)
     RestorePlan plan;
     plan.tdxFolder = QDir::cleanPath(toQtPath(tdxFolder));
     QStringList created;
+    QList<AppendedFile> appended; // by their paths below the signals folder
     const Result<QString> record = loadTextFile(createdRecordPath(appFolder));
     // Without the record, the files the batch made are not known: undoing the rest would leave them.
     if (!record)
         plan.error = record.error();
     for (const QString& line : record.valueOr(QString()).split(u"\r\n"_s, Qt::SkipEmptyParts)) {
-        if (line.startsWith(kFolderKey))
+        if (line.startsWith(kFolderKey)) {
             plan.tdxFolder =
                 QDir::cleanPath(QDir(toQtPath(appFolder)).absoluteFilePath(line.sliced(kFolderKey.size())));
-        else
+        } else if (line.contains(u'\t')) {
+            const QStringList parts = line.split(u'\t');
+            bool oldOk = false;
+            bool newOk = false;
+            const qint64 oldLength = parts.size() == 3 ? parts[1].toLongLong(&oldOk) : 0;
+            const qint64 newLength = parts.size() == 3 ? parts[2].toLongLong(&newOk) : 0;
+            if (oldOk && newOk && oldLength >= 0 && newLength > oldLength && isInside(parts[0]))
+                appended.append({QDir::cleanPath(parts[0]), oldLength, newLength});
+            else
+                plan.refused.append(line);
+        } else {
             created.append(line);
+        }
     }
     const QString signalsDir = signalsFolder(plan.tdxFolder);
     const QString tree = backupTree(appFolder);
@@ -188,9 +233,21 @@ RestorePlan readRestorePlan(const QString& appFolder, const QString& tdxFolder)
         if (relative != u"created.lst"_s && !BatchWriter::isStagingName(QFileInfo(path).fileName()))
             backups.append(relative);
     }
-    backups.sort();
-    for (const QString& relative : backups)
+    QHash<QString, qsizetype> restoreOf;
+    for (const QString& relative : std::as_const(backups)) {
+        restoreOf.insert(relative, plan.restores.size());
         plan.restores.append({tree + u'/' + relative, signalsDir + u'/' + relative});
+    }
+    // A file added to in place is put back from its own first bytes, or from its backup when a
+    // later source of the batch replaced it.
+    for (const AppendedFile& file : std::as_const(appended)) {
+        if (const auto backedUp = restoreOf.constFind(file.path); backedUp != restoreOf.cend())
+            plan.restores[*backedUp].length = file.oldLength;
+        else
+            plan.restores.append({QString(), signalsDir + u'/' + file.path, file.oldLength, file.newLength});
+    }
+    std::sort(plan.restores.begin(), plan.restores.end(),
+              [](const FileRestore& a, const FileRestore& b) { return a.target < b.target; });
     for (const QString& relative : created) {
         if (!isInside(relative)) {
             plan.refused.append(relative);
@@ -217,8 +274,8 @@ bool hasRestorePoint(const QString& appFolder)
 QStringList RestorePlan::lines() const
 {
     QStringList out;
-    for (const auto& [backup, target] : restores)
-        out.append(u"恢复 "_s + QDir::toNativeSeparators(target));
+    for (const FileRestore& restore : restores)
+        out.append(u"恢复 "_s + QDir::toNativeSeparators(restore.target));
     for (const QString& path : removals)
         out.append(u"删除 "_s + QDir::toNativeSeparators(path));
     for (const QString& line : refused)
@@ -227,6 +284,41 @@ QStringList RestorePlan::lines() const
         out.append(error);
     return out;
 }
+
+namespace {
+
+// What a file is put back to, read whole and checked (a backup not read whole must not replace the
+// file with what was read of it); nothing when it is as it was already.
+Result<std::optional<QByteArray>> restoredBytes(const FileRestore& restore)
+{
+    if (!restore.backup.isEmpty()) {
+        Result<QByteArray> bytes = readFileBytes(restore.backup, kMaxBackupBytes);
+        if (bytes && restore.length >= 0) {
+            if (bytes->size() < restore.length)
+                return fail(u"备份短于导入前的 "_s + QString::number(restore.length) + u" 字节"_s);
+            bytes->truncate(restore.length);
+        }
+        if (!bytes)
+            return fail(bytes.error());
+        return std::optional<QByteArray>(std::move(*bytes));
+    }
+    // Its old bytes are the first of the file as the batch left it, and what lies past them is what
+    // the batch added, or a part of it. A file longer, or shorter than before, was changed since,
+    // and cutting it would not give them back.
+    Result<QByteArray> bytes = readFileBytes(restore.target, kMaxBackupBytes);
+    if (!bytes)
+        return fail(bytes.error());
+    if (bytes->size() == restore.length)
+        return std::optional<QByteArray>(); // the batch was stopped before it added to it
+    if (bytes->size() < restore.length || bytes->size() > restore.addedLength)
+        return fail(u"文件长度 "_s + QString::number(bytes->size()) + u" 字节，不在导入前的 "_s +
+                    QString::number(restore.length) + u" 与导入后的 "_s + QString::number(restore.addedLength) +
+                    u" 字节之间，已被改动，未恢复"_s);
+    bytes->truncate(restore.length);
+    return std::optional<QByteArray>(std::move(*bytes));
+}
+
+} // namespace
 
 RestoreOutcome applyRestorePlan(const RestorePlan& plan, const QString& appFolder)
 {
@@ -241,25 +333,24 @@ RestoreOutcome applyRestorePlan(const RestorePlan& plan, const QString& appFolde
     }
     BatchWriter writer;
     QSet<QString> notRestored;
-    for (const auto& [backup, target] : plan.restores) {
-        const QString named = QDir::toNativeSeparators(target);
-        // A backup not read whole must not replace the file with what was read of it.
-        const Result<QByteArray> bytes = readFileBytes(backup, kMaxBackupBytes);
-        Status staged = bytes ? makeFolders(QFileInfo(target).path()) : Status(fail(bytes.error()));
-        if (staged)
-            staged = writer.stage(target, *bytes);
+    for (const FileRestore& restore : plan.restores) {
+        const QString named = QDir::toNativeSeparators(restore.target);
+        const Result<std::optional<QByteArray>> bytes = restoredBytes(restore);
+        Status staged = !bytes ? Status(fail(bytes.error())) : !*bytes ? Status() : makeFolders(QFileInfo(restore.target).path());
+        if (staged && bytes && *bytes)
+            staged = writer.stage(restore.target, **bytes);
         if (!staged) {
             failed(u"恢复失败 "_s + named + u' ' + staged.error());
-            notRestored.insert(target);
+            notRestored.insert(restore.target);
         }
     }
     for (const BatchWriter::Failure& failure : writer.commit()) {
         failed(u"恢复失败 "_s + QDir::toNativeSeparators(failure.path) + u' ' + failure.reason);
         notRestored.insert(failure.path);
     }
-    for (const auto& [backup, target] : plan.restores) {
-        if (!notRestored.contains(target))
-            outcome.lines.append(u"已恢复 "_s + QDir::toNativeSeparators(target));
+    for (const FileRestore& restore : plan.restores) {
+        if (!notRestored.contains(restore.target))
+            outcome.lines.append(u"已恢复 "_s + QDir::toNativeSeparators(restore.target));
     }
     for (const QString& path : plan.removals) {
         if (const Status removed = fileOperations().remove(path); removed)

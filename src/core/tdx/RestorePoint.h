@@ -16,9 +16,21 @@ namespace korvesta {
 QString backupTree(const QString& appFolder);        // appFolder/bak/signals
 QString createdRecordPath(const QString& appFolder); // appFolder/bak/signals/created.lst
 
+// A file a batch added records to in place, with its length before the batch and after: the
+// restore point holds no copy of it, since its old bytes are the first of its new ones.
+struct AppendedFile
+{
+    QString path;
+    qint64 oldLength = 0;
+    qint64 newLength = 0;
+    bool operator==(const AppendedFile&) const = default;
+};
+
 // Writes the record: the TongDaXin folder the batch wrote, then each created file by its path
-// below the signals folder. Replaces the record whole.
-Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths);
+// below the signals folder, then each file added to in place with its two lengths. Replaces the
+// record whole.
+Status writeCreatedRecord(const QString& appFolder, const QString& tdxFolder, const QStringList& createdPaths,
+                          const QList<AppendedFile>& appended = {});
 
 // The restore point a batch makes as it goes, for any writer of TongDaXin's files under the
 // folder lock: begun before the first change is staged, with every backup in it and every created
@@ -38,9 +50,9 @@ public:
     // may be written. Called again, it gives the first call's result.
     Status begin(const QString& appFolder, const QString& tdxFolder);
     bool begun() const { return m_begun; }
-    // Before a commit: the files created so far are recorded, durably; the commit must not
-    // happen when this fails.
-    Status recordCreated(const QStringList& createdPaths);
+    // Before a commit: the files created so far, and those added to in place, are recorded,
+    // durably; the commit must not happen when this fails.
+    Status recordCreated(const QStringList& createdPaths, const QList<AppendedFile>& appended = {});
     // A commit changed a file: the restore point set aside is let go, removed on a thread of its
     // own while the batch goes on.
     void changed();
@@ -59,11 +71,21 @@ private:
     qsizetype m_recorded = -1;
 };
 
+// A file to put back: from its backup, or, for one added to in place, from its own first bytes.
+struct FileRestore
+{
+    QString backup; // empty when the file itself holds what is put back
+    QString target;
+    qint64 length = -1;      // of a file added to in place: its length before the batch, what is put back
+    qint64 addedLength = -1; // and after it: without a backup, the file must be no longer to be put back
+    bool operator==(const FileRestore&) const = default;
+};
+
 struct RestorePlan
 {
-    QString tdxFolder;                           // where the batch wrote
-    QList<std::pair<QString, QString>> restores; // backup → the file it puts back
-    QStringList removals;                        // files the batch created that still exist
+    QString tdxFolder;            // where the batch wrote
+    QList<FileRestore> restores;  // in the order of their paths
+    QStringList removals;         // files the batch created that still exist
     QStringList refused;                         // record lines that name no file of the signals folder
     QString error; // the record of created files could not be read: nothing may be undone
     bool isEmpty() const { return restores.isEmpty() && removals.isEmpty() && error.isEmpty(); }

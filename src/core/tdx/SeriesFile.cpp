@@ -69,7 +69,7 @@ auto seriesFailure(const QString& path, const QString& reason)
 Result<SeriesRead> readSeriesAsIs(const QString& path)
 {
     SeriesRead read;
-    Result<QByteArray> bytes = readFileBytes(path, kMaxSeriesBytes);
+    Result<QByteArray> bytes = readFileBytes(path, kMaxSeriesBytes, &read.stamp);
     if (!bytes) {
         // What is there is asked only now: nearly every file the read finds.
         const QFileInfo info(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Durability.h"
 #include "app/Result.h"
 
 #include <QByteArray>
@@ -31,6 +32,7 @@ struct SeriesRead
     bool exists = false;
     QByteArray bytes;
     QList<SeriesRecord> records;
+    FileStamp stamp; // of the file read
 };
 // Fails when the file must not be rewritten: too large, unreadable, or a length that is not a
 // multiple of 8 (it is then left as it is). The message names the file.
