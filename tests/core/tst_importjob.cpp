@@ -134,6 +134,7 @@ private slots:
     void init();
     void resultCountsEachSource();
     void linesCarryTheKindOfWhatHappened();
+    void warningsFailNothingByThemselves();
     void dataNameNotOnceInCatalogue_data();
     void dataNameNotOnceInCatalogue();
     void refusedRuleIsToldOnce_data();
@@ -302,6 +303,49 @@ void TestImportJob::linesCarryTheKindOfWhatHappened()
     QCOMPARE(result.sources.at(3).failures(), QStringList{u"导入失败 "_s + refused.entry});
     QCOMPARE(result.lines.failures(), QStringList());
     QVERIFY(!result.ok());
+}
+
+// A warning is a line of its own kind, counted on its source: --quiet keeps it, and it neither
+// fails the source nor is told among its failures.
+void TestImportJob::warningsFailNothingByThemselves()
+{
+    JobSource oddEncoding = seriesSource(u"600000|20160721|1\r\n"_s);
+    oddEncoding.rule.fileEncoding = u"latin1"_s;
+    JobSource badHeaders;
+    badHeaders.entry = u"【网页】http://127.0.0.1:9/q"_s;
+    badHeaders.ticked = true;
+    badHeaders.rule = makeRule(u"0"_s, u"1"_s, QString(), u"2"_s);
+    badHeaders.rule.dataName = u"序列七"_s;
+    badHeaders.rule.requestHeaders = u"Cookie"_s; // no colon
+    ImportJobParams batch = params({oddEncoding, badHeaders});
+    int fetches = 0;
+    batch.environment.fetch = [&fetches](const QString&, int, const HttpHeaders&, const CancelFlag*) -> Result<QString> {
+        ++fetches;
+        return u"600000|20160722|2\r\n"_s;
+    };
+    TaskLog log;
+    ImportJob job(batch);
+    connect(&job, &ImportJob::taskLines, this, [&log](const TaskBlock& lines) { log.append(lines); });
+    const ImportJobResult result = job.run();
+
+    QList<TaskKind> kinds;
+    for (qsizetype i = 0; i < log.size(); ++i)
+        kinds << log.kind(i);
+    QCOMPARE(kinds, (QList<TaskKind>{TaskKind::Warning, TaskKind::Added, TaskKind::Note, TaskKind::Warning,
+                                     TaskKind::Failed, TaskKind::Note, TaskKind::Note, TaskKind::Note, TaskKind::Note}));
+    QVERIFY2(log.line(0).contains(u"latin1"_s) && log.line(0).endsWith(oddEncoding.entry), qPrintable(log.line(0)));
+    QVERIFY2(log.line(3).endsWith(badHeaders.entry), qPrintable(log.line(3)));
+    QCOMPARE(fetches, 0); // headers that cannot be sent are not sent
+
+    const SourceResult& read = result.sources.at(0);
+    QCOMPARE(read.state, SourceResult::State::Imported);
+    QCOMPARE(read.lines.count(TaskKind::Warning), 1);
+    QCOMPARE(read.added(), 1);
+    QVERIFY(!read.failed());
+    const SourceResult& refused = result.sources.at(1);
+    QCOMPARE(refused.lines.count(TaskKind::Warning), 1);
+    QCOMPARE(refused.failures(), QStringList{u"导入失败 "_s + badHeaders.entry});
+    QCOMPARE(result.failedSources(), 1);
 }
 
 void TestImportJob::dataNameNotOnceInCatalogue_data()
