@@ -329,6 +329,53 @@ private slots:
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{u"1_600000.dat"_s});
     }
 
+    // An addition in place that did not happen, since another program changed the file after it
+    // was read, leaves the file off the restore point: restore must not cut what that program wrote.
+    void fileChangedBeforeItsAdditionIsLeftToIt()
+    {
+        const QString path = series(u"1_600000.dat"_s);
+        const QByteArray two = raw(20160720, 1) + raw(20160721, 2);
+        QVERIFY(test::writeBytes(path, two));
+        if (wholeAppendRoom(QFileInfo(path).path(), two.size()) == 0)
+            QSKIP("this file system gets whole files only");
+        // the other program writes while the restore point's record goes to the disk, between
+        // the read and the commit; as long as the batch would have left it
+        const QByteArray theirs = raw(20160720, 7) + raw(20160721, 8) + raw(20160722, 9);
+        class OtherWriter final : public FileOperations
+        {
+        public:
+            OtherWriter(QString path, QByteArray bytes) : m_path(std::move(path)), m_bytes(std::move(bytes))
+            {
+                setFileOperations(this);
+            }
+            ~OtherWriter() override { setFileOperations(nullptr); }
+            Status flush(const QStringList& paths) override
+            {
+                if (!m_bytes.isEmpty() && paths.size() == 1 && paths.first().endsWith(u"/created.lst"_s)) {
+                    QFile file(m_path);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(m_bytes) != m_bytes.size())
+                        return fail(u"other writer"_s);
+                    m_bytes.clear();
+                }
+                return FileOperations::flush(paths);
+            }
+
+        private:
+            QString m_path;
+            QByteArray m_bytes;
+        };
+        {
+            OtherWriter other(path, theirs);
+            // a file the batch makes keeps its restore point
+            runSeries({u"600000|20160722,3|"_s, u"000001|20160722,3|"_s});
+        }
+        QCOMPARE(test::readBytes(path), theirs);
+        const RestorePlan plan = readRestorePlan(m_target.appFolder, m_target.tdxFolder);
+        QVERIFY(applyRestorePlan(plan, m_target.appFolder).ok);
+        QCOMPARE(test::readBytes(path), theirs);
+        QVERIFY(!QFile::exists(series(u"0_000001.dat"_s)));
+    }
+
     void doubledDatesKeepOne()
     {
         // the imported record where the import has the date, else the first of the stored two

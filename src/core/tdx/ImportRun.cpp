@@ -143,6 +143,7 @@ struct SeriesWork
     bool changed = false;
     bool staged = false;
     bool existed = false; // the file was there before the run
+    bool appended = false; // its records are to be added in place
     QString shownWarning; // the file holds more records than TongDaXin shows
     QByteArray pendingBytes; // a dry run: the file as it would be written, for later sources
 };
@@ -196,6 +197,12 @@ public:
         const QMutexLocker lock(&m_mutex);
         m_batch.appended.append({path, oldLength, newLength});
         m_batch.appendedUnsaved.insert(path);
+    }
+    // An addition in place that wrote nothing: the restore point must not cut the file back.
+    void forgetAppended(const QString& path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_batch.appended.removeIf([&](const AppendedFile& file) { return file.path == path; });
     }
     // Whether the file was added to in place earlier in the batch, and has no backup yet; it has
     // one from now on.
@@ -591,6 +598,7 @@ private:
                 file.notes.append(made.error());
             const qint64 oldLength = read.bytes.size();
             m_folders.markAppended(file.path, oldLength, content.size());
+            file.appended = true;
             if (const Status staged = m_writer.stageAppend(file.path, read.stamp, content.sliced(oldLength)); staged)
                 file.staged = true;
             else
@@ -673,17 +681,29 @@ private:
             }
         }
         // The first file replaced lets the last batch's restore point go, while the rest are moved.
+        QSet<QString> touched;
         const auto moved = [&](const QString& target) {
+            touched.insert(target);
             if (fileOfPath.contains(target))
                 m_batch.restorePoint.changed();
         };
+        bool appendsLost = false;
         for (const BatchWriter::Failure& failure : committed ? m_writer.commit(moved) : QList<BatchWriter::Failure>()) {
-            if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend())
-                m_files[size_t(*series)].failure =
-                    WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
-            else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
+            if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend()) {
+                SeriesWork& file = m_files[size_t(*series)];
+                file.failure = WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
+                // The file is as it was, or as another program left it: restore leaves it alone.
+                if (file.appended && !touched.contains(file.path)) {
+                    m_folders.forgetAppended(file.path);
+                    appendsLost = true;
+                }
+            } else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
                 m_files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
                                                         QDir::toNativeSeparators(m_files[size_t(*backedUp)].path));
+        }
+        if (appendsLost) {
+            if (const Status recorded = m_batch.restorePoint.recordCreated(m_batch.created, m_batch.appended); !recorded)
+                fail(recorded.error());
         }
         return committed;
     }
