@@ -123,9 +123,9 @@ namespace {
 constexpr qsizetype kParallelFrom = qsizetype(1) << 20;
 
 // Where the first CR or LF in [from, to) is that is not part of a CR LF; the text's size when
-// there is none.
-// Whether a break is lone depends only on the characters beside it, so pieces of a text can be
-// searched apart. Each piece is searched line by line, for the next CR and any LF before it.
+// there is none. Whether a break is lone depends only on the characters beside it, so pieces of
+// a text can be searched apart. A piece is searched line by line, for the next CR and any LF
+// before it.
 qsizetype firstLoneBreak(QStringView text, qsizetype from, qsizetype to)
 {
     const char16_t* const begin = text.utf16();
@@ -177,7 +177,8 @@ QString withCrLfBreaks(const QString& piece)
     // A text with LF line ends, as Linux programs write them, has a million lone breaks: they are
     // counted, then replaced, in pieces on the pool. No piece starts between a CR and its LF.
     const char16_t* const text = reinterpret_cast<const char16_t*>(piece.constData());
-    const qsizetype count = size - first >= kParallelFrom && workerThreads() >= 2 ? qsizetype(workerThreads()) * 2 : 1;
+    const qsizetype count =
+        size - first >= kParallelFrom && workerThreads() >= 2 ? qsizetype(workerThreads()) * 2 : 1;
     std::vector<qsizetype> starts(size_t(count) + 1, size);
     starts[0] = first;
     for (qsizetype i = 1; i < count; ++i) {
@@ -188,7 +189,7 @@ QString withCrLfBreaks(const QString& piece)
     }
     const auto isLone = [&](qsizetype at) {
         return text[at] == u'\r' ? at + 1 == size || text[at + 1] != u'\n'
-                                  : text[at] == u'\n' && (at == 0 || text[at - 1] != u'\r');
+                                 : text[at] == u'\n' && (at == 0 || text[at - 1] != u'\r');
     };
     // each lone break becomes two characters: added[i] is how many the pieces before i add
     std::vector<qsizetype> added(size_t(count) + 1, 0);

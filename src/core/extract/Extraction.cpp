@@ -542,7 +542,8 @@ struct Rows
 };
 
 // Makes records hold size records, the new ones empty. A million records are near 90 MB of
-// fresh pages: they are touched on the pool before the one thread that makes the records writes them.
+// fresh pages: they are touched on the pool before the one thread that makes the records
+// writes them.
 void makeRoom(QList<ExtractedRecord>& records, qsizetype size)
 {
     const qsizetype had = records.size();
