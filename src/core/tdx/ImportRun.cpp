@@ -689,23 +689,26 @@ private:
                 m_batch.restorePoint.changed();
         };
         QStringList notAdded;
-        for (const BatchWriter::Failure& failure : committed ? m_writer.commit(moved) : QList<BatchWriter::Failure>()) {
+        for (const BatchWriter::Failure& failure :
+             committed ? m_writer.commit(moved) : QList<BatchWriter::Failure>()) {
             if (const auto series = fileOfPath.constFind(failure.path); series != fileOfPath.cend()) {
                 SeriesWork& file = m_files[size_t(*series)];
-                file.failure = WriteFailure{WriteStep::Replace, QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
+                file.failure = WriteFailure{WriteStep::Replace,
+                                            QDir::toNativeSeparators(failure.path) + u' ' + failure.reason};
                 // The file is as it was, or as another program left it: restore leaves it alone.
                 if (file.appended && !touched.contains(file.path))
                     notAdded.append(file.path);
             } else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
-                m_files[size_t(*backedUp)].notes.append(u"备份文件出错 "_s +
-                                                        QDir::toNativeSeparators(m_files[size_t(*backedUp)].path));
+                m_files[size_t(*backedUp)].notes.append(
+                    u"备份文件出错 "_s + QDir::toNativeSeparators(m_files[size_t(*backedUp)].path));
         }
         // A file cut back after a failed addition is on the disk at its old length before the
         // record stops naming it.
         if (!notAdded.isEmpty() && fileOperations().flush(notAdded)) {
             for (const QString& path : std::as_const(notAdded))
                 m_folders.forgetAppended(path);
-            if (const Status recorded = m_batch.restorePoint.recordCreated(m_batch.created, m_batch.appended); !recorded)
+            if (const Status recorded = m_batch.restorePoint.recordCreated(m_batch.created, m_batch.appended);
+                !recorded)
                 fail(recorded.error());
         }
         return committed;
