@@ -48,6 +48,27 @@ namespace {
 const QString kSeriesText = u"代码|日期|收盘\r\n600000|2016-07-22|14534.5\r\n1|2016-07-22|8.5\r\n"
                             u"600000|2016-07-20|3\r\n"_s;
 
+// A page that never comes: the fetch, counted in `asked`, ends only when it is cancelled (or,
+// should the cancel not arrive, after a while, so that a failing test does not hang).
+SourceFetcher pageNeverComes(QSemaphore& asked)
+{
+    return SourceFetcher([&asked](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
+        asked.release();
+        (void)waitForCancel(cancel, 10000);
+        return QString();
+    });
+}
+
+// A page refused with HTTP 404 once the test releases `gate`; each fetch is counted in `asked`.
+SourceFetcher pageRefusedWhenLet(QSemaphore& asked, QSemaphore& gate)
+{
+    return SourceFetcher([&asked, &gate](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
+        asked.release();
+        gate.acquire();
+        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
+    });
+}
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -664,11 +685,7 @@ void TestForm1::closingDuringAFetchEndsIt()
     QSemaphore asked;
     open();
     // The delayed first selection fetches a page that never comes.
-    m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
-        asked.release();
-        (void)waitForCancel(cancel, 10000);
-        return QString();
-    }));
+    m_bench->setFetcher(pageNeverComes(asked));
     QTRY_VERIFY_WITH_TIMEOUT(asked.available() > 0, 5000);
     QVERIFY(m_form->jobRunning());
     QElapsedTimer closing;
@@ -695,14 +712,9 @@ void TestForm1::batchStopsWhenAsked()
     m_fixture->writeSourceList({m_series, m_web, strings});
     openAndSelect();
 
-    // The web page never comes: the fetch ends only when the batch is cancelled (or, should the
-    // cancel not arrive, after a while, so that a failing test does not hang).
+    // The web page never comes: the fetch ends only when the batch is cancelled.
     QSemaphore asked;
-    m_bench->setFetcher(SourceFetcher([&](const QString&, int, const HttpHeaders&, const CancelFlag* cancel) {
-        asked.release();
-        (void)waitForCancel(cancel, 10000);
-        return QString();
-    }));
+    m_bench->setFetcher(pageNeverComes(asked));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QVERIFY(m_form->jobRunning());
@@ -1025,12 +1037,7 @@ void TestForm1::batchWithAFailedSourceSaysSo()
     QSemaphore asked;
     QSemaphore gate;
     const auto open = qScopeGuard([&] { gate.release(10); });
-    m_bench->setFetcher(
-        SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
-            asked.release();
-            gate.acquire();
-            return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
-        }));
+    m_bench->setFetcher(pageRefusedWhenLet(asked, gate));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QTRY_COMPARE(asked.available(), 1);
@@ -1065,11 +1072,7 @@ void TestForm1::addressPasswordIsNotShown()
     QSemaphore asked;
     QSemaphore gate;
     const auto open = qScopeGuard([&] { gate.release(10); });
-    m_bench->setFetcher(SourceFetcher([&](const QString& address, int, const HttpHeaders&, const CancelFlag*) {
-        asked.release();
-        gate.acquire();
-        return Result<QString>(fail(u"网页读取失败 "_s + address + u" 服务器没有给出数据 HTTP 404"_s));
-    }));
+    m_bench->setFetcher(pageRefusedWhenLet(asked, gate));
     QTest::mouseClick(find<QPushButton>(u"操作按钮_0"_s), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(u"一键写入"_s), Qt::LeftButton);
     QTRY_COMPARE(asked.available(), 1);
