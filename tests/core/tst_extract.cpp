@@ -13,6 +13,7 @@
 
 using namespace korvesta;
 using korvesta::test::makeRule;
+using korvesta::test::Xorshift;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -432,13 +433,7 @@ private slots:
         // near the smallest normal double, where fifteen digits no longer pin a value
         for (int zeros = 305; zeros < 312; ++zeros)
             cells << u"0."_s + QString(zeros, u'0') + u"123456789012345"_s << u"-0."_s + QString(zeros, u'0') + u"987654321098765"_s;
-        quint64 state = 88172645463325252ULL; // xorshift: the same cells on every run
-        const auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        };
+        Xorshift next(88172645463325252ULL); // the same cells on every run
         for (int i = 0; i < 20000; ++i) {
             QString cell = next() % 4 == 0 ? u"-"_s : QString();
             const int whole = int(next() % 19) + 1;

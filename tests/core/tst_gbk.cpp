@@ -1,9 +1,12 @@
 #include "app/Gbk.h"
 #include "app/GbkSystem.h"
 
+#include "TestSupport.h"
+
 #include <QTest>
 
 using namespace korvesta;
+using korvesta::test::Xorshift;
 
 // The same cases run on Linux (ICU) and on Windows (code page 936), so both give the same bytes.
 class TestGbk : public QObject
@@ -88,13 +91,7 @@ private slots:
             QCOMPARE(fromGbk(pairs), systemFromGbk(pairs));
             QCOMPARE(fromGbk(QByteArray(1, char(first))), systemFromGbk(QByteArray(1, char(first))));
         }
-        quint64 state = 0x9E3779B97F4A7C15ULL; // xorshift: the same bytes on every run
-        const auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        };
+        Xorshift next(0x9E3779B97F4A7C15ULL); // the same bytes on every run
         // bytes of every kind, leads and trails often
         const QByteArray kinds = QByteArray::fromHex("00090a0d2030417e7f80818a9ffefff0a1b0d6c6404f");
         for (int i = 0; i < 20000; ++i) {

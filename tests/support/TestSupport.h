@@ -48,6 +48,23 @@ ImportRule makeRule(const QString& code = {}, const QString& time = {}, const QS
 // A copy of examples/demo, byte for byte, in the folder; false when a file could not be copied.
 bool copyDemo(const QString& folder);
 
+// The same pseudo-random numbers on every run (xorshift64), for inputs made in bulk.
+class Xorshift
+{
+public:
+    explicit Xorshift(quint64 seed) : m_state(seed) {}
+    quint64 operator()()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state;
+    }
+
+private:
+    quint64 m_state;
+};
+
 // The process works in another folder while this lives: a run started elsewhere than its files.
 class WorkingFolder
 {
