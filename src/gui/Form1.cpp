@@ -904,8 +904,11 @@ void Form1::request(JobKind kind, JobMaker make, const QString& doing)
     if (m_busy) {
         // Only a selection waits, and stops another; the other commands are disabled meanwhile.
         if (kind == JobKind::Select) {
-            m_pending = std::move(make);
-            m_pendingDoing = doing;
+            // what it does is shown once it starts
+            m_pending = [this, make = std::move(make), doing] {
+                showDoing(doing);
+                return make();
+            };
             if (m_job && m_jobKind == JobKind::Select)
                 m_job->cancel();
         }
@@ -962,7 +965,6 @@ void Form1::jobsDone()
             m_jobKind = JobKind::Select;
             m_greyTimer->start();
         }
-        showDoing(m_pendingDoing);
         runJob(std::exchange(m_pending, {})());
         return;
     }

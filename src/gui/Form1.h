@@ -113,7 +113,6 @@ private:
     std::unique_ptr<Job> m_job; // the one whose work runs on m_worker
     QThread* m_worker = nullptr;
     JobMaker m_pending; // a selection asked for while another ran
-    QString m_pendingDoing;
     std::unique_ptr<Job> m_stockJob; // beside the others: it changes nothing the window shows
     QThread* m_stockWorker = nullptr;
     QTimer* m_taskFlush = nullptr; // the view learns of new task lines together
