@@ -43,13 +43,12 @@ constexpr double kPrecisionTolerance = 0.0005; // half of the last of three deci
 constexpr qsizetype kRecordWindow = qsizetype(1) << 18;
 constexpr qsizetype kRecordsPerTask = qsizetype(1) << 12;
 
-// Runs work(at) for every at in [from, to), a window, on the pool in tasks of kRecordsPerTask.
+// Runs work(at) for every at in [0, count), a window, on the pool in tasks of kRecordsPerTask.
 template <typename Work>
-void forEachOfWindow(qsizetype from, qsizetype to, const Work& work)
+void forEachOfWindow(qsizetype count, const Work& work)
 {
-    parallelFor((to - from + kRecordsPerTask - 1) / kRecordsPerTask, [&](qsizetype task) {
-        const qsizetype end = std::min(to, from + (task + 1) * kRecordsPerTask);
-        for (qsizetype at = from + task * kRecordsPerTask; at < end; ++at)
+    parallelForRanges(count, kRecordsPerTask, [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at < to; ++at)
             work(at);
     });
 }
@@ -751,7 +750,7 @@ private:
         m_said.resize(size_t(lines));
         m_shown.resize(size_t(lines));
         m_whole.resize(size_t(lines));
-        forEachOfWindow(0, lines, [&](qsizetype line) {
+        forEachOfWindow(lines, [&](qsizetype line) {
             const Group& group = *(std::upper_bound(m_groups.cbegin(), m_groups.cend(), line,
                                                     [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
                                    1);
