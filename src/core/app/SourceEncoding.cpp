@@ -17,8 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
-namespace {
-
 // Strict: no overlong forms, no surrogates, nothing past U+10FFFF, no character cut off at the
 // end. GBK text often looks like the loose forms.
 bool isStrictUtf8(QByteArrayView bytes, QString* text)
@@ -27,6 +25,8 @@ bool isStrictUtf8(QByteArrayView bytes, QString* text)
     *text = decoder.decode(bytes);
     return !decoder.hasError();
 }
+
+namespace {
 
 // Below this a text is decoded on one thread.
 constexpr qsizetype kParallelDecodeFrom = qsizetype(1) << 20;
@@ -98,12 +98,6 @@ QString sourceEncodingText(SourceEncoding encoding)
         break;
     }
     return u"GBK"_s;
-}
-
-bool isStrictUtf8(QByteArrayView bytes)
-{
-    QString text;
-    return isStrictUtf8(bytes, &text);
 }
 
 QString decodeUtf8(QByteArrayView bytes)

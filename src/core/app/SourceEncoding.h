@@ -20,8 +20,9 @@ std::optional<SourceEncoding> parseSourceEncoding(const QString& text);
 QString sourceEncodingText(SourceEncoding encoding);
 inline constexpr char16_t kSourceEncodingChoices[] = u"GBK、UTF-8 或 自动";
 
-// Whether the bytes are UTF-8 in its strict form throughout.
-bool isStrictUtf8(QByteArrayView bytes);
+// Whether the bytes are UTF-8 in its strict form throughout; text is what they read as, so that
+// bytes found to be UTF-8 are not decoded again.
+bool isStrictUtf8(QByteArrayView bytes, QString* text);
 // UTF-8 text without a leading byte-order mark. Bytes that are no UTF-8 character, one cut off at
 // the end included, become U+FFFD: nothing is dropped without a trace.
 QString decodeUtf8(QByteArrayView bytes);

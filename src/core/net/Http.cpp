@@ -20,6 +20,7 @@
 #include <cctype>
 #include <future>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -527,24 +528,38 @@ Charset declaredCharset(const QByteArray& bytes, const QByteArray& contentType)
     return Charset::Unknown;
 }
 
+// The text of undeclared bytes that are UTF-8, from the one reading that found them so; none
+// when they are not.
+std::optional<QString> undeclaredUtf8(const QByteArray& bytes)
+{
+    if (bytes.size() < 3)
+        return std::nullopt;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decodeUtf8(bytes);
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    QString text;
+    if (ascii || !isStrictUtf8(bytes, &text))
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
 
 QString decodeBody(const QByteArray& bytes, const QByteArray& contentType)
 {
     const Charset declared = declaredCharset(bytes, contentType);
-    if (declared == Charset::Gbk || (declared == Charset::Unknown && !isUtf8(bytes)))
-        return fromGbk(bytes);
-    return decodeUtf8(bytes);
+    if (declared == Charset::Utf8)
+        return decodeUtf8(bytes);
+    if (declared == Charset::Unknown) {
+        if (std::optional<QString> text = undeclaredUtf8(bytes))
+            return *std::move(text);
+    }
+    return fromGbk(bytes);
 }
 
 bool isUtf8(const QByteArray& bytes)
 {
-    if (bytes.size() < 3)
-        return false;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return true;
-    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
-    return !ascii && isStrictUtf8(bytes);
+    return undeclaredUtf8(bytes).has_value();
 }
 
 } // namespace korvesta
