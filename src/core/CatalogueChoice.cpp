@@ -9,8 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace korvesta {
 
+QString dataKindText(bool isString)
+{
+    return isString ? u"字符串"_s : u"序列"_s;
+}
+
 CatalogueChoice::CatalogueChoice(QObject* parent)
-    : QObject(parent), m_numberText(u"99"_s), m_kindText(u"字符串"_s)
+    : QObject(parent), m_numberText(u"99"_s), m_kindText(dataKindText(true))
 {
 }
 
@@ -24,7 +29,7 @@ void CatalogueChoice::select(int index)
     m_selected = index;
     const DataNumber& entry = m_entries.at(index);
     m_numberText = QString::number(entry.number);
-    m_kindText = entry.typeText() == u"0" ? u"字符串"_s : u"序列"_s;
+    m_kindText = dataKindText(entry.isString());
     emit changed();
 }
 

@@ -10,6 +10,9 @@
 
 namespace korvesta {
 
+// A data number's kind as the user reads it: 字符串 or 序列.
+QString dataKindText(bool isString);
+
 // The catalogue as the window offers it (数据名, the last entry of the file first) and the data
 // number chosen from it: 数据号 and its kind in Label5.
 class CatalogueChoice : public QObject

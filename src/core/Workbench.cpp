@@ -463,7 +463,7 @@ QString CreatedNumber::message() const
         return u"创建失败 "_s + name + u' ' + partial;
     if (created) {
         return QStringList{u"创建数据名："_s + name, u"数据号："_s + QString::number(*created),
-                           request.kind == DataKind::String ? u"类型：字符串"_s : u"类型：序列"_s,
+                           u"类型："_s + dataKindText(request.kind == DataKind::String),
                            u"请重新登录通达信。"_s}
             .join(kCrLf);
     }
@@ -726,7 +726,7 @@ QString saveQuestion(const QString& source, const DataNumber& number)
                        QString(),
                        u"数据名：“"_s + number.name + u"”"_s,
                        u"数据号：“"_s + QString::number(number.number) + u"” "_s,
-                       u"类  型：“"_s + (number.isString() ? u"字符串"_s : u"序列"_s) + u"” "_s,
+                       u"类  型：“"_s + dataKindText(number.isString()) + u"” "_s,
                        QString(),
                        u"规则保存"_s}
         .join(kCrLf);

@@ -191,7 +191,7 @@ private:
                 failed(socketErrorText(*m_socket));
         });
         const QString host = url.host(QUrl::FullyEncoded);
-        const quint16 port = quint16(url.port(secure ? 443 : 80));
+        const quint16 port = quint16(effectivePort(url));
         if (toProxy) {
             QObject::connect(socket, &QAbstractSocket::connected, this, send);
             socket->connectToHost(proxy.hostName(), proxy.port());
