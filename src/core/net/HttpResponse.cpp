@@ -33,6 +33,12 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// A body past the limit, whichever framing told it: its length, a chunk's, or the bytes that came.
+QString overLimit(qint64 maxBody)
+{
+    return u"内容超过 %1 字节的上限"_s.arg(maxBody);
+}
+
 QString shown(QByteArrayView bytes)
 {
     return QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), 40)));
@@ -212,7 +218,7 @@ bool HttpResponseReader::startBody()
             }
         }
         if (length > m_maxBody) {
-            fail(u"内容超过 %1 字节的上限"_s.arg(m_maxBody));
+            fail(overLimit(m_maxBody));
             return false;
         }
         m_framing = length >= 0 ? Framing::Length : Framing::ToClose;
@@ -229,7 +235,7 @@ bool HttpResponseReader::startBody()
 bool HttpResponseReader::append(QByteArrayView bytes)
 {
     if (m_body.size() + bytes.size() > m_maxBody) {
-        fail(u"内容超过 %1 字节的上限"_s.arg(m_maxBody));
+        fail(overLimit(m_maxBody));
         return false;
     }
     m_body.append(bytes);
@@ -290,7 +296,7 @@ bool HttpResponseReader::readChunks()
             return false;
         }
         if (size > m_maxBody - m_body.size()) {
-            fail(u"内容超过 %1 字节的上限"_s.arg(m_maxBody));
+            fail(overLimit(m_maxBody));
             return false;
         }
         m_left = size;
