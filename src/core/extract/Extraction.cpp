@@ -901,13 +901,11 @@ QList<ExtractedRecord> RecordExtractor::add(QStringView piece, bool last)
 
 void emptyRecords(QList<ExtractedRecord>& records)
 {
-    constexpr qsizetype kPerTask = qsizetype(1) << 13;
     if (!records.isDetached())
         return;
     ExtractedRecord* const data = records.data();
-    const qsizetype size = records.size();
-    parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
-        for (qsizetype at = task * kPerTask; at < std::min(size, (task + 1) * kPerTask); ++at)
+    parallelForRanges(records.size(), qsizetype(1) << 13, [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at < to; ++at)
             data[at] = ExtractedRecord();
     });
 }
