@@ -155,14 +155,19 @@ void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qs
     Pool::instance().run(count, work, int(threads - 1));
 }
 
+void parallelForRanges(qsizetype size, qsizetype perTask, const std::function<void(qsizetype, qsizetype)>& work)
+{
+    parallelFor((size + perTask - 1) / perTask, [&](qsizetype task) {
+        const qsizetype from = task * perTask;
+        work(from, std::min(size, from + perTask));
+    });
+}
+
 void touchRoom(void* data, qsizetype size)
 {
-    constexpr qsizetype kPerTask = qsizetype(1) << 20;
     char* const bytes = static_cast<char*>(data);
-    parallelFor((size + kPerTask - 1) / kPerTask, [&](qsizetype task) {
-        const qsizetype from = task * kPerTask;
-        std::memset(bytes + from, 0, size_t(std::min(size - from, kPerTask)));
-    });
+    parallelForRanges(size, qsizetype(1) << 20,
+                      [&](qsizetype from, qsizetype to) { std::memset(bytes + from, 0, size_t(to - from)); });
 }
 
 } // namespace korvesta

@@ -18,6 +18,8 @@ int workerIndex();
 // them, and returns when all are done. Items are handed out one at a time, so uneven items
 // spread evenly; work must not depend on the order in which items run.
 void parallelFor(qsizetype count, const std::function<void(qsizetype)>& work, qsizetype minPerThread = 1);
+// The same for [0, size) cut into ranges of perTask items: work(from, to) for each range.
+void parallelForRanges(qsizetype size, qsizetype perTask, const std::function<void(qsizetype, qsizetype)>& work);
 
 // Writes zeros over the size bytes at data, a large room on the pool. The system fills fresh
 // pages one at a time where they are first touched: tens of megabytes a thread is about to

@@ -43,13 +43,12 @@ constexpr double kPrecisionTolerance = 0.0005; // half of the last of three deci
 constexpr qsizetype kRecordWindow = qsizetype(1) << 18;
 constexpr qsizetype kRecordsPerTask = qsizetype(1) << 12;
 
-// Runs work(at) for every at in [from, to), a window, on the pool in tasks of kRecordsPerTask.
+// Runs work(at) for every at in [0, count), a window, on the pool in tasks of kRecordsPerTask.
 template <typename Work>
-void forEachOfWindow(qsizetype from, qsizetype to, const Work& work)
+void forEachOfWindow(qsizetype count, const Work& work)
 {
-    parallelFor((to - from + kRecordsPerTask - 1) / kRecordsPerTask, [&](qsizetype task) {
-        const qsizetype end = std::min(to, from + (task + 1) * kRecordsPerTask);
-        for (qsizetype at = from + task * kRecordsPerTask; at < end; ++at)
+    parallelForRanges(count, kRecordsPerTask, [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at < to; ++at)
             work(at);
     });
 }
@@ -130,6 +129,13 @@ struct WriteFailure
     QString reason;
 };
 
+// A problem shown before a file's lines; a folder that could not be made is told once a run.
+struct FileNote
+{
+    QString text;
+    bool folder = false;
+};
+
 // One series file through a run: read once, every record merged in the order of the run,
 // written at most once.
 struct SeriesWork
@@ -140,7 +146,7 @@ struct SeriesWork
     qsizetype shown = 0;          // of its records, those whose lines are made
     QString error;                // set when the file could not be read: it is not rewritten
     std::optional<WriteFailure> failure; // the file could not be written
-    QStringList notes;            // folder and backup problems, shown before the file's lines
+    QList<FileNote> notes;        // folder and backup problems, shown before the file's lines
     bool changed = false;
     bool staged = false;
     bool existed = false; // the file was there before the run
@@ -596,7 +602,7 @@ private:
         if (firstChange && appendsInPlace(read, content)) {
             // what killed runs left beside it goes all the same
             if (const Status made = m_folders.prepare(m_seriesFolder); !made)
-                file.notes.append(made.error());
+                file.notes.append({made.error(), true});
             const qint64 oldLength = read.bytes.size();
             m_folders.markAppended(file.path, oldLength, content.size());
             file.appended = true;
@@ -611,14 +617,14 @@ private:
         if ((firstChange && read.exists) || m_folders.needsBackupAfterAppend(file.path)) {
             // Marked even when the backup fails: a later one would not hold the state before the batch.
             if (const Status made = m_folders.prepare(m_backupFolder); !made)
-                file.notes.append(made.error());
+                file.notes.append({made.error(), true});
             const QString backup = m_backupFolder + u'/' + QFileInfo(file.path).fileName();
             if (!m_writer.linkOrStage(file.path, backup, read.bytes))
-                file.notes.append(u"备份文件出错 "_s + QDir::toNativeSeparators(file.path));
+                file.notes.append({u"备份文件出错 "_s + QDir::toNativeSeparators(file.path)});
         }
         read.bytes = QByteArray();
         if (const Status made = m_folders.prepare(m_seriesFolder); !made)
-            file.notes.append(made.error());
+            file.notes.append({made.error(), true});
         if (const Status staged = m_writer.stage(file.path, content); staged)
             file.staged = true;
         else
@@ -639,12 +645,12 @@ private:
     {
         QSet<QString> toldFolders;
         for (SeriesWork& file : m_files) {
-            QStringList notes;
-            for (const QString& note : std::as_const(file.notes)) {
-                if (note.startsWith(u"创建目录出错 "_s)) {
-                    if (toldFolders.contains(note))
+            QList<FileNote> notes;
+            for (const FileNote& note : std::as_const(file.notes)) {
+                if (note.folder) {
+                    if (toldFolders.contains(note.text))
                         continue;
-                    toldFolders.insert(note);
+                    toldFolders.insert(note.text);
                 }
                 notes.append(note);
             }
@@ -700,7 +706,7 @@ private:
                     notAdded.append(file.path);
             } else if (const auto backedUp = backupOf.constFind(failure.path); backedUp != backupOf.cend())
                 m_files[size_t(*backedUp)].notes.append(
-                    u"备份文件出错 "_s + QDir::toNativeSeparators(m_files[size_t(*backedUp)].path));
+                    {u"备份文件出错 "_s + QDir::toNativeSeparators(m_files[size_t(*backedUp)].path)});
         }
         // A file cut back after a failed addition is on the disk at its old length before the
         // record stops naming it.
@@ -751,7 +757,7 @@ private:
         m_said.resize(size_t(lines));
         m_shown.resize(size_t(lines));
         m_whole.resize(size_t(lines));
-        forEachOfWindow(0, lines, [&](qsizetype line) {
+        forEachOfWindow(lines, [&](qsizetype line) {
             const Group& group = *(std::upper_bound(m_groups.cbegin(), m_groups.cend(), line,
                                                     [](qsizetype at, const Group& g) { return at < g.firstLine; }) -
                                    1);
@@ -806,8 +812,8 @@ private:
                 }
                 // told before the file's first line
                 if (!file.notes.isEmpty()) {
-                    for (const QString& note : std::exchange(file.notes, {}))
-                        block.add(TaskKind::Failed, note);
+                    for (const FileNote& note : std::exchange(file.notes, {}))
+                        block.add(TaskKind::Failed, note.text);
                 }
                 if (says == Said::WriteError) {
                     block.add(TaskKind::Failed, errorLine(int(file.failure->step), 0, file.failure->reason));
