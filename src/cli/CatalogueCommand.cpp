@@ -1,3 +1,4 @@
+#include "CatalogueChoice.h"
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "Session.h"
@@ -52,7 +53,7 @@ public:
             return kSuccess;
         }
         for (const DataNumber& entry : session.bench.catalogue().entries())
-            io.out << entry.number << '\t' << (entry.isString() ? u"字符串"_s : u"序列"_s) << '\t' << entry.name
+            io.out << entry.number << '\t' << dataKindText(entry.isString()) << '\t' << entry.name
                    << "\n";
         return kSuccess;
     }

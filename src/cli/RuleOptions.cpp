@@ -89,11 +89,6 @@ QString optionHint(RuleField field, const QString& tdxFolder)
     return {};
 }
 
-QString kindText(const DataNumber& number)
-{
-    return number.isString() ? u"字符串"_s : u"序列"_s;
-}
-
 } // namespace
 
 QList<QCommandLineOption> ruleOptions()
@@ -188,7 +183,7 @@ int storeRule(Session& session, ImportRule rule, const Arguments& args, Io& io)
     if (!entries)
         return refuse(io, entries.error());
     const DataNumber& number = *saved->number;
-    io.out << "rule saved for " << maskPasswords(rule.source) << ": " << kindText(number) << ' ' << number.number << ' '
+    io.out << "rule saved for " << maskPasswords(rule.source) << ": " << dataKindText(number.isString()) << ' ' << number.number << ' '
            << number.name << (listed ? "" : " (added to the source list)") << "\n";
     return kSuccess;
 }

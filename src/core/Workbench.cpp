@@ -1129,10 +1129,9 @@ void Workbench::loadRuleFile(const QString& name)
         return;
     ImportRule loaded = m_rule;
     applyRuleFile(*content, loaded);
-    if (content->hasFields) {
-        setSource(loaded.source);
+    // the boxes' own checks run on the separators and indexes; the rest is taken below
+    if (content->hasFields)
         setSeparatorsAndIndexes(loaded);
-    }
     m_rule = loaded;
     emit ruleChanged();
     m_webAddress = content->address;
